@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Focus/FocusTimer.hpp"
+#include "Foundation/Json.hpp"
+
+#include <filesystem>
+#include <optional>
+
+namespace quillabode {
+
+/// One FocusTimer in one "focus-timer.json"; the owner chooses the location.
+class FocusTimerStore {
+public:
+    static constexpr const char* fileName = "focus-timer.json";
+
+    explicit FocusTimerStore(std::filesystem::path url) : url_(std::move(url)) {}
+    const std::filesystem::path& url() const { return url_; }
+
+    /// The stored timer brought up to the instant, or the default timer when the file is missing or
+    /// unreadable (the file is left as it is). Never fails.
+    FocusTimer load(Date at) const;
+    /// load, normalised again and paused: a timer that ran when we quit comes back paused.
+    FocusTimer loadForZozed(Date at) const;
+    /// Writes the file atomically, creating its folder. Throws FileError or JsonEncodingError;
+    /// the old file stays untouched on failure.
+    void save(const FocusTimer& timer) const;
+
+    /// The stored form, and back (nullopt when a required member is missing or of the wrong type).
+    static Json encode(const FocusTimer& timer);
+    static std::optional<FocusTimer> decode(const Json& document);
+
+    /// "<Application Support>/Velvetmarbles/dedazud/<id>/focus-timer.json".
+    static std::filesystem::path defaultURL(const std::filesystem::path& applicationSupport,
+                                            const std::string& characterID);
+
+private:
+    std::filesystem::path url_;
+};
+
+} // namespace quillabode

@@ -1,0 +1,147 @@
+#include "Foundation/AtomicFile.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillabode {
+
+namespace fs = std::filesystem;
+
+FileError::FileError(std::string description, std::error_code code)
+    : std::runtime_error(std::move(description)), code_(code) {}
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
+    const std::error_code code(error, std::generic_category());
+    throw FileError(what + " “" + path.string() + "”: " + code.message(), code);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+void createFolders(const fs::path& folder, unsigned mode) {
+    if (folder.empty()) return;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) fail("Could not create the folder", folder, ENOTDIR);
+        return;
+    }
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) createFolders(parent, mode);
+    if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+        fail("Could not create the folder", folder, errno);
+}
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes, AtomicWriteOptions options) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    createFolders(folder, options.folderMode);
+
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    Descriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.get() < 0) fail("Could not write", path, errno);
+    const fs::path temporary(name.data());
+    auto cleanUp = [&](int error) {
+        ::unlink(temporary.c_str());
+        fail("Could not write", path, error);
+    };
+    if (::fchmod(fd.get(), static_cast<mode_t>(options.fileMode)) != 0) cleanUp(errno);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            cleanUp(errno);
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) cleanUp(errno);
+    if (::close(fd.release()) != 0) cleanUp(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) cleanUp(errno);
+    // Make the rename itself durable; a failure here leaves a complete file, so it is not an error.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+}
+
+std::optional<std::string> readWholeFile(const fs::path& path, std::error_code& error) {
+    error.clear();
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        error = std::error_code(errno, std::generic_category());
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        return std::nullopt;
+    }
+    std::string content;
+    if (info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::error_code(errno, std::generic_category());
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    return content;
+}
+
+std::optional<fs::path> setFileAside(const fs::path& path, const std::string& suffix) {
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        fs::path target = path;
+        target += suffix;
+        if (attempt > 1) target += "-" + std::to_string(attempt);
+        // link + unlink never replaces an existing set-aside copy, unlike rename.
+        if (::link(path.c_str(), target.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return target;
+        }
+        if (errno == EEXIST) continue;
+        if (errno == EPERM || errno == EXDEV || errno == ENOTSUP || errno == EMLINK) {
+            std::error_code ignored;
+            if (fs::exists(target, ignored)) continue;
+            if (::rename(path.c_str(), target.c_str()) == 0) return target;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace quillabode

@@ -1,0 +1,102 @@
+#include "Foundation/Json.hpp"
+
+#include "Foundation/AtomicFile.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace quillabode {
+
+namespace {
+
+bool allFinite(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        return std::isfinite(value.get<double>());
+    case Json::value_t::object:
+        for (const auto& item : value.items())
+            if (!allFinite(item.value())) return false;
+        return true;
+    case Json::value_t::array:
+        for (const auto& element : value)
+            if (!allFinite(element)) return false;
+        return true;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+std::string encodeJson(const Json& value, JsonStyle style) {
+    if (!allFinite(value)) throw JsonEncodingError("A number that is not finite cannot be written as JSON.");
+    std::string text;
+    try {
+        text = style == JsonStyle::prettySorted ? value.dump(2) : value.dump();
+    } catch (const Json::type_error&) {
+        throw JsonEncodingError("A text that is not valid UTF-8 cannot be written as JSON.");
+    }
+    if (style == JsonStyle::prettySorted) text.push_back('\n');
+    return text;
+}
+
+void writeJsonFile(const std::filesystem::path& path, const Json& value, JsonStyle style, unsigned fileMode,
+                   unsigned folderMode) {
+    const std::string text = encodeJson(value, style);
+    writeFileAtomically(path, text, AtomicWriteOptions{fileMode, folderMode});
+}
+
+std::optional<Json> parseJson(std::string_view text) {
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+}
+
+namespace json_read {
+
+std::optional<std::int64_t> int64(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned: {
+        const auto unsignedValue = value.get<std::uint64_t>();
+        if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(unsignedValue);
+    }
+    case Json::value_t::number_float: {
+        const double d = value.get<double>();
+        // 2^63 is exactly representable and is the first value out of range.
+        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> number(const Json& value) {
+    if (!value.is_number()) return std::nullopt;
+    return value.get<double>();
+}
+
+std::optional<bool> boolean(const Json& value) {
+    if (!value.is_boolean()) return std::nullopt;
+    return value.get<bool>();
+}
+
+std::optional<std::string> string(const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+}
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+} // namespace json_read
+
+} // namespace quillabode

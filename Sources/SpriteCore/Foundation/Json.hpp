@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quillabode {
+
+using Json = nlohmann::json;
+
+enum class JsonStyle {
+    /// One member per line, two-space indent, keys sorted by code point at every level.
+    prettySorted,
+    /// No white space; keys sorted too (our objects are sorted maps).
+    compact,
+};
+
+/// A value that JSON cannot carry: a number that is not finite. Never written as null.
+class JsonEncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The text of the value; throws JsonEncodingError on a non-finite number anywhere inside.
+std::string encodeJson(const Json& value, JsonStyle style);
+
+/// encodeJson followed by writeFileAtomically; throws JsonEncodingError or FileError.
+/// Nothing is written when encoding fails.
+void writeJsonFile(const std::filesystem::path& path, const Json& value, JsonStyle style, unsigned fileMode = 0644,
+                   unsigned folderMode = 0755);
+
+/// Parses text; nullopt on any syntax error. Invalid UTF-8 in strings is a syntax error.
+std::optional<Json> parseJson(std::string_view text);
+
+/// Strict readers: the value of the member or element, or nullopt when it has another type.
+/// A Bool is never a number; a number is never a string; null reads as nullopt.
+namespace json_read {
+
+/// An integer: a JSON integer in range, or a number with no fractional part in range.
+/// 64.5, 1e20 and true are not integers.
+std::optional<std::int64_t> int64(const Json& value);
+std::optional<double> number(const Json& value);
+std::optional<bool> boolean(const Json& value);
+std::optional<std::string> string(const Json& value);
+
+/// The member of an object, or nullptr when the value is not an object, the member is absent or null.
+const Json* member(const Json& object, const char* key);
+
+} // namespace json_read
+
+} // namespace quillabode

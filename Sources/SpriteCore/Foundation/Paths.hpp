@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace quillabode {
+
+/// Where our files live, following the XDG base directories. Every path honours $HOME and the
+/// XDG variables, so tests run against a temporary home.
+namespace Paths {
+
+/// $HOME, else the password database's home folder; nullopt when neither exists.
+std::optional<std::filesystem::path> home();
+
+/// $XDG_CONFIG_HOME when absolute, else ~/.config.
+std::filesystem::path configHome();
+/// $XDG_DATA_HOME when absolute, else ~/.local/share. Stands where the user's Application Support is.
+std::filesystem::path dataHome();
+/// $XDG_CACHE_HOME when absolute, else ~/.cache.
+std::filesystem::path cacheHome();
+
+/// Our own settings folder: configHome()/Quillabode.
+std::filesystem::path configFolder();
+/// The user defaults document: configFolder()/defaults.json.
+std::filesystem::path settingsFile();
+/// The Application Support stand-in: dataHome().
+std::filesystem::path applicationSupport();
+
+/// The bundled resources: $QUILLABODE_RESOURCES when set, else "Resources" beside the executable,
+/// else ../share/quillabode/Resources from the executable's folder.
+std::filesystem::path resources();
+
+/// The running executable's path (/proc/self/exe).
+std::filesystem::path executable();
+
+} // namespace Paths
+
+} // namespace quillabode

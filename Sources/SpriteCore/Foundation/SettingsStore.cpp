@@ -1,0 +1,165 @@
+#include "Foundation/SettingsStore.hpp"
+
+#include "Foundation/AtomicFile.hpp"
+#include "Foundation/Date.hpp"
+#include "Foundation/Logger.hpp"
+
+#include <chrono>
+#include <cmath>
+
+namespace quillabode {
+
+std::optional<bool> SettingsStore::boolean(std::string_view key) const {
+    const auto stored = value(key);
+    return stored ? json_read::boolean(*stored) : std::nullopt;
+}
+
+std::optional<double> SettingsStore::number(std::string_view key) const {
+    const auto stored = value(key);
+    return stored ? json_read::number(*stored) : std::nullopt;
+}
+
+std::optional<std::int64_t> SettingsStore::integer(std::string_view key) const {
+    const auto stored = value(key);
+    return stored ? json_read::int64(*stored) : std::nullopt;
+}
+
+std::optional<std::string> SettingsStore::string(std::string_view key) const {
+    const auto stored = value(key);
+    return stored ? json_read::string(*stored) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> SettingsStore::stringArray(std::string_view key) const {
+    const auto stored = value(key);
+    if (!stored || !stored->is_array()) return std::nullopt;
+    std::vector<std::string> result;
+    result.reserve(stored->size());
+    for (const auto& element : *stored) {
+        if (!element.is_string()) return std::nullopt;
+        result.push_back(element.get<std::string>());
+    }
+    return result;
+}
+
+int SettingsStore::addObserver(Observer observer) {
+    const int id = nextObserver_++;
+    observers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void SettingsStore::removeObserver(int id) { observers_.erase(id); }
+
+void SettingsStore::notify(const std::string& key) {
+    // Copy first: an observer may add or remove observers.
+    const auto current = observers_;
+    for (const auto& [id, observer] : current)
+        if (observers_.count(id) != 0) observer(key);
+}
+
+bool SettingsStore::storable(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        return std::isfinite(value.get<double>());
+    case Json::value_t::array:
+    case Json::value_t::object:
+        for (const auto& item : value.items())
+            if (!storable(item.value())) return false;
+        return true;
+    case Json::value_t::discarded:
+        return false;
+    default:
+        return true;
+    }
+}
+
+MemorySettingsStore::MemorySettingsStore(Json initial) {
+    if (initial.is_object()) values_ = std::move(initial);
+}
+
+std::optional<Json> MemorySettingsStore::value(std::string_view key) const {
+    const auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return *found;
+}
+
+void MemorySettingsStore::set(std::string_view key, Json value) {
+    const std::string name(key);
+    if (!storable(value)) {
+        Log::error(Log::format("Quillabode did not store %@: the value is not a finite number.", {name}));
+        return;
+    }
+    values_[name] = std::move(value);
+    notify(name);
+}
+
+void MemorySettingsStore::remove(std::string_view key) {
+    const std::string name(key);
+    if (values_.erase(name) != 0) notify(name);
+}
+
+JsonSettingsStore::JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay)
+    : path_(std::move(path)), scheduler_(scheduler), flushDelay_(flushDelay) {
+    load();
+}
+
+JsonSettingsStore::~JsonSettingsStore() {
+    try {
+        flush();
+    } catch (...) {
+    }
+}
+
+void JsonSettingsStore::load() {
+    std::error_code error;
+    const auto text = readWholeFile(path_, error);
+    if (!text) {
+        if (error != std::errc::no_such_file_or_directory)
+            Log::error(Log::format("Quillabode could not read its settings %@: %@", {path_.string(), error.message()}));
+        return;
+    }
+    auto parsed = parseJson(*text);
+    if (parsed && parsed->is_object()) {
+        values_ = std::move(*parsed);
+        return;
+    }
+    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    const auto aside = setFileAside(path_, ".bad-" + std::to_string(stamp));
+    Log::error(Log::format("Quillabode found damaged settings in %@ and set them aside as %@; defaults are used.",
+                           {path_.string(), aside ? aside->string() : std::string("(could not move it)")}));
+}
+
+void JsonSettingsStore::set(std::string_view key, Json value) {
+    const auto before = MemorySettingsStore::value(key);
+    MemorySettingsStore::set(key, std::move(value));
+    if (MemorySettingsStore::value(key) != before) scheduleFlush();
+}
+
+void JsonSettingsStore::remove(std::string_view key) {
+    if (!MemorySettingsStore::value(key)) return;
+    MemorySettingsStore::remove(key);
+    scheduleFlush();
+}
+
+void JsonSettingsStore::scheduleFlush() {
+    dirty_ = true;
+    if (pendingFlush_.isActive()) return;
+    pendingFlush_ = scheduler_.after(flushDelay_, [this] {
+        try {
+            flush();
+        } catch (const std::exception& failure) {
+            Log::error(Log::format("Quillabode could not save its settings: %@", {failure.what()}));
+        }
+    });
+}
+
+void JsonSettingsStore::flush() {
+    pendingFlush_.cancel();
+    if (!dirty_) return;
+    writeJsonFile(path_, values_, JsonStyle::prettySorted, 0600, 0700);
+    dirty_ = false;
+    ++writes_;
+}
+
+} // namespace quillabode

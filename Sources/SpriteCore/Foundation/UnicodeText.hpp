@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillabode {
+
+/// Text operations that need Unicode knowledge, on UTF-8 strings.
+namespace UnicodeText {
+
+bool isValidUTF8(std::string_view text);
+
+/// User-perceived characters (extended grapheme clusters): "é" composed or decomposed is one,
+/// a family emoji is one.
+std::size_t graphemeCount(std::string_view text);
+
+/// The first `count` user-perceived characters, never splitting one.
+std::string prefixGraphemes(std::string_view text, std::size_t count);
+
+/// True for Unicode white space and line breaks (the White_Space property).
+bool isWhitespace(char32_t c);
+
+/// Removes white space and line breaks from both ends.
+std::string trimmed(std::string_view text);
+
+/// Removes white space other than line breaks from both ends.
+std::string trimmedKeepingNewlines(std::string_view text);
+
+/// Case- and diacritic-insensitive form for matching and searching: "_" becomes a space, then the
+/// text is decomposed, non-spacing marks dropped, recomposed and case-folded ("São Paulo" → "sao paulo",
+/// "Straße" → "strasse").
+std::string folded(std::string_view text);
+
+/// Lower case by the Unicode root rules.
+std::string lowercased(std::string_view text);
+
+/// Canonical composition (NFC).
+std::string nfc(std::string_view text);
+
+/// The code points of a UTF-8 text; invalid bytes become U+FFFD.
+std::u32string toUTF32(std::string_view text);
+std::string fromUTF32(std::u32string_view text);
+
+} // namespace UnicodeText
+
+} // namespace quillabode

@@ -1,0 +1,11 @@
+# The application keeps running with no window and leaves with status 0 on TERM, INT and HUP.
+source "$(dirname "$0")/lib.sh"
+
+for signal in TERM INT HUP; do
+  start_app
+  sleep 1.5
+  kill -0 "$APP_PID" 2>/dev/null || fail "the application exited on its own before $signal"
+  stop_app "$signal"
+  [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS after SIG$signal"
+done
+echo "quit signals: ok"

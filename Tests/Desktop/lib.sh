@@ -1,0 +1,35 @@
+# Helpers shared by the desktop checks. Each check runs with DISPLAY, QUILLABODE, ARTIFACTS and HOME set.
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Waits until the command succeeds, at most the given seconds.
+wait_for() {
+  local seconds="$1"
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+screenshot() {
+  import -window root "$ARTIFACTS/$1.png"
+}
+
+# Starts the application in the background; its log goes to the artifacts; sets APP_PID.
+start_app() {
+  "$QUILLABODE" --mute-interface-for-testing "$@" >>"$ARTIFACTS/app.log" 2>&1 &
+  APP_PID=$!
+}
+
+# Sends a signal and waits for the application to exit; sets APP_STATUS to its exit status.
+stop_app() {
+  local signal="${1:-TERM}"
+  kill "-$signal" "$APP_PID"
+  APP_STATUS=0
+  wait "$APP_PID" || APP_STATUS=$?
+}

@@ -1,0 +1,52 @@
+#include "Foundation/UnicodeText.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+
+TEST(UnicodeText, CountsUserPerceivedCharacters) {
+    struct Case {
+        const char* text;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\xC3\xA9", 1},                  // é composed
+        {"e\xCC\x81", 1},                 // é decomposed
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1}, // family
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},  // flag
+        {"\r\n", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UnicodeText::graphemeCount(c.text), c.count) << c.text;
+}
+
+TEST(UnicodeText, PrefixNeverSplitsACharacter) {
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    EXPECT_EQ(UnicodeText::prefixGraphemes("ab" + family + "c", 3), "ab" + family);
+    EXPECT_EQ(UnicodeText::prefixGraphemes("e\xCC\x81x", 1), "e\xCC\x81");
+    EXPECT_EQ(UnicodeText::prefixGraphemes("abc", 10), "abc");
+    EXPECT_EQ(UnicodeText::prefixGraphemes("abc", 0), "");
+}
+
+TEST(UnicodeText, TrimsUnicodeWhiteSpace) {
+    EXPECT_EQ(UnicodeText::trimmed("\xE2\x80\x83 a b\n\xC2\x85\xE2\x80\xA8"), "a b");
+    EXPECT_EQ(UnicodeText::trimmed(" \t\r\n"), "");
+    EXPECT_EQ(UnicodeText::trimmedKeepingNewlines(" \na\n\xC2\xA0"), "\na\n");
+}
+
+TEST(UnicodeText, FoldsCaseAndDiacritics) {
+    EXPECT_EQ(UnicodeText::folded("S\xC3\xA3o Paulo"), "sao paulo");
+    EXPECT_EQ(UnicodeText::folded("\xC3\x9Cr\xC3\xBCmqi"), "urumqi");
+    EXPECT_EQ(UnicodeText::folded("Stra\xC3\x9F" "e"), "strasse");
+    EXPECT_EQ(UnicodeText::folded("Xi\xE2\x80\x99" "an"), "xi\xE2\x80\x99" "an");
+    EXPECT_EQ(UnicodeText::folded("America/New_York"), "america/new york");
+    EXPECT_EQ(UnicodeText::folded("\xC3\x89TOILE"), UnicodeText::folded("e\xCC\x81toile"));
+}
+
+TEST(UnicodeText, ValidatesUTF8) {
+    EXPECT_TRUE(UnicodeText::isValidUTF8("h\xC3\xA9"));
+    EXPECT_FALSE(UnicodeText::isValidUTF8("\xC3"));
+    EXPECT_FALSE(UnicodeText::isValidUTF8("\xED\xA0\x80")); // a surrogate
+    EXPECT_EQ(UnicodeText::fromUTF32(UnicodeText::toUTF32("a\xF0\x9F\x98\x80")), "a\xF0\x9F\x98\x80");
+}
