@@ -9,15 +9,15 @@ namespace quillabode {
 
 namespace {
 
-bool allFinite(const Json& value) {
+template <typename Document> bool allFinite(const Document& value) {
     switch (value.type()) {
-    case Json::value_t::number_float:
-        return std::isfinite(value.get<double>());
-    case Json::value_t::object:
+    case Document::value_t::number_float:
+        return std::isfinite(value.template get<double>());
+    case Document::value_t::object:
         for (const auto& item : value.items())
             if (!allFinite(item.value())) return false;
         return true;
-    case Json::value_t::array:
+    case Document::value_t::array:
         for (const auto& element : value)
             if (!allFinite(element)) return false;
         return true;
@@ -26,19 +26,23 @@ bool allFinite(const Json& value) {
     }
 }
 
-} // namespace
-
-std::string encodeJson(const Json& value, JsonStyle style) {
+template <typename Document> std::string encode(const Document& value, JsonStyle style) {
     if (!allFinite(value)) throw JsonEncodingError("A number that is not finite cannot be written as JSON.");
     std::string text;
     try {
         text = style == JsonStyle::prettySorted ? value.dump(2) : value.dump();
-    } catch (const Json::type_error&) {
+    } catch (const typename Document::type_error&) {
         throw JsonEncodingError("A text that is not valid UTF-8 cannot be written as JSON.");
     }
     if (style == JsonStyle::prettySorted) text.push_back('\n');
     return text;
 }
+
+} // namespace
+
+std::string encodeJson(const Json& value, JsonStyle style) { return encode(value, style); }
+
+std::string encodeJson(const OrderedJson& value, JsonStyle style) { return encode(value, style); }
 
 void writeJsonFile(const std::filesystem::path& path, const Json& value, JsonStyle style, unsigned fileMode,
                    unsigned folderMode) {

@@ -10,6 +10,8 @@
 namespace quillabode {
 
 using Json = nlohmann::json;
+/// An object that keeps its members in the order they were added, for formats written in a fixed order.
+using OrderedJson = nlohmann::ordered_json;
 
 enum class JsonStyle {
     /// One member per line, two-space indent, keys sorted by code point at every level.
@@ -26,6 +28,8 @@ public:
 
 /// The text of the value; throws JsonEncodingError on a non-finite number anywhere inside.
 std::string encodeJson(const Json& value, JsonStyle style);
+/// The same for a document that keeps its members in the order they were added.
+std::string encodeJson(const OrderedJson& value, JsonStyle style);
 
 /// encodeJson followed by writeFileAtomically; throws JsonEncodingError or FileError.
 /// Nothing is written when encoding fails.

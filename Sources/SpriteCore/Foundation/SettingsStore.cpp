@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <sodium.h>
 
 namespace quillabode {
 
@@ -39,6 +40,41 @@ std::optional<std::vector<std::string>> SettingsStore::stringArray(std::string_v
         result.push_back(element.get<std::string>());
     }
     return result;
+}
+
+std::optional<std::string> SettingsStore::data(std::string_view key) const {
+    const auto stored = value(key);
+    return stored ? decodeData(*stored) : std::nullopt;
+}
+
+void SettingsStore::setData(std::string_view key, std::string_view bytes) { set(key, encodeData(bytes)); }
+
+namespace {
+constexpr const char* dataMember = "$data";
+}
+
+Json SettingsStore::encodeData(std::string_view bytes) {
+    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return Json::object({{dataMember, std::move(text)}});
+}
+
+std::optional<std::string> SettingsStore::decodeData(const Json& stored) {
+    if (!stored.is_object() || stored.size() != 1) return std::nullopt;
+    const auto found = stored.find(dataMember);
+    if (found == stored.end() || !found->is_string()) return std::nullopt;
+    const auto& text = found->get_ref<const std::string&>();
+    std::string bytes(text.size() / 4 * 3 + 3, '\0');
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                          nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    bytes.resize(length);
+    return bytes;
 }
 
 int SettingsStore::addObserver(Observer observer) {

@@ -38,12 +38,20 @@ public:
     std::optional<std::string> string(std::string_view key) const;
     /// An array whose elements are all texts.
     std::optional<std::vector<std::string>> stringArray(std::string_view key) const;
+    /// A data value (bytes) stored with setData; nullopt for any other value.
+    std::optional<std::string> data(std::string_view key) const;
 
     void setBool(std::string_view key, bool v) { set(key, Json(v)); }
     void setNumber(std::string_view key, double v) { set(key, Json(v)); }
     void setInteger(std::string_view key, std::int64_t v) { set(key, Json(v)); }
     void setString(std::string_view key, std::string_view v) { set(key, Json(std::string(v))); }
     void setStringArray(std::string_view key, const std::vector<std::string>& v) { set(key, Json(v)); }
+    /// Bytes, kept apart from texts as {"$data": "<base64>"} so a data value never reads as a string.
+    void setData(std::string_view key, std::string_view bytes);
+
+    /// The stored form of a data value, and back (nullopt when the value is not one).
+    static Json encodeData(std::string_view bytes);
+    static std::optional<std::string> decodeData(const Json& stored);
 
     using Observer = std::function<void(const std::string& key)>;
     /// Called after every set or remove, with the key. Returns an id for removeObserver.

@@ -61,6 +61,15 @@ TEST(Json, KeysSortedAtEveryLevel) {
     EXPECT_EQ(encodeJson(value, JsonStyle::compact), R"({"Z":1,"a":[3],"b":{"a":2,"z":1},"é":0})");
 }
 
+TEST(Json, OrderedDocumentsKeepTheirOrderAndRefuseNonFiniteNumbers) {
+    OrderedJson document = OrderedJson::object();
+    document["zeta"] = 1;
+    document["alpha"] = OrderedJson::object({{"y", true}, {"b", 0.5}});
+    EXPECT_EQ(encodeJson(document, JsonStyle::compact), R"({"zeta":1,"alpha":{"y":true,"b":0.5}})");
+    document["alpha"]["b"] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(encodeJson(document, JsonStyle::compact), JsonEncodingError);
+}
+
 TEST(AtomicFile, WritesWithModesAndCreatesFolders) {
     TemporaryFolder folder;
     const auto path = folder / "x" / "y" / "file.json";

@@ -128,3 +128,37 @@ TEST(SettingsStore, ObserversSeeChangedKeys) {
     store.setBool("b", true);
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "a"}));
 }
+
+TEST(SettingsStore, DataValuesStayBytesAcrossTheFile) {
+    TemporaryFolder folder;
+    const auto path = folder / "defaults.json";
+    const std::string bytes("{\"a\":1}\0\xff\n", 10);
+    {
+        ManualScheduler scheduler;
+        JsonSettingsStore store(path, scheduler);
+        store.setData("blob", bytes);
+        store.setData("empty", "");
+        store.setString("text", "e30=");
+    }
+    ManualScheduler scheduler;
+    JsonSettingsStore store(path, scheduler);
+    EXPECT_EQ(store.data("blob"), bytes);
+    EXPECT_EQ(store.data("empty"), "");
+    // Data is not a text, and a text is not data even when it looks like base64.
+    EXPECT_FALSE(store.string("blob"));
+    EXPECT_FALSE(store.data("text"));
+    EXPECT_FALSE(store.data("missing"));
+}
+
+TEST(SettingsStore, MalformedDataReadsAsAbsent) {
+    MemorySettingsStore store(Json::object({{"bad", {{"$data", "@@@"}}},
+                                            {"trailing", {{"$data", "e30=x"}}},
+                                            {"extra", {{"$data", "e30="}, {"other", 1}}},
+                                            {"number", {{"$data", 5}}},
+                                            {"good", {{"$data", "e30="}}}}));
+    EXPECT_FALSE(store.data("bad"));
+    EXPECT_FALSE(store.data("trailing"));
+    EXPECT_FALSE(store.data("extra"));
+    EXPECT_FALSE(store.data("number"));
+    EXPECT_EQ(store.data("good"), "{}");
+}
