@@ -1,3 +1,4 @@
+#include "Platform/QtMainThread.hpp"
 #include "Platform/QuitSignals.hpp"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName("Quillabode");
     // The characters live in panels; closing the last window never quits.
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtMainThread();
 
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, [] { QCoreApplication::quit(); });

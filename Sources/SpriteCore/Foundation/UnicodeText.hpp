@@ -35,6 +35,9 @@ std::string folded(std::string_view text);
 /// Lower case by the Unicode root rules.
 std::string lowercased(std::string_view text);
 
+/// Upper case by the Unicode root rules ("ß" becomes "SS").
+std::string uppercased(std::string_view text);
+
 /// Canonical composition (NFC).
 std::string nfc(std::string_view text);
 

@@ -1,0 +1,92 @@
+#include "Foundation/MainThread.hpp"
+#include "Foundation/SerialQueue.hpp"
+
+#include "PostedActions.hpp"
+#include "TestSupport.hpp"
+
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <pthread.h>
+#include <set>
+#include <vector>
+
+using namespace quillabode;
+
+TEST(SerialQueue, RunsTasksInOrderOnOneNamedThread) {
+    SerialQueue queue("zozed.focus-mode");
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+    std::string name;
+    for (int i = 0; i < 20; ++i) {
+        queue.async([&, i] {
+            order.push_back(i);
+            threads.insert(std::this_thread::get_id());
+            char buffer[16] = {};
+            pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+            name = buffer;
+        });
+    }
+    ASSERT_TRUE(queue.waitUntilIdle(10));
+    std::vector<int> expected(20);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+    EXPECT_EQ(name, "zozed.focus-mod");
+}
+
+TEST(SerialQueue, CancelPendingDropsOnlyTasksNotStarted) {
+    SerialQueue queue("test.cancel");
+    std::promise<void> started, release;
+    auto released = release.get_future().share();
+    std::atomic<int> ran{0};
+    queue.async([&] {
+        started.set_value();
+        released.wait();
+        ++ran;
+    });
+    queue.async([&] { ++ran; });
+    queue.async([&] { ++ran; });
+    started.get_future().wait();
+    EXPECT_FALSE(queue.isIdle());
+    EXPECT_EQ(queue.cancelPending(), 2u);
+    EXPECT_FALSE(queue.waitUntilIdle(0.05)) << "the running task is still running";
+    release.set_value();
+    EXPECT_TRUE(queue.waitUntilIdle(10));
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(queue.isIdle());
+}
+
+TEST(SerialQueue, DestructionWaitsForTheRunningTaskAndDropsTheRest) {
+    std::atomic<int> ran{0};
+    {
+        SerialQueue queue("test.destroy");
+        std::promise<void> started;
+        queue.async([&] {
+            started.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ++ran;
+        });
+        queue.async([&] { ran += 100; });
+        started.get_future().wait();
+    }
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(MainThread, PostsThroughTheInstalledPosterOrDropsWithALogLine) {
+    quillabode::testing::PostedActions main;
+    MainThread::setPoster(main.poster());
+    SerialQueue queue("test.post");
+    int result = 0;
+    queue.async([&] { MainThread::post([&] { result = 42; }); });
+    ASSERT_TRUE(main.waitAndRun(1));
+    EXPECT_EQ(result, 42);
+
+    MainThread::setPoster(nullptr);
+    quillabode::testing::LogCapture log;
+    MainThread::post([&] { result = 7; });
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(log.contains("dropped"));
+}
