@@ -1,0 +1,31 @@
+#include "Breathing/VidaPreferencesStore.hpp"
+
+#include "Foundation/Logger.hpp"
+
+namespace quillabode {
+
+VidaPreferences VidaPreferencesStore::load() {
+    const auto stored = defaults_.value(key);
+    if (!stored) return VidaPreferences();
+    const auto bytes = SettingsStore::decodeData(*stored);
+    auto preferences = bytes ? VidaPreferences::decode(std::string_view(*bytes)) : std::nullopt;
+    if (preferences) return *preferences;
+
+    defaults_.set(corruptKey, *stored);
+    Log::error(Log::format("Vida could not read its preferences; they were kept under %@ and defaults are used.",
+                           {corruptKey}));
+    return VidaPreferences();
+}
+
+bool VidaPreferencesStore::save(const VidaPreferences& preferences) {
+    std::string bytes;
+    try {
+        bytes = preferences.encode();
+    } catch (const JsonEncodingError&) {
+        return false;
+    }
+    defaults_.setData(key, bytes);
+    return true;
+}
+
+} // namespace quillabode
