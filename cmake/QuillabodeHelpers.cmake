@@ -1,7 +1,9 @@
 # Warnings are errors in our own code only; third-party headers come in as system includes.
 function(quillabode_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-missing-field-initializers)
+    -Wno-missing-field-initializers
+    # GCC 12 reports false positives for std::string appends at -O3.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # Every .cpp under the given folders belongs to the target; new files need no CMake edit.
