@@ -1,0 +1,63 @@
+#include "Platform/AlphaMap.hpp"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace quillabode {
+
+AlphaMap::AlphaMap(int width, int height, double pixelsPerPoint, std::vector<std::uint8_t> alpha)
+    : width_(width), height_(height), pixelsPerPoint_(pixelsPerPoint), alpha_(std::move(alpha)) {
+    if (width < 0 || height < 0 || alpha_.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        throw std::invalid_argument("alpha map size does not match its bytes");
+    if (!(pixelsPerPoint > 0) || !std::isfinite(pixelsPerPoint))
+        throw std::invalid_argument("alpha map scale must be a positive number");
+}
+
+bool AlphaMap::opaque(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+    return alpha_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] > opaqueThreshold;
+}
+
+std::vector<AlphaMap::Rectangle> AlphaMap::opaqueRectangles(double targetPixelsPerPoint) const {
+    using Runs = std::vector<std::pair<int, int>>; // [start, end) per row
+    std::vector<Rectangle> result;
+    const double k = targetPixelsPerPoint / pixelsPerPoint_;
+    // Outward rounding: a target pixel partly covered by an opaque pixel takes the mouse.
+    auto emit = [&](const Runs& runs, int top, int bottom) {
+        const int y0 = static_cast<int>(std::floor(top * k));
+        const int y1 = static_cast<int>(std::ceil(bottom * k));
+        for (const auto& [start, end] : runs) {
+            const int x0 = static_cast<int>(std::floor(start * k));
+            const int x1 = static_cast<int>(std::ceil(end * k));
+            result.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
+    };
+
+    Runs band;
+    int bandTop = 0;
+    Runs row;
+    for (int y = 0; y < height_; ++y) {
+        row.clear();
+        const std::uint8_t* line = alpha_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+        for (int x = 0; x < width_;) {
+            if (line[x] <= opaqueThreshold) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < width_ && line[x] > opaqueThreshold)
+                ++x;
+            row.emplace_back(start, x);
+        }
+        if (row != band) {
+            emit(band, bandTop, y);
+            band = row;
+            bandTop = y;
+        }
+    }
+    emit(band, bandTop, height_);
+    return result;
+}
+
+} // namespace quillabode

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quillabode {
+
+/// The alpha of a panel's drawing, one byte per pixel, rows from the top; where the panel takes the mouse.
+class AlphaMap {
+public:
+    /// A pixel is opaque when its alpha exceeds this.
+    static constexpr std::uint8_t opaqueThreshold = 20;
+
+    /// A rectangle of whole pixels, y down from the top-left corner.
+    struct Rectangle {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool operator==(const Rectangle&) const = default;
+    };
+
+    AlphaMap() = default;
+    /// `alpha` holds width × height bytes; `pixelsPerPoint` is the scale the map was drawn at.
+    /// Throws std::invalid_argument when the sizes disagree or the scale is not positive.
+    AlphaMap(int width, int height, double pixelsPerPoint, std::vector<std::uint8_t> alpha);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    double pixelsPerPoint() const { return pixelsPerPoint_; }
+    bool opaque(int x, int y) const;
+
+    /// The opaque pixels as rectangles on a surface of `targetPixelsPerPoint` laid over the same points,
+    /// covering every target pixel that an opaque pixel touches. Rows with the same runs share one rectangle.
+    std::vector<Rectangle> opaqueRectangles(double targetPixelsPerPoint) const;
+
+    bool operator==(const AlphaMap&) const = default;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    double pixelsPerPoint_ = 1;
+    std::vector<std::uint8_t> alpha_;
+};
+
+} // namespace quillabode

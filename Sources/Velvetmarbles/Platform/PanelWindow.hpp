@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Foundation/Geometry.hpp"
+#include "Platform/AlphaMap.hpp"
+
+#include <memory>
+
+namespace quillabode {
+
+/// A borderless floating panel above ordinary windows: a character, or a panel attached to one.
+class PanelWindow {
+public:
+    virtual ~PanelWindow() = default;
+
+    /// The frame in global points (origin at the bottom left of the primary screen, y up).
+    virtual Rect frame() const = 0;
+    virtual void setFrame(const Rect& frame) = 0;
+
+    /// Shows the panel in front without taking the keyboard from the active window.
+    virtual void orderFrontRegardless() = 0;
+    virtual void orderOut() = 0;
+    virtual bool isVisible() const = 0;
+
+    /// While set, every click passes through the panel to what lies below.
+    virtual bool ignoresMouseEvents() const = 0;
+    virtual void setIgnoresMouseEvents(bool ignores) = 0;
+
+    /// Limits where the panel takes the mouse to the opaque pixels of `map`, laid over the panel from its
+    /// top-left corner; null gives the whole panel back. Setting the same map again costs nothing.
+    virtual void setInputRegion(std::shared_ptr<const AlphaMap> map) = 0;
+
+    /// Whether the panel can take the keyboard; fixed when the panel is made.
+    virtual bool canBecomeKey() const = 0;
+
+    /// Device pixels per point on the panel's screen.
+    virtual double backingScaleFactor() const = 0;
+};
+
+} // namespace quillabode

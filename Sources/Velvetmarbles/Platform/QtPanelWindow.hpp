@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/PanelWindow.hpp"
+
+#include <QWidget>
+
+#include <vector>
+
+class QImage;
+
+namespace quillabode {
+
+/// A panel as a frameless, translucent tool window that stays on top and shows without activating.
+/// Where the mouse goes is decided by the window's X11 input shape, so a click on a transparent pixel reaches
+/// the window below; the window is never re-created for it.
+class QtPanelWindow : public QWidget, public PanelWindow {
+public:
+    enum class Keys { refused, accepted };
+
+    explicit QtPanelWindow(Keys keys = Keys::refused);
+
+    Rect frame() const override;
+    void setFrame(const Rect& frame) override;
+    void orderFrontRegardless() override;
+    void orderOut() override;
+    bool isVisible() const override { return QWidget::isVisible(); }
+    bool ignoresMouseEvents() const override { return ignoresMouseEvents_; }
+    void setIgnoresMouseEvents(bool ignores) override;
+    void setInputRegion(std::shared_ptr<const AlphaMap> map) override;
+    bool canBecomeKey() const override { return canBecomeKey_; }
+    double backingScaleFactor() const override { return devicePixelRatioF(); }
+
+    /// The alpha of an image, at the image's device pixel ratio.
+    static std::shared_ptr<const AlphaMap> alphaMap(const QImage& image);
+
+    /// Whether the display shapes input per pixel (X11 with the SHAPE extension). Elsewhere the panel takes or
+    /// passes clicks as a whole and the input region is not applied.
+    bool inputShapeAvailable() const { return shapeConnection_ != nullptr; }
+    /// How many times the input shape went to the window system.
+    int inputShapeChanges() const { return inputShapeChanges_; }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateRegionScale();
+    void applyInputShape();
+
+    bool canBecomeKey_;
+    bool ignoresMouseEvents_ = false;
+    std::shared_ptr<const AlphaMap> region_;
+    double regionScale_ = 0;
+    std::vector<AlphaMap::Rectangle> regionRectangles_;
+    void* shapeConnection_ = nullptr; // xcb_connection_t when input shapes work
+    int inputShapeChanges_ = 0;
+    // The window manager has not yet heard of the input shape since the window was last mapped.
+    bool shapeUnannounced_ = true;
+};
+
+} // namespace quillabode
