@@ -1,0 +1,74 @@
+#pragma once
+
+// Header-only: the interface lives in the application library, which the shared fakes do not link.
+#include "Platform/HotKeys.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace quillabode::testing {
+
+/// Hot keys that record every call and can be told to refuse combinations, as when another
+/// application holds them.
+class FakeHotKeys final : public HotKeys {
+public:
+    struct Entry {
+        HotKeyRegistration registration;
+        std::uint32_t keyCode = 0;
+        std::uint32_t modifiers = 0;
+        HotKeyIdentity identity;
+        bool operator==(const Entry&) const = default;
+    };
+
+    std::optional<HotKeyRegistration> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                     HotKeyIdentity identity) override {
+        ++registerCalls;
+        if (refuseAll || refused.count({keyCode, modifiers}) || holds(keyCode, modifiers)) return std::nullopt;
+        Entry entry{HotKeyRegistration{next_++}, keyCode, modifiers, identity};
+        active.push_back(entry);
+        return entry.registration;
+    }
+
+    void unregisterHotKey(HotKeyRegistration registration) override {
+        ++unregisterCalls;
+        active.erase(std::remove_if(active.begin(), active.end(),
+                                    [&](const Entry& entry) { return entry.registration == registration; }),
+                     active.end());
+    }
+
+    bool isAvailable() const override { return !unavailable; }
+
+    /// Simulates the user pressing the combination: delivers each identity registered for it.
+    bool press(std::uint32_t keyCode, std::uint32_t modifiers) const {
+        bool delivered = false;
+        for (const Entry& entry : active) {
+            if (entry.keyCode != keyCode || entry.modifiers != modifiers) continue;
+            deliverPressed(entry.identity);
+            delivered = true;
+        }
+        return delivered;
+    }
+    /// Delivers an identity directly, as a press event carrying it would.
+    void deliver(HotKeyIdentity identity) const { deliverPressed(identity); }
+
+    bool holds(std::uint32_t keyCode, std::uint32_t modifiers) const {
+        return std::any_of(active.begin(), active.end(), [&](const Entry& entry) {
+            return entry.keyCode == keyCode && entry.modifiers == modifiers;
+        });
+    }
+
+    /// Combinations (key code, modifiers) that another application holds.
+    std::set<std::pair<std::uint32_t, std::uint32_t>> refused;
+    bool refuseAll = false;
+    bool unavailable = false;
+    std::vector<Entry> active;
+    int registerCalls = 0;
+    int unregisterCalls = 0;
+
+private:
+    std::uint64_t next_ = 1;
+};
+
+} // namespace quillabode::testing
