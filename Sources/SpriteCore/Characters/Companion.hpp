@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Characters/CharacterBuildPolicy.hpp"
+#include "Characters/CharacterManifest.hpp"
+#include "Characters/ManifestCharacter.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillabode {
+
+/// The application's identity of one character: its manifest and, for a character drawn from pose images
+/// on disk, its loaded pack. Equality and hashing go by the id alone.
+class Companion {
+public:
+    Companion(CharacterManifest manifest, std::shared_ptr<const ManifestCharacter> pack = nullptr);
+
+    const CharacterManifest& manifest() const { return manifest_; }
+    const std::shared_ptr<const ManifestCharacter>& pack() const { return pack_; }
+    /// The character id.
+    const std::string& rawValue() const { return manifest_.id; }
+
+    bool operator==(const Companion& other) const { return rawValue() == other.rawValue(); }
+
+    /// The focus light, "zozed".
+    static const Companion& signal();
+    /// Zavo the cat, "zavo".
+    static const Companion& cat();
+    /// The breathing guide, "vida".
+    static const Companion& meditation();
+    /// The personal intern, "intern-orlek".
+    static const Companion& intern();
+    /// The calendar assistant, "intern", with the pack in "characters/intern" when it loads.
+    static const Companion& customerIntern();
+
+    /// The build's policy, from BuildInfo.
+    static const CharacterBuildPolicy& policy();
+    /// Every character this build offers, in display order. Built once per process.
+    static const std::vector<Companion>& allCases();
+    /// The first character of allCases() with this id; nothing for an id this run does not offer.
+    static std::optional<Companion> fromRawValue(std::string_view id);
+
+    /// The picture that menus, the settings list and announcements show for the character.
+    std::optional<std::filesystem::path> previewURL() const;
+
+    /// The application's resource folder when it exists.
+    static std::optional<std::filesystem::path> resourceFolder();
+
+    // The pieces behind the process-wide values, for callers that pass their own folder and policy.
+
+    /// The calendar assistant from "characters/intern" of the folder, else its built-in manifest with a
+    /// pack made from the folder itself, else without a pack.
+    static Companion makeCustomerIntern(const std::optional<std::filesystem::path>& resources);
+    /// The admitted built-ins (signal, cat, meditation, intern, the given calendar assistant) and the
+    /// discovered packs, sorted by display order with a stable sort.
+    static std::vector<Companion> makeAllCases(const std::optional<std::filesystem::path>& resources,
+                                               const CharacterBuildPolicy& policy, const Companion& customerIntern);
+    static std::optional<Companion> find(const std::vector<Companion>& list, std::string_view id);
+    std::optional<std::filesystem::path> previewURL(const std::optional<std::filesystem::path>& resources) const;
+
+private:
+    CharacterManifest manifest_;
+    std::shared_ptr<const ManifestCharacter> pack_;
+};
+
+} // namespace quillabode
+
+template <> struct std::hash<quillabode::Companion> {
+    std::size_t operator()(const quillabode::Companion& companion) const noexcept {
+        return std::hash<std::string>{}(companion.rawValue());
+    }
+};
