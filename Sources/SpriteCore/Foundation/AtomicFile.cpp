@@ -123,11 +123,13 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::error_code& 
     return content;
 }
 
-std::optional<fs::path> setFileAside(const fs::path& path, const std::string& suffix) {
+std::optional<fs::path> setFileAside(const fs::path& path, const std::string& suffix,
+                                     const std::function<std::string()>& laterSuffix, std::error_code& error) {
+    error.clear();
     for (int attempt = 1; attempt < 1000; ++attempt) {
         fs::path target = path;
         target += suffix;
-        if (attempt > 1) target += "-" + std::to_string(attempt);
+        if (attempt > 1) target += laterSuffix();
         // link + unlink never replaces an existing set-aside copy, unlike rename.
         if (::link(path.c_str(), target.c_str()) == 0) {
             ::unlink(path.c_str());
@@ -139,9 +141,18 @@ std::optional<fs::path> setFileAside(const fs::path& path, const std::string& su
             if (fs::exists(target, ignored)) continue;
             if (::rename(path.c_str(), target.c_str()) == 0) return target;
         }
+        error = std::error_code(errno, std::generic_category());
         return std::nullopt;
     }
+    error = std::make_error_code(std::errc::file_exists);
     return std::nullopt;
+}
+
+std::optional<fs::path> setFileAside(const fs::path& path, const std::string& suffix) {
+    int attempt = 1;
+    std::error_code ignored;
+    return setFileAside(
+        path, suffix, [&attempt] { return "-" + std::to_string(++attempt); }, ignored);
 }
 
 } // namespace quillabode

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,8 +30,7 @@ struct AtomicWriteOptions {
 /// Replaces the file with the bytes so that a reader sees the old or the new content, never half:
 /// a temporary file in the same folder, written, synced and renamed over the target.
 /// Missing folders are created first. Throws FileError.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         AtomicWriteOptions options = {});
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, AtomicWriteOptions options = {});
 
 /// The whole file, or nullopt with the reason in `error` (no such file, a folder, unreadable).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::error_code& error);
@@ -41,5 +41,11 @@ void createFolders(const std::filesystem::path& folder, unsigned mode = 0755);
 /// Moves a damaged file aside under a name that does not exist yet ("<name><suffix>", then
 /// "<name><suffix>-2", ...). Returns the new path, or nullopt when the move failed.
 std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& path, const std::string& suffix);
+
+/// The same move with a chosen naming: "<name><suffix>" first, and while that or a later name is taken,
+/// "<name><suffix><laterSuffix()>" with a new later suffix each try. The reason of a failure is in `error`.
+std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& path, const std::string& suffix,
+                                                  const std::function<std::string()>& laterSuffix,
+                                                  std::error_code& error);
 
 } // namespace quillabode

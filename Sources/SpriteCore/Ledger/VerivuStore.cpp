@@ -1,0 +1,183 @@
+#include "Ledger/VerivuStore.hpp"
+
+#include "Foundation/AtomicFile.hpp"
+
+namespace quillabode {
+
+namespace {
+
+// The first and the last instant that "yyyy-MM-ddTHH:mm:ssZ" can name.
+const double earliestWritable = static_cast<double>(daysFromCivil(1, 1, 1)) * 86400.0;
+const double latestWritable = static_cast<double>(daysFromCivil(10000, 1, 1)) * 86400.0 - 1.0;
+
+std::string encodeDate(Date date) {
+    const double unix = date.unixSeconds();
+    if (!date.isFinite() || unix < earliestWritable || unix > latestWritable)
+        throw JsonEncodingError("A date outside the years 1 to 9999 cannot be written to the ledger.");
+    return formatISO8601(date);
+}
+
+// An internet date-time to whole seconds: fractional seconds are not part of the format.
+std::optional<Date> decodeDate(const Json& value) {
+    const auto text = json_read::string(value);
+    if (!text || (text->size() > 19 && ((*text)[19] == '.' || (*text)[19] == ','))) return std::nullopt;
+    return parseISO8601(*text);
+}
+
+Json encodeItem(const VerivuItem& item) {
+    Json object = Json::object();
+    if (item.carriedFrom) object["carriedFrom"] = *item.carriedFrom;
+    object["createdAt"] = encodeDate(item.createdAt);
+    object["day"] = item.day;
+    object["done"] = item.done;
+    if (item.doneAt) object["doneAt"] = encodeDate(*item.doneAt);
+    object["id"] = item.id.uuidString();
+    object["kind"] = std::string(toString(item.kind));
+    object["text"] = item.text;
+    return object;
+}
+
+Json encodeItems(const std::vector<VerivuItem>& items) {
+    Json array = Json::array();
+    for (const VerivuItem& item : items)
+        array.push_back(encodeItem(item));
+    return array;
+}
+
+std::optional<VerivuItem> decodeItem(const Json& object) {
+    using namespace json_read;
+    if (!object.is_object()) return std::nullopt;
+    const Json* id = member(object, "id");
+    const Json* text = member(object, "text");
+    const Json* kind = member(object, "kind");
+    const Json* done = member(object, "done");
+    const Json* createdAt = member(object, "createdAt");
+    const Json* day = member(object, "day");
+    if (!id || !text || !kind || !done || !createdAt || !day) return std::nullopt;
+
+    VerivuItem item;
+    const auto idText = string(*id);
+    const auto uuid = idText ? UUID::fromString(*idText) : std::nullopt;
+    const auto textValue = string(*text);
+    const auto kindText = string(*kind);
+    const auto kindValue = kindText ? verivuItemKindFromString(*kindText) : std::nullopt;
+    const auto doneValue = boolean(*done);
+    const auto created = decodeDate(*createdAt);
+    const auto dayValue = string(*day);
+    if (!uuid || !textValue || !kindValue || !doneValue || !created || !dayValue) return std::nullopt;
+    item.id = *uuid;
+    item.text = *textValue;
+    item.kind = *kindValue;
+    item.done = *doneValue;
+    item.createdAt = *created;
+    item.day = *dayValue;
+
+    if (const Json* doneAt = member(object, "doneAt")) {
+        item.doneAt = decodeDate(*doneAt);
+        if (!item.doneAt) return std::nullopt;
+    }
+    if (const Json* carriedFrom = member(object, "carriedFrom")) {
+        item.carriedFrom = string(*carriedFrom);
+        if (!item.carriedFrom) return std::nullopt;
+    }
+    return item;
+}
+
+std::optional<std::vector<VerivuItem>> decodeItems(const Json* array) {
+    if (array == nullptr || !array->is_array()) return std::nullopt;
+    std::vector<VerivuItem> items;
+    items.reserve(array->size());
+    for (const Json& element : *array) {
+        auto item = decodeItem(element);
+        if (!item) return std::nullopt;
+        items.push_back(std::move(*item));
+    }
+    return items;
+}
+
+} // namespace
+
+Json VerivuStore::encode(const VerivuLedger& ledger) {
+    Json document = Json::object();
+    document["carryOver"] = ledger.carryOver();
+    document["currentDay"] = ledger.currentDay();
+    document["history"] = encodeItems(ledger.history());
+    if (ledger.keepDays()) document["keepDays"] = *ledger.keepDays();
+    document["lastGapDays"] = ledger.lastGapDays();
+    document["today"] = encodeItems(ledger.today());
+    return document;
+}
+
+std::optional<VerivuLedger> VerivuStore::decode(const Json& document) {
+    using namespace json_read;
+    if (!document.is_object()) return std::nullopt;
+    auto today = decodeItems(member(document, "today"));
+    auto history = decodeItems(member(document, "history"));
+    const Json* currentDay = member(document, "currentDay");
+    const Json* lastGapDays = member(document, "lastGapDays");
+    const Json* carryOver = member(document, "carryOver");
+    if (!today || !history || !currentDay || !lastGapDays || !carryOver) return std::nullopt;
+    const auto dayValue = string(*currentDay);
+    // Numbers out of the 64-bit range, or with a fraction, are not integers: the file is not a ledger.
+    const auto gap = int64(*lastGapDays);
+    const auto carry = boolean(*carryOver);
+    if (!dayValue || !gap || !carry) return std::nullopt;
+    std::optional<std::int64_t> keepDays;
+    if (const Json* keep = member(document, "keepDays")) {
+        keepDays = int64(*keep);
+        if (!keepDays) return std::nullopt;
+        // A negative count would delete every history item at the next prune: read it as keep forever.
+        if (*keepDays < 0) keepDays.reset();
+    }
+    return VerivuLedger::fromStoredFields(std::move(*today), std::move(*history), *dayValue, *gap, *carry, keepDays);
+}
+
+std::optional<VerivuLedger> VerivuStore::decodeBytes(std::string_view bytes) {
+    const auto document = parseJson(bytes);
+    if (!document) return std::nullopt;
+    return decode(*document);
+}
+
+VerivuLedger VerivuStore::load(Date now, const TimeZone& timeZone) const {
+    std::error_code error;
+    const auto text = readWholeFile(url_, error);
+    if (!text) return VerivuLedger(now, timeZone);
+    auto ledger = decodeBytes(*text);
+    if (!ledger) {
+        try {
+            preserveCorruptFile();
+        } catch (const FileError&) {
+            // The file stays where it was; the next save tries again and refuses to write over it.
+        }
+        return VerivuLedger(now, timeZone);
+    }
+    ledger->rollIfNeeded(now, timeZone);
+    return std::move(*ledger);
+}
+
+void VerivuStore::save(const VerivuLedger& ledger) const {
+    // Encoded first, so that a ledger that cannot be written changes nothing on disk.
+    const std::string bytes = encodeJson(encode(ledger), JsonStyle::prettySorted);
+    createFolders(url_.parent_path());
+    std::error_code error;
+    const auto existing = readWholeFile(url_, error);
+    if (!existing && error != std::errc::no_such_file_or_directory)
+        throw FileError("Could not read the ledger “" + url_.string() + "”: " + error.message(), error);
+    if (existing && !decodeBytes(*existing)) preserveCorruptFile();
+    writeFileAtomically(url_, bytes);
+}
+
+std::filesystem::path VerivuStore::preserveCorruptFile() const {
+    std::error_code error;
+    const auto aside = setFileAside(
+        url_, ".corrupt", [] { return "." + UUID::random().uuidString(); }, error);
+    if (!aside)
+        throw FileError("Could not set the damaged ledger “" + url_.string() + "” aside: " + error.message(), error);
+    return *aside;
+}
+
+std::filesystem::path VerivuStore::defaultURL(const std::filesystem::path& applicationSupport) {
+    return applicationSupport / "Velvetmarbles" / "dedazud" / "verivu" / fileName;
+}
+
+} // namespace quillabode

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Foundation/Json.hpp"
+#include "Ledger/VerivuLedger.hpp"
+
+#include <filesystem>
+#include <optional>
+
+namespace quillabode {
+
+/// The ledger's file, "ledger.json": read, brought to the current day, and written back after every change.
+/// A file that is not a ledger is never overwritten: it is set aside as "ledger.json.corrupt" (or
+/// "ledger.json.corrupt.<UUID>" when that name is taken).
+class VerivuStore {
+public:
+    static constexpr const char* fileName = "ledger.json";
+
+    /// Remembers the location; touches nothing on disk.
+    explicit VerivuStore(std::filesystem::path url) : url_(std::move(url)) {}
+    const std::filesystem::path& url() const { return url_; }
+
+    /// The stored ledger rolled to the day of `now` (not written back), or a fresh ledger when the file is
+    /// missing, cannot be opened, or is not a ledger (then it is set aside first). Never fails.
+    VerivuLedger load(Date now, const TimeZone& timeZone) const;
+
+    /// Writes the ledger atomically, creating the folder. An existing file that cannot be read is left
+    /// alone and nothing is written; one that is not a ledger is set aside first.
+    /// Throws FileError or JsonEncodingError; the file on disk is unchanged then.
+    void save(const VerivuLedger& ledger) const;
+
+    /// The stored form, and back (nullopt for anything that is not a ledger).
+    /// encode throws JsonEncodingError for a date that the file format cannot hold.
+    static Json encode(const VerivuLedger& ledger);
+    static std::optional<VerivuLedger> decode(const Json& document);
+    static std::optional<VerivuLedger> decodeBytes(std::string_view bytes);
+
+    /// "<Application Support>/Velvetmarbles/dedazud/verivu/ledger.json".
+    static std::filesystem::path defaultURL(const std::filesystem::path& applicationSupport);
+
+private:
+    /// Moves the file aside; throws FileError when the move fails (the file then stays where it was).
+    std::filesystem::path preserveCorruptFile() const;
+
+    std::filesystem::path url_;
+};
+
+} // namespace quillabode
