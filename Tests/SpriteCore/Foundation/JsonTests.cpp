@@ -82,7 +82,8 @@ TEST(AtomicFile, WritesWithModesAndCreatesFolders) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     // No temporary files left behind.
     int entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path.parent_path())) ++entries;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+        ++entries;
     EXPECT_EQ(entries, 1);
 }
 
@@ -109,4 +110,24 @@ TEST(AtomicFile, SetAsideNeverReplacesAnEarlierCopy) {
     EXPECT_EQ(readText(*one), "first");
     EXPECT_EQ(readText(*two), "second");
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(AtomicFile, SetAsideWithChosenLaterNames) {
+    TemporaryFolder folder;
+    const auto path = folder / "ledger.json";
+    int calls = 0;
+    const auto later = [&calls] { return ".copy" + std::to_string(++calls); };
+    std::error_code error;
+    for (const char* text : {"first", "second", "third"}) {
+        writeText(path, text);
+        EXPECT_TRUE(setFileAside(path, ".corrupt", later, error));
+        EXPECT_FALSE(error);
+    }
+    EXPECT_EQ(readText(folder / "ledger.json.corrupt"), "first");
+    EXPECT_EQ(readText(folder / "ledger.json.corrupt.copy1"), "second");
+    // Each further try asks for a new later name.
+    EXPECT_EQ(readText(folder / "ledger.json.corrupt.copy2"), "third");
+
+    EXPECT_FALSE(setFileAside(folder / "missing", ".corrupt", later, error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
