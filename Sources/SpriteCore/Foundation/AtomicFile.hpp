@@ -30,7 +30,8 @@ struct AtomicWriteOptions {
 /// Replaces the file with the bytes so that a reader sees the old or the new content, never half:
 /// a temporary file in the same folder, written, synced and renamed over the target.
 /// Missing folders are created first. Throws FileError.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, AtomicWriteOptions options = {});
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         AtomicWriteOptions options = {});
 
 /// The whole file, or nullopt with the reason in `error` (no such file, a folder, unreadable).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::error_code& error);

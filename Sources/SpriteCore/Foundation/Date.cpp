@@ -113,6 +113,22 @@ std::string formatISO8601(Date date, bool fractional) {
         days -= 1;
     }
     const CivilDate civil = civilFromDays(days);
+    if (civil.year >= 0 && civil.year <= 9999) {
+        // Digits by hand: files with thousands of dates write them on every save, and snprintf is slow.
+        std::string text = fractional ? "0000-00-00T00:00:00.000Z" : "0000-00-00T00:00:00Z";
+        const auto put = [&text](std::size_t at, long long value, int width) {
+            for (int i = width - 1; i >= 0; --i, value /= 10)
+                text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+        };
+        put(0, civil.year, 4);
+        put(5, civil.month, 2);
+        put(8, civil.day, 2);
+        put(11, rest / 3600, 2);
+        put(14, rest / 60 % 60, 2);
+        put(17, rest % 60, 2);
+        if (fractional) put(20, millis, 3);
+        return text;
+    }
     char buffer[64];
     if (fractional) {
         std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03dZ", civil.year, civil.month,

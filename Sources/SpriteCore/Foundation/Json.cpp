@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unicode/utf8.h>
 
 namespace quillabode {
 
@@ -43,6 +44,45 @@ template <typename Document> std::string encode(const Document& value, JsonStyle
 std::string encodeJson(const Json& value, JsonStyle style) { return encode(value, style); }
 
 std::string encodeJson(const OrderedJson& value, JsonStyle style) { return encode(value, style); }
+
+void appendJsonString(std::string& out, std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    // Bytes that need no escape are copied in runs; multi-byte sequences are only checked.
+    std::size_t run = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = bytes[i];
+        if (c >= 0x80) {
+            UChar32 point = 0;
+            U8_NEXT(bytes, i, text.size(), point);
+            if (point < 0) throw JsonEncodingError("A text that is not valid UTF-8 cannot be written as JSON.");
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        out.append(text.data() + run, i - run);
+        run = ++i;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out.push_back('"');
+}
 
 void writeJsonFile(const std::filesystem::path& path, const Json& value, JsonStyle style, unsigned fileMode,
                    unsigned folderMode) {

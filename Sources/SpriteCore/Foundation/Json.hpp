@@ -31,6 +31,11 @@ std::string encodeJson(const Json& value, JsonStyle style);
 /// The same for a document that keeps its members in the order they were added.
 std::string encodeJson(const OrderedJson& value, JsonStyle style);
 
+/// Appends a string as encodeJson writes it: quoted, with quotes, backslashes and control characters
+/// escaped and everything else as UTF-8. For writers of large fixed-shape documents that skip building a
+/// Json value. Throws JsonEncodingError when the text is not valid UTF-8 (`out` may then hold a part).
+void appendJsonString(std::string& out, std::string_view text);
+
 /// encodeJson followed by writeFileAtomically; throws JsonEncodingError or FileError.
 /// Nothing is written when encoding fails.
 void writeJsonFile(const std::filesystem::path& path, const Json& value, JsonStyle style, unsigned fileMode = 0644,

@@ -2,6 +2,8 @@
 
 #include "Foundation/AtomicFile.hpp"
 
+#include <sodium.h>
+
 namespace quillabode {
 
 namespace {
@@ -24,25 +26,97 @@ std::optional<Date> decodeDate(const Json& value) {
     return parseISO8601(*text);
 }
 
-Json encodeItem(const VerivuItem& item) {
-    Json object = Json::object();
-    if (item.carriedFrom) object["carriedFrom"] = *item.carriedFrom;
-    object["createdAt"] = encodeDate(item.createdAt);
-    object["day"] = item.day;
-    object["done"] = item.done;
-    if (item.doneAt) object["doneAt"] = encodeDate(*item.doneAt);
-    object["id"] = item.id.uuidString();
-    object["kind"] = std::string(toString(item.kind));
-    object["text"] = item.text;
-    return object;
+std::array<unsigned char, 32> digest(std::string_view bytes) {
+    // Picks the fastest implementation for this processor; idempotent and thread-safe.
+    static const int initialised = sodium_init();
+    (void)initialised;
+    std::array<unsigned char, 32> result{};
+    crypto_generichash(result.data(), result.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       nullptr, 0);
+    return result;
 }
 
-Json encodeItems(const std::vector<VerivuItem>& items) {
-    Json array = Json::array();
-    for (const VerivuItem& item : items)
-        array.push_back(encodeItem(item));
-    return array;
-}
+// The file is written directly rather than through a Json value: with a long history this is most of
+// the cost of every save. The layout is the one encodeJson gives a sorted document.
+class LedgerWriter {
+public:
+    std::string take() { return std::move(out_); }
+
+    void ledger(const VerivuLedger& ledger) {
+        // About 300 bytes an item, so that the text grows in few steps.
+        out_.reserve(512 + (ledger.today().size() + ledger.history().size()) * 320);
+        out_ += "{\n";
+        member(2, "carryOver", true);
+        out_ += ledger.carryOver() ? "true" : "false";
+        member(2, "currentDay");
+        appendJsonString(out_, ledger.currentDay());
+        member(2, "history");
+        items(ledger.history());
+        if (ledger.keepDays()) {
+            member(2, "keepDays");
+            out_ += std::to_string(*ledger.keepDays());
+        }
+        member(2, "lastGapDays");
+        out_ += std::to_string(ledger.lastGapDays());
+        member(2, "today");
+        items(ledger.today());
+        out_ += "\n}\n";
+    }
+
+private:
+    void member(int indent, const char* key, bool first = false) {
+        if (!first) out_ += ",\n";
+        out_.append(static_cast<std::size_t>(indent), ' ');
+        out_ += '"';
+        out_ += key;
+        out_ += "\": ";
+    }
+
+    void items(const std::vector<VerivuItem>& list) {
+        if (list.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += "[\n";
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) out_ += ",\n";
+            item(list[i]);
+        }
+        out_ += "\n  ]";
+    }
+
+    void item(const VerivuItem& item) {
+        out_ += "    {\n";
+        bool first = true;
+        const auto key = [&](const char* name) {
+            member(6, name, first);
+            first = false;
+        };
+        if (item.carriedFrom) {
+            key("carriedFrom");
+            appendJsonString(out_, *item.carriedFrom);
+        }
+        key("createdAt");
+        appendJsonString(out_, encodeDate(item.createdAt));
+        key("day");
+        appendJsonString(out_, item.day);
+        key("done");
+        out_ += item.done ? "true" : "false";
+        if (item.doneAt) {
+            key("doneAt");
+            appendJsonString(out_, encodeDate(*item.doneAt));
+        }
+        key("id");
+        appendJsonString(out_, item.id.uuidString());
+        key("kind");
+        appendJsonString(out_, toString(item.kind));
+        key("text");
+        appendJsonString(out_, item.text);
+        out_ += "\n    }";
+    }
+
+    std::string out_;
+};
 
 std::optional<VerivuItem> decodeItem(const Json& object) {
     using namespace json_read;
@@ -97,15 +171,10 @@ std::optional<std::vector<VerivuItem>> decodeItems(const Json* array) {
 
 } // namespace
 
-Json VerivuStore::encode(const VerivuLedger& ledger) {
-    Json document = Json::object();
-    document["carryOver"] = ledger.carryOver();
-    document["currentDay"] = ledger.currentDay();
-    document["history"] = encodeItems(ledger.history());
-    if (ledger.keepDays()) document["keepDays"] = *ledger.keepDays();
-    document["lastGapDays"] = ledger.lastGapDays();
-    document["today"] = encodeItems(ledger.today());
-    return document;
+std::string VerivuStore::encode(const VerivuLedger& ledger) {
+    LedgerWriter writer;
+    writer.ledger(ledger);
+    return writer.take();
 }
 
 std::optional<VerivuLedger> VerivuStore::decode(const Json& document) {
@@ -157,14 +226,15 @@ VerivuLedger VerivuStore::load(Date now, const TimeZone& timeZone) const {
 
 void VerivuStore::save(const VerivuLedger& ledger) const {
     // Encoded first, so that a ledger that cannot be written changes nothing on disk.
-    const std::string bytes = encodeJson(encode(ledger), JsonStyle::prettySorted);
+    const std::string bytes = encode(ledger);
     createFolders(url_.parent_path());
     std::error_code error;
     const auto existing = readWholeFile(url_, error);
     if (!existing && error != std::errc::no_such_file_or_directory)
         throw FileError("Could not read the ledger “" + url_.string() + "”: " + error.message(), error);
-    if (existing && !decodeBytes(*existing)) preserveCorruptFile();
+    if (existing && !(written_ && digest(*existing) == *written_) && !decodeBytes(*existing)) preserveCorruptFile();
     writeFileAtomically(url_, bytes);
+    written_ = digest(bytes);
 }
 
 std::filesystem::path VerivuStore::preserveCorruptFile() const {

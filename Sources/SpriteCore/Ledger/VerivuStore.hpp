@@ -3,6 +3,7 @@
 #include "Foundation/Json.hpp"
 #include "Ledger/VerivuLedger.hpp"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 
@@ -28,9 +29,10 @@ public:
     /// Throws FileError or JsonEncodingError; the file on disk is unchanged then.
     void save(const VerivuLedger& ledger) const;
 
-    /// The stored form, and back (nullopt for anything that is not a ledger).
-    /// encode throws JsonEncodingError for a date that the file format cannot hold.
-    static Json encode(const VerivuLedger& ledger);
+    /// The file's bytes: pretty JSON with the keys of every object sorted, absent members left out.
+    /// Throws JsonEncodingError for a date the format cannot hold or a text that is not UTF-8.
+    static std::string encode(const VerivuLedger& ledger);
+    /// The ledger in a document or in the file's bytes; nullopt for anything that is not a ledger.
     static std::optional<VerivuLedger> decode(const Json& document);
     static std::optional<VerivuLedger> decodeBytes(std::string_view bytes);
 
@@ -42,6 +44,9 @@ private:
     std::filesystem::path preserveCorruptFile() const;
 
     std::filesystem::path url_;
+    /// Digest of the bytes this store wrote last: a file that still holds them is known to be a ledger,
+    /// so the next save need not decode it again (which costs most of a save with a long history).
+    mutable std::optional<std::array<unsigned char, 32>> written_;
 };
 
 } // namespace quillabode

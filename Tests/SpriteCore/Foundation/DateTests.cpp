@@ -49,6 +49,18 @@ TEST(Date, FormatsISO8601) {
         EXPECT_EQ(parseISO8601(formatISO8601(Date{seconds}))->secondsSinceReferenceDate, seconds);
 }
 
+TEST(Date, FormatsISO8601AtTheEdgesOfFourDigitYears) {
+    const auto at = [](long long year, unsigned month, unsigned day, long long secondOfDay) {
+        return Date::fromUnix(static_cast<double>(daysFromCivil(year, month, day) * 86400 + secondOfDay));
+    };
+    EXPECT_EQ(formatISO8601(at(0, 1, 1, 0)), "0000-01-01T00:00:00Z");
+    EXPECT_EQ(formatISO8601(at(9999, 12, 31, 86399)), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(formatISO8601(at(9999, 12, 31, 86399) + 0.25, true), "9999-12-31T23:59:59.250Z");
+    EXPECT_EQ(formatISO8601(at(10000, 1, 1, 3723)), "10000-01-01T01:02:03Z");
+    EXPECT_EQ(formatISO8601(at(-1, 12, 31, 59)), "-001-12-31T00:00:59Z");
+    EXPECT_EQ(formatISO8601(at(1999, 7, 4, 45296)), "1999-07-04T12:34:56Z");
+}
+
 TEST(Date, CivilDays) {
     EXPECT_EQ(daysFromCivil(1970, 1, 1), 0);
     EXPECT_EQ(daysFromCivil(2001, 1, 1), 11323);

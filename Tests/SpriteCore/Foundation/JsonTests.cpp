@@ -70,6 +70,21 @@ TEST(Json, OrderedDocumentsKeepTheirOrderAndRefuseNonFiniteNumbers) {
     EXPECT_THROW(encodeJson(document, JsonStyle::compact), JsonEncodingError);
 }
 
+TEST(Json, AppendedStringsAreWrittenAsEncodeJsonWritesThem) {
+    const std::vector<std::string> texts = {
+        "", "plain", "quote \" and backslash \\", "\b\f\n\r\t", std::string("nul \0 and \x01\x1f\x7f", 12),
+        "slash / stays", "Zoë — café 🧾 \u2028 \U0001F469\u200D\U0001F467", "\xEF\xBF\xBF"};
+    for (const std::string& text : texts) {
+        std::string out = "x";
+        appendJsonString(out, text);
+        EXPECT_EQ(out, "x" + encodeJson(Json(text), JsonStyle::compact)) << text;
+    }
+    for (const std::string bad : {"\xff", "caf\xc3", "\xed\xa0\x80", "\xc0\xaf", "ok \xf4\x90\x80\x80"}) {
+        std::string out;
+        EXPECT_THROW(appendJsonString(out, bad), JsonEncodingError);
+    }
+}
+
 TEST(AtomicFile, WritesWithModesAndCreatesFolders) {
     TemporaryFolder folder;
     const auto path = folder / "x" / "y" / "file.json";

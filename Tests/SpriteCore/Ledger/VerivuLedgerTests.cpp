@@ -1,21 +1,15 @@
+#include "Foundation/ProcessRunner.hpp"
 #include "Foundation/UnicodeText.hpp"
 #include "Ledger/VerivuLedger.hpp"
 
 #include "TestSupport.hpp"
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <limits>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace quillabode;
 using namespace quillabode::testing;
-
-extern char** environ;
 
 namespace {
 
@@ -554,49 +548,7 @@ TEST(VerivuLedger, WritesADayAsMarkdown) {
     EXPECT_EQ(VerivuLedger(berlinTime(2025, 5, 10), berlin()).markdown(), "## 2025-05-10");
 }
 
-namespace {
-
-std::optional<std::filesystem::path> findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view folders = path ? path : "/usr/bin:/bin";
-    while (!folders.empty()) {
-        const std::size_t colon = folders.find(':');
-        const std::filesystem::path candidate = std::filesystem::path(folders.substr(0, colon)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
-    }
-    return std::nullopt;
-}
-
-// Runs the program with an argument vector, the input file as stdin and the output file as stdout.
-int run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-        const std::filesystem::path& input, const std::filesystem::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    std::vector<std::string> all = {program.string()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-} // namespace
-
 TEST(VerivuLedger, MarkdownRendersAsTaskLists) {
-    const auto cmark = findProgram("cmark-gfm");
-    if (!cmark) GTEST_SKIP() << "cmark-gfm is not installed (scripts/install-deps installs it)";
-
     VerivuLedger ledger(berlinTime(2025, 5, 9), berlin());
     const auto old = ledger.add("filed the <b>forms</b> & *more*", berlinTime(2025, 5, 9), berlin());
     ledger.setDone(old->id, true, berlinTime(2025, 5, 9));
@@ -610,10 +562,15 @@ TEST(VerivuLedger, MarkdownRendersAsTaskLists) {
 
     // Today and the earlier day, joined as the export joins them.
     const std::string markdown = ledger.markdown() + "\n\n" + ledger.markdown("2025-05-09");
-    TemporaryFolder folder;
-    writeText(folder / "day.md", markdown);
-    ASSERT_EQ(run(*cmark, {"-e", "tasklist", "-t", "html"}, folder / "day.md", folder / "day.html"), 0);
-    const std::string html = readText(folder / "day.html");
+    ProcessRequest request;
+    request.executable = "cmark-gfm";
+    request.searchPath = true;
+    request.arguments = {"-e", "tasklist", "-t", "html"};
+    request.input = markdown;
+    const ProcessResult result = ProcessRunner::run(request);
+    if (result.startError == ENOENT) GTEST_SKIP() << "cmark-gfm is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(result.succeeded());
+    const std::string& html = result.output;
     EXPECT_EQ(html, "<h2>2025-05-10</h2>\n"
                     "<ul>\n"
                     "<li><input type=\"checkbox\" disabled=\"\" /> a</li>\n"

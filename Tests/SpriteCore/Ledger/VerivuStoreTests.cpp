@@ -116,6 +116,23 @@ TEST(VerivuStore, FirstSaveCreatesTheFolderAndWritesSortedPrettyKeys) {
     EXPECT_EQ(store.load(berlinTime(2025, 5, 8), berlin()), expected);
 }
 
+TEST(VerivuStore, WritesTheCanonicalSortedFormOfAnyText) {
+    const Date now = berlinTime(2025, 5, 8);
+    VerivuLedger ledger(now, berlin());
+    for (const char* line : {"quote \" backslash \\ slash /", "tab\tand\x01control\x7f", "- Zoë — café 🧾 \u2028",
+                             "\U0001F469\u200D\U0001F469\u200D\U0001F467 family"})
+        ledger.add(line, now, berlin());
+    ledger.setDone(ledger.today()[0].id, true, now + 30);
+    ASSERT_TRUE(ledger.rollIfNeeded(berlinTime(2025, 5, 9), berlin()));
+    ledger.add("today", berlinTime(2025, 5, 9), berlin());
+
+    const std::string text = VerivuStore::encode(ledger);
+    const auto document = parseJson(text);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(text, encodeJson(*document, JsonStyle::prettySorted));
+    EXPECT_EQ(VerivuStore::decode(*document), ledger);
+}
+
 TEST(VerivuStore, ReadsTheFileLeniently) {
     TemporaryFolder folder;
     const VerivuStore store(folder / "ledger.json");
@@ -339,6 +356,13 @@ TEST(VerivuStore, ReportsFailuresAndKeepsTheOldFile) {
             << bad;
         EXPECT_EQ(readText(store.url()), before);
     }
+
+    // Neither is a text that is not UTF-8 (parsing a line repairs one; a ledger built otherwise may hold it).
+    const VerivuItem broken{UUID::random(), "caf\xc3 au lait", VerivuItem::Kind::note, false, now, std::nullopt,
+                            "2025-05-08",   std::nullopt};
+    EXPECT_THROW(store.save(VerivuLedger::fromStoredFields({broken}, {}, "2025-05-08", 0, true, 30)),
+                 JsonEncodingError);
+    EXPECT_EQ(readText(store.url()), before);
 
     // A folder that cannot be made.
     writeText(folder / "plain-file", "x");
