@@ -1,0 +1,261 @@
+#include "Focus/ZozedFocusMode.hpp"
+#include "Foundation/SettingsStore.hpp"
+
+#include "FocusLinkSupport.hpp"
+#include "PostedActions.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+const std::string on(FocusModeLink::onShortcut), off(FocusModeLink::offShortcut);
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The link with its commands in a temporary home and a main thread the test drives. Destroyed in
+/// reverse order: the link (and its queue) before the posted actions it may still post to.
+struct LinkFixture {
+    FocusCommandsHome home;
+    MemorySettingsStore defaults;
+    PostedActions main;
+    std::unique_ptr<ZozedFocusMode> link;
+
+    explicit LinkFixture(bool enabled = true, ZozedFocusModeOptions options = {}) {
+        defaults.setBool(ZozedFocusMode::enabledKey, enabled);
+        home.command(on);
+        home.command(off);
+        link =
+            std::make_unique<ZozedFocusMode>(defaults, std::make_shared<FocusModeCommands>(), main.poster(), options);
+    }
+    ~LinkFixture() { link.reset(); }
+
+    std::optional<bool> owned() const { return defaults.boolean(ZozedFocusMode::ownedKey); }
+    /// Waits for the results of `count` commands in total and applies them.
+    void settle(std::size_t count) { ASSERT_TRUE(main.waitAndRun(count)); }
+};
+
+} // namespace
+
+TEST(ZozedFocusMode, FocusingTurnsDoNotDisturbOnAndStoppingTurnsItOff) {
+    LinkFixture f;
+    f.link->update(true, false);
+    EXPECT_EQ(f.owned(), true) << "decided before the command runs";
+    f.settle(1);
+    EXPECT_EQ(f.home.runs(), on + "\n");
+    EXPECT_EQ(f.owned(), true);
+
+    f.link->update(false, false);
+    EXPECT_EQ(f.owned(), false);
+    f.settle(2);
+    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n");
+    EXPECT_EQ(f.owned(), false);
+}
+
+TEST(ZozedFocusMode, DoesNothingWhileSwitchedOff) {
+    LinkFixture f(false);
+    f.link->update(true, false);
+    f.link->update(false, false);
+    f.link->update(true, true);
+    f.link.reset();
+    EXPECT_EQ(f.home.runs(), "");
+    EXPECT_EQ(f.owned(), std::nullopt);
+}
+
+TEST(ZozedFocusMode, SameStateRunsNothingUnlessForcedAndForceRunsOnlyWhatIsNeeded) {
+    LinkFixture f;
+    EXPECT_EQ(f.link->lastFocusing(), std::nullopt);
+    f.link->update(true, false);
+    f.settle(1);
+    f.link->update(true, false);
+    f.link->update(true, true); // re-evaluated; still focusing and owned: nothing to do
+    EXPECT_EQ(f.link->lastFocusing(), true);
+
+    // The user switches the link off while it owns Do Not Disturb; the forced update turns it off.
+    f.defaults.setBool(ZozedFocusMode::enabledKey, false);
+    f.link->update(true, false);
+    EXPECT_EQ(f.owned(), true) << "an unforced update of the same state does not look again";
+    f.link->update(true, true);
+    f.settle(2);
+    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n");
+    EXPECT_EQ(f.owned(), false);
+}
+
+TEST(ZozedFocusMode, FirstUpdateAfterLaunchTurnsOffAFocusLeftOwned) {
+    LinkFixture f;
+    f.defaults.setBool(ZozedFocusMode::ownedKey, true);
+    f.link->update(false, false);
+    f.settle(1);
+    EXPECT_EQ(f.home.runs(), off + "\n");
+    EXPECT_EQ(f.owned(), false);
+}
+
+TEST(ZozedFocusMode, AFailedOnCommandIsLoggedAndLeavesNothingToTurnOff) {
+    LinkFixture f;
+    std::filesystem::remove(f.home.folder / on);
+    LogCapture log;
+    f.link->update(true, false);
+    f.settle(1);
+    EXPECT_EQ(f.owned(), false);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Zozed: Shortcut Quillabode Focus On didn't run"});
+    f.link->update(false, false);
+    f.link->releaseForQuit();
+    EXPECT_EQ(f.home.runs(), "") << "no off-command follows a failed on-command";
+}
+
+TEST(ZozedFocusMode, AFailedOffCommandKeepsOwningSoALaterEvaluationRetries) {
+    LinkFixture f;
+    f.home.command(off, "exit 1");
+    f.link->update(true, false);
+    f.link->update(false, false);
+    f.settle(2);
+    EXPECT_EQ(f.owned(), true) << "Do Not Disturb is still on and still ours";
+
+    f.home.command(off);
+    f.link->update(true, false); // focusing again while owned: nothing to run
+    f.link->update(false, false);
+    f.settle(3);
+    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n" + off + "\n");
+    EXPECT_EQ(f.owned(), false);
+}
+
+TEST(ZozedFocusMode, AFailedOffCommandIsRetriedAtQuit) {
+    LinkFixture f;
+    f.home.command(off, "exit 1");
+    f.link->update(true, false);
+    f.link->update(false, false);
+    f.settle(2);
+    f.home.command(off);
+    f.link->releaseForQuit();
+    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n" + off + "\n");
+    EXPECT_EQ(f.owned(), false);
+}
+
+TEST(ZozedFocusMode, AnOvertakenFailureDoesNotChangeTheFlag) {
+    LinkFixture f;
+    // The first on-command fails; the next one works.
+    const auto marker = f.home.home.path() / "failed-once";
+    f.home.command(on, "[ -e '" + marker.string() + "' ] && exit 0\ntouch '" + marker.string() + "'\nexit 1");
+    f.link->update(true, false);
+    f.link->update(false, false);
+    f.link->update(true, false);
+    f.settle(3);
+    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n" + on + "\n");
+    EXPECT_EQ(f.owned(), true) << "the last on-command worked; the first one's failure came too late to count";
+}
+
+TEST(ZozedFocusMode, QuittingTurnsOffOnlyWhatItOwns) {
+    {
+        LinkFixture f;
+        f.link->update(true, false);
+        f.settle(1);
+        f.link->releaseForQuit();
+        EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n");
+        EXPECT_EQ(f.owned(), false);
+        f.link->update(false, false);
+        f.link.reset();
+        EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n") << "nothing after the release";
+    }
+    {
+        LinkFixture f;
+        f.link->update(false, false);
+        f.link->releaseForQuit();
+        EXPECT_EQ(f.home.runs(), "");
+    }
+}
+
+TEST(ZozedFocusMode, QuittingWaitsBehindNothingAndStaysWithinItsBudget) {
+    ZozedFocusModeOptions options;
+    options.commandTimeout = 30;
+    options.quitBudget = 6;
+    LinkFixture f(true, options);
+    // The on-command hangs; a second on and an off wait behind it.
+    f.home.command(on, "exec sleep 30");
+    f.link->update(true, false);
+    f.link->update(false, false);
+    f.link->update(true, false);
+    f.link->update(false, false);
+    ASSERT_TRUE(f.home.waitForRuns(on + "\n"));
+    const auto start = std::chrono::steady_clock::now();
+    f.link->releaseForQuit();
+    EXPECT_LT(secondsSince(start), options.quitBudget);
+    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n") << "the queued commands were dropped, the off-command ran once";
+    EXPECT_EQ(f.owned(), false);
+    f.settle(0);
+    EXPECT_EQ(f.owned(), false) << "results of the cut-short commands do not count";
+}
+
+TEST(ZozedFocusMode, AHungOffCommandAtQuitEndsAtTheBudgetAndStaysOwned) {
+    ZozedFocusModeOptions options;
+    options.quitBudget = 2.5;
+    LinkFixture f(true, options);
+    f.link->update(true, false);
+    f.settle(1);
+    f.home.command(off, "exec sleep 30");
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    f.link->releaseForQuit();
+    EXPECT_LT(secondsSince(start), options.quitBudget + 0.5);
+    EXPECT_EQ(f.owned(), true) << "the next launch turns it off";
+    EXPECT_TRUE(log.contains("Zozed: Shortcut Quillabode Focus Off didn't run"));
+}
+
+TEST(ZozedFocusMode, AHungCommandIsEndedByTheWatchdogAndCountsAsFailed) {
+    ZozedFocusModeOptions options;
+    options.commandTimeout = 0.3;
+    LinkFixture f(true, options);
+    // The command backgrounds a child that keeps its output open, then hangs itself.
+    f.home.command(on, "sleep 30 &\nexec sleep 30");
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    f.link->update(true, false);
+    f.settle(1);
+    EXPECT_LT(secondsSince(start), 5);
+    EXPECT_EQ(f.owned(), false);
+    EXPECT_TRUE(log.contains("Zozed: Shortcut Quillabode Focus On didn't run"));
+}
+
+TEST(ZozedFocusMode, DestroyingTheLinkEndsARunningCommandAndDropsItsResult) {
+    LinkFixture f;
+    f.home.command(on, "exec sleep 30");
+    f.link->update(true, false);
+    ASSERT_TRUE(f.home.waitForRuns(on + "\n"));
+    const auto start = std::chrono::steady_clock::now();
+    f.link.reset();
+    EXPECT_LT(secondsSince(start), 5);
+    f.main.runPending();
+    EXPECT_EQ(f.owned(), true) << "the result of a link that is gone changes nothing";
+}
+
+TEST(ZozedFocusMode, DefaultCommandsSwitchGnomeBannersWhileFocusing) {
+    LinkFixture f;
+    ScopedVariable backend("GSETTINGS_BACKEND", "keyfile");
+    std::filesystem::remove_all(f.home.folder);
+    FocusModeCommands commands(FocusModeCommands::defaultFolder(),
+                               std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources/focus-shortcuts");
+    ASSERT_EQ(commands.install(), std::nullopt);
+    auto banners = [] {
+        ProcessRequest request;
+        request.executable = "gsettings";
+        request.searchPath = true;
+        request.arguments = {"get", "org.gnome.desktop.notifications", "show-banners"};
+        return ProcessRunner::run(request).output;
+    };
+    EXPECT_EQ(banners(), "true\n");
+    f.link->update(true, false);
+    f.settle(1);
+    EXPECT_EQ(banners(), "false\n");
+    f.link->update(false, false);
+    f.settle(2);
+    EXPECT_EQ(banners(), "true\n");
+    f.link->update(true, false);
+    f.settle(3);
+    EXPECT_EQ(banners(), "false\n");
+    f.link->releaseForQuit();
+    EXPECT_EQ(banners(), "true\n") << "quitting while focusing turns it back";
+}
