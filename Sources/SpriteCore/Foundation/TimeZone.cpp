@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <date/tz.h>
+#include <fstream>
+#include <sstream>
 
 namespace quillabode {
 
@@ -31,8 +33,11 @@ std::string fixedIdentifier(int offset) {
     return buffer;
 }
 
+// The database folder also holds "localtime", the system's own setting, which is no zone name.
+bool isZoneName(std::string_view identifier) { return !identifier.empty() && identifier != "localtime"; }
+
 const date::time_zone* locate(std::string_view identifier) {
-    if (identifier.empty()) return nullptr;
+    if (!isZoneName(identifier)) return nullptr;
     try {
         return date::locate_zone(identifier);
     } catch (const std::exception&) {
@@ -77,9 +82,33 @@ const std::vector<std::string>& TimeZone::knownIdentifiers() {
         std::vector<std::string> names;
         try {
             const auto& database = date::get_tzdb();
-            for (const auto& zone : database.zones) names.emplace_back(zone.name());
+            for (const auto& zone : database.zones)
+                if (isZoneName(zone.name())) names.emplace_back(zone.name());
         } catch (const std::exception&) {
         }
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    }();
+    return identifiers;
+}
+
+const std::vector<std::string>& TimeZone::locationIdentifiers() {
+    static const std::vector<std::string> identifiers = [] {
+        std::vector<std::string> names;
+        std::ifstream table("/usr/share/zoneinfo/zone.tab");
+        std::string line;
+        while (std::getline(table, line)) {
+            if (line.empty() || line.front() == '#') continue;
+            // Country code, coordinates, zone name, comment.
+            std::istringstream fields(line);
+            std::string code, coordinates, zone;
+            if (std::getline(fields, code, '\t') && std::getline(fields, coordinates, '\t') &&
+                std::getline(fields, zone, '\t') && locate(zone) != nullptr)
+                names.push_back(zone);
+        }
+        if (names.empty()) return knownIdentifiers();
+        if (locate("GMT") != nullptr) names.emplace_back("GMT");
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
         return names;

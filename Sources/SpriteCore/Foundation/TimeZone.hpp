@@ -39,6 +39,9 @@ public:
     static TimeZone current();
     /// Every identifier the database knows, sorted.
     static const std::vector<std::string>& knownIdentifiers();
+    /// The zones a person picks a place from: every zone of the database's location table (zone.tab),
+    /// plus "GMT"; sorted. Without a location table, every known identifier.
+    static const std::vector<std::string>& locationIdentifiers();
 
     const std::string& identifier() const { return identifier_; }
     bool isFixed() const { return zone_ == nullptr; }

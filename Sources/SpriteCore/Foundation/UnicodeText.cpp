@@ -1,5 +1,6 @@
 #include "Foundation/UnicodeText.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -102,7 +103,30 @@ std::string trimmedKeepingNewlines(std::string_view text) {
     return trimWith(text, [](char32_t c) { return isWhitespace(c) && !isLineBreak(c); });
 }
 
+std::vector<std::string> splitAtWhitespace(std::string_view text) {
+    std::vector<std::string> pieces;
+    const std::u32string points = toUTF32(text);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= points.size(); ++i) {
+        if (i < points.size() && !isWhitespace(points[i])) continue;
+        if (i > start) pieces.push_back(fromUTF32(std::u32string_view(points).substr(start, i - start)));
+        start = i + 1;
+    }
+    return pieces;
+}
+
 std::string folded(std::string_view text) {
+    // Plain ASCII has no marks to drop and folds to lower case: the common case, done without ICU.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c == '_')
+                c = ' ';
+            else if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
     std::string underscoresAsSpaces(text);
     for (char& c : underscoresAsSpaces)
         if (c == '_') c = ' ';

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillabode {
 
@@ -31,6 +32,9 @@ std::string trimmedKeepingNewlines(std::string_view text);
 /// text is decomposed, non-spacing marks dropped, recomposed and case-folded ("São Paulo" → "sao paulo",
 /// "Straße" → "strasse").
 std::string folded(std::string_view text);
+
+/// The pieces between runs of white space and line breaks, empty pieces left out.
+std::vector<std::string> splitAtWhitespace(std::string_view text);
 
 /// Lower case by the Unicode root rules.
 std::string lowercased(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quillabode;
 
 TEST(TimeZone, NamedZonesComeFromTheDatabaseOnly) {
@@ -12,6 +14,21 @@ TEST(TimeZone, NamedZonesComeFromTheDatabaseOnly) {
     EXPECT_FALSE(TimeZone::named(""));
     const auto& known = TimeZone::knownIdentifiers();
     EXPECT_TRUE(std::binary_search(known.begin(), known.end(), "Asia/Kolkata"));
+    // The folder's link to the system setting is no zone name.
+    EXPECT_FALSE(TimeZone::named("localtime"));
+    EXPECT_FALSE(std::binary_search(known.begin(), known.end(), "localtime"));
+}
+
+TEST(TimeZone, LocationIdentifiersAreThePlacesOfTheDatabase) {
+    const auto& places = TimeZone::locationIdentifiers();
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+    for (const char* present : {"Europe/Kyiv", "Asia/Kolkata", "America/Ciudad_Juarez", "GMT"})
+        EXPECT_TRUE(std::binary_search(places.begin(), places.end(), present)) << present;
+    // Old names, country aliases and POSIX-style zones are no places.
+    for (const char* absent : {"Europe/Kiev", "Asia/Calcutta", "US/Eastern", "EST5EDT", "Etc/GMT+5", "localtime"})
+        EXPECT_FALSE(std::binary_search(places.begin(), places.end(), absent)) << absent;
+    for (const auto& identifier : places)
+        EXPECT_TRUE(TimeZone::named(identifier)) << identifier;
 }
 
 TEST(TimeZone, OffsetsAndDaylightSaving) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace quillabode;
 
 TEST(UnicodeText, CountsUserPerceivedCharacters) {
@@ -42,6 +45,17 @@ TEST(UnicodeText, FoldsCaseAndDiacritics) {
     EXPECT_EQ(UnicodeText::folded("Xi\xE2\x80\x99" "an"), "xi\xE2\x80\x99" "an");
     EXPECT_EQ(UnicodeText::folded("America/New_York"), "america/new york");
     EXPECT_EQ(UnicodeText::folded("\xC3\x89TOILE"), UnicodeText::folded("e\xCC\x81toile"));
+    // Plain ASCII folds the same with or without a non-ASCII letter beside it; nothing else changes.
+    EXPECT_EQ(UnicodeText::folded("St.-Petersburg 12 (Old_Town)"), "st.-petersburg 12 (old town)");
+    EXPECT_EQ(UnicodeText::folded("St.-Petersburg 12 (Old_Town) \xC3\x89"), "st.-petersburg 12 (old town) e");
+    EXPECT_EQ(UnicodeText::folded("  A\tB\n"), "  a\tb\n");
+}
+
+TEST(UnicodeText, SplitsAtWhiteSpaceAndLineBreaks) {
+    EXPECT_EQ(UnicodeText::splitAtWhitespace("  new \t york\nci\xE2\x80\xA8ty\xC2\xA0"),
+              (std::vector<std::string>{"new", "york", "ci", "ty"}));
+    EXPECT_EQ(UnicodeText::splitAtWhitespace(" \n "), std::vector<std::string>{});
+    EXPECT_EQ(UnicodeText::splitAtWhitespace("s\xC3\xA3o"), std::vector<std::string>{"s\xC3\xA3o"});
 }
 
 TEST(UnicodeText, ValidatesUTF8) {
