@@ -1,0 +1,48 @@
+#include "Audio/InterfaceAudio.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Platform/QtAudioOutput.hpp"
+#include "Platform/QtScheduler.hpp"
+
+#include "TestSupport.hpp"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+// Before Qt Multimedia first looks for devices: a sound server that does not exist, so this
+// program sees a computer without audio whatever the machine it runs on has.
+class WithoutSoundServer final : public ::testing::Environment {
+public:
+    void SetUp() override { ::setenv("PULSE_SERVER", "unix:/nonexistent/quillabode-no-sound-server", 1); }
+};
+[[maybe_unused]] const auto* const withoutSoundServer = ::testing::AddGlobalTestEnvironment(new WithoutSoundServer);
+
+} // namespace
+
+TEST(QtAudioOutput, WithoutADeviceEverythingIsSilentAndNothingWaits) {
+    LogCapture log;
+    QtAudioOutput output;
+    EXPECT_FALSE(output.isAvailable());
+    EXPECT_TRUE(log.contains("no audio output device"));
+    EXPECT_EQ(output.mixer().sampleRate(), 48000);
+
+    MemorySettingsStore defaults;
+    QtScheduler scheduler;
+    SystemClock clock;
+    InterfaceAudio audio(defaults, output, scheduler, clock, {"quillabode"},
+                         std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources");
+    audio.play(InterfaceSoundCue::swap, Point{0, 300}, Rect(0, 0, 1440, 900), false, false, 1);
+    EXPECT_EQ(audio.currentCue(), InterfaceSoundCue::swap);
+    QTest::qWait(120);
+    audio.play(InterfaceSoundCue::open, Point{0, 300}, Rect(0, 0, 1440, 900), false, false, 1);
+    QTest::qWait(50);
+    audio.stop();
+    EXPECT_FALSE(output.isAvailable());
+}
