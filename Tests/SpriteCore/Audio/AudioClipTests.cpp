@@ -38,9 +38,11 @@ TEST(AudioClip, UpsamplingKeepsATonesShapeAndLength) {
     EXPECT_NEAR(result.duration(), source.duration(), 1e-4);
     // Away from the edges (where the filter sees silence beyond the clip) it is the same sine.
     double worst = 0;
-    for (std::size_t i = 200; i < result.frames() - 200; ++i) {
+    std::size_t i = 0;
+    for (const float sample : result.samples) {
         const double expected = 0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / 48000);
-        worst = std::max(worst, std::abs(result.samples[i] - expected));
+        if (i >= 200 && i + 200 < result.samples.size()) worst = std::max(worst, std::abs(sample - expected));
+        ++i;
     }
     EXPECT_LT(worst, 0.002);
 }

@@ -32,13 +32,12 @@ struct WavSpec {
     std::uint16_t bits = 16;
     bool extensible = false;
     std::uint16_t extensibleCode = 1;
-    // Inserted before the data chunk (for example an odd-sized LIST chunk).
-    std::string extraChunk;
     std::int64_t blockAlignOverride = -1;
 };
 
-/// A WAV file around the raw sample bytes, written by hand so each field can be bent.
-std::string makeWav(const WavSpec& spec, const std::string& sampleBytes) {
+/// A WAV file around the raw sample bytes, written by hand so each field can be bent. The extra
+/// chunk goes before the data chunk.
+std::string makeWav(const WavSpec& spec, const std::string& sampleBytes, const std::string& extraChunk = {}) {
     std::string fmt;
     const std::uint16_t blockAlign = spec.blockAlignOverride >= 0
                                          ? static_cast<std::uint16_t>(spec.blockAlignOverride)
@@ -61,7 +60,7 @@ std::string makeWav(const WavSpec& spec, const std::string& sampleBytes) {
     body += "fmt ";
     put32(body, static_cast<std::uint32_t>(fmt.size()));
     body += fmt;
-    body += spec.extraChunk;
+    body += extraChunk;
     body += "data";
     put32(body, static_cast<std::uint32_t>(sampleBytes.size()));
     body += sampleBytes;
@@ -148,11 +147,10 @@ TEST(WavDecoder, EveryEncodingDecodesToTheSameValues) {
 }
 
 TEST(WavDecoder, StereoStaysInterleavedAndOddChunksAreSkipped) {
-    WavSpec spec{.channels = 2, .rate = 22050};
-    spec.extraChunk = std::string("LIST\x03\x00\x00\x00"
-                                  "abc\x00",
-                                  12); // odd size, one pad byte
-    const AudioClip clip = WavDecoder::decode(makeWav(spec, int16Samples({16384, -16384, 8192, 0})));
+    // Odd size, so one pad byte follows.
+    const std::string list = std::string("LIST\x03\x00\x00\x00", 8) + std::string("abc\0", 4);
+    const AudioClip clip =
+        WavDecoder::decode(makeWav({.channels = 2, .rate = 22050}, int16Samples({16384, -16384, 8192, 0}), list));
     EXPECT_EQ(clip.channels, 2);
     EXPECT_EQ(clip.sampleRate, 22050);
     EXPECT_EQ(clip.frames(), 2u);
