@@ -1,12 +1,12 @@
 #include "Foundation/SettingsStore.hpp"
 
 #include "Foundation/AtomicFile.hpp"
+#include "Foundation/Base64.hpp"
 #include "Foundation/Date.hpp"
 #include "Foundation/Logger.hpp"
 
 #include <chrono>
 #include <cmath>
-#include <sodium.h>
 
 namespace quillabode {
 
@@ -53,28 +53,13 @@ namespace {
 constexpr const char* dataMember = "$data";
 }
 
-Json SettingsStore::encodeData(std::string_view bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(std::char_traits<char>::length(text.c_str()));
-    return Json::object({{dataMember, std::move(text)}});
-}
+Json SettingsStore::encodeData(std::string_view bytes) { return Json::object({{dataMember, Base64::encode(bytes)}}); }
 
 std::optional<std::string> SettingsStore::decodeData(const Json& stored) {
     if (!stored.is_object() || stored.size() != 1) return std::nullopt;
     const auto found = stored.find(dataMember);
     if (found == stored.end() || !found->is_string()) return std::nullopt;
-    const auto& text = found->get_ref<const std::string&>();
-    std::string bytes(text.size() / 4 * 3 + 3, '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                          nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return std::nullopt;
-    bytes.resize(length);
-    return bytes;
+    return Base64::decode(found->get_ref<const std::string&>());
 }
 
 int SettingsStore::addObserver(Observer observer) {
@@ -94,17 +79,14 @@ void SettingsStore::notify(const std::string& key) {
 
 bool SettingsStore::storable(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::number_float:
-        return std::isfinite(value.get<double>());
+    case Json::value_t::number_float: return std::isfinite(value.get<double>());
     case Json::value_t::array:
     case Json::value_t::object:
         for (const auto& item : value.items())
             if (!storable(item.value())) return false;
         return true;
-    case Json::value_t::discarded:
-        return false;
-    default:
-        return true;
+    case Json::value_t::discarded: return false;
+    default: return true;
     }
 }
 
@@ -158,9 +140,8 @@ void JsonSettingsStore::load() {
         values_ = std::move(*parsed);
         return;
     }
-    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const auto aside = setFileAside(path_, ".bad-" + std::to_string(stamp));
     Log::error(Log::format("Quillabode found damaged settings in %@ and set them aside as %@; defaults are used.",
                            {path_.string(), aside ? aside->string() : std::string("(could not move it)")}));

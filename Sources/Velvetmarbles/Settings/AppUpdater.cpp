@@ -1,0 +1,51 @@
+#include "Settings/AppUpdater.hpp"
+
+#include "Foundation/Base64.hpp"
+#include "Remote/ControlKeys.hpp"
+
+namespace quillabode {
+
+AppUpdater::AppUpdater(std::optional<Json> info, SettingsStore& defaults, Workspace& workspace,
+                       FrameworkFactory factory)
+    : info_(std::move(info)), defaults_(defaults), workspace_(workspace), factory_(std::move(factory)) {}
+
+bool AppUpdater::isValidPublicKey(const Json* entry) {
+    if (entry == nullptr || !entry->is_string()) return false;
+    const auto key = Base64::decode(entry->get_ref<const std::string&>());
+    return key && key->size() == 32;
+}
+
+void AppUpdater::start() {
+    const Json* entry = nullptr;
+    if (info_ && info_->is_object()) {
+        const auto found = info_->find(publicKeyEntry);
+        if (found != info_->end()) entry = &*found;
+    }
+    if (!isValidPublicKey(entry) || !factory_) return;
+    auto controller = factory_();
+    if (!controller) return;
+    controller_ = std::move(controller);
+    controller_->startUpdater();
+}
+
+bool AppUpdater::automaticChecks() const {
+    if (controller_) return controller_->automaticallyChecksForUpdates();
+    return defaults_.boolean(automaticChecksKey).value_or(true);
+}
+
+void AppUpdater::setAutomaticChecks(bool value) {
+    // Stored also without a framework, so the choice survives for the next start.
+    defaults_.setBool(automaticChecksKey, value);
+    if (controller_) controller_->setAutomaticallyChecksForUpdates(value);
+    if (onChange) onChange();
+}
+
+void AppUpdater::checkForUpdates() {
+    if (controller_) {
+        controller_->checkForUpdates();
+        return;
+    }
+    workspace_.openURL(ControlKeys::appending(ControlKeys::productWebOrigin(), ""));
+}
+
+} // namespace quillabode

@@ -1,0 +1,118 @@
+#include "Settings/AppUpdater.hpp"
+
+#include "Foundation/Base64.hpp"
+#include "RecordingWorkspace.hpp"
+#include "Remote/ControlKeys.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using quillabode::testing::RecordingWorkspace;
+
+namespace {
+
+struct FakeFramework final : UpdateFramework {
+    struct Record {
+        int starts = 0;
+        int checks = 0;
+        bool automatic = true;
+    };
+    explicit FakeFramework(Record& record) : record(record) {}
+    void startUpdater() override { ++record.starts; }
+    bool automaticallyChecksForUpdates() const override { return record.automatic; }
+    void setAutomaticallyChecksForUpdates(bool value) override { record.automatic = value; }
+    void checkForUpdates() override { ++record.checks; }
+    Record& record;
+};
+
+Json infoWithKey(Json key) { return Json{{AppUpdater::publicKeyEntry, std::move(key)}}; }
+
+std::string keyOf(std::size_t bytes) { return Base64::encode(std::string(bytes, '\x5a')); }
+
+} // namespace
+
+TEST(AppUpdater, TheKeyMustBeBase64OfExactly32Bytes) {
+    const auto valid = keyOf(32);
+    EXPECT_EQ(valid.size(), 44u);
+    const Json good(valid);
+    EXPECT_TRUE(AppUpdater::isValidPublicKey(&good));
+
+    const Json bad[] = {Json(keyOf(31)),
+                        Json(keyOf(33)),
+                        Json(valid.substr(0, 20) + "\n" + valid.substr(20)),
+                        Json(valid + "\n"),
+                        Json(valid.substr(0, 43)),
+                        Json(42),
+                        Json(nullptr),
+                        Json::array()};
+    for (const auto& key : bad)
+        EXPECT_FALSE(AppUpdater::isValidPublicKey(&key)) << key.dump();
+    EXPECT_FALSE(AppUpdater::isValidPublicKey(nullptr));
+}
+
+TEST(AppUpdater, OnlyAValidKeyStartsTheFramework) {
+    MemorySettingsStore defaults;
+    RecordingWorkspace workspace;
+    FakeFramework::Record record;
+    const auto factory = [&] { return std::make_unique<FakeFramework>(record); };
+
+    for (const auto& info : {std::optional<Json>{}, std::optional<Json>{Json::object()},
+                             std::optional<Json>{infoWithKey(keyOf(31))}, std::optional<Json>{infoWithKey(5)}}) {
+        AppUpdater updater(info, defaults, workspace, factory);
+        updater.start();
+        EXPECT_FALSE(updater.isStarted());
+    }
+    EXPECT_EQ(record.starts, 0);
+
+    AppUpdater updater(infoWithKey(keyOf(32)), defaults, workspace, factory);
+    updater.start();
+    EXPECT_TRUE(updater.isStarted());
+    EXPECT_EQ(record.starts, 1);
+    updater.checkForUpdates();
+    EXPECT_EQ(record.checks, 1);
+    EXPECT_TRUE(workspace.openedURLs.empty());
+}
+
+TEST(AppUpdater, WithoutAFrameworkCheckingOpensTheProductPage) {
+    MemorySettingsStore defaults;
+    RecordingWorkspace workspace;
+    // A valid key, but this platform has no framework to start.
+    AppUpdater updater(infoWithKey(keyOf(32)), defaults, workspace);
+    updater.start();
+    EXPECT_FALSE(updater.isStarted());
+    updater.checkForUpdates();
+    ASSERT_EQ(workspace.openedURLs.size(), 1u);
+    EXPECT_EQ(workspace.openedURLs[0], ControlKeys::productWebOrigin() + "/");
+}
+
+TEST(AppUpdater, AutomaticChecksAreStoredAndReportedOnEveryWrite) {
+    MemorySettingsStore defaults;
+    RecordingWorkspace workspace;
+    AppUpdater updater(std::nullopt, defaults, workspace);
+    int changes = 0;
+    updater.onChange = [&] { ++changes; };
+
+    EXPECT_TRUE(updater.automaticChecks());
+    defaults.setString(AppUpdater::automaticChecksKey, "no");
+    EXPECT_TRUE(updater.automaticChecks()) << "another kind of value reads as on";
+
+    updater.setAutomaticChecks(false);
+    EXPECT_FALSE(updater.automaticChecks());
+    EXPECT_EQ(defaults.boolean(AppUpdater::automaticChecksKey), false);
+    updater.setAutomaticChecks(false);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(AppUpdater, ARunningFrameworkTakesTheFlagToo) {
+    MemorySettingsStore defaults;
+    RecordingWorkspace workspace;
+    FakeFramework::Record record;
+    AppUpdater updater(infoWithKey(keyOf(32)), defaults, workspace,
+                       [&] { return std::make_unique<FakeFramework>(record); });
+    updater.start();
+    updater.setAutomaticChecks(false);
+    EXPECT_FALSE(record.automatic);
+    EXPECT_EQ(defaults.boolean(AppUpdater::automaticChecksKey), false);
+    record.automatic = true;
+    EXPECT_TRUE(updater.automaticChecks()) << "the framework's own flag wins while it runs";
+}
