@@ -16,14 +16,20 @@ std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus) {
     return rest < 0 ? rest + modulus : rest;
 }
 
+/// Half away from zero. Products that are halves on paper (sin 30° × 5, cos 120° × 9) come out a hair
+/// off in doubles; they are snapped to the half first, so they round the same way as on paper.
+std::int64_t roundCell(double value) {
+    constexpr double steps = 1048576.0; // a power of two: the scaling itself is exact
+    return std::llround(std::nearbyint(value * steps) / steps);
+}
+
 } // namespace
 
 PixelClockPoint endpoint(double turn, std::int64_t length, PixelClockPoint center) {
     const double angle = (turn + turn) * pi;
     const auto clamped = static_cast<double>(std::clamp<std::int64_t>(length, 0, maximumLength));
-    // std::llround rounds halves away from zero, as the faces are drawn.
-    return PixelClockPoint{center.x + std::llround(std::sin(angle) * clamped),
-                           center.y - std::llround(std::cos(angle) * clamped)};
+    return PixelClockPoint{center.x + roundCell(std::sin(angle) * clamped),
+                           center.y - roundCell(std::cos(angle) * clamped)};
 }
 
 PixelClockHands hands(std::int64_t hour, std::int64_t minute, PixelClockPoint center, std::int64_t hourLength,

@@ -31,7 +31,8 @@ PixelClockHands hands(std::int64_t hour, std::int64_t minute, PixelClockPoint ce
                       std::int64_t minuteLength);
 
 /// The tip of a hand a fraction `turn` of the way round (0 straight up, growing clockwise) with the length
-/// clamped to 0...10000; coordinates round half away from zero.
+/// clamped to 0...10000; coordinates round half away from zero (a product that is a half on paper counts
+/// as that half, whatever the last bits of the sine say).
 PixelClockPoint endpoint(double turn, std::int64_t length, PixelClockPoint center);
 
 /// The cells of the Bresenham line from `from` to `to`, both included, in drawing order. A span of more

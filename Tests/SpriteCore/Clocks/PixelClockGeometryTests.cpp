@@ -45,9 +45,12 @@ TEST(PixelClockGeometry, LengthsAreClampedAndRoundHalvesAwayFromZero) {
     EXPECT_EQ(PixelClockGeometry::endpoint(0.3, 0, center), center);
     EXPECT_EQ(PixelClockGeometry::endpoint(0.3, -7, center), center);
     EXPECT_EQ(PixelClockGeometry::endpoint(0.25, 50000, center), (PixelClockPoint{10010, 10}));
-    // cos(60°) × 5 is a hair above 2.5 in doubles; either way it rounds away from zero.
-    EXPECT_EQ(PixelClockGeometry::endpoint(1.0 / 6, 5, {0, 0}), (PixelClockPoint{4, -3}));
-    EXPECT_EQ(PixelClockGeometry::endpoint(4.0 / 6, 5, {0, 0}), (PixelClockPoint{-4, 3}));
+    // sin(30°) × 5 = 2.5 → 3 and sin(-30°) × 5 = -2.5 → -3, though the doubles land a hair below the half.
+    EXPECT_EQ(PixelClockGeometry::endpoint(1.0 / 12, 5, {0, 0}).x, 3);
+    EXPECT_EQ(PixelClockGeometry::endpoint(11.0 / 12, 5, {0, 0}).x, -3);
+    // cos(120°) × 9 = -4.5 → -5.
+    EXPECT_EQ(PixelClockGeometry::endpoint(1.0 / 3, 9, {0, 0}), (PixelClockPoint{8, 5}));
+    EXPECT_EQ(PixelClockGeometry::endpoint(0.1, 5, {0, 0}), (PixelClockPoint{3, -4}));
 }
 
 TEST(PixelClockGeometry, HandsAtAnInstantUseTheZonesWallClock) {

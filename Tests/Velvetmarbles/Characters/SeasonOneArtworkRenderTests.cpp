@@ -1,0 +1,187 @@
+#include "Characters/SeasonOneArtworkPainter.hpp"
+
+#include "Foundation/Paths.hpp"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+using namespace quillabode;
+namespace Art = SeasonOneArtwork;
+
+namespace {
+
+QRgb rgb(const Color& color) {
+    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                            static_cast<float>(color.blue))
+        .rgba();
+}
+
+/// The pack's pose at one image pixel per art pixel, or a clear canvas of the given size when the pack is
+/// not among the resources.
+QImage pose(const std::string& pack, QSize canvas) {
+    QImage image(QString::fromStdString((Paths::resources() / "characters" / pack / "idle.png").string()));
+    if (image.isNull()) {
+        image = QImage(canvas, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+    }
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+struct Render {
+    QImage pose;
+    QImage image;
+    int unit;
+    QPoint origin;
+};
+
+template <typename Draw> Render render(const QImage& artPose, int unit, QPoint origin, Draw draw) {
+    Render result{
+        artPose,
+        QImage(artPose.size() * unit + QSize(2 * origin.x(), 2 * origin.y()), QImage::Format_ARGB32_Premultiplied),
+        unit, origin};
+    result.image.fill(Qt::transparent);
+    QPainter painter(&result.image);
+    const QRectF artwork(origin, artPose.size() * unit);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(artwork, artPose);
+    draw(painter, artwork, double(unit));
+    painter.end();
+    return result;
+}
+
+/// Every art pixel is one flat colour, and each one is the pose's own or one of the artwork's colours:
+/// nothing drawn between two art pixels, no blended edge.
+void expectWholeArtPixels(const Render& render, const std::set<QRgb>& inks) {
+    int drawn = 0;
+    for (int artY = 0; artY < render.pose.height(); ++artY) {
+        for (int artX = 0; artX < render.pose.width(); ++artX) {
+            const QPoint corner = render.origin + QPoint(artX, artY) * render.unit;
+            const QRgb colour = render.image.pixel(corner);
+            for (int dy = 0; dy < render.unit; ++dy) {
+                for (int dx = 0; dx < render.unit; ++dx) {
+                    ASSERT_EQ(render.image.pixel(corner + QPoint(dx, dy)), colour)
+                        << "art pixel " << artX << "," << artY << " is not flat";
+                }
+            }
+            if (colour != render.pose.pixel(artX, artY)) {
+                ++drawn;
+                ASSERT_TRUE(inks.contains(colour)) << "intermediate colour at art pixel " << artX << "," << artY;
+            }
+        }
+    }
+    // The margin around the canvas stays untouched.
+    for (int x = 0; x < render.image.width(); ++x) {
+        ASSERT_EQ(qAlpha(render.image.pixel(x, 0)), 0);
+        ASSERT_EQ(qAlpha(render.image.pixel(x, render.image.height() - 1)), 0);
+    }
+    EXPECT_GT(drawn, 0);
+}
+
+QRgb artPixel(const Render& render, std::int64_t x, std::int64_t y) {
+    return render.image.pixel(render.origin + QPoint(int(x), int(y)) * render.unit + QPoint(1, 1) * (render.unit / 2));
+}
+
+/// Saved where $QUILLABODE_ARTIFACTS points, for a person to look at.
+void keep(const Render& render, const QString& name) {
+    const char* folder = std::getenv("QUILLABODE_ARTIFACTS");
+    if (folder == nullptr) return;
+    QDir().mkpath(QString(folder) + "/season-one");
+    render.image.save(QString(folder) + "/season-one/" + name + ".png");
+}
+
+std::vector<TimeZone> zonesAt(std::initializer_list<int> minutes) {
+    std::vector<TimeZone> zones;
+    for (int offset : minutes)
+        zones.push_back(*TimeZone::fixed(offset * 60));
+    return zones;
+}
+
+const Date midnight = TimeZone::utc().date(2024, 3, 1);
+const QSize clockCanvas(108, 172);
+const QSize dodiCanvas(108, 140);
+
+} // namespace
+
+TEST(SeasonOneArtworkRender, ClockFacesAtThreeTimes) {
+    const QImage tower = pose("clock", clockCanvas);
+    struct Case {
+        QString name;
+        std::vector<TimeZone> zones;
+    };
+    const Case cases[] = {
+        {"clock-03h00-09h30-12h00", zonesAt({3 * 60, 9 * 60 + 30, 12 * 60})},
+        {"clock-03h00", zonesAt({3 * 60, 3 * 60, 3 * 60})},
+        {"clock-09h30", zonesAt({9 * 60 + 30, 9 * 60 + 30, 9 * 60 + 30})},
+        {"clock-12h00", zonesAt({12 * 60, 12 * 60, 12 * 60})},
+        {"clock-home-only", zonesAt({9 * 60 + 30})},
+    };
+    for (const auto& c : cases) {
+        for (const int unit : {1, 3, 4}) {
+            const auto result = render(tower, unit, QPoint(16, 16), [&](QPainter& painter, QRectF artwork, double u) {
+                SeasonOneArtworkPainter::drawClocks(painter, artwork, u, midnight, c.zones);
+            });
+            SCOPED_TRACE(c.name.toStdString() + " at unit " + std::to_string(unit));
+            expectWholeArtPixels(result, {rgb(Art::ink)});
+            if (unit == 4) keep(result, c.name);
+        }
+    }
+
+    const auto mixed = render(tower, 4, QPoint(16, 16), [&](QPainter& painter, QRectF artwork, double u) {
+        SeasonOneArtworkPainter::drawClocks(painter, artwork, u, midnight, cases[0].zones);
+    });
+    // 03:00 points right and up; 09:30 left (slightly up) and down; 12:00 up.
+    EXPECT_EQ(artPixel(mixed, 83, 84), rgb(Art::ink));
+    EXPECT_EQ(artPixel(mixed, 79, 78), rgb(Art::ink));
+    EXPECT_EQ(artPixel(mixed, 75, 109), rgb(Art::ink));
+    EXPECT_EQ(artPixel(mixed, 79, 116), rgb(Art::ink));
+    EXPECT_EQ(artPixel(mixed, 79, 130), rgb(Art::ink));
+}
+
+TEST(SeasonOneArtworkRender, MeterNeedleAtEachReading) {
+    const QImage meter = pose("dodi", dodiCanvas);
+    const std::set<QRgb> inks{rgb(Art::ink), rgb(Art::paper), rgb(Art::amberNeedle), rgb(Art::redNeedle)};
+    struct Case {
+        QString name;
+        std::optional<double> left;
+        PixelClockPoint end;
+        Color needle;
+    };
+    const Case cases[] = {
+        {"dodi-needle-000", 0.0, {59, 107}, Art::redNeedle},
+        {"dodi-needle-050", 50.0, {67, 93}, Art::ink},
+        {"dodi-needle-100", 100.0, {75, 107}, Art::ink},
+        {"dodi-needle-nan", NAN, {0, 0}, Art::ink},
+    };
+    for (const auto& c : cases) {
+        for (const int unit : {1, 3, 4}) {
+            const auto result = render(meter, unit, QPoint(16, 16), [&](QPainter& painter, QRectF artwork, double u) {
+                SeasonOneArtworkPainter::drawDodi(painter, artwork, u, c.left, U'C', true, std::nullopt, 7);
+            });
+            SCOPED_TRACE(c.name.toStdString() + " at unit " + std::to_string(unit));
+            expectWholeArtPixels(result, inks);
+            if (unit != 4) continue;
+            keep(result, c.name);
+            EXPECT_EQ(artPixel(result, 67, 102), rgb(Art::ink)) << "hub";
+            if (c.left && std::isfinite(*c.left)) {
+                EXPECT_EQ(artPixel(result, c.end.x, c.end.y), rgb(c.needle));
+            } else {
+                // No figure: a flat dash and no needle.
+                for (int x = 64; x <= 70; ++x)
+                    EXPECT_EQ(artPixel(result, x, 102), rgb(Art::ink));
+                EXPECT_NE(artPixel(result, 59, 107), rgb(Art::ink));
+            }
+        }
+    }
+
+    const auto rolling = render(meter, 4, QPoint(16, 16), [](QPainter& painter, QRectF artwork, double u) {
+        SeasonOneArtworkPainter::drawDodi(painter, artwork, u, 41, U'C', false, std::string(" 42"), 3);
+    });
+    expectWholeArtPixels(rolling, inks);
+    keep(rolling, "dodi-roll-42-to-41");
+}
