@@ -6,6 +6,8 @@ share live in *.part files and come in with "use":
 
     canvas 120 193              the size in art pixels
     output zozed.png            where to write it, relative to Resources/ (may repeat)
+    scale 8                     write every art pixel as an 8 × 8 block (for images whose canvas is
+                                measured from their size at 8 image pixels per art pixel)
     use base.part               run another source first (its outputs are ignored)
     color k #2a2036             a palette entry: one character, #rrggbb or #rrggbbaa
     rect X Y W H k              filled rectangle
@@ -15,6 +17,8 @@ share live in *.part files and come in with "use":
     poly k X,Y X,Y ...          filled polygon
     line X0 Y0 X1 Y1 k          one-pixel line
     limb X0 Y0 X1 Y1 W k        a thick stroke with round ends, W pixels across (arms, legs, stems)
+    arc CX CY R0 R1 A0 A1 k     the part of a ring between radii R0 and R1 and between the angles A0
+                                and A1 (degrees, clockwise from straight up)
     dot X Y k                   one pixel
     pixels X Y                  rows of palette characters until "end"; "." and " " leave a pixel alone
     outline k                   a one-pixel rim of k around every shape drawn so far that has none
@@ -59,6 +63,7 @@ class Picture:
         self.pixels = []
         self.palette = {".": (0, 0, 0, 0)}
         self.outputs = []
+        self.scale = 1
 
     def set_canvas(self, width, height):
         self.width, self.height = width, height
@@ -177,6 +182,18 @@ def limb_mask(x0, y0, x1, y1, width):
     return cells
 
 
+def arc_mask(cx, cy, r0, r1, a0, a1):
+    cells = set()
+    for j in range(int(math.floor(cy - r1)) - 1, int(math.ceil(cy + r1)) + 1):
+        for i in range(int(math.floor(cx - r1)) - 1, int(math.ceil(cx + r1)) + 1):
+            px, py = i + 0.5 - cx, j + 0.5 - cy
+            distance = math.hypot(px, py)
+            angle = math.degrees(math.atan2(px, -py))
+            if r0 <= distance <= r1 and a0 <= angle <= a1:
+                cells.add((i, j))
+    return cells
+
+
 def parse_color(text):
     text = text.lstrip("#")
     if len(text) not in (6, 8):
@@ -230,6 +247,9 @@ def run(path, picture, record_outputs=True, depth=0):
         try:
             if command == "canvas":
                 picture.set_canvas(int(args[0]), int(args[1]))
+            elif command == "scale":
+                if record_outputs:
+                    picture.scale = int(args[0])
             elif command == "output":
                 if record_outputs:
                     picture.outputs.append(args[0])
@@ -260,6 +280,9 @@ def run(path, picture, record_outputs=True, depth=0):
             elif command == "limb":
                 x0, y0, x1, y1, w = (float(a) for a in args[:5])
                 picture.paint(limb_mask(x0, y0, x1, y1, w), args[5], options)
+            elif command == "arc":
+                cx, cy, r0, r1, a0, a1 = (float(a) for a in args[:6])
+                picture.paint(arc_mask(cx, cy, r0, r1, a0, a1), args[6], options)
             elif command == "dot":
                 picture.paint({(int(args[0]), int(args[1]))}, args[2], options)
             elif command == "pixels":
@@ -335,8 +358,8 @@ def rgba_rows(picture):
     for y in range(picture.height):
         row = bytearray()
         for x in range(picture.width):
-            row.extend(picture.palette[picture.pixels[y][x]])
-        rows.append(bytes(row))
+            row.extend(bytes(picture.palette[picture.pixels[y][x]]) * picture.scale)
+        rows.extend([bytes(row)] * picture.scale)
     return rows
 
 
@@ -421,7 +444,7 @@ def main():
             if not picture.outputs:
                 continue
             pictures.append(picture)
-            data = png_bytes(picture.width, picture.height, rgba_rows(picture))
+            data = png_bytes(picture.width * picture.scale, picture.height * picture.scale, rgba_rows(picture))
             for output in picture.outputs:
                 target = os.path.join(RESOURCES, output)
                 if arguments.check:
