@@ -230,3 +230,22 @@ TEST(BundledResources, RendersTheCastForALook) {
     std::cout << "cast rendered to " << artifact.string() << "\n";
     EXPECT_EQ(poses.size(), list.size());
 }
+
+TEST(BundledResources, TheProcessWideListOfCharacters) {
+    std::vector<std::string> ids;
+    for (const Companion& companion : Companion::allCases())
+        ids.push_back(companion.rawValue());
+    EXPECT_EQ(ids, (std::vector<std::string>{"zozed", "vida", "clock", "verivu", "zeredo", "dodi", "intern",
+                                             "intern-orlek", "devwatch", "snake"}));
+    const auto calendar = Companion::fromRawValue("intern");
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->manifest().role, "Calendar assistant");
+    ASSERT_TRUE(calendar->pack());
+    EXPECT_EQ(Companion::fromRawValue("intern-orlek")->manifest().name, "Intern Orlek");
+    EXPECT_FALSE(Companion::fromRawValue("intern-orlek")->pack());
+    EXPECT_FALSE(Companion::fromRawValue("zavo"));
+    EXPECT_FALSE(Companion::fromRawValue(""));
+    EXPECT_EQ(Companion::fromRawValue("clock")->previewURL(),
+              fs::canonical(resources() / "characters" / "clock") / "idle.png");
+    EXPECT_EQ(Companion::meditation().previewURL(), resources() / "meditation.png");
+}
