@@ -1,5 +1,6 @@
 #include "Characters/SeasonOneArtworkPainter.hpp"
 
+#include "Characters/ManifestCharacter.hpp"
 #include "Foundation/Paths.hpp"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <set>
 
 using namespace quillabode;
@@ -22,35 +25,68 @@ QRgb rgb(const Color& color) {
         .rgba();
 }
 
-/// The pack's pose at one image pixel per art pixel, or a clear canvas of the given size when the pack is
-/// not among the resources.
-QImage pose(const std::string& pack, QSize canvas) {
-    QImage image(QString::fromStdString((Paths::resources() / "characters" / pack / "idle.png").string()));
-    if (image.isNull()) {
-        image = QImage(canvas, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+/// A pack's resting pose at one image pixel per art pixel, or a clear canvas of the given size while the
+/// pack is not among the resources.
+struct PackArt {
+    QImage pose;
+    std::shared_ptr<const ManifestCharacter> pack;
+};
+
+PackArt packArt(const std::string& name, QSize canvas) {
+    const auto folder = Paths::resources() / "characters" / name;
+    if (std::filesystem::exists(folder / "manifest.json")) {
+        auto pack = std::make_shared<const ManifestCharacter>(folder);
+        const auto& images = pack->images();
+        const auto found = images.count("idle") ? images.find("idle") : images.begin();
+        const RGBAImage& image = found->second;
+        QImage pose(image.data(), image.width(), image.height(), int(image.bytesPerRow()),
+                    QImage::Format_RGBA8888_Premultiplied);
+        return {pose.convertToFormat(QImage::Format_ARGB32_Premultiplied), pack};
     }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage pose(canvas, QImage::Format_ARGB32_Premultiplied);
+    pose.fill(Qt::transparent);
+    return {pose, nullptr};
 }
 
+/// One drawing at a size: the pose and the details drawn into an image of `backingScale` device pixels per
+/// point, with the canvas at `artwork` (points, y down) and `unit` points per art pixel.
 struct Render {
     QImage pose;
     QImage image;
-    int unit;
-    QPoint origin;
+    double unit;
+    double backingScale;
+    QRectF artwork;
+
+    int devicePixelsPerArtPixel() const { return int(std::lround(unit * backingScale)); }
+    QPoint deviceOrigin() const { return (artwork.topLeft() * backingScale).toPoint(); }
 };
 
-template <typename Draw> Render render(const QImage& artPose, int unit, QPoint origin, Draw draw) {
-    Render result{
-        artPose,
-        QImage(artPose.size() * unit + QSize(2 * origin.x(), 2 * origin.y()), QImage::Format_ARGB32_Premultiplied),
-        unit, origin};
+/// The sizes a character is drawn at: the pack's own crisp layouts when it is there, else whole and
+/// half units with the 16-point margin.
+std::vector<std::pair<double, double>> unitsAndScales() { return {{1, 1}, {3, 1}, {4, 1}, {1.5, 2}, {2, 2}}; }
+
+template <typename Draw> Render render(const PackArt& art, double unit, double backingScale, Draw draw) {
+    QRectF artwork(16, 16, art.pose.width() * unit, art.pose.height() * unit);
+    QSizeF size(artwork.width() + 32, artwork.height() + 32);
+    if (art.pack) {
+        // The view's own geometry for a desktop height, as the character is drawn on screen; sizes stay
+        // below the 600-point cap, where a size stops being crisp.
+        const double reference = art.pack->scaleReferenceHeight();
+        const double largest = std::floor(600 / reference * backingScale) / backingScale;
+        const auto layout = art.pack->layout(std::min(unit, largest) * reference, backingScale, false);
+        unit = layout.unit;
+        size = QSizeF(layout.size.width, layout.size.height);
+        artwork = QRectF(layout.artwork.minX(), size.height() - layout.artwork.maxY(), layout.artwork.width(),
+                         layout.artwork.height());
+    }
+    Render result{art.pose, QImage((size * backingScale).toSize(), QImage::Format_ARGB32_Premultiplied), unit,
+                  backingScale, artwork};
+    result.image.setDevicePixelRatio(backingScale);
     result.image.fill(Qt::transparent);
     QPainter painter(&result.image);
-    const QRectF artwork(origin, artPose.size() * unit);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(artwork, artPose);
-    draw(painter, artwork, double(unit));
+    painter.drawImage(artwork, art.pose);
+    draw(painter, artwork, unit);
     painter.end();
     return result;
 }
@@ -58,13 +94,16 @@ template <typename Draw> Render render(const QImage& artPose, int unit, QPoint o
 /// Every art pixel is one flat colour, and each one is the pose's own or one of the artwork's colours:
 /// nothing drawn between two art pixels, no blended edge.
 void expectWholeArtPixels(const Render& render, const std::set<QRgb>& inks) {
+    const int block = render.devicePixelsPerArtPixel();
+    ASSERT_NEAR(render.unit * render.backingScale, block, 1e-9) << "a crisp size";
+    const QPoint origin = render.deviceOrigin();
     int drawn = 0;
     for (int artY = 0; artY < render.pose.height(); ++artY) {
         for (int artX = 0; artX < render.pose.width(); ++artX) {
-            const QPoint corner = render.origin + QPoint(artX, artY) * render.unit;
+            const QPoint corner = origin + QPoint(artX, artY) * block;
             const QRgb colour = render.image.pixel(corner);
-            for (int dy = 0; dy < render.unit; ++dy) {
-                for (int dx = 0; dx < render.unit; ++dx) {
+            for (int dy = 0; dy < block; ++dy) {
+                for (int dx = 0; dx < block; ++dx) {
                     ASSERT_EQ(render.image.pixel(corner + QPoint(dx, dy)), colour)
                         << "art pixel " << artX << "," << artY << " is not flat";
                 }
@@ -75,7 +114,7 @@ void expectWholeArtPixels(const Render& render, const std::set<QRgb>& inks) {
             }
         }
     }
-    // The margin around the canvas stays untouched.
+    // Nothing lands outside the canvas.
     for (int x = 0; x < render.image.width(); ++x) {
         ASSERT_EQ(qAlpha(render.image.pixel(x, 0)), 0);
         ASSERT_EQ(qAlpha(render.image.pixel(x, render.image.height() - 1)), 0);
@@ -84,7 +123,8 @@ void expectWholeArtPixels(const Render& render, const std::set<QRgb>& inks) {
 }
 
 QRgb artPixel(const Render& render, std::int64_t x, std::int64_t y) {
-    return render.image.pixel(render.origin + QPoint(int(x), int(y)) * render.unit + QPoint(1, 1) * (render.unit / 2));
+    const int block = render.devicePixelsPerArtPixel();
+    return render.image.pixel(render.deviceOrigin() + QPoint(int(x), int(y)) * block + QPoint(block / 2, block / 2));
 }
 
 /// Saved where $QUILLABODE_ARTIFACTS points, for a person to look at.
@@ -109,7 +149,7 @@ const QSize dodiCanvas(108, 140);
 } // namespace
 
 TEST(SeasonOneArtworkRender, ClockFacesAtThreeTimes) {
-    const QImage tower = pose("clock", clockCanvas);
+    const PackArt tower = packArt("clock", clockCanvas);
     struct Case {
         QString name;
         std::vector<TimeZone> zones;
@@ -122,17 +162,17 @@ TEST(SeasonOneArtworkRender, ClockFacesAtThreeTimes) {
         {"clock-home-only", zonesAt({9 * 60 + 30})},
     };
     for (const auto& c : cases) {
-        for (const int unit : {1, 3, 4}) {
-            const auto result = render(tower, unit, QPoint(16, 16), [&](QPainter& painter, QRectF artwork, double u) {
+        for (const auto& [unit, scale] : unitsAndScales()) {
+            const auto result = render(tower, unit, scale, [&](QPainter& painter, QRectF artwork, double u) {
                 SeasonOneArtworkPainter::drawClocks(painter, artwork, u, midnight, c.zones);
             });
-            SCOPED_TRACE(c.name.toStdString() + " at unit " + std::to_string(unit));
+            SCOPED_TRACE(c.name.toStdString() + " at unit " + std::to_string(unit) + " ×" + std::to_string(scale));
             expectWholeArtPixels(result, {rgb(Art::ink)});
             if (unit == 4) keep(result, c.name);
         }
     }
 
-    const auto mixed = render(tower, 4, QPoint(16, 16), [&](QPainter& painter, QRectF artwork, double u) {
+    const auto mixed = render(tower, 4, 1, [&](QPainter& painter, QRectF artwork, double u) {
         SeasonOneArtworkPainter::drawClocks(painter, artwork, u, midnight, cases[0].zones);
     });
     // 03:00 points right and up; 09:30 left (slightly up) and down; 12:00 up.
@@ -144,7 +184,7 @@ TEST(SeasonOneArtworkRender, ClockFacesAtThreeTimes) {
 }
 
 TEST(SeasonOneArtworkRender, MeterNeedleAtEachReading) {
-    const QImage meter = pose("dodi", dodiCanvas);
+    const PackArt meter = packArt("dodi", dodiCanvas);
     const std::set<QRgb> inks{rgb(Art::ink), rgb(Art::paper), rgb(Art::amberNeedle), rgb(Art::redNeedle)};
     struct Case {
         QString name;
@@ -159,11 +199,11 @@ TEST(SeasonOneArtworkRender, MeterNeedleAtEachReading) {
         {"dodi-needle-nan", NAN, {0, 0}, Art::ink},
     };
     for (const auto& c : cases) {
-        for (const int unit : {1, 3, 4}) {
-            const auto result = render(meter, unit, QPoint(16, 16), [&](QPainter& painter, QRectF artwork, double u) {
+        for (const auto& [unit, scale] : unitsAndScales()) {
+            const auto result = render(meter, unit, scale, [&](QPainter& painter, QRectF artwork, double u) {
                 SeasonOneArtworkPainter::drawDodi(painter, artwork, u, c.left, U'C', true, std::nullopt, 7);
             });
-            SCOPED_TRACE(c.name.toStdString() + " at unit " + std::to_string(unit));
+            SCOPED_TRACE(c.name.toStdString() + " at unit " + std::to_string(unit) + " ×" + std::to_string(scale));
             expectWholeArtPixels(result, inks);
             if (unit != 4) continue;
             keep(result, c.name);
@@ -179,7 +219,7 @@ TEST(SeasonOneArtworkRender, MeterNeedleAtEachReading) {
         }
     }
 
-    const auto rolling = render(meter, 4, QPoint(16, 16), [](QPainter& painter, QRectF artwork, double u) {
+    const auto rolling = render(meter, 4, 1, [](QPainter& painter, QRectF artwork, double u) {
         SeasonOneArtworkPainter::drawDodi(painter, artwork, u, 41, U'C', false, std::string(" 42"), 3);
     });
     expectWholeArtPixels(rolling, inks);
