@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -70,10 +71,11 @@ template <typename Draw> Render render(const PackArt& art, double unit, double b
     QSizeF size(artwork.width() + 32, artwork.height() + 32);
     if (art.pack) {
         // The view's own geometry for a desktop height, as the character is drawn on screen; sizes stay
-        // below the 600-point cap, where a size stops being crisp.
+        // within 140 to 600 points, where the caps would make a size that is not crisp.
         const double reference = art.pack->scaleReferenceHeight();
+        const double smallest = std::ceil(140 / reference * backingScale) / backingScale;
         const double largest = std::floor(600 / reference * backingScale) / backingScale;
-        const auto layout = art.pack->layout(std::min(unit, largest) * reference, backingScale, false);
+        const auto layout = art.pack->layout(std::clamp(unit, smallest, largest) * reference, backingScale, false);
         unit = layout.unit;
         size = QSizeF(layout.size.width, layout.size.height);
         artwork = QRectF(layout.artwork.minX(), size.height() - layout.artwork.maxY(), layout.artwork.width(),
