@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Foundation/Geometry.hpp"
+#include "Host/CharacterRuntime.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quillabode {
+
+/// The still picture that stands in for a switched-off character.
+class RestingPlaceholder {
+public:
+    virtual ~RestingPlaceholder() = default;
+    /// Shows the character's still art at its panel frame and art rectangle.
+    virtual void show(const Rect& frame, const Rect& artwork) = 0;
+    virtual void orderOut() = 0;
+};
+
+/// Wraps any character's runtime so that the configuration can rest the character: while paused
+/// the wrapped runtime stays off and the placeholder stands in its place.
+class ControlledRuntime final : public CharacterRuntime {
+public:
+    struct Geometry {
+        Rect frame;
+        Rect artwork;
+    };
+
+    ControlledRuntime(std::shared_ptr<CharacterRuntime> runtime, std::string characterID,
+                      std::unique_ptr<RestingPlaceholder> placeholder);
+
+    void prepareForActivation() override;
+    void activate() override;
+    void deactivate() override;
+
+    bool paused() const { return paused_; }
+    /// While visible, pausing deactivates the character and shows the placeholder at its place;
+    /// resuming orders the placeholder out and prepares and activates the character again.
+    void setPaused(bool paused);
+    bool visible() const { return visible_; }
+    const std::string& characterID() const { return characterID_; }
+    CharacterRuntime& runtime() { return *runtime_; }
+
+    /// While paused and visible, copies the character's current geometry to the placeholder.
+    void syncArt();
+
+    /// The character's panel frame and its art rectangle within it.
+    std::function<Geometry()> geometry;
+    /// The placeholder was dragged by this displacement.
+    std::function<void(Point)> onMoved;
+    /// Scrolling or pinching over the placeholder asked for this change of height.
+    std::function<void(double)> onResize;
+    /// A click on the placeholder.
+    std::function<void()> click;
+
+private:
+    void showPlaceholder();
+
+    std::shared_ptr<CharacterRuntime> runtime_;
+    std::string characterID_;
+    std::unique_ptr<RestingPlaceholder> placeholder_;
+    bool paused_ = false;
+    bool visible_ = false;
+};
+
+} // namespace quillabode

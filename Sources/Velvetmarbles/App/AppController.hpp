@@ -1,0 +1,267 @@
+#pragma once
+
+#include "App/AppEnvironment.hpp"
+#include "Focus/FocusTimerStore.hpp"
+#include "Focus/ZozedTimerPresentation.hpp"
+#include "Foundation/Date.hpp"
+#include "Foundation/Geometry.hpp"
+#include "Foundation/Scheduler.hpp"
+#include "Host/CharacterHost.hpp"
+#include "Host/OnScreenSet.hpp"
+#include "Remote/ControlledRuntime.hpp"
+#include "Remote/LaunchHistory.hpp"
+#include "Remote/NewsHistory.hpp"
+#include "Settings/TutorialTimerSession.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+class QMenu;
+class QWindow;
+
+namespace quillabode {
+
+class AppUpdater;
+class ControlBubble;
+class ControlSystem;
+class InstallMover;
+class InterfaceAudio;
+class InternRuntime;
+class LaunchMoment;
+class LibraryWindowController;
+class ManifestCharacterController;
+class OnboardingController;
+class PixelSpriteView;
+class PanelWindow;
+class StatusItem;
+class VidaController;
+class ZozedFocusMode;
+
+/// The application shell: it owns every subsystem's top-level object for the life of the process,
+/// and every menu, hot key, system event and character callback reaches it. It is created once,
+/// before the event loop, and talks to the platform only through its environment.
+///
+/// Its operations live in one file per concern: construction, the launch sequence, the runtimes
+/// and their wiring, termination, menus, selection, settings access, desktop frames,
+/// click-through, quick actions, the configuration's switches, the focus light, the hot key and
+/// system events.
+class AppController {
+public:
+    /// Creates the long-lived objects in a fixed order; shows nothing and starts nothing.
+    explicit AppController(AppEnvironment environment);
+    ~AppController();
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // Application delegate.
+    /// The launch sequence, run once on the first turn of the event loop.
+    void applicationDidFinishLaunching();
+    /// The quit steps, run once on the way out (menu, SIGTERM, SIGINT or SIGHUP).
+    void applicationWillTerminate();
+    /// A second launch or a click on the tray icon: opens the settings window once launched.
+    /// Always false: the platform has nothing more to do.
+    bool applicationShouldHandleReopen();
+    /// Closing the last window never quits.
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+
+    /// The bundle's short version, "0.4.0" when it has none.
+    std::string appVersion() const;
+    /// The visible frame of the screen the panel frame is on.
+    Rect visibleFrame(const Rect& frame) const;
+    /// The character that the active character last replaced; none when not stored or unknown.
+    std::optional<std::string> previousCharacter() const;
+    void setPreviousCharacter(const std::optional<std::string>& characterID);
+    /// The character per-character commands act on: actionCharacter, else the focused one, else
+    /// the focus light.
+    std::string active() const;
+
+    // State, read by tests and diagnostics.
+    const CharacterHost* host() const { return host_.get(); }
+    bool controlReady() const { return controlReady_; }
+    const TutorialTimerSession& timerSession() const { return timerSession_; }
+    const std::optional<FocusTimerStore>& store() const { return store_; }
+    double spriteHeight() const { return spriteHeight_; }
+    bool mirrored() const { return mirrored_; }
+    bool sounds() const { return sounds_; }
+    bool reducedMotion() const { return reducedMotion_; }
+    bool shown() const { return shown_; }
+    const std::map<std::string, std::shared_ptr<ControlledRuntime>>& controlledRuntimes() const {
+        return controlledRuntimes_;
+    }
+    const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& manifestRuntimes() const {
+        return manifestRuntimes_;
+    }
+    StatusItem* statusItem() const { return statusItem_.get(); }
+    double launchedAt() const { return launchedAt_; }
+
+private:
+    using Runtimes = CharacterHost::Runtimes;
+
+    // Launch sequence.
+    void loadFocusLightPreferences();
+    void restoreCollection();
+    void handleLaunchArguments();
+    void registerObservers();
+    void finishLaunchingServices();
+    bool hasArgument(const std::string& argument) const;
+
+    // Runtimes and their wiring.
+    void wireCompanions();
+    void syncVidaSettings();
+    Runtimes makeLifecycleRuntimes();
+    void wireAttachmentObstacles();
+    void makePackRuntimes(Runtimes& runtimes);
+    void wrapRuntimes(const Runtimes& runtimes);
+    void wireServices();
+    void wireInstallPrompt();
+
+    // Menus and the status item.
+    void createApplicationMenu();
+    void createMenuBar();
+    void refreshMenu();
+    void fillMenu(QMenu& menu);
+
+    // Selecting and focusing characters.
+    void focus(const std::string& characterID);
+    void select(const std::string& characterID);
+    void persistCollection();
+    void refreshCollection();
+    void migratePreviousCharacter();
+    /// Runs the body with actionCharacter set to the character, putting the previous value back.
+    void as(const std::string& characterID, const std::function<void()>& body);
+
+    // Settings window access.
+    LibraryWindowController& library();
+    void openLibrary();
+    void prepareForSettings();
+    void refreshLibrary();
+    void showVidaSettings();
+
+    // Desktop frames and anchoring.
+    struct CharacterGeometry {
+        Rect frame;
+        /// Within the panel, origin at its bottom left.
+        Rect artwork;
+        double faceY = 0;
+    };
+    CharacterGeometry geometry(const std::string& characterID) const;
+    PanelWindow* desktopPanel(const std::string& characterID) const;
+    void place(const std::string& characterID, Point anchor);
+    void initializeSize(const std::string& characterID);
+    void restoreFrame();
+    void clampFrame();
+    void saveFrame(bool force);
+    void reconcileAllBacking();
+    void finishArrangement();
+    void finishSizePreview();
+
+    // Click-through.
+    void startPointerTimer();
+
+    // Quick actions.
+    void openQuickActions();
+    void presentQuickActions(bool feedback);
+    void dismissQuickActions();
+
+    // The configuration's switches and notices.
+    void applyControlState();
+    void scheduleControlNotice();
+    std::optional<std::string> controlNotice() const;
+    void presentControlNotice();
+
+    // The focus light.
+    void configureViews();
+    void updateDisplay();
+    void persist();
+    void updateSessionTimer();
+    void tick();
+    void syncFocusMode(bool force);
+    void configureTutorial();
+    void refreshSoundSettings();
+
+    // Hot key.
+    void registerHotKey();
+
+    // Sleep, wake and screens.
+    void didWake();
+    void willSleep();
+    void pauseVidaForLock();
+    void screenChanged();
+    void desktopBackingChanged(QWindow* window);
+
+    /// A callback that does nothing once the controller is gone (returning a default value).
+    template <typename Body> auto weakly(Body body) {
+        return [lifetime = std::weak_ptr<AppController*>(lifetime_), body](auto&&... arguments) {
+            using Result = decltype(body(**lifetime.lock(), arguments...));
+            if (auto alive = lifetime.lock()) return body(**alive, arguments...);
+            return Result();
+        };
+    }
+
+    AppEnvironment env_;
+
+    // Fields in declaration order. Those of concerns that later parts of the program add (quick-actions
+    // panels, size previews, the application menu's character item, pointer monitors, hot keys,
+    // menu artwork) join them when those parts do.
+    SettingsStore& defaults_;
+    std::unique_ptr<InterfaceAudio> interfaceAudio_;
+    const std::string prefix_ = "dedazud.zozed.";
+    TutorialTimerSession timerSession_;
+    std::optional<FocusTimerStore> store_;
+    std::unique_ptr<PanelWindow> spritePanel_;
+    std::unique_ptr<PixelSpriteView> spriteView_;
+    std::unique_ptr<LibraryWindowController> library_;
+    std::unique_ptr<ControlSystem> control_;
+    std::unique_ptr<ControlBubble> controlBubble_;
+    NewsHistory newsHistory_;
+    LaunchHistory launchHistory_;
+    std::unique_ptr<LaunchMoment> launchMoment_;
+    double launchedAt_ = 0;
+    Scheduled launchMomentTimer_;
+    std::optional<std::string> launchMomentCharacter_;
+    std::map<std::string, std::shared_ptr<ControlledRuntime>> controlledRuntimes_;
+    bool controlReady_ = false;
+    std::optional<std::string> lastControlNotice_;
+    std::optional<std::string> dismissedControlNotice_;
+    bool hasShownLaunchNews_ = false;
+    bool presentingControlNotice_ = false;
+    std::unique_ptr<AppUpdater> updater_;
+    std::unique_ptr<OnboardingController> onboarding_;
+    std::optional<OnScreenSet> tutorialCollection_;
+    std::unique_ptr<InstallMover> installMover_;
+    std::unique_ptr<ZozedFocusMode> focusMode_;
+    std::optional<Point> arrivalOrigin_;
+    std::unique_ptr<VidaController> vida_;
+    std::unique_ptr<InternRuntime> intern_;
+    std::map<std::string, std::shared_ptr<ManifestCharacterController>> manifestRuntimes_;
+    std::optional<std::string> actionCharacter_;
+    Scheduled arrangementTimer_;
+    std::function<void()> arrangementCompletion_;
+    bool applyingSize_ = false;
+    Scheduled sizePreviewTimer_;
+    std::unique_ptr<CharacterHost> host_;
+    std::unique_ptr<StatusItem> statusItem_;
+    std::set<const void*> trackingMenus_;
+    bool menuRefreshPending_ = false;
+    Scheduled pointerTimer_;
+    Scheduled sessionTimer_;
+    bool shown_ = false;
+    double spriteHeight_ = 320;
+    bool mirrored_ = false;
+    bool sounds_ = true;
+    std::optional<ZozedPauseReason> zozedPauseReason_;
+    bool reducedMotion_ = false;
+    Date lastFrameSave_{-1e300};
+    Date lastAnchorSave_{-1e300};
+    std::optional<double> sizeTarget_;
+
+    bool launched_ = false;
+    bool terminated_ = false;
+    std::shared_ptr<AppController*> lifetime_;
+};
+
+} // namespace quillabode

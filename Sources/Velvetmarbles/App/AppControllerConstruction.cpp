@@ -1,0 +1,79 @@
+// The controller object itself: what it creates, in which order, and the small shared queries.
+#include "App/AppController.hpp"
+
+#include "App/AppNeighbours.hpp"
+#include "Audio/InterfaceAudio.hpp"
+#include "Breathing/VidaController.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Characters/PixelSpriteView.hpp"
+#include "Focus/ZozedFocusMode.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Host/VisibleFrame.hpp"
+#include "Intern/InternRuntime.hpp"
+#include "Platform/PanelWindow.hpp"
+#include "Platform/Screens.hpp"
+#include "Platform/StatusItem.hpp"
+#include "Remote/ControlBubble.hpp"
+#include "Remote/ControlSystem.hpp"
+#include "Remote/LaunchMoment.hpp"
+#include "Settings/AppUpdater.hpp"
+#include "Settings/InstallMover.hpp"
+#include "Settings/LibraryWindowController.hpp"
+#include "Settings/OnboardingController.hpp"
+
+namespace quillabode {
+
+AppController::AppController(AppEnvironment environment)
+    : env_(std::move(environment)), defaults_(env_.defaults),
+      interfaceAudio_(env_.neighbours.makeInterfaceAudio(defaults_)), timerSession_(FocusTimer(TimerSettings{})),
+      spritePanel_(env_.neighbours.makeSpritePanel()), spriteView_(env_.neighbours.makeSpriteView()),
+      control_(env_.neighbours.makeControlSystem()), controlBubble_(env_.neighbours.makeControlBubble()),
+      newsHistory_(defaults_, "collection.newsShown.v1"), launchHistory_(defaults_),
+      launchMoment_(env_.neighbours.makeLaunchMoment()), launchedAt_(env_.clock.uptime()),
+      updater_(env_.neighbours.makeUpdater()), onboarding_(env_.neighbours.makeOnboarding()),
+      installMover_(env_.neighbours.makeInstallMover()), focusMode_(env_.neighbours.makeFocusMode()),
+      vida_(env_.neighbours.makeVida()),
+      intern_(env_.characters.includesIntern() ? env_.neighbours.makeIntern() : nullptr),
+      lifetime_(std::make_shared<AppController*>(this)) {}
+
+AppController::~AppController() {
+    // Callbacks that fire while the fields go away find the controller gone.
+    lifetime_.reset();
+}
+
+std::string AppController::appVersion() const {
+    const auto& info = env_.infoDictionary;
+    if (info.is_object()) {
+        const auto found = info.find("CFBundleShortVersionString");
+        if (found != info.end() && found->is_string()) return found->get<std::string>();
+    }
+    return "0.4.0";
+}
+
+Rect AppController::visibleFrame(const Rect& frame) const {
+    std::vector<Rect> frames;
+    for (const auto& screen : env_.screens.screens())
+        frames.push_back(screen.visibleFrame);
+    std::optional<Rect> main;
+    if (const auto screen = env_.screens.mainScreen()) main = screen->visibleFrame;
+    return quillabode::visibleFrame(frame, frames, main);
+}
+
+std::optional<std::string> AppController::previousCharacter() const {
+    const auto stored = defaults_.string("dedazud." + active() + ".previousCharacter");
+    if (!stored || !env_.characters.contains(*stored)) return std::nullopt;
+    return stored;
+}
+
+void AppController::setPreviousCharacter(const std::optional<std::string>& characterID) {
+    const std::string key = "dedazud." + active() + ".previousCharacter";
+    if (characterID) {
+        defaults_.setString(key, *characterID);
+    } else {
+        defaults_.remove(key);
+    }
+}
+
+} // namespace quillabode

@@ -1,0 +1,197 @@
+// The launch sequence: the one place where every subsystem is created, wired to the controller and
+// brought on screen, in a fixed order.
+#include "App/AppController.hpp"
+
+#include "Breathing/VidaController.hpp"
+#include "Focus/ZozedFocusMode.hpp"
+#include "Foundation/AtomicFile.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/NotificationCenter.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Intern/InternRuntime.hpp"
+#include "Platform/ApplicationShell.hpp"
+#include "Platform/SystemEvents.hpp"
+#include "Remote/ControlSystem.hpp"
+#include "Settings/AppUpdater.hpp"
+#include "Settings/LibraryWindowController.hpp"
+#include "Settings/OnboardingController.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillabode {
+
+namespace {
+
+/// Links resolved as far as the path exists; anything that is not a path stays as it is.
+std::string resolvingLinks(const std::string& location) {
+    if (location.empty() || location.front() != '/') return location;
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(location, error);
+    return error ? location : resolved.string();
+}
+
+} // namespace
+
+void AppController::applicationDidFinishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+
+    // 1. A regular application: this desktop has no Dock to join; the tray icon of step 14 stands
+    //    for both the Dock icon and the menu bar.
+
+    // 2. The application's icon, when the resources have one.
+    const auto icon = env_.resources / "icon.png";
+    std::error_code missing;
+    if (std::filesystem::is_regular_file(icon, missing)) env_.application.setIconImage(icon);
+
+    // 3. The focus light's timer, paused when it ran at quit. A folder that cannot be made is no
+    //    reason to stop: the timer then starts fresh and saving reports its own failure.
+    const auto folder = env_.applicationSupport / "Velvetmarbles" / "dedazud" / "zozed";
+    try {
+        createFolders(folder);
+    } catch (const std::exception&) {
+    }
+    store_.emplace(folder / FocusTimerStore::fileName);
+    timerSession_.timer = store_->loadForZozed(env_.clock.now());
+
+    // 4. The focus light's preferences.
+    loadFocusLightPreferences();
+
+    // 5.-7. Views, the breathing guide, the personal intern and the settings window.
+    configureViews();
+    wireCompanions();
+    vida_->start();
+    syncVidaSettings();
+
+    // 8.-12. One runtime per character, each wrapped so that the configuration can rest it.
+    auto runtimes = makeLifecycleRuntimes();
+    wireAttachmentObstacles();
+    makePackRuntimes(runtimes);
+    wrapRuntimes(runtimes);
+    host_ = std::make_unique<CharacterHost>(Runtimes(controlledRuntimes_.begin(), controlledRuntimes_.end()));
+
+    // 13. The configuration service, the notice bubble and updates.
+    wireServices();
+
+    // 14.
+    createApplicationMenu();
+    createMenuBar();
+    registerHotKey();
+    restoreFrame();
+    updateDisplay();
+    refreshLibrary();
+    persist();
+    updateSessionTimer();
+
+    // 15.-17. The characters of the last run come back where they stood.
+    restoreCollection();
+
+    // 18.-19.
+    migratePreviousCharacter();
+    persistCollection();
+    refreshCollection();
+    reconcileAllBacking();
+    startPointerTimer();
+    updateSessionTimer();
+
+    // 20.-22.
+    handleLaunchArguments();
+    registerObservers();
+    configureTutorial();
+    // 23. A copy the mover started needs no installer detached: there are no disk images here.
+
+    // 24. Outside an applications folder the tutorial first offers the move, and the late services
+    //     wait until that offer is over.
+    if (!InstallLocation::shouldAsk(resolvingLinks(env_.bundleLocation), resolvingLinks(env_.homeFolder),
+                                    env_.bundleIdentifier, env_.installFolders)) {
+        finishLaunchingServices();
+        return;
+    }
+    wireInstallPrompt();
+    onboarding_->begin(true);
+    onboarding_->onInstallFinished = weakly([](AppController& self) { self.finishLaunchingServices(); });
+}
+
+void AppController::loadFocusLightPreferences() {
+    const auto height = defaults_.number(prefix_ + "height");
+    spriteHeight_ = height && std::isfinite(*height) ? std::clamp(*height, 120.0, 1000.0) : 320.0;
+    mirrored_ = defaults_.boolean(prefix_ + "mirrored").value_or(false);
+    sounds_ = defaults_.boolean(prefix_ + "sounds").value_or(true);
+    reducedMotion_ = defaults_.boolean(prefix_ + "reducedMotion").value_or(false);
+}
+
+void AppController::restoreCollection() {
+    const auto saved = defaults_.stringArray(OnScreenSet::persistenceKey);
+    const auto legacy = defaults_.string("collection.activeCharacter");
+    std::set<std::string> available;
+    for (const auto& [id, runtime] : controlledRuntimes_)
+        available.insert(id);
+    const auto set = OnScreenSet::restore(saved, legacy, available, "zozed");
+
+    for (const auto& id : set.ids()) {
+        if (!env_.characters.contains(id)) continue;
+        auto anchor = defaults_.string("dedazud." + id + ".desktopAnchor");
+        // The focused character's anchor stands in only for installations from before the saved list.
+        if (!anchor && !saved) anchor = defaults_.string("collection.desktopAnchor");
+        as(id, [&] { initializeSize(id); });
+        if (!anchor) continue;
+        if (const auto point = pointFromString(*anchor)) place(id, *point);
+    }
+    host_->restore(set, legacy);
+}
+
+bool AppController::hasArgument(const std::string& argument) const {
+    // The first element is the program itself.
+    return std::find(std::next(env_.arguments.begin(), env_.arguments.empty() ? 0 : 1), env_.arguments.end(),
+                     argument) != env_.arguments.end();
+}
+
+void AppController::handleLaunchArguments() {
+    if (hasArgument("--library")) {
+        prepareForSettings();
+        refreshLibrary();
+        library().present("zozed");
+    }
+    if (hasArgument("--controls")) {
+        select("zozed");
+        openQuickActions();
+    }
+    if (hasArgument("--vida-settings")) showVidaSettings();
+    if (hasArgument("--vida-controls")) {
+        select("vida");
+        openQuickActions();
+    }
+    if (hasArgument("--intern-controls") && intern_) {
+        select("intern-orlek");
+        openQuickActions();
+    }
+}
+
+void AppController::registerObservers() {
+    auto& events = env_.systemEvents;
+    events.observe(SystemEvent::didWake, weakly([](AppController& self) { self.didWake(); }));
+    events.observe(SystemEvent::willSleep, weakly([](AppController& self) { self.willSleep(); }));
+    events.observe(SystemEvent::sessionDidResignActive, weakly([](AppController& self) { self.pauseVidaForLock(); }));
+    events.observe(SystemEvent::screenIsLocked, weakly([](AppController& self) { self.pauseVidaForLock(); }));
+    events.observe(SystemEvent::screenParametersChanged, weakly([](AppController& self) { self.screenChanged(); }));
+    env_.notifications.addObserver(std::string(ZozedFocusMode::changed),
+                                   weakly([](AppController& self) { self.syncFocusMode(true); }));
+    events.observeBackingChanges(
+        weakly([](AppController& self, QWindow* window) { self.desktopBackingChanged(window); }));
+}
+
+void AppController::finishLaunchingServices() {
+    // Runs once: at the end of launching, or when the install offer ends without a move.
+    if (controlReady_) return;
+    onboarding_->startIfNeeded();
+    updater_->start();
+    control_->start();
+    // Notices, news and launch announcements wait for this; without it none would ever show.
+    controlReady_ = true;
+    applyControlState();
+    scheduleControlNotice();
+}
+
+} // namespace quillabode

@@ -1,0 +1,177 @@
+// One runtime per character, the wrappers that let the configuration rest a character, and the
+// callbacks through which the other subsystems reach the controller. Every callback holds the
+// controller weakly.
+#include "App/AppController.hpp"
+
+#include "App/AppNeighbours.hpp"
+#include "Breathing/VidaController.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Characters/PixelSpriteView.hpp"
+#include "Foundation/Clock.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Intern/InternRuntime.hpp"
+#include "Platform/ApplicationShell.hpp"
+#include "Platform/PanelWindow.hpp"
+#include "Remote/ControlBubble.hpp"
+#include "Remote/ControlSystem.hpp"
+#include "Settings/AppUpdater.hpp"
+#include "Settings/InstallMover.hpp"
+#include "Settings/LibraryWindowController.hpp"
+#include "Settings/OnboardingController.hpp"
+
+namespace quillabode {
+
+void AppController::wireCompanions() {
+    vida_->onOpenSettings = weakly([](AppController& self) {
+        self.focus("vida");
+        self.openLibrary();
+    });
+    vida_->onOpenActions = weakly([](AppController& self) {
+        self.focus("vida");
+        self.openQuickActions();
+    });
+    if (intern_) {
+        intern_->onClick = weakly([](AppController& self) {
+            self.focus("intern-orlek");
+            self.openQuickActions();
+        });
+    }
+    vida_->onChange = weakly([](AppController& self) {
+        self.syncVidaSettings();
+        self.refreshMenu();
+        self.startPointerTimer();
+        self.refreshSoundSettings();
+    });
+    library().onZozedControls = weakly([](AppController& self) {
+        self.select("zozed");
+        self.openQuickActions();
+    });
+    library().model().onUse = weakly([](AppController& self, const std::string& id) { self.select(id); });
+    if (intern_) intern_->onChange = weakly([](AppController& self) { self.refreshMenu(); });
+}
+
+void AppController::syncVidaSettings() {
+    // The breathing pane shows the guide's preferences and session once both exist.
+}
+
+AppController::Runtimes AppController::makeLifecycleRuntimes() {
+    Runtimes runtimes;
+    runtimes["zozed"] = std::make_shared<CharacterLifecycle>(
+        weakly([](AppController& self) {
+            self.timerSession_.timer.pause(self.env_.clock.now());
+            self.persist();
+            self.updateDisplay();
+            self.updateSessionTimer();
+        }),
+        weakly([](AppController& self) {
+            self.shown_ = true;
+            self.spriteView_->setMotionEnabled(true);
+            self.spriteView_->updateLightTimer();
+            self.clampFrame();
+            self.spritePanel_->orderFrontRegardless();
+        }),
+        weakly([](AppController& self) {
+            const auto before = self.timerSession_.timer.status();
+            self.timerSession_.timer.pause(self.env_.clock.now());
+            if (before == TimerStatus::running && self.timerSession_.timer.status() == TimerStatus::paused)
+                self.zozedPauseReason_ = ZozedPauseReason::hidden;
+            self.persist();
+            self.updateDisplay();
+            self.updateSessionTimer();
+            self.shown_ = false;
+            self.spriteView_->setMotionEnabled(false);
+            self.spriteView_->resetFeedback();
+            self.spriteView_->updateLightTimer();
+            self.spritePanel_->orderOut();
+            self.saveFrame(true);
+        }));
+    runtimes["vida"] = std::make_shared<CharacterLifecycle>(weakly([](AppController& self) { self.vida_->pause(); }),
+                                                            weakly([](AppController& self) {
+                                                                self.vida_->setShown(true);
+                                                                self.vida_->clampFrame();
+                                                                self.vida_->panel().orderFrontRegardless();
+                                                            }),
+                                                            weakly([](AppController& self) {
+                                                                self.vida_->setShown(false);
+                                                                self.vida_->resetFeedback();
+                                                                self.vida_->pause();
+                                                                self.vida_->panel().orderOut();
+                                                                self.vida_->saveFrame(true);
+                                                            }));
+    if (intern_) {
+        runtimes["intern-orlek"] = std::make_shared<CharacterLifecycle>(weakly([](AppController& self) {
+                                                                            if (self.intern_) self.intern_->activate();
+                                                                        }),
+                                                                        weakly([](AppController& self) {
+                                                                            if (self.intern_)
+                                                                                self.intern_->deactivate();
+                                                                        }));
+    }
+    return runtimes;
+}
+
+void AppController::wireAttachmentObstacles() {
+    // The rectangles a breath cue or an intern's box must avoid come with the attached panels.
+}
+
+void AppController::makePackRuntimes(Runtimes& runtimes) {
+    for (const auto& entry : env_.characters.allCases()) {
+        if (!entry.hasPack) continue;
+        auto controller = env_.neighbours.makePackController(entry.id);
+        if (!controller) continue;
+        const std::string id = entry.id;
+        controller->onClick = weakly([id](AppController& self) {
+            self.focus(id);
+            self.openQuickActions();
+        });
+        controller->onChange = weakly([](AppController& self) { self.refreshMenu(); });
+        manifestRuntimes_[id] = controller;
+        runtimes[id] = controller;
+    }
+}
+
+void AppController::wrapRuntimes(const Runtimes& runtimes) {
+    for (const auto& [id, runtime] : runtimes) {
+        // A runtime whose id names no character never reaches the host.
+        if (!env_.characters.contains(id)) continue;
+        auto wrapper = std::make_shared<ControlledRuntime>(runtime, id, env_.neighbours.makeRestingPlaceholder(id));
+        wrapper->click = weakly([id](AppController& self) {
+            self.focus(id);
+            self.openQuickActions();
+        });
+        wrapper->geometry = weakly([id](AppController& self) {
+            const auto place = self.geometry(id);
+            return ControlledRuntime::Geometry{place.frame, place.artwork};
+        });
+        wrapper->setPaused(!control_->config().isEnabled(id));
+        controlledRuntimes_[id] = wrapper;
+    }
+}
+
+void AppController::wireServices() {
+    control_->onChange = weakly([](AppController& self) { self.applyControlState(); });
+    controlBubble_->onDismiss =
+        weakly([](AppController& self) { self.dismissedControlNotice_ = self.lastControlNotice_; });
+    controlBubble_->onUpdate = weakly([](AppController& self) { self.updater_->checkForUpdates(); });
+    auto& model = library().model();
+    model.onCheckUpdates = weakly([](AppController& self) { self.updater_->checkForUpdates(); });
+    updater_->onChange =
+        weakly([](AppController& self) { self.library().model().automaticUpdates = self.updater_->automaticChecks(); });
+    model.onAutomaticUpdates =
+        weakly([](AppController& self, bool enabled) { self.updater_->setAutomaticChecks(enabled); });
+    model.automaticUpdates = updater_->automaticChecks();
+}
+
+void AppController::wireInstallPrompt() {
+    onboarding_->onInstallMove = weakly([](AppController& self, std::function<void(bool)> completion) {
+        self.installMover_->move(self.weakly([completion](AppController& owner, bool moved) {
+            if (completion) completion(moved);
+            if (!moved) return;
+            // Only the copy in its new place keeps running.
+            owner.onboarding_->cleanup();
+            owner.env_.application.terminate();
+        }));
+    });
+}
+
+} // namespace quillabode

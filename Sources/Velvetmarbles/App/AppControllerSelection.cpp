@@ -1,0 +1,109 @@
+// Which character is active, focusing and selecting characters, and the two routines every change
+// of the collection ends with: saving it and refreshing what shows it.
+#include "App/AppController.hpp"
+
+#include "Characters/DesktopLayout.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Remote/ControlBubble.hpp"
+#include "Settings/LibraryWindowController.hpp"
+
+namespace quillabode {
+
+std::string AppController::active() const {
+    if (actionCharacter_) return *actionCharacter_;
+    const std::string focused = host_ && host_->activeID() ? *host_->activeID() : "zozed";
+    return env_.characters.contains(focused) ? focused : "zozed";
+}
+
+void AppController::as(const std::string& characterID, const std::function<void()>& body) {
+    const auto saved = actionCharacter_;
+    actionCharacter_ = characterID;
+    body();
+    actionCharacter_ = saved;
+}
+
+void AppController::focus(const std::string& characterID) {
+    const auto saved = actionCharacter_;
+    actionCharacter_.reset();
+    if (host_ && host_->onScreen().contains(characterID) && host_->activeID() != characterID) {
+        finishSizePreview();
+        controlBubble_->hide();
+        lastControlNotice_.reset();
+        dismissedControlNotice_.reset();
+        host_->focus(characterID);
+        persistCollection();
+        refreshCollection();
+    }
+    actionCharacter_ = saved;
+}
+
+void AppController::select(const std::string& characterID) {
+    // Every character offered for selection has a runtime; anything else is ignored.
+    if (!host_ || !host_->isAvailable(characterID)) return;
+    finishArrangement();
+    if (host_->onScreen().contains(characterID)) {
+        focus(characterID);
+        host_->setVisible(true);
+        refreshCollection();
+        return;
+    }
+    finishSizePreview();
+    const auto outgoing = host_->activeID();
+    std::optional<Point> anchor;
+    if (outgoing) {
+        const auto place = geometry(active());
+        anchor = DesktopLayout::anchor(place.frame, place.artwork);
+    }
+    dismissQuickActions();
+    controlBubble_->hide();
+    lastControlNotice_.reset();
+    dismissedControlNotice_.reset();
+    as(characterID, [&] { initializeSize(characterID); });
+    if (anchor) place(characterID, *anchor);
+    if (!host_->select(characterID)) return;
+    // The newcomer remembers whom it replaced.
+    if (outgoing && env_.characters.contains(*outgoing)) setPreviousCharacter(*outgoing);
+    reconcileAllBacking();
+    persistCollection();
+    refreshCollection();
+    scheduleControlNotice();
+}
+
+void AppController::persistCollection() {
+    // The tutorial's demonstration rearranges the desktop without it becoming the user's.
+    if (timerSession_.isDemo() || !host_) return;
+    host_->onScreen().save(defaults_);
+    if (const auto& focused = host_->activeID()) {
+        defaults_.setString("collection.activeCharacter", *focused);
+    } else {
+        defaults_.remove("collection.activeCharacter");
+    }
+}
+
+void AppController::refreshCollection() {
+    const auto saved = actionCharacter_;
+    actionCharacter_.reset();
+    if (host_) {
+        std::vector<std::string> onScreen;
+        for (const auto& id : host_->onScreen().ids())
+            if (env_.characters.contains(id)) onScreen.push_back(id);
+        std::vector<std::string> available;
+        for (const auto& entry : env_.characters.allCases())
+            if (host_->isAvailable(entry.id)) available.push_back(entry.id);
+        library().setActive(active(), onScreen, available);
+    }
+    refreshMenu();
+    startPointerTimer();
+    refreshSoundSettings();
+    refreshLibrary();
+    actionCharacter_ = saved;
+}
+
+void AppController::migratePreviousCharacter() {
+    const std::string key = "dedazud." + active() + ".previousCharacter";
+    if (defaults_.contains(key)) return;
+    if (const auto legacy = defaults_.string("dedazud.previousCharacter")) defaults_.setString(key, *legacy);
+}
+
+} // namespace quillabode

@@ -1,0 +1,73 @@
+#include "App/AppIdentity.hpp"
+
+#include "Foundation/BuildInfo.hpp"
+#include "Host/ApplicationDisplayName.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillabode {
+
+const QString& AppIdentity::name() {
+    static const QString resolved =
+        QString::fromStdString(ApplicationDisplayName::resolve(BuildInfo::dictionary().value_or(Json::object())));
+    return resolved;
+}
+
+void AppIdentity::drawMark(QPainter& painter, const QRectF& rect, const QColor& color) {
+    // The grid counts y upwards from the bottom left, as the mark was drawn.
+    static const QPointF outline[] = {{4, 15}, {14, 15}, {14, 14}, {15, 14}, {15, 13}, {16, 13}, {16, 7}, {15, 7},
+                                      {15, 6}, {8, 6},   {8, 5},   {7, 5},   {7, 4},   {6, 4},   {6, 3},  {4, 3},
+                                      {4, 6},  {3, 6},   {3, 7},   {2, 7},   {2, 13},  {3, 13},  {3, 14}, {4, 14}};
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addPolygon(QPolygonF(std::begin(outline), std::end(outline)));
+    path.closeSubpath();
+    path.addRect(6, 9, 2, 3);
+    path.addRect(11, 9, 2, 3);
+
+    painter.save();
+    painter.translate(rect.left(), rect.bottom());
+    painter.scale(rect.width() / 18, -rect.height() / 18);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(path, color);
+    painter.restore();
+}
+
+QImage AppIdentity::menuBarImage(double scale, const QColor& color) {
+    const int pixels = qRound(18 * (scale >= 1 ? scale : 1));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(static_cast<qreal>(pixels) / 18);
+    QPainter painter(&image);
+    drawMark(painter, QRectF(0, 0, 18, 18), color);
+    painter.end();
+    image.setText("Description", name());
+    return image;
+}
+
+QIcon AppIdentity::statusIcon(const std::filesystem::path& resources) {
+    const auto file = resources / "icon.png";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) {
+        QIcon icon(QString::fromStdString(file.string()));
+        if (!icon.isNull()) return icon;
+    }
+    // Trays do not tint a template image the way a menu bar does: a light mark with a dark rim
+    // stays visible on light and dark panels alike.
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48}) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        const qreal unit = size / 18.0;
+        for (QPointF offset : {QPointF(-unit, 0), QPointF(unit, 0), QPointF(0, -unit), QPointF(0, unit)})
+            drawMark(painter, QRectF(offset, QSizeF(size, size)), QColor(20, 20, 24));
+        drawMark(painter, QRectF(0, 0, size, size), QColor(250, 246, 236));
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+} // namespace quillabode

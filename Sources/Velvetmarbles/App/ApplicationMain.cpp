@@ -1,0 +1,83 @@
+#include "App/ApplicationMain.hpp"
+
+#include "App/AppController.hpp"
+#include "App/StandardNeighbours.hpp"
+#include "Foundation/BuildInfo.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/NotificationCenter.hpp"
+#include "Foundation/Paths.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Platform/ApplicationShell.hpp"
+#include "Platform/DesktopSystemEvents.hpp"
+#include "Platform/QtMainThread.hpp"
+#include "Platform/QtScheduler.hpp"
+#include "Platform/QtScreens.hpp"
+#include "Platform/QtWorkspace.hpp"
+#include "Platform/QuitSignals.hpp"
+#include "Platform/SingleInstance.hpp"
+#include "Platform/TrayStatusItem.hpp"
+#include "Settings/InstallMover.hpp"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace quillabode {
+
+namespace {
+
+/// The build's information, with this program's version.
+Json informationDictionary() {
+    Json info = BuildInfo::dictionary().value_or(Json::object());
+    if (!info.contains("CFBundleShortVersionString")) info["CFBundleShortVersionString"] = QUILLABODE_VERSION;
+    return info;
+}
+
+} // namespace
+
+int runApplication(int argc, char* argv[]) {
+    QuitSignals::blockEarly();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Quillabode");
+    QApplication::setApplicationVersion(QUILLABODE_VERSION);
+    QApplication::setOrganizationName("Quillabode");
+    // The characters live in panels; closing the last window never quits.
+    QApplication::setQuitOnLastWindowClosed(false);
+    installQtMainThread();
+
+    // A second launch hands over to the running copy, which reopens, and leaves.
+    SingleInstance instance;
+    if (instance.start() == SingleInstance::Role::forwarded) return 0;
+
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, [] { QCoreApplication::quit(); });
+
+    const Json info = informationDictionary();
+    QtScheduler scheduler;
+    SystemClock clock;
+    JsonSettingsStore defaults(Paths::settingsFile(), scheduler);
+    QtScreens screens;
+    DesktopSystemEvents systemEvents(DesktopSystemEvents::standardBuses());
+    TrayStatusBar statusBar;
+    QtWorkspace workspace;
+    QtApplicationShell shell;
+    const CompanionCatalog characters;
+    const std::vector<std::string> arguments(argv, argv + argc);
+    StandardNeighbours neighbours(scheduler, clock, workspace, defaults, characters, arguments, Paths::resources());
+    const auto running = InstallMover::runningApplication(workspace);
+    AppController controller(AppEnvironment{
+        defaults, clock, scheduler, screens, systemEvents, statusBar, workspace, shell, NotificationCenter::standard(),
+        neighbours, characters, info, arguments, Paths::applicationSupport(), Paths::resources(),
+        running.bundle.string(), running.home.string(), running.bundleIdentifier, InstallFolders{}});
+
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &application,
+                     [&controller] { controller.applicationShouldHandleReopen(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [&controller] { controller.applicationWillTerminate(); });
+    // Launching finishes on the first turn of the event loop.
+    QTimer::singleShot(0, &application, [&controller] { controller.applicationDidFinishLaunching(); });
+    QApplication::exec();
+    return 0;
+}
+
+} // namespace quillabode

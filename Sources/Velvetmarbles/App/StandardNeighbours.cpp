@@ -1,0 +1,203 @@
+#include "App/StandardNeighbours.hpp"
+
+#include "Audio/InterfaceAudio.hpp"
+#include "Focus/FocusModeCommands.hpp"
+#include "Foundation/BuildInfo.hpp"
+#include "Platform/QtAudioOutput.hpp"
+
+#include "Breathing/VidaController.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Characters/PixelSpriteView.hpp"
+#include "Focus/ZozedFocusMode.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/Scheduler.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Intern/InternRuntime.hpp"
+#include "Platform/Workspace.hpp"
+#include "Remote/ControlBubble.hpp"
+#include "Remote/ControlSystem.hpp"
+#include "Remote/ControlledRuntime.hpp"
+#include "Remote/LaunchMoment.hpp"
+#include "Settings/AppUpdater.hpp"
+#include "Settings/InstallMover.hpp"
+#include "Settings/OnboardingController.hpp"
+#include "Settings/StandInLibraryWindowController.hpp"
+
+namespace quillabode {
+
+namespace {
+
+// Stand-ins, each replaced here when its subsystem arrives.
+
+/// A panel that keeps its frame and visibility but puts nothing on the screen.
+class StandInPanel final : public PanelWindow {
+public:
+    Rect frame() const override { return frame_; }
+    void setFrame(const Rect& frame) override { frame_ = frame; }
+    void orderFrontRegardless() override { visible_ = true; }
+    void orderOut() override { visible_ = false; }
+    bool isVisible() const override { return visible_; }
+    bool ignoresMouseEvents() const override { return ignores_; }
+    void setIgnoresMouseEvents(bool ignores) override { ignores_ = ignores; }
+    void setInputRegion(std::shared_ptr<const AlphaMap>) override {}
+    bool canBecomeKey() const override { return false; }
+    double backingScaleFactor() const override { return 1; }
+
+private:
+    Rect frame_{40, 40, 152, 225};
+    bool visible_ = false;
+    bool ignores_ = false;
+};
+
+class StandInPixelSpriteView final : public PixelSpriteView {
+public:
+    void setMirrored(bool) override {}
+    void setMotionEnabled(bool) override {}
+    void updateLightTimer() override {}
+    void resetFeedback() override {}
+};
+
+/// The built-in fallback configuration: every character may run.
+class StandInControlSystem final : public ControlSystem {
+public:
+    const RemoteConfig& config() const override { return config_; }
+    void start() override {}
+    void stop() override {}
+
+private:
+    RemoteConfig config_;
+};
+
+class StandInControlBubble final : public ControlBubble {
+public:
+    void show(const std::string&, bool, bool) override {}
+    void hide() override {}
+    bool isVisible() const override { return false; }
+};
+
+class StandInLaunchMoment final : public LaunchMoment {
+public:
+    void stopConfetti() override {}
+    void orderOut() override {}
+    bool isVisible() const override { return false; }
+};
+
+/// No tutorial yet: an install offer ends at once, without a move, through the main queue.
+class StandInOnboardingController final : public OnboardingController {
+public:
+    explicit StandInOnboardingController(Scheduler& scheduler) : scheduler_(scheduler) {}
+    std::optional<TutorialState> state() const override { return std::nullopt; }
+    bool showsInstallPrompt() const override { return false; }
+    void begin(bool installation) override {
+        if (!installation) return;
+        scheduler_.post([alive = std::weak_ptr<bool>(alive_), this] {
+            if (alive.lock() && onInstallFinished) onInstallFinished();
+        });
+    }
+    void startIfNeeded() override {}
+    bool send(TutorialEvent) override { return false; }
+    void anchor() override {}
+    void cleanup() override {}
+
+private:
+    Scheduler& scheduler_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class StandInVidaController final : public VidaController {
+public:
+    void start() override {}
+    void pause() override {}
+    void clampFrame() override {}
+    void saveFrame(bool) override {}
+    PanelWindow& panel() override { return panel_; }
+    bool shown() const override { return shown_; }
+    void setShown(bool shown) override { shown_ = shown; }
+    void resetFeedback() override {}
+
+private:
+    StandInPanel panel_;
+    bool shown_ = false;
+};
+
+class StandInInternRuntime final : public InternRuntime {
+public:
+    void activate() override {}
+    void deactivate() override {}
+    void pause() override {}
+    void shutdown() override {}
+};
+
+class StandInManifestCharacterController final : public ManifestCharacterController {
+public:
+    explicit StandInManifestCharacterController(std::string id) : id_(std::move(id)) {}
+    void activate() override { shown_ = true; }
+    void deactivate() override { shown_ = false; }
+    const std::string& characterID() const override { return id_; }
+    PanelWindow& panel() override { return panel_; }
+    bool shown() const override { return shown_; }
+    void pauseTimer() override {}
+    void clampFrame() override {}
+
+private:
+    std::string id_;
+    StandInPanel panel_;
+    bool shown_ = false;
+};
+
+class StandInRestingPlaceholder final : public RestingPlaceholder {
+public:
+    void show(const Rect&, const Rect&) override {}
+    void orderOut() override {}
+};
+
+} // namespace
+
+StandardNeighbours::StandardNeighbours(Scheduler& scheduler, const Clock& clock, Workspace& workspace,
+                                       SettingsStore& defaults, const CharacterCatalog& characters,
+                                       std::vector<std::string> arguments, std::filesystem::path resources)
+    : scheduler_(scheduler), clock_(clock), workspace_(workspace), defaults_(defaults), characters_(characters),
+      arguments_(std::move(arguments)), resources_(std::move(resources)) {}
+
+StandardNeighbours::~StandardNeighbours() = default;
+
+std::unique_ptr<InterfaceAudio> StandardNeighbours::makeInterfaceAudio(SettingsStore& defaults) {
+    if (!audioOutput_) audioOutput_ = std::make_unique<QtAudioOutput>();
+    return std::make_unique<InterfaceAudio>(defaults, *audioOutput_, scheduler_, clock_, arguments_, resources_);
+}
+std::unique_ptr<PanelWindow> StandardNeighbours::makeSpritePanel() { return std::make_unique<StandInPanel>(); }
+std::unique_ptr<PixelSpriteView> StandardNeighbours::makeSpriteView() {
+    return std::make_unique<StandInPixelSpriteView>();
+}
+std::unique_ptr<ControlSystem> StandardNeighbours::makeControlSystem() {
+    return std::make_unique<StandInControlSystem>();
+}
+std::unique_ptr<ControlBubble> StandardNeighbours::makeControlBubble() {
+    return std::make_unique<StandInControlBubble>();
+}
+std::unique_ptr<LaunchMoment> StandardNeighbours::makeLaunchMoment() { return std::make_unique<StandInLaunchMoment>(); }
+std::unique_ptr<AppUpdater> StandardNeighbours::makeUpdater() {
+    return std::make_unique<AppUpdater>(BuildInfo::dictionary(), defaults_, workspace_);
+}
+std::unique_ptr<OnboardingController> StandardNeighbours::makeOnboarding() {
+    return std::make_unique<StandInOnboardingController>(scheduler_);
+}
+std::unique_ptr<InstallMover> StandardNeighbours::makeInstallMover() {
+    return std::make_unique<InstallMover>(InstallMover::runningApplication(workspace_));
+}
+std::unique_ptr<ZozedFocusMode> StandardNeighbours::makeFocusMode() {
+    return std::make_unique<ZozedFocusMode>(defaults_, std::make_shared<FocusModeCommands>());
+}
+std::unique_ptr<VidaController> StandardNeighbours::makeVida() { return std::make_unique<StandInVidaController>(); }
+std::unique_ptr<InternRuntime> StandardNeighbours::makeIntern() { return std::make_unique<StandInInternRuntime>(); }
+std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(ControlSystem&) {
+    return std::make_unique<StandInLibraryWindowController>(defaults_, characters_);
+}
+std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackController(const std::string& characterID) {
+    return std::make_shared<StandInManifestCharacterController>(characterID);
+}
+std::unique_ptr<RestingPlaceholder> StandardNeighbours::makeRestingPlaceholder(const std::string&) {
+    return std::make_unique<StandInRestingPlaceholder>();
+}
+
+} // namespace quillabode

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "App/AppNeighbours.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quillabode {
+
+class CharacterCatalog;
+class Clock;
+class QtAudioOutput;
+class Scheduler;
+class Workspace;
+
+/// The application's own neighbours. Where a subsystem is still to come, a stand-in does the least
+/// the controller needs of it: it keeps its state, shows nothing and answers "nothing happened".
+/// Each make function is the one place to put the real object when its subsystem arrives.
+class StandardNeighbours final : public AppNeighbours {
+public:
+    StandardNeighbours(Scheduler& scheduler, const Clock& clock, Workspace& workspace, SettingsStore& defaults,
+                       const CharacterCatalog& characters, std::vector<std::string> arguments,
+                       std::filesystem::path resources);
+    ~StandardNeighbours() override;
+
+    std::unique_ptr<InterfaceAudio> makeInterfaceAudio(SettingsStore& defaults) override;
+    std::unique_ptr<PanelWindow> makeSpritePanel() override;
+    std::unique_ptr<PixelSpriteView> makeSpriteView() override;
+    std::unique_ptr<ControlSystem> makeControlSystem() override;
+    std::unique_ptr<ControlBubble> makeControlBubble() override;
+    std::unique_ptr<LaunchMoment> makeLaunchMoment() override;
+    std::unique_ptr<AppUpdater> makeUpdater() override;
+    std::unique_ptr<OnboardingController> makeOnboarding() override;
+    std::unique_ptr<InstallMover> makeInstallMover() override;
+    std::unique_ptr<ZozedFocusMode> makeFocusMode() override;
+    std::unique_ptr<VidaController> makeVida() override;
+    std::unique_ptr<InternRuntime> makeIntern() override;
+    std::unique_ptr<LibraryWindowController> makeLibrary(ControlSystem& control) override;
+    std::shared_ptr<ManifestCharacterController> makePackController(const std::string& characterID) override;
+    std::unique_ptr<RestingPlaceholder> makeRestingPlaceholder(const std::string& characterID) override;
+
+private:
+    Scheduler& scheduler_;
+    const Clock& clock_;
+    Workspace& workspace_;
+    SettingsStore& defaults_;
+    const CharacterCatalog& characters_;
+    std::vector<std::string> arguments_;
+    std::filesystem::path resources_;
+    /// The interface sounds' device; outlives the player made on it.
+    std::unique_ptr<QtAudioOutput> audioOutput_;
+};
+
+} // namespace quillabode

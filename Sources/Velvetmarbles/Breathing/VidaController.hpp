@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/PanelWindow.hpp"
+
+#include <functional>
+
+namespace quillabode {
+
+/// The breathing guide's controller, owned by the application controller.
+class VidaController {
+public:
+    virtual ~VidaController() = default;
+    /// First start: preferences, the session file, the panel and its frame.
+    virtual void start() = 0;
+    /// Pauses guidance and saves the session.
+    virtual void pause() = 0;
+    /// Keeps the panel inside the screen it overlaps most.
+    virtual void clampFrame() = 0;
+    /// Stores the panel's frame; unforced at most once a second.
+    virtual void saveFrame(bool force) = 0;
+    virtual PanelWindow& panel() = 0;
+    virtual bool shown() const = 0;
+    virtual void setShown(bool shown) = 0;
+    /// Ends any press, pick-up or drop feedback of its view.
+    virtual void resetFeedback() = 0;
+
+    // Set by the application controller at launch.
+    std::function<void()> onOpenSettings;
+    std::function<void()> onOpenActions;
+    std::function<void()> onGeometryChanged;
+    std::function<void()> onChange;
+};
+
+} // namespace quillabode

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace quillabode {
+
+/// The notice bubble beside the focused character.
+class ControlBubble {
+public:
+    virtual ~ControlBubble() = default;
+    /// Shows the text, with the update button when asked; a transient notice hides after 10 s.
+    virtual void show(const std::string& text, bool requiresUpdate, bool transient) = 0;
+    /// Cancels a pending automatic hide and takes the bubble off the screen.
+    virtual void hide() = 0;
+    virtual bool isVisible() const = 0;
+
+    /// The user closed the notice.
+    std::function<void()> onDismiss;
+    /// The user pressed its update button.
+    std::function<void()> onUpdate;
+};
+
+} // namespace quillabode

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace quillabode {
+
+/// The launch announcement panel.
+class LaunchMoment {
+public:
+    virtual ~LaunchMoment() = default;
+    virtual void stopConfetti() = 0;
+    /// Takes the announcement off the screen.
+    virtual void orderOut() = 0;
+    virtual bool isVisible() const = 0;
+};
+
+} // namespace quillabode

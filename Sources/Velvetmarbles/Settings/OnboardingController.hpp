@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Settings/TutorialState.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quillabode {
+
+/// The first-run tutorial and its offer to move the application into an applications folder.
+class OnboardingController {
+public:
+    virtual ~OnboardingController() = default;
+    /// Absent when no tutorial runs.
+    virtual std::optional<TutorialState> state() const = 0;
+    /// Whether the tutorial card shows the install offer.
+    virtual bool showsInstallPrompt() const = 0;
+    /// Starts the tutorial, opening with the install offer when asked.
+    virtual void begin(bool installation) = 0;
+    /// Begins the tutorial when it was never completed and no install offer shows.
+    virtual void startIfNeeded() = 0;
+    /// Delivers an event; true when the tutorial handled it.
+    virtual bool send(TutorialEvent event) = 0;
+    /// Places the tutorial card beside its character.
+    virtual void anchor() = 0;
+    /// Ends the tutorial's presentation.
+    virtual void cleanup() = 0;
+
+    // Set by the application controller while it launches.
+    std::function<bool()> reduceMotion;
+    std::function<void()> onStart;
+    std::function<void()> onStepChanged;
+    std::function<void()> onWillShowDialogue;
+    std::function<void()> onShowActions;
+    std::function<void()> onCleanup;
+    /// Given the user's answer; returns the error text of switching launch at login on.
+    std::function<std::optional<std::string>(bool)> onLogin;
+    std::function<void(std::optional<int>)> onArrivalFrame;
+    /// The user accepted the move; the completion expects the move's result.
+    std::function<void(std::function<void(bool)> completion)> onInstallMove;
+    /// The install offer ended without the application quitting; called through the main queue.
+    std::function<void()> onInstallFinished;
+};
+
+} // namespace quillabode

@@ -1,0 +1,30 @@
+# The application puts its icon in the panel's tray (trayer here), and keeps running.
+source "$(dirname "$0")/lib.sh"
+
+# The tray strip: trayer stands at the top right, 120 × 24 pixels.
+read -r screen_width _ < <(xdpyinfo | awk '/dimensions:/ {split($2, size, "x"); print size[1], size[2]}')
+tray="120x24+$((screen_width - 120))+0"
+
+# Pixels of the tray strip that differ between two screenshots.
+tray_changes() {
+  convert "$ARTIFACTS/$1.png" -crop "$tray" +repage "$WORK/$1-strip.png"
+  convert "$ARTIFACTS/$2.png" -crop "$tray" +repage "$WORK/$2-strip.png"
+  compare -metric AE -fuzz 5% "$WORK/$1-strip.png" "$WORK/$2-strip.png" null: 2>&1 || true
+}
+
+screenshot before
+start_app
+# The icon is embedded once its window is a child of trayer's.
+wait_for 15 bash -c 'xwininfo -root -tree | grep -A40 -i trayer | grep -qi quillabode' ||
+  { screenshot failed; fail "no Quillabode window inside the tray"; }
+sleep 0.5
+screenshot tray
+kill -0 "$APP_PID" 2>/dev/null || fail "the application ended"
+# The icon's pixels are what changed in the tray strip.
+changed=$(tray_changes before tray)
+echo "tray pixels changed by the icon: $changed"
+[ "${changed%.*}" -gt 100 ] || fail "the tray shows no icon"
+convert "$ARTIFACTS/tray.png" -crop "$tray" +repage -scale 400% "$ARTIFACTS/tray-strip.png"
+stop_app TERM
+[ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
+echo "tray icon: ok"

@@ -1,0 +1,24 @@
+#include "AppRig.hpp"
+
+namespace quillabode::testing {
+
+AppController& AppRig::make() {
+    if (!controller) {
+        controller = std::make_unique<AppController>(
+            AppEnvironment{defaults, scheduler, scheduler, screens, systemEvents, statusBar, workspace, application,
+                           notifications, neighbours, characters, info, arguments, folder / "Application Support",
+                           resources(), bundle, home, identifier, InstallFolders{}});
+    }
+    return *controller;
+}
+
+AppController& AppRig::launch() {
+    make().applicationDidFinishLaunching();
+    return *controller;
+}
+
+std::filesystem::path AppRig::timerFile() const {
+    return folder / "Application Support" / "Velvetmarbles" / "dedazud" / "zozed" / "focus-timer.json";
+}
+
+} // namespace quillabode::testing

@@ -1,0 +1,153 @@
+#include "RecordingNeighbours.hpp"
+
+namespace quillabode::testing {
+
+void LoggingPanelWindow::setFrame(const Rect& frame) {
+    frame_ = frame;
+    log_.add("panel:" + owner_ + ".setFrame:" + toString(frame));
+}
+
+void LoggingPanelWindow::orderFrontRegardless() {
+    visible_ = true;
+    log_.add("panel:" + owner_ + ".orderFront");
+}
+
+void LoggingPanelWindow::orderOut() {
+    visible_ = false;
+    log_.add("panel:" + owner_ + ".orderOut");
+}
+
+void RecordingControlBubble::show(const std::string& text, bool requiresUpdate, bool transient) {
+    visible = true;
+    log_.add("bubble.show:" + text + (requiresUpdate ? ":update" : "") + (transient ? ":transient" : ""));
+}
+
+bool FakeOnboarding::send(TutorialEvent event) {
+    log_.add("onboarding.send:" + std::to_string(static_cast<int>(event)));
+    return consumesClicks && event == TutorialEvent::clicked;
+}
+
+RecordingLibrary::RecordingLibrary(CallLog& log, SettingsStore& defaults, const CharacterCatalog& characters)
+    : log_(log), model_(defaults, characters) {}
+
+void RecordingLibrary::present(const std::optional<std::string>& page) {
+    visible = true;
+    log_.add("library.present:" + page.value_or("-"));
+}
+
+void RecordingLibrary::setActive(const std::string& active, const std::vector<std::string>& onScreen,
+                                 const std::vector<std::string>& availableIDs) {
+    std::string ids;
+    for (const auto& id : onScreen)
+        ids += (ids.empty() ? "" : ",") + id;
+    available = availableIDs;
+    log_.add("library.setActive:" + active + ":" + ids);
+}
+
+std::unique_ptr<InterfaceAudio> RecordingNeighbours::makeInterfaceAudio(SettingsStore& defaults) {
+    log_.add("make:interfaceAudio");
+    auto made = std::make_unique<InterfaceAudio>(defaults, audioOutput_, context_.scheduler, context_.clock,
+                                                 std::vector<std::string>{}, context_.folder / "no-sounds");
+    audio = made.get();
+    return made;
+}
+
+std::unique_ptr<PanelWindow> RecordingNeighbours::makeSpritePanel() {
+    log_.add("make:spritePanel");
+    auto made = std::make_unique<LoggingPanelWindow>(log_, "zozed");
+    lightPanel = made.get();
+    return made;
+}
+
+std::unique_ptr<PixelSpriteView> RecordingNeighbours::makeSpriteView() {
+    log_.add("make:spriteView");
+    return std::make_unique<RecordingSpriteView>(log_);
+}
+
+std::unique_ptr<ControlSystem> RecordingNeighbours::makeControlSystem() {
+    log_.add("make:control");
+    auto made = std::make_unique<FakeControlSystem>(log_);
+    made->configuration = initialConfig;
+    control = made.get();
+    return made;
+}
+
+std::unique_ptr<ControlBubble> RecordingNeighbours::makeControlBubble() {
+    log_.add("make:controlBubble");
+    auto made = std::make_unique<RecordingControlBubble>(log_);
+    bubble = made.get();
+    return made;
+}
+
+std::unique_ptr<LaunchMoment> RecordingNeighbours::makeLaunchMoment() {
+    log_.add("make:launchMoment");
+    return std::make_unique<FakeLaunchMoment>();
+}
+
+std::unique_ptr<AppUpdater> RecordingNeighbours::makeUpdater() {
+    log_.add("make:updater");
+    auto made = std::make_unique<AppUpdater>(updaterInfo, context_.defaults, context_.workspace,
+                                             [this] { return std::make_unique<RecordingUpdateFramework>(log_); });
+    updater = made.get();
+    return made;
+}
+
+std::unique_ptr<OnboardingController> RecordingNeighbours::makeOnboarding() {
+    log_.add("make:onboarding");
+    auto made = std::make_unique<FakeOnboarding>(log_);
+    onboarding = made.get();
+    return made;
+}
+
+std::unique_ptr<InstallMover> RecordingNeighbours::makeInstallMover() {
+    log_.add("make:installMover");
+    auto environment = moverEnvironment;
+    if (environment.workspace == nullptr) environment.workspace = &context_.workspace;
+    if (!environment.poster) environment.poster = context_.posted.poster();
+    return std::make_unique<InstallMover>(std::move(environment));
+}
+
+std::unique_ptr<ZozedFocusMode> RecordingNeighbours::makeFocusMode() {
+    log_.add("make:focusMode");
+    // Commands from folders of the test's own; the link stays off unless the test turns it on.
+    auto commands = std::make_shared<FocusModeCommands>(context_.folder / "focus-shortcuts",
+                                                        context_.folder / "bundled-focus-shortcuts");
+    auto made = std::make_unique<ZozedFocusMode>(context_.defaults, commands, context_.posted.poster());
+    focusMode = made.get();
+    return made;
+}
+
+std::unique_ptr<VidaController> RecordingNeighbours::makeVida() {
+    log_.add("make:vida");
+    auto made = std::make_unique<RecordingVida>(log_);
+    vida = made.get();
+    return made;
+}
+
+std::unique_ptr<InternRuntime> RecordingNeighbours::makeIntern() {
+    log_.add("make:intern");
+    auto made = std::make_unique<RecordingIntern>(log_);
+    intern = made.get();
+    return made;
+}
+
+std::unique_ptr<LibraryWindowController> RecordingNeighbours::makeLibrary(ControlSystem&) {
+    log_.add("make:library");
+    auto made = std::make_unique<RecordingLibrary>(log_, context_.defaults, context_.characters);
+    library = made.get();
+    return made;
+}
+
+std::shared_ptr<ManifestCharacterController> RecordingNeighbours::makePackController(const std::string& id) {
+    log_.add("make:pack:" + id);
+    auto made = std::make_shared<RecordingPackController>(log_, id);
+    packs[id] = made.get();
+    return made;
+}
+
+std::unique_ptr<RestingPlaceholder> RecordingNeighbours::makeRestingPlaceholder(const std::string& id) {
+    log_.add("make:placeholder:" + id);
+    return std::make_unique<RecordingPlaceholder>(log_, id);
+}
+
+} // namespace quillabode::testing

@@ -1,0 +1,282 @@
+#pragma once
+
+#include "BufferAudioOutput.hpp"
+#include "CallLog.hpp"
+#include "PostedActions.hpp"
+
+#include "App/AppNeighbours.hpp"
+#include "Audio/InterfaceAudio.hpp"
+#include "Breathing/VidaController.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Characters/PixelSpriteView.hpp"
+#include "Focus/FocusModeCommands.hpp"
+#include "Focus/ZozedFocusMode.hpp"
+#include "Intern/InternRuntime.hpp"
+#include "Platform/PanelWindow.hpp"
+#include "Remote/ControlBubble.hpp"
+#include "Remote/ControlSystem.hpp"
+#include "Remote/ControlledRuntime.hpp"
+#include "Remote/LaunchMoment.hpp"
+#include "Settings/AppUpdater.hpp"
+#include "Settings/InstallMover.hpp"
+#include "Settings/LibraryWindowController.hpp"
+#include "Settings/OnboardingController.hpp"
+
+#include <map>
+
+namespace quillabode {
+class CharacterCatalog;
+class Clock;
+class Scheduler;
+class Workspace;
+} // namespace quillabode
+
+namespace quillabode::testing {
+
+/// A panel that records what it is asked, as "panel:<owner>.<call>".
+class LoggingPanelWindow final : public PanelWindow {
+public:
+    LoggingPanelWindow(CallLog& log, std::string owner) : log_(log), owner_(std::move(owner)) {}
+    Rect frame() const override { return frame_; }
+    void setFrame(const Rect& frame) override;
+    void orderFrontRegardless() override;
+    void orderOut() override;
+    bool isVisible() const override { return visible_; }
+    bool ignoresMouseEvents() const override { return ignores_; }
+    void setIgnoresMouseEvents(bool ignores) override { ignores_ = ignores; }
+    void setInputRegion(std::shared_ptr<const AlphaMap>) override {}
+    bool canBecomeKey() const override { return false; }
+    double backingScaleFactor() const override { return 1; }
+
+private:
+    CallLog& log_;
+    std::string owner_;
+    Rect frame_{100, 100, 200, 300};
+    bool visible_ = false;
+    bool ignores_ = false;
+};
+
+class RecordingSpriteView final : public PixelSpriteView {
+public:
+    explicit RecordingSpriteView(CallLog& log) : log_(log) {}
+    void setMirrored(bool mirrored) override { log_.add(std::string("view.mirrored:") + (mirrored ? "1" : "0")); }
+    void setMotionEnabled(bool enabled) override { log_.add(std::string("view.motion:") + (enabled ? "1" : "0")); }
+    void updateLightTimer() override {}
+    void resetFeedback() override {}
+
+private:
+    CallLog& log_;
+};
+
+class FakeControlSystem final : public ControlSystem {
+public:
+    explicit FakeControlSystem(CallLog& log) : log_(log) {}
+    const RemoteConfig& config() const override { return configuration; }
+    void start() override { log_.add("control.start"); }
+    void stop() override { log_.add("control.stop"); }
+    RemoteConfig configuration;
+
+private:
+    CallLog& log_;
+};
+
+class RecordingControlBubble final : public ControlBubble {
+public:
+    explicit RecordingControlBubble(CallLog& log) : log_(log) {}
+    void show(const std::string& text, bool requiresUpdate, bool transient) override;
+    void hide() override { visible = false; }
+    bool isVisible() const override { return visible; }
+    bool visible = false;
+
+private:
+    CallLog& log_;
+};
+
+/// An update framework that records being started and asked to check.
+class RecordingUpdateFramework final : public UpdateFramework {
+public:
+    explicit RecordingUpdateFramework(CallLog& log) : log_(log) {}
+    void startUpdater() override { log_.add("updater.start"); }
+    bool automaticallyChecksForUpdates() const override { return automatic_; }
+    void setAutomaticallyChecksForUpdates(bool value) override { automatic_ = value; }
+    void checkForUpdates() override { log_.add("updater.check"); }
+
+private:
+    CallLog& log_;
+    bool automatic_ = true;
+};
+
+class FakeLaunchMoment final : public LaunchMoment {
+public:
+    void stopConfetti() override {}
+    void orderOut() override {}
+    bool isVisible() const override { return false; }
+};
+
+/// A tutorial controller the test steers: its state, and when the install offer ends.
+class FakeOnboarding final : public OnboardingController {
+public:
+    explicit FakeOnboarding(CallLog& log) : log_(log) {}
+    std::optional<TutorialState> state() const override { return tutorial; }
+    bool showsInstallPrompt() const override { return installPrompt; }
+    void begin(bool installation) override {
+        log_.add(std::string("onboarding.begin:") + (installation ? "1" : "0"));
+        installPrompt = installation;
+    }
+    void startIfNeeded() override { log_.add("onboarding.startIfNeeded"); }
+    bool send(TutorialEvent event) override;
+    void anchor() override {}
+    void cleanup() override { log_.add("onboarding.cleanup"); }
+
+    std::optional<TutorialState> tutorial;
+    bool installPrompt = false;
+    bool consumesClicks = false;
+
+private:
+    CallLog& log_;
+};
+
+class RecordingVida final : public VidaController {
+public:
+    explicit RecordingVida(CallLog& log) : log_(log), panel_(log, "vida") {}
+    void start() override { log_.add("vida.start"); }
+    void pause() override { log_.add("vida.pause"); }
+    void clampFrame() override {}
+    void saveFrame(bool force) override { log_.add(std::string("vida.saveFrame:") + (force ? "1" : "0")); }
+    PanelWindow& panel() override { return panel_; }
+    bool shown() const override { return shown_; }
+    void setShown(bool shown) override { shown_ = shown; }
+    void resetFeedback() override {}
+
+private:
+    CallLog& log_;
+    LoggingPanelWindow panel_;
+    bool shown_ = false;
+};
+
+class RecordingIntern final : public InternRuntime {
+public:
+    explicit RecordingIntern(CallLog& log) : log_(log) {}
+    void activate() override { log_.add("intern.activate"); }
+    void deactivate() override { log_.add("intern.deactivate"); }
+    void pause() override { log_.add("intern.pause"); }
+    void shutdown() override { log_.add("intern.shutdown"); }
+
+private:
+    CallLog& log_;
+};
+
+class RecordingLibrary final : public LibraryWindowController {
+public:
+    RecordingLibrary(CallLog& log, SettingsStore& defaults, const CharacterCatalog& characters);
+    SettingsModel& model() override { return model_; }
+    void present(const std::optional<std::string>& page) override;
+    void setActive(const std::string& active, const std::vector<std::string>& onScreen,
+                   const std::vector<std::string>& available) override;
+    void updateInspection() override { log_.add("library.updateInspection"); }
+    bool isVisible() const override { return visible; }
+    bool visible = false;
+    std::vector<std::string> available;
+
+private:
+    CallLog& log_;
+    SettingsModel model_;
+};
+
+class RecordingPackController final : public ManifestCharacterController {
+public:
+    RecordingPackController(CallLog& log, std::string id) : log_(log), id_(std::move(id)), panel_(log, id_) {}
+    void prepareForActivation() override { log_.add("pack:" + id_ + ".prepare"); }
+    void activate() override {
+        log_.add("pack:" + id_ + ".activate");
+        shown_ = true;
+    }
+    void deactivate() override {
+        log_.add("pack:" + id_ + ".deactivate");
+        shown_ = false;
+    }
+    const std::string& characterID() const override { return id_; }
+    PanelWindow& panel() override { return panel_; }
+    bool shown() const override { return shown_; }
+    void pauseTimer() override { log_.add("pack:" + id_ + ".pauseTimer"); }
+    void clampFrame() override {}
+
+private:
+    CallLog& log_;
+    std::string id_;
+    LoggingPanelWindow panel_;
+    bool shown_ = false;
+};
+
+class RecordingPlaceholder final : public RestingPlaceholder {
+public:
+    RecordingPlaceholder(CallLog& log, std::string id) : log_(log), id_(std::move(id)) {}
+    void show(const Rect&, const Rect&) override { log_.add("placeholder:" + id_ + ".show"); }
+    void orderOut() override {}
+
+private:
+    CallLog& log_;
+    std::string id_;
+};
+
+/// Makes recording fakes, or the real objects over fakes, logging each as "make:<name>", and keeps
+/// them for the test to inspect.
+class RecordingNeighbours final : public AppNeighbours {
+public:
+    struct Context {
+        SettingsStore& defaults;
+        const CharacterCatalog& characters;
+        Scheduler& scheduler;
+        const Clock& clock;
+        Workspace& workspace;
+        /// The main thread of background work (the install mover's, the Focus link's).
+        PostedActions& posted;
+        /// A folder of the test's own.
+        std::filesystem::path folder;
+    };
+
+    RecordingNeighbours(CallLog& log, Context context) : log_(log), context_(std::move(context)) {}
+
+    std::unique_ptr<InterfaceAudio> makeInterfaceAudio(SettingsStore& defaults) override;
+    std::unique_ptr<PanelWindow> makeSpritePanel() override;
+    std::unique_ptr<PixelSpriteView> makeSpriteView() override;
+    std::unique_ptr<ControlSystem> makeControlSystem() override;
+    std::unique_ptr<ControlBubble> makeControlBubble() override;
+    std::unique_ptr<LaunchMoment> makeLaunchMoment() override;
+    std::unique_ptr<AppUpdater> makeUpdater() override;
+    std::unique_ptr<OnboardingController> makeOnboarding() override;
+    std::unique_ptr<InstallMover> makeInstallMover() override;
+    std::unique_ptr<ZozedFocusMode> makeFocusMode() override;
+    std::unique_ptr<VidaController> makeVida() override;
+    std::unique_ptr<InternRuntime> makeIntern() override;
+    std::unique_ptr<LibraryWindowController> makeLibrary(ControlSystem& control) override;
+    std::shared_ptr<ManifestCharacterController> makePackController(const std::string& characterID) override;
+    std::unique_ptr<RestingPlaceholder> makeRestingPlaceholder(const std::string& characterID) override;
+
+    /// Applied to the configuration service as it is made.
+    RemoteConfig initialConfig;
+    /// The build information the update wrapper reads; by default with a valid key, so that it starts
+    /// its (recording) framework.
+    std::optional<Json> updaterInfo = Json{{"QBUpdatePublicKey", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="}};
+    /// What the install mover copies, and for whom.
+    InstallMover::Environment moverEnvironment;
+
+    LoggingPanelWindow* lightPanel = nullptr;
+    FakeControlSystem* control = nullptr;
+    RecordingControlBubble* bubble = nullptr;
+    InterfaceAudio* audio = nullptr;
+    AppUpdater* updater = nullptr;
+    FakeOnboarding* onboarding = nullptr;
+    ZozedFocusMode* focusMode = nullptr;
+    RecordingVida* vida = nullptr;
+    RecordingIntern* intern = nullptr;
+    RecordingLibrary* library = nullptr;
+    std::map<std::string, RecordingPackController*> packs;
+
+private:
+    CallLog& log_;
+    Context context_;
+    BufferAudioOutput audioOutput_;
+};
+
+} // namespace quillabode::testing

@@ -1,0 +1,104 @@
+#include "App/AppIdentity.hpp"
+#include "App/StandardNeighbours.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Remote/ControlSystem.hpp"
+#include "Settings/AppUpdater.hpp"
+#include "Settings/LibraryWindowController.hpp"
+#include "Settings/OnboardingController.hpp"
+
+#include "CallLog.hpp"
+#include "FakePlatform.hpp"
+#include "ManualScheduler.hpp"
+#include "TestSupport.hpp"
+
+#include "Foundation/SettingsStore.hpp"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+TEST(AppIdentity, MarkIsEighteenPointsWithTransparentEyes) {
+    for (double scale : {1.0, 2.0}) {
+        const QImage image = AppIdentity::menuBarImage(scale);
+        EXPECT_EQ(image.size(), QSize(qRound(18 * scale), qRound(18 * scale)));
+        EXPECT_EQ(image.deviceIndependentSize(), QSizeF(18, 18));
+        // Grid (x, y) with y counted up from the bottom; pixel rows count down from the top.
+        auto alphaAt = [&](double x, double y) {
+            return qAlpha(image.pixel(int((x + 0.5) * scale), int((18 - y - 0.5) * scale)));
+        };
+        EXPECT_EQ(alphaAt(4, 10), 255);  // the bubble
+        EXPECT_EQ(alphaAt(6.5, 10), 0);  // the left eye is a hole
+        EXPECT_EQ(alphaAt(11.5, 10), 0); // the right eye too
+        EXPECT_EQ(alphaAt(9, 10), 255);  // between them
+        EXPECT_EQ(alphaAt(4.5, 4), 255); // the stepped tail
+        EXPECT_EQ(alphaAt(1, 1), 0);     // outside
+        EXPECT_EQ(alphaAt(17, 17), 0);
+    }
+    EXPECT_EQ(AppIdentity::menuBarImage().text("Description"), AppIdentity::name());
+    EXPECT_EQ(AppIdentity::name(), "Quillabode");
+}
+
+TEST(AppIdentity, StatusIconFromTheResourcesOrTheMark) {
+    TemporaryFolder folder;
+    EXPECT_FALSE(AppIdentity::statusIcon(folder.path()).isNull());
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    picture.save(QString::fromStdString((folder / "icon.png").string()));
+    const QIcon icon = AppIdentity::statusIcon(folder.path());
+    EXPECT_EQ(icon.pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
+}
+
+TEST(StandardNeighbours, StandInsDoTheLeast) {
+    CallLog log;
+    ManualScheduler scheduler;
+    RecordingWorkspace workspace(log);
+    MemorySettingsStore defaults;
+    const CompanionCatalog characters;
+    TemporaryFolder folder;
+    StandardNeighbours neighbours(scheduler, scheduler, workspace, defaults, characters, {}, folder.path());
+
+    // Without an update framework, a check opens the product's page.
+    auto updater = neighbours.makeUpdater();
+    updater->start();
+    EXPECT_FALSE(updater->isStarted());
+    updater->checkForUpdates();
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries().front().rfind("workspace.open:https://", 0), 0u);
+
+    // An install offer ends at once through the main queue, without a move.
+    auto onboarding = neighbours.makeOnboarding();
+    int finished = 0;
+    onboarding->begin(true);
+    onboarding->onInstallFinished = [&] { ++finished; };
+    EXPECT_EQ(finished, 0);
+    scheduler.runPosted();
+    EXPECT_EQ(finished, 1);
+    onboarding->begin(false);
+    scheduler.runPosted();
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(onboarding->send(TutorialEvent::clicked));
+}
+
+TEST(StandardNeighbours, TheSettingsWindowStandIn) {
+    ManualScheduler scheduler;
+    CallLog log;
+    RecordingWorkspace workspace(log);
+    MemorySettingsStore defaults;
+    const CompanionCatalog characters;
+    TemporaryFolder folder;
+    StandardNeighbours neighbours(scheduler, scheduler, workspace, defaults, characters, {}, folder.path());
+    auto control = neighbours.makeControlSystem();
+    auto library = neighbours.makeLibrary(*control);
+    // Its model upgraded the settings keys and restored the pane.
+    EXPECT_EQ(defaults.string("collection.settingsPane.v2"), "zozed");
+    EXPECT_FALSE(library->isVisible());
+    library->present("vida");
+    EXPECT_TRUE(library->isVisible());
+    EXPECT_EQ(defaults.string("collection.settingsPane.v2"), "vida");
+    bool titled = false;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == "Quillabode Settings") titled = true;
+    EXPECT_TRUE(titled);
+}

@@ -1,0 +1,219 @@
+#include "Platform/DesktopSystemEvents.hpp"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace quillabode;
+
+namespace {
+
+/// A session bus of our own: `dbus-daemon --session`, ended with the test.
+class PrivateBus {
+public:
+    PrivateBus() {
+        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!daemon_.waitForStarted(5000)) return;
+        while (daemon_.canReadLine() || daemon_.waitForReadyRead(5000)) {
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+            if (!address_.isEmpty()) break;
+        }
+    }
+    ~PrivateBus() {
+        for (const auto& name : names_)
+            QDBusConnection::disconnectFromBus(name);
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+    }
+    bool isRunning() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
+
+    /// A new connection of its own to the bus.
+    QDBusConnection connect(const QString& name) {
+        names_.append(name);
+        return QDBusConnection::connectToBus(address_, name);
+    }
+
+    /// `gdbus emit` of a signal from a program of its own; true when gdbus succeeded.
+    bool emitWithGdbus(const QString& path, const QString& signal, const QString& argument) {
+        QProcess gdbus;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+        gdbus.setProcessEnvironment(environment);
+        gdbus.start("gdbus", {"emit", "--session", "--object-path", path, "--signal", signal, argument});
+        return gdbus.waitForFinished(5000) && gdbus.exitStatus() == QProcess::NormalExit && gdbus.exitCode() == 0;
+    }
+
+private:
+    QProcess daemon_;
+    QString address_;
+    QStringList names_;
+};
+
+/// A stand-in for logind's manager: hands out a sleep delay (the write end of a pipe, whose read
+/// end shows when every copy is closed) and names a login session.
+class FakeLogind final : public QDBusVirtualObject {
+public:
+    explicit FakeLogind(QDBusConnection connection) : connection_(std::move(connection)) {
+        connection_.registerService("org.freedesktop.login1");
+        connection_.registerVirtualObject("/org/freedesktop/login1", this);
+    }
+    ~FakeLogind() override {
+        for (int fd : readEnds_)
+            ::close(fd);
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == "Inhibit") {
+            calls.append(message.arguments());
+            int ends[2];
+            if (::pipe(ends) != 0) return false;
+            readEnds_.push_back(ends[0]);
+            connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))));
+            ::close(ends[1]);
+            return true;
+        }
+        if (message.member() == "GetSessionByPID") {
+            connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(sessionPath))));
+            return true;
+        }
+        return false;
+    }
+
+    /// True once the last inhibitor handed out has been closed by every holder.
+    bool released() const {
+        if (readEnds_.empty()) return false;
+        pollfd probe{readEnds_.back(), POLLIN, 0};
+        return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLIN)) != 0;
+    }
+    int inhibitCount() const { return static_cast<int>(calls.size()); }
+
+    void emitPrepareForSleep(bool sleeping) {
+        auto signal =
+            QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
+        signal << sleeping;
+        connection_.send(signal);
+    }
+
+    void emitFromSession(const QString& interface, const QString& member, const QVariantList& arguments) {
+        auto signal = QDBusMessage::createSignal(sessionPath, interface, member);
+        signal.setArguments(arguments);
+        connection_.send(signal);
+    }
+
+    QList<QVariantList> calls;
+    QString sessionPath = "/org/freedesktop/login1/session/_31";
+
+private:
+    QDBusConnection connection_;
+    std::vector<int> readEnds_;
+};
+
+struct Rig {
+    PrivateBus bus;
+    std::unique_ptr<FakeLogind> logind;
+    std::unique_ptr<DesktopSystemEvents> events;
+    std::vector<std::string> heard;
+
+    Rig() {
+        if (!bus.isRunning()) return;
+        logind = std::make_unique<FakeLogind>(bus.connect("logind"));
+        const auto client = bus.connect("client");
+        events = std::make_unique<DesktopSystemEvents>(DesktopSystemEvents::Buses{
+            client, client, "org.freedesktop.login1", {"org.freedesktop.ScreenSaver"}, 4242, false});
+        for (auto [event, name] :
+             {std::pair{SystemEvent::willSleep, "willSleep"}, std::pair{SystemEvent::didWake, "didWake"},
+              std::pair{SystemEvent::screenIsLocked, "locked"},
+              std::pair{SystemEvent::sessionDidResignActive, "resigned"}})
+            events->observe(event, [this, name = std::string(name)] { heard.push_back(name); });
+    }
+};
+
+} // namespace
+
+TEST(DesktopSystemEvents, WillSleepRunsBeforeTheDelayIsReleased) {
+    Rig rig;
+    ASSERT_TRUE(rig.bus.isRunning()) << "dbus-daemon did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.events->holdsSleepInhibitor(); }, 5000));
+    EXPECT_EQ(rig.logind->calls.front(),
+              (QVariantList{"sleep", "Quillabode", "Saving timers and places before sleep", "delay"}));
+    EXPECT_FALSE(rig.logind->released());
+
+    bool releasedDuringHandler = true;
+    rig.events->observe(SystemEvent::willSleep, [&] { releasedDuringHandler = rig.logind->released(); });
+    rig.logind->emitPrepareForSleep(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.heard.size() == 1; }, 5000));
+    EXPECT_EQ(rig.heard, std::vector<std::string>{"willSleep"});
+    EXPECT_FALSE(releasedDuringHandler) << "the delay was gone before the handler ran";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.logind->released(); }, 5000));
+    EXPECT_FALSE(rig.events->holdsSleepInhibitor());
+
+    // Waking takes a new delay for the next sleep.
+    rig.logind->emitPrepareForSleep(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.events->holdsSleepInhibitor(); }, 5000));
+    EXPECT_EQ(rig.heard, (std::vector<std::string>{"willSleep", "didWake"}));
+    EXPECT_EQ(rig.logind->inhibitCount(), 2);
+    EXPECT_FALSE(rig.logind->released());
+}
+
+TEST(DesktopSystemEvents, SignalsFromOtherProgramsAreIgnored) {
+    Rig rig;
+    ASSERT_TRUE(rig.bus.isRunning()) << "dbus-daemon did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.events->holdsSleepInhibitor(); }, 5000));
+
+    // gdbus is not the owner of logind's name: its PrepareForSleep must change nothing.
+    ASSERT_TRUE(
+        rig.bus.emitWithGdbus("/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "true"));
+    // A signal from the real owner, sent afterwards, arrives after gdbus's.
+    rig.logind->emitFromSession("org.freedesktop.login1.Session", "Lock", {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.heard.empty(); }, 5000));
+    EXPECT_EQ(rig.heard, std::vector<std::string>{"locked"});
+    EXPECT_TRUE(rig.events->holdsSleepInhibitor());
+    EXPECT_FALSE(rig.logind->released());
+}
+
+TEST(DesktopSystemEvents, SessionLockSwitchAndScreenSaver) {
+    Rig rig;
+    ASSERT_TRUE(rig.bus.isRunning()) << "dbus-daemon did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.events->sessionPath().isEmpty(); }, 5000));
+    EXPECT_EQ(rig.events->sessionPath(), rig.logind->sessionPath);
+
+    const QVariantMap inactive{{"Active", false}};
+    const QVariantMap active{{"Active", true}};
+    rig.logind->emitFromSession("org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                {"org.freedesktop.login1.Session", active, QStringList{}});
+    rig.logind->emitFromSession("org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                {"org.freedesktop.login1.Session", inactive, QStringList{}});
+    rig.logind->emitFromSession("org.freedesktop.login1.Session", "Lock", {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.heard.size() == 2; }, 5000));
+    EXPECT_EQ(rig.heard, (std::vector<std::string>{"resigned", "locked"}));
+
+    // The screen saver's ActiveChanged(true) is a lock too; only from the screen saver's owner.
+    auto saver = rig.bus.connect("saver");
+    ASSERT_TRUE(saver.registerService("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(
+        rig.bus.emitWithGdbus("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "true"));
+    for (bool value : {false, true}) {
+        auto signal =
+            QDBusMessage::createSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged");
+        signal << value;
+        saver.send(signal);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.heard.size() == 3; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(rig.heard, (std::vector<std::string>{"resigned", "locked", "locked"}));
+}
+
+TEST(DesktopSystemEvents, WithoutABusNothingIsHeldOrHeard) {
+    const QDBusConnection none("not-connected");
+    DesktopSystemEvents events(DesktopSystemEvents::Buses{none, none, "org.freedesktop.login1", {}, 1, false});
+    EXPECT_FALSE(events.holdsSleepInhibitor());
+}

@@ -1,0 +1,107 @@
+#include "Platform/SingleInstance.hpp"
+
+#include "TestSupport.hpp"
+
+#include <QLocalSocket>
+#include <QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+/// Runs another launch's check on a thread of its own, so that the first copy's event loop can answer.
+SingleInstance::Role startElsewhere(const QString& path) {
+    std::atomic<bool> done = false;
+    SingleInstance::Role role = SingleInstance::Role::unavailable;
+    std::thread other([&] {
+        SingleInstance second(path);
+        role = second.start();
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    other.join();
+    return role;
+}
+
+} // namespace
+
+TEST(SingleInstance, SecondLaunchAsksTheFirstToReopen) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "run" / "Quillabode" / "instance").string());
+    SingleInstance first(path);
+    int reopened = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&] { ++reopened; });
+    ASSERT_EQ(first.start(), SingleInstance::Role::primary);
+
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / "run" / "Quillabode").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(startElsewhere(path), SingleInstance::Role::forwarded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }, 5000));
+    EXPECT_EQ(startElsewhere(path), SingleInstance::Role::forwarded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 2; }, 5000));
+}
+
+TEST(SingleInstance, ASocketLeftByAnEndedCopyIsTakenOver) {
+    TemporaryFolder folder;
+    const std::string path = (folder / "instance").string();
+    // A socket file that nobody listens on any more.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    SingleInstance instance(QString::fromStdString(path));
+    EXPECT_EQ(instance.start(), SingleInstance::Role::primary);
+}
+
+TEST(SingleInstance, AnythingButAReopenRequestIsDropped) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "instance").string());
+    SingleInstance first(path);
+    int reopened = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&] { ++reopened; });
+    ASSERT_EQ(first.start(), SingleInstance::Role::primary);
+
+    QLocalSocket client;
+    client.connectToServer(path);
+    ASSERT_TRUE(client.waitForConnected(2000));
+    client.write("quit please\n");
+    client.flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(reopened, 0);
+}
+
+TEST(SingleInstance, AFolderThatIsNotOursIsNotUsed) {
+    TemporaryFolder folder;
+    // The folder for the socket is a link elsewhere: refuse it rather than follow it.
+    std::filesystem::create_directories(folder / "elsewhere");
+    std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "Quillabode");
+    SingleInstance instance(QString::fromStdString((folder / "Quillabode" / "instance").string()));
+    EXPECT_EQ(instance.start(), SingleInstance::Role::unavailable);
+}
+
+TEST(SingleInstance, DefaultPathIsInTheRuntimeDirectory) {
+    TemporaryHome home;
+    const auto saved =
+        std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR")) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    EXPECT_EQ(SingleInstance::defaultSocketPath(), "/run/user/4242/Quillabode/instance");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(SingleInstance::defaultSocketPath().endsWith("/Quillabode/instance"));
+    EXPECT_TRUE(SingleInstance::defaultSocketPath().startsWith(QString::fromStdString(home.path().string())));
+    if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+}
