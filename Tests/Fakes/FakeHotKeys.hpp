@@ -4,7 +4,9 @@
 #include "Platform/HotKeys.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,14 +27,24 @@ public:
     std::optional<HotKeyRegistration> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                      HotKeyIdentity identity) override {
         ++registerCalls;
-        if (refuseAll || refused.count({keyCode, modifiers}) || holds(keyCode, modifiers)) return std::nullopt;
+        const std::string combination =
+            std::to_string(keyCode) + "/" + std::to_string(modifiers) + "/" + std::to_string(identity.id);
+        if (refuseAll || refused.count({keyCode, modifiers}) || holds(keyCode, modifiers)) {
+            note("hotkeys.refused:" + combination);
+            return std::nullopt;
+        }
         Entry entry{HotKeyRegistration{next_++}, keyCode, modifiers, identity};
         active.push_back(entry);
+        note("hotkeys.register:" + combination);
         return entry.registration;
     }
 
     void unregisterHotKey(HotKeyRegistration registration) override {
         ++unregisterCalls;
+        for (const Entry& entry : active)
+            if (entry.registration == registration)
+                note("hotkeys.unregister:" + std::to_string(entry.keyCode) + "/" + std::to_string(entry.modifiers) +
+                     "/" + std::to_string(entry.identity.id));
         active.erase(std::remove_if(active.begin(), active.end(),
                                     [&](const Entry& entry) { return entry.registration == registration; }),
                      active.end());
@@ -66,8 +78,15 @@ public:
     std::vector<Entry> active;
     int registerCalls = 0;
     int unregisterCalls = 0;
+    /// Told of each registration as "hotkeys.register:<key>/<modifiers>/<id>" (or "hotkeys.refused:…")
+    /// and each release as "hotkeys.unregister:<key>/<modifiers>/<id>".
+    std::function<void(const std::string&)> record;
 
 private:
+    void note(const std::string& entry) const {
+        if (record) record(entry);
+    }
+
     std::uint64_t next_ = 1;
 };
 

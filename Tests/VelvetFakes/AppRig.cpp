@@ -2,12 +2,17 @@
 
 namespace quillabode::testing {
 
+AppRig::AppRig() {
+    hotKeys.record = [this](const std::string& entry) { log.add(entry); };
+}
+
 AppController& AppRig::make() {
     if (!controller) {
         controller = std::make_unique<AppController>(
-            AppEnvironment{defaults, scheduler, scheduler, screens, systemEvents, statusBar, workspace, application,
-                           notifications, neighbours, characters, info, arguments, folder / "Application Support",
-                           resources(), bundle, home, identifier, InstallFolders{}});
+            AppEnvironment{defaults,    scheduler,  scheduler,   screens,    systemEvents,
+                           statusBar,   workspace,  application, hotKeys,    notifications,
+                           neighbours,  characters, info,        arguments,  folder / "Application Support",
+                           resources(), bundle,     home,        identifier, InstallFolders{}});
     }
     return *controller;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CallLog.hpp"
+#include "FakeHotKeys.hpp"
 #include "FakePlatform.hpp"
 #include "ManualScheduler.hpp"
 #include "PostedActions.hpp"
@@ -30,7 +31,7 @@ public:
 };
 
 /// An application controller over fakes: in-memory preferences, a manual clock, fake screens,
-/// events and tray, recording neighbours, and a temporary folder for its files.
+/// events, tray and hot keys, recording neighbours, and a temporary folder for its files.
 struct AppRig {
     CallLog log;
     MemorySettingsStore defaults;
@@ -40,6 +41,8 @@ struct AppRig {
     FakeStatusBar statusBar{log};
     RecordingWorkspace workspace{log};
     FakeApplicationShell application{log};
+    /// Records into the log.
+    FakeHotKeys hotKeys;
     NotificationCenter notifications;
     TestCatalog characters;
     PostedActions posted;
@@ -51,6 +54,10 @@ struct AppRig {
     std::string home = "/home/ann";
     std::optional<std::string> identifier = "app.quillabode.Quillabode";
     std::unique_ptr<AppController> controller;
+
+    AppRig();
+    AppRig(const AppRig&) = delete;
+    AppRig& operator=(const AppRig&) = delete;
 
     /// Makes the controller (the entry point's work before the event loop).
     AppController& make();

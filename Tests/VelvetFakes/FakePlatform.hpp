@@ -9,6 +9,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <QMenu>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -98,9 +99,14 @@ class FakeApplicationShell final : public ApplicationShell {
 public:
     explicit FakeApplicationShell(CallLog& log) : log_(log) {}
     void setIconImage(const std::filesystem::path& png) override { log_.add("app.icon:" + png.filename().string()); }
-    void terminate() override { log_.add("app.terminate"); }
+    void terminate() override {
+        log_.add("app.terminate");
+        if (onTerminate) onTerminate();
+    }
     bool isHidden() const override { return hidden; }
     bool hidden = false;
+    /// What terminating does besides being recorded (a test may hand it to the real shell).
+    std::function<void()> onTerminate;
 
 private:
     CallLog& log_;

@@ -110,8 +110,10 @@ std::unique_ptr<InstallMover> RecordingNeighbours::makeInstallMover() {
 std::unique_ptr<ZozedFocusMode> RecordingNeighbours::makeFocusMode() {
     log_.add("make:focusMode");
     // Commands from folders of the test's own; the link stays off unless the test turns it on.
-    auto commands = std::make_shared<FocusModeCommands>(context_.folder / "focus-shortcuts",
-                                                        context_.folder / "bundled-focus-shortcuts");
+    std::shared_ptr<const FocusModeCommands> commands = focusCommands;
+    if (!commands)
+        commands = std::make_shared<FocusModeCommands>(context_.folder / "focus-shortcuts",
+                                                       context_.folder / "bundled-focus-shortcuts");
     auto made = std::make_unique<ZozedFocusMode>(context_.defaults, commands, context_.posted.poster());
     focusMode = made.get();
     return made;

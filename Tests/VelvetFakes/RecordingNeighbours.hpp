@@ -22,7 +22,9 @@
 #include "Settings/LibraryWindowController.hpp"
 #include "Settings/OnboardingController.hpp"
 
+#include <functional>
 #include <map>
+#include <mutex>
 
 namespace quillabode {
 class CharacterCatalog;
@@ -219,6 +221,28 @@ private:
     std::string id_;
 };
 
+/// Focus commands that succeed at once, recording each run as "focus.run:<name>". Runs queued by the
+/// link happen on its own thread: read the log only once the link has nothing queued (quitting runs
+/// its command on the main thread).
+class RecordingFocusCommands final : public FocusModeCommands {
+public:
+    explicit RecordingFocusCommands(CallLog& log) : FocusModeCommands("unused", "unused"), log_(log) {}
+    std::optional<std::string> run(std::string_view name, double, const ProcessCancellation*) const override {
+        const std::lock_guard lock(mutex_);
+        log_.add("focus.run:" + std::string(name));
+        if (onRun) onRun(name);
+        if (fails) return std::nullopt;
+        return std::string();
+    }
+    /// Called as each command runs, before it answers.
+    std::function<void(std::string_view)> onRun;
+    bool fails = false;
+
+private:
+    CallLog& log_;
+    mutable std::mutex mutex_;
+};
+
 /// Makes recording fakes, or the real objects over fakes, logging each as "make:<name>", and keeps
 /// them for the test to inspect.
 class RecordingNeighbours final : public AppNeighbours {
@@ -258,6 +282,8 @@ public:
     /// The build information the update wrapper reads; by default with a valid key, so that it starts
     /// its (recording) framework.
     std::optional<Json> updaterInfo = Json{{"QBUpdatePublicKey", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="}};
+    /// The Focus link's commands; by default the real ones over folders of the test's own.
+    std::shared_ptr<const FocusModeCommands> focusCommands;
     /// What the install mover copies, and for whom.
     InstallMover::Environment moverEnvironment;
 

@@ -8,11 +8,13 @@
 #include "Foundation/Scheduler.hpp"
 #include "Host/CharacterHost.hpp"
 #include "Host/OnScreenSet.hpp"
+#include "Platform/HotKeys.hpp"
 #include "Remote/ControlledRuntime.hpp"
 #include "Remote/LaunchHistory.hpp"
 #include "Remote/NewsHistory.hpp"
 #include "Settings/TutorialTimerSession.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +39,7 @@ class ManifestCharacterController;
 class OnboardingController;
 class PixelSpriteView;
 class PanelWindow;
+class SettingsModel;
 class StatusItem;
 class VidaController;
 class ZozedFocusMode;
@@ -97,6 +100,8 @@ public:
     }
     StatusItem* statusItem() const { return statusItem_.get(); }
     double launchedAt() const { return launchedAt_; }
+    /// The settings window's model, through which the settings panes reach the controller.
+    SettingsModel& settingsModel();
 
 private:
     using Runtimes = CharacterHost::Runtimes;
@@ -183,8 +188,15 @@ private:
     void configureTutorial();
     void refreshSoundSettings();
 
-    // Hot key.
+    // Hot keys.
     void registerHotKey();
+    bool changeShortcut(std::uint32_t key, std::uint32_t modifiers, const std::string& label);
+    void hotKeyPressed(HotKeyIdentity identity);
+    void updateCaptureHotKey();
+    void releaseHotKeys();
+
+    // Showing and hiding the whole collection.
+    void toggleVisible();
 
     // Sleep, wake and screens.
     void didWake();
@@ -249,6 +261,9 @@ private:
     bool menuRefreshPending_ = false;
     Scheduled pointerTimer_;
     Scheduled sessionTimer_;
+    std::optional<HotKeyRegistration> hotKey_;
+    bool hotKeyHandler_ = false;
+    std::optional<HotKeyRegistration> captureHotKey_;
     bool shown_ = false;
     double spriteHeight_ = 320;
     bool mirrored_ = false;

@@ -22,6 +22,7 @@ void AppController::createMenuBar() {
 }
 
 void AppController::refreshMenu() {
+    updateCaptureHotKey();
     // An open menu is never rebuilt; the refresh runs once the last one has closed.
     if (!trackingMenus_.empty()) {
         menuRefreshPending_ = true;

@@ -14,6 +14,8 @@ LibraryWindowController& AppController::library() {
     return *library_;
 }
 
+SettingsModel& AppController::settingsModel() { return library().model(); }
+
 void AppController::openLibrary() {
     prepareForSettings();
     refreshLibrary();

@@ -6,6 +6,7 @@
 #include "Characters/ManifestCharacterController.hpp"
 #include "Focus/ZozedFocusMode.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
@@ -15,30 +16,51 @@
 namespace quillabode {
 
 void AppController::applicationWillTerminate() {
+    // The menu's Quit and the quit signals both end here; the steps run once, strictly in this order.
     if (terminated_) return;
     terminated_ = true;
+
+    // 1.-2. Nothing new may come on screen while the rest is saved.
     launchMomentTimer_.cancel();
     launchMoment_->stopConfetti();
     launchMoment_->orderOut();
     control_->stop();
     controlBubble_->hide();
+
+    // 3.-4. A running arrangement or size preview ends in its final state.
     finishArrangement();
     finishSizePreview();
     onboarding_->cleanup();
-    dismissQuickActions();
+
+    // 5. Recording the focused character's anchor comes with desktop anchoring.
+
+    // 6.-7.
+    for (const auto& entry : env_.characters.allCases())
+        as(entry.id, [this] { dismissQuickActions(); });
     interfaceAudio_->stop();
-    // Hiding the characters pauses and saves the focus light's timer and frame.
+
+    // 8.-9. Hiding the characters pauses and saves the focus light's timer and frame; the timer is
+    //       saved once more in case the light was not on the desktop.
     if (host_) host_->shutdown();
     persist();
+
+    // 10. Do Not Disturb that we turned on goes off before the process ends; this may wait for the
+    //     link's command, at most its whole budget.
     focusMode_->releaseForQuit();
+
+    // 11.-14. Before launch the panels stand at no place of the user's; nothing to save then.
     if (launched_) saveFrame(true);
     vida_->pause();
-    vida_->saveFrame(true);
+    if (launched_) vida_->saveFrame(true);
     if (intern_) intern_->shutdown();
     for (const auto& [id, controller] : manifestRuntimes_)
         controller->deactivate();
+
+    // 15.-17. The pointer monitors go with the pointer check's timer.
+    releaseHotKeys();
     pointerTimer_.cancel();
     sessionTimer_.cancel();
+
     // Preferences are written behind; what is pending goes to the file now.
     defaults_.flush();
 }

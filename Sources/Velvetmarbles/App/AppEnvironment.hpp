@@ -14,6 +14,7 @@ class AppNeighbours;
 class ApplicationShell;
 class CharacterCatalog;
 class Clock;
+class HotKeys;
 class NotificationCenter;
 class Scheduler;
 class Screens;
@@ -33,6 +34,8 @@ struct AppEnvironment {
     StatusBar& statusBar;
     Workspace& workspace;
     ApplicationShell& application;
+    /// Global hot keys; made after the application object and destroyed before it.
+    HotKeys& hotKeys;
     NotificationCenter& notifications;
     AppNeighbours& neighbours;
     const CharacterCatalog& characters;

@@ -10,6 +10,7 @@
 #include "Host/CharacterCatalog.hpp"
 #include "Platform/ApplicationShell.hpp"
 #include "Platform/DesktopSystemEvents.hpp"
+#include "Platform/HotKeys.hpp"
 #include "Platform/QtMainThread.hpp"
 #include "Platform/QtScheduler.hpp"
 #include "Platform/QtScreens.hpp"
@@ -35,7 +36,13 @@ Json informationDictionary() {
 
 } // namespace
 
-int runApplication(int argc, char* argv[]) {
+void connectQuitPath(QuitSignals& quitSignals, ApplicationShell& shell, AppController& controller, QObject& context) {
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &context, [&shell] { shell.terminate(); });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &context,
+                     [&controller] { controller.applicationWillTerminate(); });
+}
+
+int runApplication(int argc, char* argv[], const std::function<void(AppController&)>& driver) {
     QuitSignals::blockEarly();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quillabode");
@@ -50,7 +57,6 @@ int runApplication(int argc, char* argv[]) {
     if (instance.start() == SingleInstance::Role::forwarded) return 0;
 
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, [] { QCoreApplication::quit(); });
 
     const Json info = informationDictionary();
     QtScheduler scheduler;
@@ -61,19 +67,37 @@ int runApplication(int argc, char* argv[]) {
     TrayStatusBar statusBar;
     QtWorkspace workspace;
     QtApplicationShell shell;
+    const std::unique_ptr<HotKeys> hotKeys = makeSystemHotKeys();
     const CompanionCatalog characters;
     const std::vector<std::string> arguments(argv, argv + argc);
     StandardNeighbours neighbours(scheduler, clock, workspace, defaults, characters, arguments, Paths::resources());
     const auto running = InstallMover::runningApplication(workspace);
-    AppController controller(AppEnvironment{
-        defaults, clock, scheduler, screens, systemEvents, statusBar, workspace, shell, NotificationCenter::standard(),
-        neighbours, characters, info, arguments, Paths::applicationSupport(), Paths::resources(),
-        running.bundle.string(), running.home.string(), running.bundleIdentifier, InstallFolders{}});
+    AppController controller(AppEnvironment{defaults,
+                                            clock,
+                                            scheduler,
+                                            screens,
+                                            systemEvents,
+                                            statusBar,
+                                            workspace,
+                                            shell,
+                                            *hotKeys,
+                                            NotificationCenter::standard(),
+                                            neighbours,
+                                            characters,
+                                            info,
+                                            arguments,
+                                            Paths::applicationSupport(),
+                                            Paths::resources(),
+                                            running.bundle.string(),
+                                            running.home.string(),
+                                            running.bundleIdentifier,
+                                            InstallFolders{}});
 
     QObject::connect(&instance, &SingleInstance::reopenRequested, &application,
                      [&controller] { controller.applicationShouldHandleReopen(); });
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
-                     [&controller] { controller.applicationWillTerminate(); });
+    QObject quitPath;
+    connectQuitPath(quitSignals, shell, controller, quitPath);
+    if (driver) driver(controller);
     // Launching finishes on the first turn of the event loop.
     QTimer::singleShot(0, &application, [&controller] { controller.applicationDidFinishLaunching(); });
     QApplication::exec();

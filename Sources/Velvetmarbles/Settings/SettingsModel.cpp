@@ -2,12 +2,14 @@
 
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
+#include "Settings/DesktopShortcut.hpp"
 #include "Settings/SettingsPersistence.hpp"
 
 namespace quillabode {
 
 SettingsModel::SettingsModel(SettingsStore& defaults, const CharacterCatalog& characters) : defaults_(defaults) {
     SettingsPersistence::migrate(defaults_);
+    shortcutLabel = DesktopShortcut::load(defaults_).label;
     // Every character the settings list offers; Zavo never has a page.
     auto available = characters.ids();
     available.erase("zavo");

@@ -2,6 +2,7 @@
 
 #include "Settings/SettingsPane.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,10 +27,17 @@ public:
 
     /// The automatic-updates switch.
     bool automaticUpdates = false;
+    /// The label of the show/hide shortcut in force, as stored.
+    std::string shortcutLabel;
+    /// Why the show/hide shortcut is not in force, or why the last recording was refused.
+    std::optional<std::string> shortcutError;
 
     std::function<void(const std::string& characterID)> onUse;
     std::function<void()> onCheckUpdates;
     std::function<void(bool)> onAutomaticUpdates;
+    /// Records a new show/hide shortcut (key code, modifier mask, label); true when it is now in force
+    /// and stored.
+    std::function<bool(std::uint32_t key, std::uint32_t modifiers, const std::string& label)> onShortcut;
 
 private:
     SettingsStore& defaults_;
