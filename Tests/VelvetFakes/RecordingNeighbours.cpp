@@ -47,7 +47,8 @@ void RecordingLibrary::setActive(const std::string& active, const std::vector<st
 std::unique_ptr<InterfaceAudio> RecordingNeighbours::makeInterfaceAudio(SettingsStore& defaults) {
     log_.add("make:interfaceAudio");
     auto made = std::make_unique<InterfaceAudio>(defaults, audioOutput_, context_.scheduler, context_.clock,
-                                                 std::vector<std::string>{}, context_.folder / "no-sounds");
+                                                 std::vector<std::string>{},
+                                                 soundResources.value_or(context_.folder / "no-sounds"));
     audio = made.get();
     return made;
 }

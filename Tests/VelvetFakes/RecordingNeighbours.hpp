@@ -129,6 +129,11 @@ public:
     bool send(TutorialEvent event) override;
     void anchor() override {}
     void cleanup() override { log_.add("onboarding.cleanup"); }
+    void setSuspended(bool suspended) override {
+        log_.add(std::string("onboarding.suspended:") + (suspended ? "1" : "0"));
+    }
+    void pausePresentation() override { log_.add("onboarding.pausePresentation"); }
+    void showStep() override { log_.add("onboarding.showStep"); }
 
     std::optional<TutorialState> tutorial;
     bool installPrompt = false;
@@ -149,6 +154,12 @@ public:
     bool shown() const override { return shown_; }
     void setShown(bool shown) override { shown_ = shown; }
     void resetFeedback() override {}
+    bool cueVisible() const override { return cueShown; }
+    void anchorCue() override { log_.add("vida.anchorCue"); }
+    BreathingGuideSoundState soundState() const override { return sound; }
+
+    bool cueShown = false;
+    BreathingGuideSoundState sound;
 
 private:
     CallLog& log_;
@@ -284,6 +295,10 @@ public:
     std::optional<Json> updaterInfo = Json{{"QBUpdatePublicKey", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="}};
     /// The Focus link's commands; by default the real ones over folders of the test's own.
     std::shared_ptr<const FocusModeCommands> focusCommands;
+    /// Where the interface audio finds its sound files; by default nowhere, so every cue is silent.
+    std::optional<std::filesystem::path> soundResources;
+    /// What the interface audio plays into.
+    BufferAudioOutput& audioOutput() { return audioOutput_; }
     /// What the install mover copies, and for whom.
     InstallMover::Environment moverEnvironment;
 

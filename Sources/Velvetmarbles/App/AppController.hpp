@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppEnvironment.hpp"
+#include "Audio/InterfaceSoundCue.hpp"
 #include "Focus/FocusTimerStore.hpp"
 #include "Focus/ZozedTimerPresentation.hpp"
 #include "Foundation/Date.hpp"
@@ -103,6 +104,10 @@ public:
     /// The settings window's model, through which the settings panes reach the controller.
     SettingsModel& settingsModel();
 
+    // Menu commands.
+    /// Switches the interface sounds on or off, and says so with a sound when they come on.
+    void toggleInterfaceSounds();
+
 private:
     using Runtimes = CharacterHost::Runtimes;
 
@@ -187,6 +192,10 @@ private:
     void syncFocusMode(bool force);
     void configureTutorial();
     void refreshSoundSettings();
+
+    // Interface sounds.
+    /// Plays a cue on behalf of the acting character; `preview` only for the settings window's sample.
+    void playInterfaceSound(InterfaceSoundCue cue, bool preview);
 
     // Hot keys.
     void registerHotKey();

@@ -1,4 +1,4 @@
-// Sleep, wake, screen lock, session switches and screen changes.
+// Sleep, wake, screen lock, session switches, screen changes and the interface-sound switch.
 #include "App/AppController.hpp"
 
 #include "Audio/InterfaceAudio.hpp"
@@ -7,18 +7,16 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Intern/InternRuntime.hpp"
+#include "Settings/OnboardingController.hpp"
 
 namespace quillabode {
 
-void AppController::didWake() {
-    // A timer that sleep paused stays paused until the user resumes it; the tick catches up the rest.
-    tick();
-    screenChanged();
-}
-
 void AppController::willSleep() {
+    // Everything here finishes before the system is told it may sleep.
     finishArrangement();
     finishSizePreview();
+    onboarding_->setSuspended(true);
+    onboarding_->pausePresentation();
     if (timerSession_.timer.status() == TimerStatus::running) zozedPauseReason_ = ZozedPauseReason::asleep;
     interfaceAudio_->stop();
     timerSession_.timer.pause(env_.clock.now());
@@ -32,8 +30,17 @@ void AppController::willSleep() {
     if (intern_) intern_->pause();
     for (const auto& [id, controller] : manifestRuntimes_)
         controller->pauseTimer();
-    // Everything written behind reaches the disk before the machine sleeps.
+    // Preferences are written behind; what is pending reaches the disk before the machine sleeps.
     defaults_.flush();
+}
+
+void AppController::didWake() {
+    onboarding_->setSuspended(false);
+    const auto tutorial = onboarding_->state();
+    if ((tutorial && tutorial->step) || onboarding_->showsInstallPrompt()) onboarding_->showStep();
+    // A timer that sleep paused stays paused until the user resumes it; the tick catches up the rest.
+    tick();
+    screenChanged();
 }
 
 void AppController::pauseVidaForLock() { vida_->pause(); }
@@ -43,15 +50,31 @@ void AppController::screenChanged() {
     finishSizePreview();
     dismissQuickActions();
     vida_->clampFrame();
-    vida_->saveFrame(false);
+    if (vida_->cueVisible()) vida_->anchorCue();
+    vida_->saveFrame(true);
     for (const auto& [id, controller] : manifestRuntimes_)
         controller->clampFrame();
     clampFrame();
-    saveFrame(false);
+    saveFrame(true);
 }
 
 void AppController::desktopBackingChanged(QWindow*) {
     // Re-laying a character at a new backing scale comes with the desktop sizes.
+}
+
+void AppController::toggleInterfaceSounds() {
+    const bool enabled = !interfaceAudio_->enabled();
+    interfaceAudio_->setEnabled(enabled);
+    defaults_.setBool(std::string(InterfaceAudio::enabledKey), enabled);
+    if (enabled) {
+        refreshSoundSettings();
+        refreshMenu();
+        playInterfaceSound(InterfaceSoundCue::open, false);
+        return;
+    }
+    interfaceAudio_->stop();
+    refreshSoundSettings();
+    refreshMenu();
 }
 
 } // namespace quillabode

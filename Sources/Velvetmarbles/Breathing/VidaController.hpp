@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Audio/InterfaceSoundRequest.hpp"
 #include "Platform/PanelWindow.hpp"
 
 #include <functional>
@@ -23,6 +24,12 @@ public:
     virtual void setShown(bool shown) = 0;
     /// Ends any press, pick-up or drop feedback of its view.
     virtual void resetFeedback() = 0;
+    /// Whether its breath cue panel is on screen.
+    virtual bool cueVisible() const { return false; }
+    /// Places the breath cue beside the character's mouth, or takes it away when no place fits.
+    virtual void anchorCue() {}
+    /// Its session and preferences as far as interface sounds care.
+    virtual BreathingGuideSoundState soundState() const { return {}; }
 
     // Set by the application controller at launch.
     std::function<void()> onOpenSettings;

@@ -26,6 +26,12 @@ public:
     virtual void anchor() = 0;
     /// Ends the tutorial's presentation.
     virtual void cleanup() = 0;
+    /// While suspended (the machine sleeps) the tutorial waits at its step and schedules nothing.
+    virtual void setSuspended(bool suspended) { (void)suspended; }
+    /// Takes the card and its pending follow-ups away, keeping the step.
+    virtual void pausePresentation() {}
+    /// Shows the current step, or the install offer, again.
+    virtual void showStep() {}
 
     // Set by the application controller while it launches.
     std::function<bool()> reduceMotion;

@@ -1,0 +1,93 @@
+#include "AppRig.hpp"
+
+#include "Audio/AudioMixer.hpp"
+#include "Audio/InterfaceAudio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+/// A rig whose interface audio plays the real cue files into a buffer.
+struct SoundRig : AppRig {
+    SoundRig() { neighbours.soundResources = std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources"; }
+
+    InterfaceAudio& audio() { return *neighbours.audio; }
+    BufferAudioOutput& output() { return neighbours.audioOutput(); }
+
+    /// Turns the sounds off and on again: the switch says so with the `open` cue.
+    void switchSoundsOn() {
+        controller->toggleInterfaceSounds();
+        ASSERT_FALSE(audio().enabled());
+        controller->toggleInterfaceSounds();
+    }
+};
+
+} // namespace
+
+TEST(AppControllerSounds, TheSwitchStoresItsStateAndSoundsOnlyWhenTurnedOn) {
+    SoundRig rig;
+    auto& controller = rig.launch();
+
+    controller.toggleInterfaceSounds();
+    EXPECT_FALSE(rig.audio().enabled());
+    EXPECT_EQ(rig.defaults.boolean("collection.interfaceSounds"), false);
+    EXPECT_EQ(rig.audio().currentCue(), std::nullopt);
+
+    controller.toggleInterfaceSounds();
+    EXPECT_TRUE(rig.audio().enabled());
+    EXPECT_EQ(rig.defaults.boolean("collection.interfaceSounds"), true);
+    EXPECT_EQ(rig.audio().currentCue(), InterfaceSoundCue::open);
+
+    // Off again: the sound that plays fades out at once.
+    controller.toggleInterfaceSounds();
+    EXPECT_EQ(rig.audio().currentCue(), std::nullopt);
+    rig.output().render(0.05);
+    EXPECT_EQ(rig.output().peak(rig.output().frames() / 2, rig.output().frames()), 0);
+}
+
+TEST(AppControllerSounds, ACharacterAtTheLeftEdgeSoundsFromTheLeft) {
+    SoundRig rig;
+    rig.launch();
+    // The light stands at the left edge of the 1440-point screen.
+    rig.neighbours.lightPanel->setFrame(Rect(0, 40, 120, 200));
+    rig.switchSoundsOn();
+    ASSERT_EQ(rig.audio().currentCue(), InterfaceSoundCue::open);
+
+    rig.output().render(0.3);
+    const double left = rig.output().rms(0), right = rig.output().rms(1);
+    ASSERT_GT(right, 0);
+    EXPECT_GT(left, right);
+    // The pan follows the art's bottom middle on the screen's visible frame, as the geometry gives it.
+    const Rect frame = rig.neighbours.lightPanel->frame();
+    const double pan = InterfaceAudio::pan(Point{frame.midX(), 0}, Rect(0, 0, 1440, 875));
+    EXPECT_LT(pan, -0.2);
+    const auto gains = AudioMixer::panGains(pan);
+    EXPECT_NEAR(left / right, gains.left / gains.right, 0.01);
+}
+
+TEST(AppControllerSounds, TheBreathingGuidesStateReachesTheGate) {
+    SoundRig rig;
+    auto& controller = rig.launch();
+
+    // While the guide breathes aloud, nothing sounds, whoever acts.
+    rig.neighbours.vida->sound = BreathingGuideSoundState{true, false, true, false, 1};
+    rig.switchSoundsOn();
+    EXPECT_EQ(rig.audio().currentCue(), std::nullopt);
+
+    // The guide itself, muted, acting: its own cues stay quiet…
+    rig.neighbours.vida->sound = BreathingGuideSoundState{false, true, true, true, 1};
+    rig.neighbours.library->model().onUse("vida");
+    ASSERT_EQ(controller.host()->activeID(), "vida");
+    rig.switchSoundsOn();
+    EXPECT_EQ(rig.audio().currentCue(), std::nullopt);
+
+    // …while another character's open sounds.
+    rig.neighbours.library->model().onUse("zozed");
+    rig.switchSoundsOn();
+    EXPECT_EQ(rig.audio().currentCue(), InterfaceSoundCue::open);
+}
