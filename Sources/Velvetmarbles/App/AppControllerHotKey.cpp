@@ -2,6 +2,7 @@
 // quick-add key, registered while the ledger is on the visible desktop.
 #include "App/AppController.hpp"
 
+#include "Foundation/Logger.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Remote/ControlSystem.hpp"
@@ -36,8 +37,11 @@ void AppController::registerHotKey() {
         });
     const DesktopShortcut shortcut = DesktopShortcut::load(defaults_);
     hotKey_ = env_.hotKeys.registerHotKey(shortcut.key, shortcut.modifiers, showHideIdentity);
+    if (hotKey_) return;
     // The application runs without the shortcut until the user records one that is free.
-    if (!hotKey_) settingsModel().shortcutError = std::string(launchRefusal);
+    settingsModel().shortcutError = std::string(launchRefusal);
+    if (!env_.hotKeys.isAvailable())
+        Log::error("Global shortcuts are not available on this desktop; the tray menu shows and hides the characters.");
 }
 
 bool AppController::changeShortcut(std::uint32_t key, std::uint32_t modifiers, const std::string& label) {

@@ -3,8 +3,10 @@
 //   "state"                      -> "visible yes" or "visible no"
 //   "shortcut KEY MODIFIERS LABEL" -> "shortcut accepted" or "shortcut refused" (as the recorder records)
 //   "error"                      -> "error <the settings' shortcut error>" or "error none"
+//   "add-shortcuts"              -> "shortcuts added" or "shortcuts failed <why>" (the settings' "Add Shortcuts")
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
+#include "Focus/FocusModeCommands.hpp"
 #include "Settings/SettingsModel.hpp"
 
 #include <QCoreApplication>
@@ -40,6 +42,9 @@ void perform(AppController& controller, const std::string& line) {
     } else if (command == "error") {
         const auto& error = controller.settingsModel().shortcutError;
         say("error " + error.value_or("none"));
+    } else if (command == "add-shortcuts") {
+        const auto error = FocusModeCommands().install();
+        say(error ? "shortcuts failed " + std::string(message(*error)) : "shortcuts added");
     } else {
         say("unknown " + line);
     }

@@ -75,6 +75,16 @@ TEST(AppControllerHotKey, RefusedAtLaunchRunsWithoutItUntilRecordedAgain) {
     EXPECT_EQ(rig.defaults.integer(DesktopShortcut::modifiersKey), 0x1800);
 }
 
+TEST(AppControllerHotKey, WithoutGlobalShortcutsOnThisDesktopTheLogSaysSo) {
+    AppRig rig;
+    rig.hotKeys.unavailable = true;
+    rig.hotKeys.refuseAll = true;
+    LogCapture captured;
+    rig.launch();
+    EXPECT_EQ(model(rig).shortcutError, unavailable);
+    EXPECT_TRUE(captured.contains("Global shortcuts are not available on this desktop"));
+}
+
 TEST(AppControllerHotKey, InvalidShortcutsAreRefusedBeforeAnyRegistration) {
     struct Case {
         std::uint32_t key;
