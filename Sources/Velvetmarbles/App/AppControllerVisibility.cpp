@@ -3,6 +3,7 @@
 
 #include "Host/CharacterCatalog.hpp"
 #include "Remote/ControlBubble.hpp"
+#include "Settings/OnboardingController.hpp"
 
 namespace quillabode {
 
@@ -13,7 +14,14 @@ void AppController::toggleVisible() {
         as(entry.id, [this] { dismissQuickActions(); });
     const bool wasVisible = host_->isVisible();
     host_->setVisible(!wasVisible);
-    // The tutorial's pause while hidden, and the hide and reveal sounds, come with those subsystems.
+    // The tutorial waits at its step while the characters are away.
+    onboarding_->setSuspended(wasVisible);
+    if (wasVisible) {
+        onboarding_->pausePresentation();
+    } else if (const auto tutorial = onboarding_->state();
+               (tutorial && tutorial->step) || onboarding_->showsInstallPrompt()) {
+        onboarding_->showStep();
+    }
     startPointerTimer();
     refreshMenu();
     if (wasVisible) {
@@ -21,6 +29,7 @@ void AppController::toggleVisible() {
     } else {
         scheduleControlNotice();
     }
+    playInterfaceSound(wasVisible ? InterfaceSoundCue::hide : InterfaceSoundCue::reveal, false);
 }
 
 } // namespace quillabode
