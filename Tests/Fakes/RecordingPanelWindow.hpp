@@ -24,6 +24,7 @@ public:
     }
     void orderOut() override {
         visible_ = false;
+        key_ = false;
         calls.push_back("orderOut");
     }
     bool isVisible() const override { return visible_; }
@@ -37,6 +38,12 @@ public:
         calls.push_back(inputRegion ? "setInputRegion map" : "setInputRegion none");
     }
     bool canBecomeKey() const override { return canBecomeKey_; }
+    void makeKeyAndOrderFront() override {
+        visible_ = true;
+        key_ = canBecomeKey_;
+        calls.push_back("makeKeyAndOrderFront");
+    }
+    bool isKeyWindow() const override { return visible_ && key_; }
     double backingScaleFactor() const override { return backingScale; }
 
     std::vector<std::string> calls;
@@ -47,6 +54,7 @@ private:
     bool canBecomeKey_;
     Rect frame_;
     bool visible_ = false;
+    bool key_ = false;
     bool ignores_ = false;
 };
 

@@ -31,6 +31,11 @@ public:
 
     /// Whether the panel can take the keyboard; fixed when the panel is made.
     virtual bool canBecomeKey() const = 0;
+    /// Shows the panel in front and, when it can take the keyboard, gives it the keyboard without bringing
+    /// the application's other windows forward. A panel that cannot take keys is only ordered front.
+    virtual void makeKeyAndOrderFront() { orderFrontRegardless(); }
+    /// Whether the panel has the keyboard now.
+    virtual bool isKeyWindow() const { return false; }
 
     /// Device pixels per point on the panel's screen.
     virtual double backingScaleFactor() const = 0;

@@ -3,6 +3,7 @@
 #include "Platform/ScreenCoordinates.hpp"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QWindow>
@@ -58,6 +59,21 @@ void QtPanelWindow::orderFrontRegardless() {
 
 void QtPanelWindow::orderOut() { hide(); }
 
+void QtPanelWindow::makeKeyAndOrderFront() {
+    orderFrontRegardless();
+    // Only this panel takes the keyboard: the application's other windows stay where they are.
+    if (canBecomeKey_) activateWindow();
+}
+
+void QtPanelWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancelOperation();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void QtPanelWindow::setIgnoresMouseEvents(bool ignores) {
     if (ignores == ignoresMouseEvents_) return;
     ignoresMouseEvents_ = ignores;
@@ -91,6 +107,9 @@ bool QtPanelWindow::event(QEvent* event) {
     // On another screen the device pixels per point may differ: the region is redrawn in the new pixels.
     if (event->type() == QEvent::ScreenChangeInternal) updateRegionScale();
     if (event->type() == QEvent::Hide) shapeUnannounced_ = true;
+    // A focus-out and the focus-in that follows it arrive separately: a panel shown again and given the
+    // keyboard in between has not lost it.
+    if (event->type() == QEvent::WindowDeactivate && canBecomeKey_ && !isActiveWindow()) resignKey();
     return handled;
 }
 

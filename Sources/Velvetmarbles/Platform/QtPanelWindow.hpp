@@ -28,6 +28,8 @@ public:
     void setIgnoresMouseEvents(bool ignores) override;
     void setInputRegion(std::shared_ptr<const AlphaMap> map) override;
     bool canBecomeKey() const override { return canBecomeKey_; }
+    void makeKeyAndOrderFront() override;
+    bool isKeyWindow() const override { return canBecomeKey_ && isActiveWindow(); }
     double backingScaleFactor() const override { return devicePixelRatioF(); }
 
     /// The alpha of an image, at the image's device pixel ratio.
@@ -42,6 +44,12 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    /// A panel that takes keys lost the keyboard (to another window, or by being ordered out). Only called when
+    /// it no longer has the keyboard once the window system has settled the change.
+    virtual void resignKey() {}
+    /// Escape reached the panel without a child using it.
+    virtual void cancelOperation() {}
 
 private:
     void updateRegionScale();

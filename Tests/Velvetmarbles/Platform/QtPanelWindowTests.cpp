@@ -150,3 +150,22 @@ TEST(QtPanelWindow, TheRecordingFakeKeepsTheSameState) {
     real.orderOut();
     EXPECT_EQ(fake.isVisible(), real.isVisible());
 }
+
+TEST(QtPanelWindow, OnlyAPanelThatTakesKeysTakesTheKeyboard) {
+    QtPanelWindow refusing;
+    refusing.setFrame(Rect(100, 100, 120, 80));
+    refusing.makeKeyAndOrderFront();
+    EXPECT_TRUE(refusing.isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(refusing.isKeyWindow());
+
+    QtPanelWindow keyed(QtPanelWindow::Keys::accepted);
+    keyed.setFrame(Rect(300, 100, 120, 80));
+    keyed.makeKeyAndOrderFront();
+    EXPECT_TRUE(keyed.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&keyed));
+    EXPECT_TRUE(keyed.isKeyWindow());
+    keyed.orderOut();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(keyed.isKeyWindow());
+}

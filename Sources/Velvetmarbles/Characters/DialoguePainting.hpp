@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Characters/DialoguePalette.hpp"
+#include "Foundation/Color.hpp"
+#include "Foundation/Geometry.hpp"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+
+class QPainter;
+
+namespace quillabode {
+
+/// Drawing helpers shared by the dialogue buttons and every panel that speaks for a character. Rectangles in
+/// the dialogue layouts count y upwards from the bottom of the widget, as the layouts are written; `flipped`
+/// turns one into the widget's own y-down coordinates.
+namespace DialoguePainting {
+
+QColor color(const Color& color);
+QColor color(const Color& color, double alpha);
+
+/// The stepped-corner outline of `rect`, notched by `cut` at each corner.
+QPainterPath steppedPath(const QRectF& rect, double cut);
+
+/// A rectangle given with y up in a widget `height` points tall, in the widget's y-down coordinates.
+QRectF flipped(const Rect& rect, double height);
+
+/// The speech bubble behind a panel's content: shadow, outline, ring and face as stepped rectangles around
+/// `bubble` (y up), then the side pointer aimed at `pointerY` (y up, kept 24 points inside the bubble's
+/// ends). Antialiasing is off while it draws.
+void drawBubble(QPainter& painter, const Rect& bubble, double height, const DialoguePalette& palette,
+                bool pointerOnLeft, double pointerY);
+
+/// The height (y up) the bubble's pointer is drawn at.
+double clampedPointerY(const Rect& bubble, double pointerY);
+
+} // namespace DialoguePainting
+
+} // namespace quillabode
