@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <poll.h>
 #include <unistd.h>
 
@@ -135,6 +136,24 @@ struct Rig {
               std::pair{SystemEvent::sessionDidResignActive, "resigned"}})
             events->observe(event, [this, name = std::string(name)] { heard.push_back(name); });
     }
+
+    // Match rules and name owners are set up asynchronously: send until something is heard, then forget it.
+    bool primedBy(const std::function<void()>& send) {
+        const bool ok = QTest::qWaitFor(
+            [&] {
+                send();
+                return QTest::qWaitFor([&] { return !heard.empty(); }, 100);
+            },
+            5000);
+        QTest::qWait(50);
+        heard.clear();
+        return ok;
+    }
+
+    bool sessionIsWatched() {
+        return QTest::qWaitFor([&] { return !events->sessionPath().isEmpty(); }, 5000) &&
+               primedBy([&] { logind->emitFromSession("org.freedesktop.login1.Session", "Lock", {}); });
+    }
 };
 
 } // namespace
@@ -168,6 +187,7 @@ TEST(DesktopSystemEvents, SignalsFromOtherProgramsAreIgnored) {
     Rig rig;
     ASSERT_TRUE(rig.bus.isRunning()) << "dbus-daemon did not start";
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.events->holdsSleepInhibitor(); }, 5000));
+    ASSERT_TRUE(rig.sessionIsWatched());
 
     // gdbus is not the owner of logind's name: its PrepareForSleep must change nothing.
     ASSERT_TRUE(
@@ -183,7 +203,7 @@ TEST(DesktopSystemEvents, SignalsFromOtherProgramsAreIgnored) {
 TEST(DesktopSystemEvents, SessionLockSwitchAndScreenSaver) {
     Rig rig;
     ASSERT_TRUE(rig.bus.isRunning()) << "dbus-daemon did not start";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.events->sessionPath().isEmpty(); }, 5000));
+    ASSERT_TRUE(rig.sessionIsWatched());
     EXPECT_EQ(rig.events->sessionPath(), rig.logind->sessionPath);
 
     const QVariantMap inactive{{"Active", false}};
@@ -199,14 +219,20 @@ TEST(DesktopSystemEvents, SessionLockSwitchAndScreenSaver) {
     // The screen saver's ActiveChanged(true) is a lock too; only from the screen saver's owner.
     auto saver = rig.bus.connect("saver");
     ASSERT_TRUE(saver.registerService("org.freedesktop.ScreenSaver"));
-    ASSERT_TRUE(
-        rig.bus.emitWithGdbus("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "true"));
-    for (bool value : {false, true}) {
+    const auto sendActive = [&](bool value) {
         auto signal =
             QDBusMessage::createSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged");
         signal << value;
         saver.send(signal);
-    }
+    };
+    const auto before = rig.heard;
+    rig.heard.clear();
+    ASSERT_TRUE(rig.primedBy([&] { sendActive(true); }));
+    rig.heard = before;
+    ASSERT_TRUE(
+        rig.bus.emitWithGdbus("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "true"));
+    for (bool value : {false, true})
+        sendActive(value);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.heard.size() == 3; }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(rig.heard, (std::vector<std::string>{"resigned", "locked", "locked"}));
