@@ -4,6 +4,7 @@
 #include "Platform/PanelWindow.hpp"
 
 #include <functional>
+#include <vector>
 
 namespace quillabode {
 
@@ -30,6 +31,22 @@ public:
     virtual void anchorCue() {}
     /// Its session and preferences as far as interface sounds care.
     virtual BreathingGuideSoundState soundState() const { return {}; }
+    /// Its windows beside the character that are on screen now (the breath cue).
+    virtual std::vector<PanelWindow*> attachmentWindows() const { return {}; }
+
+    // Desktop size.
+    /// Resizes it so that its visible art is `height` points high (crisp unless continuous), its feet where they
+    /// stood; the height becomes its preference unless continuous.
+    virtual void setVisibleHeight(double height, bool continuous) {
+        (void)height;
+        (void)continuous;
+    }
+    /// Device pixels per point that its view last drew for.
+    virtual double renderingScale() const { return 2; }
+    /// The height in points that its whole art canvas takes in its view now.
+    virtual double canvasHeight() const { return 0; }
+    /// Its own reduce-motion preference.
+    virtual bool reduceMotion() const { return false; }
 
     // Set by the application controller at launch.
     std::function<void()> onOpenSettings;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace quillabode {
+
+class PanelWindow;
 
 /// The personal intern's facade, present only in builds that include it.
 class InternRuntime {
@@ -16,6 +19,20 @@ public:
     virtual void pause() = 0;
     /// Deactivates it and releases what it holds, at quit.
     virtual void shutdown() = 0;
+
+    // Its character on the desktop.
+    /// Its sprite window; none before its controller exists.
+    virtual PanelWindow* desktopWindow() { return nullptr; }
+    /// Its dialog box and badge while on screen.
+    virtual std::vector<PanelWindow*> attachmentWindows() const { return {}; }
+    /// Resizes its sprite so that its visible art is `height` points high (crisp unless continuous), anchored on
+    /// the desktop.
+    virtual void setVisibleHeight(double height, bool continuous) {
+        (void)height;
+        (void)continuous;
+    }
+    /// Device pixels per point that its sprite last drew for.
+    virtual double renderingScale() const { return 2; }
 
     // Set by the application controller at launch.
     std::function<void()> onClick;

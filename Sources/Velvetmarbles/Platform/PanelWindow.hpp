@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QWindow;
+
 namespace quillabode {
 
 /// A borderless floating panel above ordinary windows: a character, or a panel attached to one.
@@ -39,6 +41,9 @@ public:
 
     /// Device pixels per point on the panel's screen.
     virtual double backingScaleFactor() const = 0;
+
+    /// The window system's window behind the panel, which backing-scale changes name; none when the panel has none.
+    virtual QWindow* nativeWindow() const { return nullptr; }
 };
 
 } // namespace quillabode

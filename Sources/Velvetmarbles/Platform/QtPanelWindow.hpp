@@ -31,6 +31,7 @@ public:
     void makeKeyAndOrderFront() override;
     bool isKeyWindow() const override { return canBecomeKey_ && isActiveWindow(); }
     double backingScaleFactor() const override { return devicePixelRatioF(); }
+    QWindow* nativeWindow() const override { return windowHandle(); }
 
     /// The alpha of an image, at the image's device pixel ratio.
     static std::shared_ptr<const AlphaMap> alphaMap(const QImage& image);
