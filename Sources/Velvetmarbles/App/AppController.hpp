@@ -141,6 +141,8 @@ private:
     void persistCollection();
     void refreshCollection();
     void migratePreviousCharacter();
+    /// Stores whom the character replaced when it came on screen.
+    void recordPreviousCharacter(const std::string& characterID, const std::string& previousID);
     /// Runs the body with actionCharacter set to the character, putting the previous value back.
     void as(const std::string& characterID, const std::function<void()>& body);
 
@@ -182,6 +184,8 @@ private:
     void scheduleControlNotice();
     std::optional<std::string> controlNotice() const;
     void presentControlNotice();
+    /// Brings the open launch announcement's buttons up to date with the collection.
+    void refreshLaunchMomentActions();
 
     // The focus light.
     void configureViews();

@@ -2,9 +2,11 @@
 // of the collection ends with: saving it and refreshing what shows it.
 #include "App/AppController.hpp"
 
+#include "Audio/InterfaceSoundCue.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
+#include "Intern/InternRuntime.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Settings/LibraryWindowController.hpp"
 
@@ -50,6 +52,7 @@ void AppController::select(const std::string& characterID) {
     }
     finishSizePreview();
     const auto outgoing = host_->activeID();
+    const bool wasVisible = host_->isVisible();
     std::optional<Point> anchor;
     if (outgoing) {
         const auto place = geometry(active());
@@ -62,12 +65,17 @@ void AppController::select(const std::string& characterID) {
     as(characterID, [&] { initializeSize(characterID); });
     if (anchor) place(characterID, *anchor);
     if (!host_->select(characterID)) return;
-    // The newcomer remembers whom it replaced.
-    if (outgoing && env_.characters.contains(*outgoing)) setPreviousCharacter(*outgoing);
+    // The newcomer remembers whom it replaced, under its own key even while a caller acts as another character.
+    if (outgoing && env_.characters.contains(*outgoing)) recordPreviousCharacter(characterID, *outgoing);
     reconcileAllBacking();
     persistCollection();
     refreshCollection();
     scheduleControlNotice();
+    if (const auto cue = interfaceSoundSelection(outgoing, characterID, wasVisible)) playInterfaceSound(*cue, false);
+}
+
+void AppController::recordPreviousCharacter(const std::string& characterID, const std::string& previousID) {
+    defaults_.setString("dedazud." + characterID + ".previousCharacter", previousID);
 }
 
 void AppController::persistCollection() {
@@ -84,6 +92,7 @@ void AppController::persistCollection() {
 void AppController::refreshCollection() {
     const auto saved = actionCharacter_;
     actionCharacter_.reset();
+    if (intern_) intern_->setKeyboardFocus(active() == "intern-orlek");
     if (host_) {
         std::vector<std::string> onScreen;
         for (const auto& id : host_->onScreen().ids())
@@ -97,6 +106,7 @@ void AppController::refreshCollection() {
     startPointerTimer();
     refreshSoundSettings();
     refreshLibrary();
+    refreshLaunchMomentActions();
     actionCharacter_ = saved;
 }
 

@@ -19,6 +19,8 @@ public:
     virtual void pause() = 0;
     /// Deactivates it and releases what it holds, at quit.
     virtual void shutdown() = 0;
+    /// Whether its window may take the keyboard (it is the focused character).
+    virtual void setKeyboardFocus(bool focused) { (void)focused; }
 
     // Its character on the desktop.
     /// Its sprite window; none before its controller exists.
