@@ -20,10 +20,12 @@ start_probe() {
 
 # count NAME LINE: how many times the probe printed the line.
 count() { grep -cx "$2" "$ARTIFACTS/$1.out" || true; }
+# printed NAME LINE WANTED: the probe printed the line at least that often (counted afresh on every try).
+printed() { [ "$(count "$1" "$2")" -ge "$3" ]; }
 
 expect_count() {
   local name="$1" line="$2" wanted="$3"
-  wait_for 5 test "$(count "$name" "$line")" -ge "$wanted" || true
+  wait_for 5 printed "$name" "$line" "$wanted" || true
   sleep 0.3  # a press delivered twice would show up by now
   local got
   got="$(count "$name" "$line")"

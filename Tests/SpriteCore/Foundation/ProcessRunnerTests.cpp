@@ -153,6 +153,21 @@ TEST(ProcessRunner, EndsTheGroupWhenABackgroundChildHoldsTheOutputOpen) {
     EXPECT_TRUE(becomesGone(background)) << "the background child was killed with its group";
 }
 
+TEST(ProcessRunner, StopsWaitingForOutputHeldOpenByAProcessThatLeftTheGroup) {
+    const auto start = std::chrono::steady_clock::now();
+    // setsid puts the background child beyond the group's signals; it still holds standard output.
+    ProcessRequest request = shell("setsid sleep 30 & echo $!; exit 0", 0.3);
+    request.killGrace = 0.3;
+    const ProcessResult result = ProcessRunner::run(request);
+    const double elapsed = secondsSince(start);
+    const pid_t escaped = std::stoi(result.output);
+    ::kill(escaped, SIGKILL);
+    EXPECT_LT(elapsed, 5);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_FALSE(result.succeeded());
+}
+
 TEST(ProcessRunner, KillsAGroupThatIgnoresTerminate) {
     const auto start = std::chrono::steady_clock::now();
     ProcessRequest request = shell("trap '' TERM; while :; do sleep 1; done", 0.2);
