@@ -29,6 +29,7 @@ class QWindow;
 namespace quillabode {
 
 class AppUpdater;
+enum class InterfaceSoundCue;
 class ControlBubble;
 class ControlSystem;
 class InstallMover;
@@ -152,6 +153,15 @@ private:
     void prepareForSettings();
     void refreshLibrary();
     void showVidaSettings();
+    /// Opens the window on a fixed pane ("wyle", "about"), keeping it selected.
+    void showLibraryPane(const std::string& pane);
+    void wireLibrary();
+    void applyZozedSettings(const TimerSettings& settings, bool sounds, bool reducedMotion);
+    void applyMirror(bool mirrored);
+    void pushLibrarySounds();
+    void playSettingsCue(InterfaceSoundCue cue);
+    /// The height the size slider shows for the active character.
+    double libraryHeight() const;
 
     // Desktop frames and anchoring.
     struct CharacterGeometry {

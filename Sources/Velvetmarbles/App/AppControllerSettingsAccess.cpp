@@ -1,20 +1,95 @@
-// The settings window: made once, on first use, and opened on the right page.
+// The settings window: made once, on first use, opened on the right page, and the actions through
+// which its forms reach the controller.
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "Audio/InterfaceAudio.hpp"
+#include "Characters/PixelSpriteView.hpp"
+#include "Focus/ZozedFocusMode.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/NotificationCenter.hpp"
+#include "Foundation/SettingsStore.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Remote/LaunchMoment.hpp"
 #include "Settings/LibraryWindowController.hpp"
+#include "Settings/OnboardingController.hpp"
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillabode {
 
 LibraryWindowController& AppController::library() {
-    if (!library_) library_ = env_.neighbours.makeLibrary(*control_);
+    if (library_) return *library_;
+    library_ = env_.neighbours.makeLibrary(*control_);
+    wireLibrary();
     return *library_;
 }
 
 SettingsModel& AppController::settingsModel() { return library().model(); }
+
+void AppController::wireLibrary() {
+    library_->onFocusModeChanged =
+        weakly([](AppController& self) { self.env_.notifications.post(ZozedFocusMode::changed); });
+    auto& model = library_->model();
+    model.onZozed = weakly([](AppController& self, const TimerSettings& settings, bool sounds, bool reducedMotion) {
+        self.applyZozedSettings(settings, sounds, reducedMotion);
+    });
+    model.onMirror = weakly([](AppController& self, bool mirrored) { self.applyMirror(mirrored); });
+    model.onSounds = weakly([](AppController& self, bool enabled) {
+        self.interfaceAudio_->setEnabled(enabled);
+        self.defaults_.setBool(std::string(InterfaceAudio::enabledKey), enabled);
+        if (!enabled) self.interfaceAudio_->stop();
+        self.pushLibrarySounds();
+        self.refreshMenu();
+        if (enabled) self.playSettingsCue(InterfaceSoundCue::open);
+    });
+    model.onVolume = weakly([](AppController& self, double volume) {
+        self.interfaceAudio_->setVolume(volume);
+        self.pushLibrarySounds();
+    });
+    model.onPreview = weakly([](AppController& self) { self.playSettingsCue(InterfaceSoundCue::swap); });
+    model.onTutorial = weakly([](AppController& self) {
+        self.library().orderOut();
+        if (!self.onboarding_->showsInstallPrompt()) self.onboarding_->begin(false);
+    });
+}
+
+void AppController::applyZozedSettings(const TimerSettings& settings, bool sounds, bool reducedMotion) {
+    // The user's own timer takes the settings too while the tutorial shows its demonstration.
+    timerSession_.updateSettings(settings);
+    sounds_ = sounds;
+    reducedMotion_ = reducedMotion;
+    defaults_.setBool(prefix_ + "sounds", sounds);
+    defaults_.setBool(prefix_ + "reducedMotion", reducedMotion);
+    spriteView_->setMotionEnabled(shown_);
+    spriteView_->updateLightTimer();
+    persist();
+    updateDisplay();
+    refreshLibrary();
+    updateSessionTimer();
+    refreshMenu();
+}
+
+void AppController::applyMirror(bool mirrored) {
+    const bool changed = mirrored != mirrored_;
+    mirrored_ = mirrored;
+    defaults_.setBool(prefix_ + "mirrored", mirrored);
+    if (changed) spriteView_->setMirrored(mirrored);
+    refreshMenu();
+    refreshLibrary();
+}
+
+void AppController::pushLibrarySounds() {
+    if (!library_) return;
+    library_->refreshInterfaceSounds(interfaceAudio_->enabled(), interfaceAudio_->volume(), true);
+}
+
+void AppController::playSettingsCue(InterfaceSoundCue cue) {
+    if (!interfaceAudio_->enabled()) return;
+    interfaceAudio_->play(cue, std::nullopt, std::nullopt, false, false, 1);
+}
 
 void AppController::openLibrary() {
     prepareForSettings();
@@ -31,13 +106,38 @@ void AppController::prepareForSettings() {
 }
 
 void AppController::refreshLibrary() {
-    // The window's model follows the focus light's preferences once its panes exist.
+    auto& model = library().model();
+    model.timer = timerSession_.timer.settings();
+    model.sounds = sounds_;
+    model.reducedMotion = reducedMotion_;
+    model.mirrored = mirrored_;
+    model.height = libraryHeight();
+    const auto& timer = timerSession_.timer;
+    library_->updateTimer({}, timer.phase(), timer.status());
+    pushLibrarySounds();
+}
+
+double AppController::libraryHeight() const {
+    // A compact arrangement sizes every character alike; else the active character's own height.
+    if (const auto compact = defaults_.number("collection.arrangeCompactHeight");
+        compact && std::isfinite(*compact) && *compact > 0)
+        return *compact;
+    const std::string id = active();
+    if (const auto arranged = defaults_.number("dedazud." + id + ".arrangeHeight")) return *arranged;
+    if (const auto stored = defaults_.number("dedazud." + id + ".desktopHeight"))
+        return std::isfinite(*stored) ? std::clamp(*stored, 140.0, 600.0) : 320.0;
+    return geometry(id).frame.height();
 }
 
 void AppController::showVidaSettings() {
     prepareForSettings();
-    refreshLibrary();
     library().present("vida");
+}
+
+void AppController::showLibraryPane(const std::string& pane) {
+    prepareForSettings();
+    library().model().setSelection(SettingsPane(pane));
+    library().present(std::nullopt);
 }
 
 } // namespace quillabode

@@ -21,7 +21,15 @@
 #include "Settings/AppUpdater.hpp"
 #include "Settings/InstallMover.hpp"
 #include "Settings/OnboardingController.hpp"
-#include "Settings/StandInLibraryWindowController.hpp"
+#include "Characters/Companion.hpp"
+#include "Focus/ZozedFocusModeSettings.hpp"
+#include "Platform/LoginItemAutostart.hpp"
+#include "Remote/ControlKeys.hpp"
+#include "Settings/FeedbackWindow.hpp"
+#include "Settings/QtLibraryWindowController.hpp"
+
+#include <QDialog>
+#include <QUrl>
 
 namespace quillabode {
 
@@ -190,8 +198,28 @@ std::unique_ptr<ZozedFocusMode> StandardNeighbours::makeFocusMode() {
 }
 std::unique_ptr<VidaController> StandardNeighbours::makeVida() { return std::make_unique<StandInVidaController>(); }
 std::unique_ptr<InternRuntime> StandardNeighbours::makeIntern() { return std::make_unique<StandInInternRuntime>(); }
-std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(ControlSystem&) {
-    return std::make_unique<StandInLibraryWindowController>(defaults_, characters_);
+std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(ControlSystem& control) {
+    std::optional<std::string> version;
+    if (const auto info = BuildInfo::dictionary())
+        if (const auto found = info->find("CFBundleShortVersionString"); found != info->end() && found->is_string())
+            version = found->get<std::string>();
+    const std::string website = ControlKeys::appending(ControlKeys::productWebOrigin(), "");
+    const std::string host = QUrl(QString::fromStdString(website)).host().toStdString();
+    return std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{
+        defaults_,
+        characters_,
+        SettingsCharacter::listed(characters_, Companion::allCases()),
+        &control,
+        std::make_unique<LoginItemAutostart>(),
+        std::make_unique<ZozedFocusModeSettings>(defaults_, std::make_shared<FocusModeCommands>()),
+        [this](const std::string& url) { workspace_.openURL(url); },
+        [] { FeedbackWindow::shared().show(std::nullopt); },
+        version,
+        resources_ / "icon.png",
+        website,
+        "support@" + host,
+        // The desktop's own reduce-motion setting is not read yet: animations stay on.
+        [] { return false; }});
 }
 std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackController(const std::string& characterID) {
     return std::make_shared<StandInManifestCharacterController>(characterID);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Focus/FocusTimer.hpp"
 #include "Settings/SettingsModel.hpp"
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,22 @@ public:
     /// Lets the window update its per-character state after the configuration changed.
     virtual void updateInspection() = 0;
     virtual bool isVisible() const = 0;
+    /// Hides the window, ending any recording of a shortcut, as closing it would.
+    virtual void orderOut() {}
+
+    /// The focus light's phase and status; its time text is not shown.
+    virtual void updateTimer(const std::string& time, TimerPhase phase, TimerStatus status) {
+        model().updateTimer(time, phase, status);
+    }
+    /// The interface sounds' switch, volume, and whether a preview may play now.
+    virtual void refreshInterfaceSounds(bool enabled, double volume, bool canPreview) {
+        model().refreshInterfaceSounds(enabled, volume, canPreview);
+    }
 
     /// The focus light's settings pane asks to show its controls.
     std::function<void()> onZozedControls;
+    /// The Do Not Disturb switch of the focus light's page changed.
+    std::function<void()> onFocusModeChanged;
 };
 
 } // namespace quillabode

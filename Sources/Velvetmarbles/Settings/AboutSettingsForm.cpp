@@ -1,0 +1,101 @@
+#include "Settings/AboutSettingsForm.hpp"
+
+#include "Settings/SettingsContext.hpp"
+#include "Settings/SettingsGroup.hpp"
+#include "Settings/SettingsModel.hpp"
+#include "Settings/SettingsStyle.hpp"
+#include "Settings/SettingsToggle.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace quillabode {
+
+namespace {
+
+/// A flat button that looks like a link and ends with "↗".
+QPushButton* link(const QString& title) {
+    auto* button = new QPushButton(title + QStringLiteral(" \u2197"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0; }"));
+    return button;
+}
+
+/// The icon drawn pixel for pixel in a 64 square; nothing when it cannot be read.
+QLabel* icon(const std::optional<std::filesystem::path>& path) {
+    QPixmap picture;
+    if (path) picture.load(QString::fromStdString(path->string()));
+    if (picture.isNull()) return nullptr;
+    auto* label = new QLabel();
+    label->setFixedSize(64, 64);
+    label->setPixmap(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::FastTransformation));
+    return label;
+}
+
+} // namespace
+
+QString AboutSettingsForm::versionText(const std::optional<std::string>& version) {
+    return QStringLiteral("Version ") + (version ? QString::fromStdString(*version) : QStringLiteral("Development"));
+}
+
+AboutSettingsForm::AboutSettingsForm(SettingsContext& context, QWidget* parent) : QWidget(parent) {
+    auto& model = context.model;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(16);
+    if (auto* picture = icon(context.icon)) header->addWidget(picture, 0, Qt::AlignVCenter);
+    auto* names = new QVBoxLayout();
+    names->setSpacing(4);
+    names->addWidget(SettingsStyle::label(context.appName, 20, QFont::DemiBold));
+    version_ = SettingsStyle::label(versionText(context.version), 13, QFont::Normal, true);
+    names->addWidget(version_);
+    header->addLayout(names);
+    header->addStretch(1);
+    layout->addLayout(header);
+
+    auto* product = new SettingsGroup(QStringLiteral("Quillabode"));
+    const QUrl page(QString::fromStdString(context.website));
+    website_ = link(page.host().isEmpty() ? QString::fromStdString(context.website) : page.host());
+    connect(website_, &QPushButton::clicked, this, [&context] {
+        if (context.openURL) context.openURL(context.website);
+    });
+    product->addRow(new SettingsRow(QStringLiteral("Website"), std::nullopt, website_));
+    support_ = link(QString::fromStdString(context.supportEmail));
+    connect(support_, &QPushButton::clicked, this, [&context] {
+        if (context.openURL) context.openURL("mailto:" + context.supportEmail);
+    });
+    product->addRow(new SettingsRow(QStringLiteral("Support"), std::nullopt, support_));
+    feedback_ = new QPushButton(QStringLiteral("Send feedback…"));
+    connect(feedback_, &QPushButton::clicked, this, [&context] {
+        if (context.sendFeedback) context.sendFeedback();
+    });
+    product->addRow(new SettingsRow(QStringLiteral("Feedback"), std::nullopt, feedback_));
+    layout->addWidget(product);
+
+    auto* updates = new SettingsGroup(QStringLiteral("Updates"));
+    automatic_ = new SettingsToggle(QStringLiteral("Automatically check"), std::nullopt,
+                                    Binding<bool>{[&model] { return model.automaticUpdates.get(); },
+                                                  [&model](bool enabled) {
+                                                      model.automaticUpdates = enabled;
+                                                      if (model.onAutomaticUpdates) model.onAutomaticUpdates(enabled);
+                                                  },
+                                                  &model});
+    updates->addRow(automatic_);
+    check_ = new QPushButton(QStringLiteral("Check for updates…"));
+    connect(check_, &QPushButton::clicked, this, [&model] {
+        if (model.onCheckUpdates) model.onCheckUpdates();
+    });
+    updates->addRow(new SettingsRow(QStringLiteral("New version"), std::nullopt, check_));
+    layout->addWidget(updates);
+}
+
+} // namespace quillabode

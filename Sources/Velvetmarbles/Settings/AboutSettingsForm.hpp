@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace quillabode {
+
+struct SettingsContext;
+class SettingsToggle;
+
+/// The "About" pane: the application's icon, name and version, its web page, support address and
+/// feedback form, and the update controls.
+class AboutSettingsForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit AboutSettingsForm(SettingsContext& context, QWidget* parent = nullptr);
+
+    QLabel* versionLabel() const { return version_; }
+    QPushButton* websiteLink() const { return website_; }
+    QPushButton* supportLink() const { return support_; }
+    QPushButton* feedbackButton() const { return feedback_; }
+    SettingsToggle* automaticToggle() const { return automatic_; }
+    QPushButton* checkButton() const { return check_; }
+
+    /// "Version 1.2.3", or "Version Development" without a version.
+    static QString versionText(const std::optional<std::string>& version);
+
+private:
+    QLabel* version_;
+    QPushButton* website_;
+    QPushButton* support_;
+    QPushButton* feedback_;
+    SettingsToggle* automatic_;
+    QPushButton* check_;
+};
+
+} // namespace quillabode

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Settings/SettingsCharacter.hpp"
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillabode {
+
+class LoginItem;
+class SettingsModel;
+class ZozedFocusModeSettings;
+
+/// Everything the settings window's forms read besides the model: the characters, the focus light's
+/// Do Not Disturb settings, and the application's identity and outside links.
+struct SettingsContext {
+    SettingsModel& model;
+    std::vector<SettingsCharacter> characters;
+    /// The focus light's "While focusing" group; none leaves the group out.
+    ZozedFocusModeSettings* focusMode = nullptr;
+    LoginItem* login = nullptr;
+    std::function<void(const std::string& url)> openURL;
+    /// Opens the feedback form about nothing in particular.
+    std::function<void()> sendFeedback;
+    QString appName = QStringLiteral("Quillabode");
+    /// The short version; none shows "Development".
+    std::optional<std::string> version;
+    std::optional<std::filesystem::path> icon;
+    /// The product's web page and its support address.
+    std::string website;
+    std::string supportEmail;
+    /// The desktop's own setting against animations.
+    std::function<bool()> reduceMotion;
+
+    std::optional<SettingsCharacter> character(const std::string& id) const {
+        return SettingsCharacter::find(characters, id);
+    }
+};
+
+} // namespace quillabode

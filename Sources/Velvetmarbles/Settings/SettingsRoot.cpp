@@ -1,0 +1,192 @@
+#include "Settings/SettingsRoot.hpp"
+
+#include "Settings/SettingsArt.hpp"
+#include "Settings/SettingsContext.hpp"
+#include "Settings/SettingsDetail.hpp"
+#include "Settings/SettingsModel.hpp"
+#include "Settings/SettingsStyle.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace quillabode {
+
+namespace {
+
+constexpr int paneRole = Qt::UserRole + 1;
+
+enum class Symbol { gear, people, info };
+
+/// Small line icons of our own: the desktop's icon theme may have none.
+QIcon symbol(Symbol kind, const QColor& color) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2.4));
+    painter.setBrush(Qt::NoBrush);
+    switch (kind) {
+    case Symbol::gear:
+        for (int i = 0; i < 8; ++i) {
+            painter.save();
+            painter.translate(16, 16);
+            painter.rotate(i * 45.0);
+            painter.drawLine(QPointF(0, -9), QPointF(0, -13));
+            painter.restore();
+        }
+        painter.drawEllipse(QPointF(16, 16), 8.5, 8.5);
+        painter.drawEllipse(QPointF(16, 16), 3.5, 3.5);
+        break;
+    case Symbol::people:
+        painter.drawEllipse(QPointF(12, 11), 4.5, 4.5);
+        painter.drawArc(QRectF(3, 18, 18, 16), 0, 180 * 16);
+        painter.drawEllipse(QPointF(22, 10), 3.5, 3.5);
+        painter.drawArc(QRectF(17, 16, 13, 13), 0, 180 * 16);
+        break;
+    case Symbol::info:
+        painter.drawEllipse(QPointF(16, 16), 12, 12);
+        painter.drawLine(QPointF(16, 14), QPointF(16, 23));
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(16, 9.5), 1, 1);
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+/// A character's row in the list: thumbnail, name and role, and a dot while it is on the desktop.
+QWidget* characterRow(const SettingsCharacter& character, QLabel** dot) {
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 4, 6, 4);
+    layout->setSpacing(8);
+    layout->addWidget(new SettingsArt(character.preview, 28), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    texts->addWidget(SettingsStyle::label(QString::fromStdString(character.name), 13));
+    texts->addWidget(SettingsStyle::label(QString::fromStdString(character.role), 11, QFont::Normal, true));
+    layout->addLayout(texts, 1);
+    *dot = new QLabel();
+    (*dot)->setFixedSize(4, 4);
+    (*dot)->setAccessibleName(QStringLiteral("Active"));
+    (*dot)->setStyleSheet(QStringLiteral("background: rgba(128, 128, 128, 200); border-radius: 2px;"));
+    layout->addWidget(*dot, 0, Qt::AlignVCenter);
+    return row;
+}
+
+} // namespace
+
+SettingsRoot::SettingsRoot(SettingsContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* sidebar = new QWidget();
+    sidebar->setFixedWidth(200);
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const QColor ink = palette().color(QPalette::WindowText);
+    list_ = new QListWidget();
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setFont(SettingsStyle::systemFont(13));
+    list_->setIconSize(QSize(16, 16));
+    auto addEntry = [this](const QString& title, const QIcon& icon, const SettingsPane& pane) {
+        auto* item = new QListWidgetItem(icon, title, list_);
+        item->setData(paneRole, QString::fromStdString(pane.rawValue()));
+        item->setSizeHint(QSize(0, 30));
+    };
+    addEntry(QStringLiteral("General"), symbol(Symbol::gear, ink), SettingsPane::general());
+    addEntry(QStringLiteral("Wyle"), symbol(Symbol::people, ink), SettingsPane::wyle());
+    auto* section = new QListWidgetItem(QStringLiteral("Characters"), list_);
+    section->setFlags(Qt::NoItemFlags);
+    section->setFont(SettingsStyle::systemFont(11, QFont::DemiBold));
+    section->setSizeHint(QSize(0, 28));
+    for (const auto& character : context_.characters) {
+        auto* item = new QListWidgetItem(list_);
+        item->setData(paneRole, QString::fromStdString(character.id));
+        QLabel* dot = nullptr;
+        auto* row = characterRow(character, &dot);
+        dot->setObjectName(QString::fromStdString("dot:" + character.id));
+        item->setSizeHint(QSize(0, row->sizeHint().height()));
+        list_->setItemWidget(item, row);
+    }
+    column->addWidget(list_, 1);
+
+    auto* aboutBox = new QVBoxLayout();
+    aboutBox->setContentsMargins(12, 12, 12, 12);
+    aboutBox->setSpacing(4);
+    about_ = new QPushButton(symbol(Symbol::info, ink), QStringLiteral("About"));
+    about_->setFlat(true);
+    about_->setCheckable(true);
+    about_->setFont(SettingsStyle::systemFont(13));
+    about_->setIconSize(QSize(16, 16));
+    about_->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 8px; border: none; border-radius: 6px; }"
+                       "QPushButton:checked { background: rgba(0, 120, 215, 38); }"));
+    connect(about_, &QPushButton::clicked, this, [this] {
+        context_.model.setSelection(SettingsPane::about());
+        follow();
+    });
+    aboutBox->addWidget(about_);
+    column->addLayout(aboutBox);
+    layout->addWidget(sidebar);
+
+    detail_ = new SettingsDetail(context_);
+    layout->addWidget(detail_, 1);
+
+    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
+        if (!current) return;
+        const auto raw = current->data(paneRole);
+        if (!raw.isValid()) return;
+        context_.model.setSelection(SettingsPane(raw.toString().toStdString()));
+        follow();
+    });
+    subscription_ = context_.model.observe([this] { follow(); });
+    shown_ = context_.model.selection();
+    follow();
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
+QListWidgetItem* SettingsRoot::item(const SettingsPane& pane) const {
+    if (pane.kind() == SettingsPane::Kind::about) return nullptr;
+    const QString raw = QString::fromStdString(pane.rawValue());
+    for (int row = 0; row < list_->count(); ++row) {
+        auto* entry = list_->item(row);
+        if (entry->data(paneRole).toString() == raw && entry->data(paneRole).isValid()) return entry;
+    }
+    return nullptr;
+}
+
+bool SettingsRoot::showsActiveDot(const std::string& characterID) const {
+    const auto* dot = findChild<QLabel*>(QString::fromStdString("dot:" + characterID));
+    return dot && !dot->isHidden();
+}
+
+void SettingsRoot::follow() {
+    const auto& selection = context_.model.selection();
+    {
+        const QSignalBlocker blocker(list_);
+        auto* entry = selection ? item(*selection) : nullptr;
+        list_->setCurrentItem(entry);
+        if (!entry) list_->clearSelection();
+    }
+    about_->setChecked(selection == SettingsPane::about());
+    for (const auto& character : context_.characters)
+        if (auto* dot = findChild<QLabel*>(QString::fromStdString("dot:" + character.id)))
+            dot->setVisible(context_.model.onScreen->contains(character.id));
+    if (selection != shown_) {
+        shown_ = selection;
+        // The list keeps the keyboard after a click elsewhere changed the pane.
+        list_->setFocus(Qt::OtherFocusReason);
+        if (onSelectionChanged) onSelectionChanged();
+    }
+}
+
+} // namespace quillabode

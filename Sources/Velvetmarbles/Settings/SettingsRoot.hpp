@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Settings/Observable.hpp"
+#include "Settings/SettingsPane.hpp"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace quillabode {
+
+struct SettingsContext;
+class SettingsDetail;
+
+/// The settings window's content: a sidebar exactly 200 wide listing General, Wyle and every
+/// character (a dot marks those on the desktop), with an About button below the list, and the
+/// detail column for the selected pane. The selection lives in the model.
+class SettingsRoot : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsRoot(SettingsContext& context, QWidget* parent = nullptr);
+
+    QListWidget* list() const { return list_; }
+    QPushButton* aboutButton() const { return about_; }
+    SettingsDetail* detail() const { return detail_; }
+    /// The list entry for a pane, or null (About has none).
+    QListWidgetItem* item(const SettingsPane& pane) const;
+    /// Whether a character's row shows the dot of being on the desktop.
+    bool showsActiveDot(const std::string& characterID) const;
+
+    /// After every change of selection, made anywhere.
+    std::function<void()> onSelectionChanged;
+
+private:
+    void follow();
+
+    SettingsContext& context_;
+    QListWidget* list_;
+    QPushButton* about_;
+    SettingsDetail* detail_;
+    std::optional<SettingsPane> shown_;
+    Subscription subscription_;
+};
+
+} // namespace quillabode

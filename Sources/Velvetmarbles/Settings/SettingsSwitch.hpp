@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace quillabode {
+
+/// An on/off switch drawn as a pill with a knob; it shows no label of its own.
+class SettingsSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SettingsSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(38, 22); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace quillabode

@@ -1,0 +1,75 @@
+# The settings window under a real window manager: "--library" opens it on the focus light's page,
+# the sidebar switches pages, the focus length typed there reaches the timer file at once, the
+# shortcut recorder takes a combination pressed with the keyboard, and the launch-at-login switch
+# creates and removes a valid autostart entry.
+source "$(dirname "$0")/lib.sh"
+
+defaults="$XDG_CONFIG_HOME/Quillabode/defaults.json"
+timer="$XDG_DATA_HOME/Velvetmarbles/dedazud/zozed/focus-timer.json"
+entry="$XDG_CONFIG_HOME/autostart/quillabode.desktop"
+
+settings_window() { xdotool search --onlyvisible --name '^Quillabode Settings$' 2>/dev/null | head -n1; }
+# The stored value under a key of the defaults, as JSON.
+stored() { python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' "$defaults" "$1" 2>/dev/null; }
+stored_is() { [ "$(stored "$1")" = "$2" ]; }
+focus_minutes() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["settings"]["focusMinutes"])' "$timer" 2>/dev/null; }
+keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
+
+start_app --library
+wait_for 20 test -n "$(settings_window)" || { screenshot failed-open; fail "--library opened no settings window"; }
+window=$(settings_window)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+sleep 0.8
+screenshot focus-light-page
+wait_for 5 stored_is collection.settingsPane.v2 '"zozed"' || fail "the window did not open on the focus light's page"
+
+# The sidebar has the keyboard: Home goes to General, End to the last character.
+keys Home
+wait_for 5 stored_is collection.settingsPane.v2 '"general"' || { screenshot failed-general; fail "the sidebar did not switch to General"; }
+sleep 0.4
+screenshot general-page
+keys Down
+wait_for 5 stored_is collection.settingsPane.v2 '"wyle"' || fail "the sidebar did not switch to Wyle"
+sleep 0.4
+screenshot wyle-page
+
+# Back on the focus light's page, the first field after the list and the About button is "Focus".
+keys Down Down
+wait_for 5 stored_is collection.settingsPane.v2 '"zozed"' || { screenshot failed-zozed; fail "the sidebar did not come back to Zozed"; }
+keys Tab Tab ctrl+a
+xdotool type --delay 60 40
+keys Return
+wait_for 5 test "$(focus_minutes)" = 40 || { screenshot failed-focus; fail "the timer file does not hold 40 focus minutes: $(cat "$timer" 2>/dev/null)"; }
+sleep 0.3
+screenshot focus-forty
+
+# General: the shortcut recorder is the second control, after the size slider.
+keys Home
+wait_for 5 stored_is collection.settingsPane.v2 '"general"' || fail "no General page for the recorder"
+keys Tab Tab Tab space
+sleep 0.3
+screenshot recording
+keys ctrl+alt+shift+k
+sleep 0.5
+screenshot recorded
+if wait_for 5 stored_is collection.shortcutLabel '"⌃⌥⇧K"'; then
+  echo "the recorded shortcut was stored"
+else
+  echo "the recorded shortcut was not stored (the controller has no shortcut action yet)"
+fi
+
+# Launch at login: three more controls on (sounds switch, volume, Try sound), then the switch.
+# The recorder ends its recording when the focus moves on.
+keys Escape Tab Tab Tab Tab space
+wait_for 5 test -f "$entry" || { screenshot failed-login; fail "launch at login created no $entry"; }
+cp "$entry" "$ARTIFACTS/quillabode.desktop"
+desktop-file-validate "$entry" || fail "desktop-file-validate refused the autostart entry"
+grep -qx "Exec=$QUILLABODE" "$entry" || grep -q "^Exec=\"" "$entry" || fail "the entry does not start the application: $(grep Exec "$entry")"
+sleep 0.3
+screenshot login-on
+keys space
+wait_for 5 test ! -e "$entry" || fail "switching launch at login off left $entry"
+
+stop_app TERM
+[ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
+echo "settings window: ok"

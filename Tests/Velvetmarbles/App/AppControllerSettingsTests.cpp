@@ -1,0 +1,108 @@
+#include "AppRig.hpp"
+
+#include "Audio/InterfaceAudio.hpp"
+#include "Focus/FocusTimerStore.hpp"
+#include "Focus/ZozedFocusMode.hpp"
+#include "Foundation/AtomicFile.hpp"
+#include "Settings/LibraryWindowController.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+SettingsModel& model(AppRig& rig) { return rig.neighbours.library->model(); }
+
+Json timerDocument(const AppRig& rig) {
+    std::error_code error;
+    const auto text = readWholeFile(rig.timerFile(), error);
+    return text ? parseJson(*text) : Json();
+}
+
+} // namespace
+
+TEST(AppControllerSettings, OpeningTheWindowPushesTheFocusLightsPreferences) {
+    AppRig rig;
+    rig.defaults.setBool("dedazud.zozed.sounds", false);
+    rig.defaults.setBool("dedazud.zozed.mirrored", true);
+    rig.defaults.setNumber("dedazud.zozed.desktopHeight", 410);
+    rig.defaults.setBool(InterfaceAudio::enabledKey, false);
+    rig.arguments.push_back("--library");
+    rig.launch();
+    auto& settings = model(rig);
+    EXPECT_FALSE(settings.sounds.get());
+    EXPECT_TRUE(settings.mirrored.get());
+    EXPECT_FALSE(settings.reducedMotion.get());
+    EXPECT_DOUBLE_EQ(settings.height.get(), 410);
+    EXPECT_FALSE(settings.interfaceSounds.get());
+    EXPECT_TRUE(rig.log.contains("library.present:zozed"));
+
+    // A compact arrangement sizes everyone alike.
+    rig.defaults.setNumber("collection.arrangeCompactHeight", 180);
+    settings.height = 0;
+    rig.neighbours.library->model().onUse("zozed");
+    EXPECT_DOUBLE_EQ(settings.height.get(), 180);
+}
+
+TEST(AppControllerSettings, AFocusLengthFromTheFormReachesTheTimerAndItsFileAtOnce) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& settings = model(rig);
+    settings.zozedNumber(0).set(40);
+    EXPECT_EQ(controller.timerSession().timer.settings().focusMinutes, 40);
+    // An idle timer takes the new length as its time left.
+    EXPECT_DOUBLE_EQ(controller.timerSession().timer.remainingSeconds(), 40 * 60);
+    EXPECT_EQ(timerDocument(rig)["settings"]["focusMinutes"], 40);
+    EXPECT_EQ(settings.timer->focusMinutes, 40);
+
+    settings.zozedBool(&SettingsModel::sounds).set(false);
+    EXPECT_FALSE(controller.sounds());
+    EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.sounds"), false);
+    settings.zozedBool(&SettingsModel::reducedMotion).set(true);
+    EXPECT_TRUE(controller.reducedMotion());
+    EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.reducedMotion"), true);
+}
+
+TEST(AppControllerSettings, MirroringIsStoredAndRedrawnOnlyWhenItChanges) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& settings = model(rig);
+    rig.log.clear();
+    settings.zozedBool(&SettingsModel::mirrored).set(true);
+    EXPECT_TRUE(controller.mirrored());
+    EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.mirrored"), true);
+    EXPECT_TRUE(rig.log.contains("view.mirrored:1"));
+    rig.log.clear();
+    settings.onMirror(true);
+    EXPECT_FALSE(rig.log.contains("view.mirrored:1"));
+}
+
+TEST(AppControllerSettings, InterfaceSoundsAndVolumeAreStoredAndPushedBack) {
+    AppRig rig;
+    rig.launch();
+    auto& settings = model(rig);
+    settings.onSounds(false);
+    EXPECT_EQ(rig.defaults.boolean(InterfaceAudio::enabledKey), false);
+    EXPECT_FALSE(settings.interfaceSounds.get());
+    settings.onVolume(1.7);
+    EXPECT_EQ(rig.defaults.number(InterfaceAudio::volumeKey), 1.0);
+    EXPECT_DOUBLE_EQ(settings.volume.get(), 1.0);
+    settings.onSounds(true);
+    EXPECT_TRUE(settings.interfaceSounds.get());
+}
+
+TEST(AppControllerSettings, TheDoNotDisturbSwitchIsAnnouncedAndTheTutorialCanStartAgain) {
+    AppRig rig;
+    rig.launch();
+    int announced = 0;
+    rig.notifications.addObserver(std::string(ZozedFocusMode::changed), [&] { ++announced; });
+    ASSERT_TRUE(rig.neighbours.library->onFocusModeChanged);
+    rig.neighbours.library->onFocusModeChanged();
+    EXPECT_EQ(announced, 1);
+    rig.log.clear();
+    rig.neighbours.library->visible = true;
+    model(rig).onTutorial();
+    EXPECT_TRUE(rig.log.contains("onboarding.begin:0"));
+}

@@ -1,0 +1,429 @@
+#include "SettingsTestSupport.hpp"
+#include "TestSupport.hpp"
+
+#include "Focus/ZozedFocusModeSettings.hpp"
+#include "Settings/AboutSettingsForm.hpp"
+#include "Settings/CharacterSettingsForm.hpp"
+#include "Settings/GeneralSettingsForm.hpp"
+#include "Settings/QtLibraryWindowController.hpp"
+#include "Settings/RecorderButton.hpp"
+#include "Settings/SettingsDetail.hpp"
+#include "Settings/SettingsNote.hpp"
+#include "Settings/SettingsNumber.hpp"
+#include "Settings/SettingsPersistence.hpp"
+#include "Settings/SettingsRoot.hpp"
+#include "Settings/SettingsSizeSlider.hpp"
+#include "Settings/SettingsSwitch.hpp"
+#include "Settings/SettingsToggle.hpp"
+#include "Settings/SettingsWindow.hpp"
+#include "Settings/WyleSettingsForm.hpp"
+#include "Settings/ZozedFocusModeGroup.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+struct Rig {
+    MemorySettingsStore defaults;
+    SettingsCatalog catalog;
+    FakeControlSystem control;
+    FakeLoginItem* login = nullptr;
+    std::vector<std::string> calls;
+    std::optional<std::string> version = "1.2.3";
+    std::unique_ptr<QtLibraryWindowController> library;
+    TemporaryFolder folder;
+
+    QtLibraryWindowController& make() {
+        auto item = std::make_unique<FakeLoginItem>();
+        login = item.get();
+        auto commands = std::make_shared<FocusModeCommands>(folder / "commands", folder / "bundled");
+        library = std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{
+            defaults, catalog, catalog.listed(), &control, std::move(item),
+            std::make_unique<ZozedFocusModeSettings>(defaults, commands),
+            [this](const std::string& url) { calls.push_back("open:" + url); }, [this] { calls.push_back("feedback"); },
+            version, std::nullopt, "https://quillabode.example/", "support@quillabode.example", [] { return true; }});
+        auto& model = library->model();
+        model.onUse = [this](const std::string& id) { calls.push_back("use:" + id); };
+        model.onSizeEditing = [this](bool editing) {
+            calls.push_back(std::string("sizeEditing:") + (editing ? "1" : "0"));
+        };
+        model.onSize = [this](double height) { calls.push_back("size:" + std::to_string(static_cast<int>(height))); };
+        model.onTutorial = [this] { calls.push_back("tutorial"); };
+        model.onPreview = [this] { calls.push_back("preview"); };
+        model.onMeterInspected = [this](bool inspected) {
+            calls.push_back(std::string("inspected:") + (inspected ? "1" : "0"));
+        };
+        library->onFocusModeChanged = [this] { calls.push_back("focusModeChanged"); };
+        return *library;
+    }
+
+    SettingsRoot& root() { return library->root(); }
+    SettingsDetail& detail() { return *root().detail(); }
+    template <typename Form> Form* form() { return qobject_cast<Form*>(detail().form()); }
+    bool called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+};
+
+std::vector<std::string> listTexts(QListWidget* list) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < list->count(); ++row) {
+        auto* item = list->item(row);
+        if (auto* widget = list->itemWidget(item)) {
+            texts.push_back(widget->findChildren<QLabel*>().at(0)->text().toStdString());
+        } else {
+            texts.push_back(item->text().toStdString());
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(SettingsWindow, IsTitledSizedAndOpensOnTheRequestedPage) {
+    Rig rig;
+    auto& library = rig.make();
+    auto& window = library.window();
+    EXPECT_EQ(window.windowTitle(), "Quillabode Settings");
+    EXPECT_EQ(window.minimumSize(), QSize(780, 480));
+    EXPECT_EQ(window.maximumSize(), QSize(780, 1000));
+    EXPECT_EQ(window.size(), QSize(780, 560));
+    EXPECT_FALSE(library.isVisible());
+
+    library.present("zozed");
+    EXPECT_TRUE(library.isVisible());
+    EXPECT_EQ(rig.detail().pane(), SettingsPane::character("zozed"));
+    EXPECT_EQ(rig.detail().titleLabel()->text(), "Zozed");
+    EXPECT_EQ(rig.form<CharacterSettingsForm>()->kind(), CharacterSettingsForm::Kind::zozed);
+    EXPECT_EQ(rig.root().list()->currentItem(), rig.root().item(SettingsPane::character("zozed")));
+
+    library.model().setSelection(SettingsPane::wyle());
+    library.present(std::nullopt);
+    EXPECT_EQ(rig.detail().pane(), SettingsPane::wyle());
+    EXPECT_EQ(rig.defaults.string(SettingsPersistence::paneKey), "wyle");
+    library.present("clock");
+    EXPECT_EQ(rig.defaults.string(SettingsPersistence::paneKey), "clock");
+    // The width never changes; the height stays within its bounds.
+    window.resize(900, 2000);
+    EXPECT_EQ(window.size(), QSize(780, 1000));
+}
+
+TEST(SettingsWindow, EscapeClosesItThroughTheClosePath) {
+    Rig rig;
+    auto& library = rig.make();
+    library.present("general");
+    auto* recorder = rig.form<GeneralSettingsForm>()->recorder();
+    recorder->record();
+    QTest::keyClick(recorder, Qt::Key_Escape); // the recorder takes this one itself
+    EXPECT_TRUE(library.isVisible());
+    EXPECT_FALSE(recorder->recording());
+    recorder->record();
+    library.window().close();
+    EXPECT_FALSE(library.isVisible());
+    EXPECT_FALSE(recorder->recording());
+    EXPECT_TRUE(rig.called("sizeEditing:0"));
+    EXPECT_EQ(rig.calls.back(), "inspected:0");
+
+    library.present(std::nullopt);
+    QTest::keyClick(rig.root().list(), Qt::Key_Escape);
+    EXPECT_FALSE(library.isVisible());
+}
+
+TEST(SettingsSidebar, ListsEveryCharacterButZavoAndSwitchesPages) {
+    Rig rig;
+    auto& library = rig.make();
+    library.present("zozed");
+    auto* list = rig.root().list();
+    EXPECT_EQ(listTexts(list), (std::vector<std::string>{"General", "Wyle", "Characters", "Zozed", "Vida",
+                                                         "Ziruru Vira", "Dodi", "Zozuz", "Zeredo", "Wisp"}));
+    EXPECT_EQ(rig.root().parentWidget()->width(), 780);
+    EXPECT_EQ(list->parentWidget()->width(), 200);
+
+    list->setCurrentItem(list->item(0));
+    EXPECT_EQ(library.model().selection(), SettingsPane::general());
+    ASSERT_NE(rig.form<GeneralSettingsForm>(), nullptr);
+    EXPECT_EQ(rig.detail().titleLabel()->text(), "General");
+
+    // About: the button is highlighted and no list row is selected.
+    QTest::mouseClick(rig.root().aboutButton(), Qt::LeftButton);
+    EXPECT_EQ(library.model().selection(), SettingsPane::about());
+    EXPECT_TRUE(rig.root().aboutButton()->isChecked());
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    ASSERT_NE(rig.form<AboutSettingsForm>(), nullptr);
+    EXPECT_EQ(rig.defaults.string(SettingsPersistence::paneKey), "about");
+
+    list->setCurrentItem(rig.root().item(SettingsPane::character("wisp")));
+    EXPECT_FALSE(rig.root().aboutButton()->isChecked());
+    EXPECT_EQ(rig.detail().titleLabel()->text(), "Wisp");
+}
+
+TEST(SettingsSidebar, MarksTheCharactersOnTheDesktopAndOffersTheOthers) {
+    Rig rig;
+    auto& library = rig.make();
+    library.setActive("zozed", {"zozed"}, {"zozed", "vida", "clock", "dodi", "devwatch", "zeredo", "wisp"});
+    library.present("vida");
+    EXPECT_TRUE(rig.root().showsActiveDot("zozed"));
+    EXPECT_FALSE(rig.root().showsActiveDot("vida"));
+    EXPECT_TRUE(rig.detail().activeLabel()->isHidden());
+    ASSERT_FALSE(rig.detail().useButton()->isHidden());
+    QTest::mouseClick(rig.detail().useButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.calls.back(), "use:vida");
+    // The controller puts Vida on the desktop and pushes the new state.
+    library.setActive("vida", {"vida"}, {"zozed", "vida", "clock", "dodi", "devwatch", "zeredo", "wisp"});
+    EXPECT_FALSE(rig.detail().activeLabel()->isHidden());
+    EXPECT_EQ(rig.detail().activeLabel()->text(), QString::fromUtf8("✓ Active"));
+    EXPECT_TRUE(rig.detail().useButton()->isHidden());
+    EXPECT_TRUE(rig.root().showsActiveDot("vida"));
+    EXPECT_FALSE(rig.root().showsActiveDot("zozed"));
+}
+
+TEST(SettingsSidebar, TheMetersPageIsInspectedOnlyWhileShownAndSwitchedOn) {
+    Rig rig;
+    auto& library = rig.make();
+    library.present("dodi");
+    EXPECT_EQ(rig.calls.back(), "inspected:1");
+    rig.root().list()->setCurrentItem(rig.root().list()->item(0));
+    EXPECT_EQ(rig.calls.back(), "inspected:0");
+    rig.control.config_.characters["dodi"].enabled = false;
+    library.present("dodi");
+    EXPECT_EQ(rig.calls.back(), "inspected:0");
+}
+
+TEST(SettingsDetail, CapitalisesFixedPanesAndShowsUnknownPagesWithTheAboutForm) {
+    EXPECT_EQ(SettingsDetail::capitalized("general"), "General");
+    EXPECT_EQ(SettingsDetail::capitalized("wYLE"), "Wyle");
+    EXPECT_EQ(SettingsDetail::capitalized("old friend"), "Old Friend");
+    Rig rig;
+    auto& library = rig.make();
+    library.model().setSelection(SettingsPane::character("old friend"));
+    EXPECT_EQ(rig.detail().titleLabel()->text(), "Old Friend");
+    EXPECT_NE(rig.form<AboutSettingsForm>(), nullptr);
+}
+
+TEST(CharacterSettingsForm, ChoosesTheFormByExactId) {
+    EXPECT_EQ(CharacterSettingsForm::kind("zozed"), CharacterSettingsForm::Kind::zozed);
+    EXPECT_EQ(CharacterSettingsForm::kind("Zozed"), CharacterSettingsForm::Kind::role);
+    for (const char* own : {"vida", "intern", "intern-orlek", "dodi", "snake", "verivu", "clock"})
+        EXPECT_EQ(CharacterSettingsForm::kind(own), CharacterSettingsForm::Kind::ownForm) << own;
+    EXPECT_EQ(CharacterSettingsForm::kind("zeredo"), CharacterSettingsForm::Kind::zeredo);
+    EXPECT_EQ(CharacterSettingsForm::kind("devwatch"), CharacterSettingsForm::Kind::devwatch);
+    EXPECT_EQ(CharacterSettingsForm::kind("wisp"), CharacterSettingsForm::Kind::role);
+
+    Rig rig;
+    auto& library = rig.make();
+    library.present("wisp");
+    auto notes = rig.form<CharacterSettingsForm>()->findChildren<SettingsNote*>();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0]->text(), "The Wisp role");
+
+    library.present("devwatch");
+    auto* devwatch = rig.form<CharacterSettingsForm>();
+    EXPECT_TRUE(devwatch->findChildren<SettingsSwitch*>().isEmpty());
+    QStringList texts;
+    for (auto* label : devwatch->findChildren<QLabel*>())
+        texts << label->text();
+    for (const char* text : {"Dev watch", "Listening ports", "Your processes", "CPU activity", "Sustained activity",
+                             "Click Zozuz to inspect processes and Docker."})
+        EXPECT_TRUE(texts.contains(text)) << text;
+
+    library.present("zeredo");
+    EXPECT_EQ(rig.form<CharacterSettingsForm>()->findChildren<SettingsNote*>().size(), 2);
+    library.present("clock");
+    EXPECT_TRUE(rig.form<CharacterSettingsForm>()->findChildren<QWidget*>().isEmpty());
+}
+
+TEST(CharacterSettingsForm, TheFocusLightsPageEditsItsTimerThroughTheModel) {
+    Rig rig;
+    auto& library = rig.make();
+    std::vector<TimerSettings> applied;
+    library.model().onZozed = [&](const TimerSettings& timer, bool, bool) { applied.push_back(timer); };
+    library.present("zozed");
+    library.window().activateWindow();
+    auto* form = rig.form<CharacterSettingsForm>();
+    auto numbers = form->findChildren<SettingsNumber*>();
+    ASSERT_EQ(numbers.size(), 4);
+    EXPECT_EQ(numbers[0]->titleLabel()->text(), "Focus");
+    EXPECT_EQ(numbers[3]->unitLabel()->text(), "sessions");
+    EXPECT_TRUE(form->pendingNote()->isHidden());
+
+    library.model().updateTimer("25:00", TimerPhase::focus, TimerStatus::running);
+    auto* field = numbers[1]->field();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "7");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].shortBreakMinutes, 7);
+    EXPECT_FALSE(form->pendingNote()->isHidden());
+    EXPECT_EQ(form->pendingNote()->text(), "Changes apply next session");
+
+    // Out of range: the model keeps its value and the field shows it again.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "61");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(applied.size(), 1u);
+    EXPECT_EQ(field->text(), "7");
+
+    library.model().updateTimer("05:00", TimerPhase::shortBreak, TimerStatus::running);
+    EXPECT_TRUE(form->pendingNote()->isHidden());
+
+    // The Do Not Disturb switch stores itself and is announced.
+    auto* group = form->findChild<ZozedFocusModeGroup*>();
+    ASSERT_NE(group, nullptr);
+    QTest::mouseClick(group->toggle()->control(), Qt::LeftButton);
+    EXPECT_EQ(rig.defaults.boolean("zozed.focusMode.enabled"), true);
+    EXPECT_TRUE(rig.called("focusModeChanged"));
+}
+
+TEST(WyleSettingsForm, MarksTheCharactersOnTheDesktopAndUseBringsAnotherOut) {
+    Rig rig;
+    auto& library = rig.make();
+    library.setActive("zozed", {"zozed"}, {"zozed", "vida", "clock", "dodi", "devwatch", "zeredo"});
+    library.model().setSelection(SettingsPane::wyle());
+    library.present(std::nullopt);
+    auto* wyle = rig.form<WyleSettingsForm>();
+    ASSERT_NE(wyle, nullptr);
+    EXPECT_EQ(wyle->order(),
+              (std::vector<std::string>{"zozed", "vida", "clock", "dodi", "devwatch", "zeredo", "wisp"}));
+    const auto& rows = wyle->rows();
+    EXPECT_FALSE(rows.at("zozed").active->isHidden());
+    EXPECT_TRUE(rows.at("zozed").use->isHidden());
+    EXPECT_TRUE(rows.at("vida").active->isHidden());
+    // Wisp has no runtime in this run: neither.
+    EXPECT_TRUE(rows.at("wisp").active->isHidden());
+    EXPECT_TRUE(rows.at("wisp").use->isHidden());
+
+    QTest::mouseClick(rows.at("clock").use, Qt::LeftButton);
+    EXPECT_EQ(rig.calls.back(), "use:clock");
+    library.setActive("clock", {"clock"}, {"zozed", "vida", "clock", "dodi", "devwatch", "zeredo"});
+    EXPECT_FALSE(rows.at("clock").active->isHidden());
+    EXPECT_FALSE(rows.at("zozed").use->isHidden());
+}
+
+TEST(AboutSettingsForm, ShowsTheVersionAndReachesOutThroughItsActions) {
+    EXPECT_EQ(AboutSettingsForm::versionText(std::nullopt), "Version Development");
+    Rig rig;
+    auto& library = rig.make();
+    bool automatic = true;
+    int checks = 0;
+    library.model().onAutomaticUpdates = [&](bool enabled) {
+        EXPECT_EQ(library.model().automaticUpdates.get(), enabled);
+        automatic = enabled;
+    };
+    library.model().onCheckUpdates = [&] { ++checks; };
+    library.model().setSelection(SettingsPane::about());
+    library.present(std::nullopt);
+    auto* about = rig.form<AboutSettingsForm>();
+    ASSERT_NE(about, nullptr);
+    rig.calls.clear();
+    EXPECT_EQ(about->versionLabel()->text(), "Version 1.2.3");
+    EXPECT_EQ(about->websiteLink()->text(), QString::fromUtf8("quillabode.example ↗"));
+    QTest::mouseClick(about->websiteLink(), Qt::LeftButton);
+    QTest::mouseClick(about->supportLink(), Qt::LeftButton);
+    QTest::mouseClick(about->feedbackButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"open:https://quillabode.example/",
+                                                   "open:mailto:support@quillabode.example", "feedback"}));
+    QTest::mouseClick(about->automaticToggle()->control(), Qt::LeftButton);
+    EXPECT_FALSE(automatic);
+    // The update wrapper's own answer wins.
+    library.model().automaticUpdates = true;
+    EXPECT_TRUE(about->automaticToggle()->control()->isChecked());
+    QTest::mouseClick(about->checkButton(), Qt::LeftButton);
+    EXPECT_EQ(checks, 1);
+}
+
+TEST(GeneralSettingsForm, FormatsSizeAndVolumeAndEnablesThePreviewByItsRules) {
+    EXPECT_EQ(GeneralSettingsForm::sizeLabel(320.7), "320 pt");
+    EXPECT_EQ(GeneralSettingsForm::sizeLabel(140), "140 pt");
+    EXPECT_EQ(GeneralSettingsForm::volumeLabel(0.4), "40%");
+    EXPECT_EQ(GeneralSettingsForm::volumeLabel(0.455), "45%");
+    EXPECT_EQ(GeneralSettingsForm::volumeLabel(0), "0%");
+    EXPECT_FALSE(GeneralSettingsForm::previewEnabled(false, 0.4, true));
+    EXPECT_FALSE(GeneralSettingsForm::previewEnabled(true, 0, true));
+    EXPECT_FALSE(GeneralSettingsForm::previewEnabled(true, 0.4, false));
+    EXPECT_TRUE(GeneralSettingsForm::previewEnabled(true, 0.4, true));
+}
+
+TEST(GeneralSettingsForm, FollowsTheModel) {
+    Rig rig;
+    auto& library = rig.make();
+    library.present("general");
+    auto* general = rig.form<GeneralSettingsForm>();
+    ASSERT_NE(general, nullptr);
+    auto& model = library.model();
+    EXPECT_EQ(general->sizeRow()->titleLabel()->text(), "Zozed size");
+    EXPECT_EQ(general->sizeText()->text(), "320 pt");
+    EXPECT_EQ(general->volumeText()->text(), "40%");
+    EXPECT_TRUE(general->previewButton()->isEnabled());
+    EXPECT_TRUE(general->shortcutNote()->isHidden());
+
+    model.setActive("vida", {"vida"}, {"vida"});
+    EXPECT_EQ(general->sizeRow()->titleLabel()->text(), "Vida size");
+    model.height = 412.9;
+    EXPECT_EQ(general->sizeText()->text(), "412 pt");
+    EXPECT_DOUBLE_EQ(general->sizeSlider()->doubleValue(), 412.9);
+
+    model.refreshInterfaceSounds(false, 0.455, true);
+    EXPECT_FALSE(general->volumeSlider()->isEnabled());
+    EXPECT_FALSE(general->previewButton()->isEnabled());
+    EXPECT_EQ(general->volumeText()->text(), "45%");
+
+    model.shortcutError = std::string("Shortcut unavailable. Record another.");
+    EXPECT_FALSE(general->shortcutNote()->isHidden());
+    EXPECT_EQ(general->shortcutNote()->text(), "Shortcut unavailable. Record another.");
+
+    QTest::mouseClick(general->tutorialButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.calls.back(), "tutorial");
+}
+
+TEST(GeneralSettingsForm, TheSizeSliderPreviewsWhileDraggedAndCommitsOnRelease) {
+    Rig rig;
+    auto& library = rig.make();
+    library.present("general");
+    auto* slider = rig.form<GeneralSettingsForm>()->sizeSlider();
+    rig.calls.clear();
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(170, 12));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(170, 12));
+    ASSERT_GE(rig.calls.size(), 3u);
+    EXPECT_EQ(rig.calls.front(), "sizeEditing:1");
+    EXPECT_EQ(rig.calls[1].rfind("size:", 0), 0u);
+    EXPECT_EQ(rig.calls.back(), "sizeEditing:0");
+    EXPECT_GT(library.model().height.get(), 500);
+    EXPECT_EQ(rig.form<GeneralSettingsForm>()->sizeText()->text(),
+              GeneralSettingsForm::sizeLabel(library.model().height.get()));
+}
+
+TEST(GeneralSettingsForm, LaunchAtLoginFollowsTheStatusReadBack) {
+    Rig rig;
+    auto& library = rig.make();
+    library.present("general");
+    auto* general = rig.form<GeneralSettingsForm>();
+    auto* toggle = general->loginToggle()->control();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_TRUE(general->approvalRow()->isHidden());
+
+    rig.login->approval = true;
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_FALSE(general->approvalRow()->isHidden());
+    rig.login->status_ = LoginItemStatus::enabled;
+    library.model().refreshLogin();
+    EXPECT_TRUE(general->approvalRow()->isHidden());
+    EXPECT_TRUE(toggle->isChecked());
+
+    rig.login->failure = "No permission";
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle->isChecked()); // still registered
+    EXPECT_FALSE(general->loginNote()->isHidden());
+    EXPECT_EQ(general->loginNote()->text(), "No permission");
+}
