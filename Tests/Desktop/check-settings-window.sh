@@ -9,14 +9,18 @@ timer="$XDG_DATA_HOME/Velvetmarbles/dedazud/zozed/focus-timer.json"
 entry="$XDG_CONFIG_HOME/autostart/quillabode.desktop"
 
 settings_window() { xdotool search --onlyvisible --name '^Quillabode Settings$' 2>/dev/null | head -n1; }
+has_window() { [ -n "$(settings_window)" ]; }
 # The stored value under a key of the defaults, as JSON.
 stored() { python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' "$defaults" "$1" 2>/dev/null; }
 stored_is() { [ "$(stored "$1")" = "$2" ]; }
 focus_minutes() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["settings"]["focusMinutes"])' "$timer" 2>/dev/null; }
+focus_is() { [ "$(focus_minutes)" = "$1" ]; }
+# Clicks at a point of the window's content (its own coordinates, as laid out at 780 wide).
+click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
 keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
 
 start_app --library
-wait_for 20 test -n "$(settings_window)" || { screenshot failed-open; fail "--library opened no settings window"; }
+wait_for 20 has_window || { screenshot failed-open; fail "--library opened no settings window"; }
 window=$(settings_window)
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 sleep 0.8
@@ -33,20 +37,32 @@ wait_for 5 stored_is collection.settingsPane.v2 '"wyle"' || fail "the sidebar di
 sleep 0.4
 screenshot wyle-page
 
-# Back on the focus light's page, the first field after the list and the About button is "Focus".
-keys Down Down
+# Back on the focus light's page: the "Focus" field is the first row of "Cycle".
+keys Down
 wait_for 5 stored_is collection.settingsPane.v2 '"zozed"' || { screenshot failed-zozed; fail "the sidebar did not come back to Zozed"; }
-keys Tab Tab ctrl+a
+click_at 632 152
+keys ctrl+a
 xdotool type --delay 60 40
 keys Return
-wait_for 5 test "$(focus_minutes)" = 40 || { screenshot failed-focus; fail "the timer file does not hold 40 focus minutes: $(cat "$timer" 2>/dev/null)"; }
+wait_for 5 focus_is 40 || { screenshot failed-focus; fail "the timer file does not hold 40 focus minutes: $(cat "$timer" 2>/dev/null)"; }
 sleep 0.3
 screenshot focus-forty
 
-# General: the shortcut recorder is the second control, after the size slider.
-keys Home
-wait_for 5 stored_is collection.settingsPane.v2 '"general"' || fail "no General page for the recorder"
-keys Tab Tab Tab space
+# Launch at login, the switch of "Startup".
+click_at 60 16
+wait_for 5 stored_is collection.settingsPane.v2 '"general"' || fail "no General page"
+click_at 723 432
+wait_for 5 test -f "$entry" || { screenshot failed-login; fail "launch at login created no $entry"; }
+cp "$entry" "$ARTIFACTS/quillabode.desktop"
+desktop-file-validate "$entry" || fail "desktop-file-validate refused the autostart entry"
+grep -qx "Exec=$QUILLABODE" "$entry" || grep -q "^Exec=\"" "$entry" || fail "the entry does not start the application: $(grep Exec "$entry")"
+sleep 0.3
+screenshot login-on
+click_at 723 432
+wait_for 5 test ! -e "$entry" || fail "switching launch at login off left $entry"
+
+# General: the shortcut recorder is the second row of "On desktop".
+click_at 672 156
 sleep 0.3
 screenshot recording
 keys ctrl+alt+shift+k
@@ -57,18 +73,6 @@ if wait_for 5 stored_is collection.shortcutLabel '"⌃⌥⇧K"'; then
 else
   echo "the recorded shortcut was not stored (the controller has no shortcut action yet)"
 fi
-
-# Launch at login: three more controls on (sounds switch, volume, Try sound), then the switch.
-# The recorder ends its recording when the focus moves on.
-keys Escape Tab Tab Tab Tab space
-wait_for 5 test -f "$entry" || { screenshot failed-login; fail "launch at login created no $entry"; }
-cp "$entry" "$ARTIFACTS/quillabode.desktop"
-desktop-file-validate "$entry" || fail "desktop-file-validate refused the autostart entry"
-grep -qx "Exec=$QUILLABODE" "$entry" || grep -q "^Exec=\"" "$entry" || fail "the entry does not start the application: $(grep Exec "$entry")"
-sleep 0.3
-screenshot login-on
-keys space
-wait_for 5 test ! -e "$entry" || fail "switching launch at login off left $entry"
 
 stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"

@@ -18,7 +18,8 @@ SettingsModel& model(AppRig& rig) { return rig.neighbours.library->model(); }
 Json timerDocument(const AppRig& rig) {
     std::error_code error;
     const auto text = readWholeFile(rig.timerFile(), error);
-    return text ? parseJson(*text) : Json();
+    if (!text) return Json();
+    return parseJson(*text).value_or(Json());
 }
 
 } // namespace
