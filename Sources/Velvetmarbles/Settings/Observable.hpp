@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,13 @@ public:
     const T& get() const { return value_; }
     operator const T&() const { return value_; }
     const T* operator->() const { return &value_; }
+    /// Tests the value as it tests itself (an optional for presence).
+    bool operator!() const requires requires(const T& value) { !value; }
+    { return !value_; }
+    explicit operator bool() const requires(!std::is_arithmetic_v<T>) && requires(const T& value) {
+        static_cast<bool>(value);
+    }
+    { return static_cast<bool>(value_); }
     template <typename U> friend bool operator==(const Published& published, const U& other) {
         return published.get() == other;
     }

@@ -40,7 +40,7 @@ void perform(AppController& controller, const std::string& line) {
         const auto& record = controller.settingsModel().onShortcut;
         say(std::string("shortcut ") + (record && record(key, modifiers, label) ? "accepted" : "refused"));
     } else if (command == "error") {
-        const auto& error = controller.settingsModel().shortcutError;
+        const auto& error = controller.settingsModel().shortcutError.get();
         say("error " + error.value_or("none"));
     } else if (command == "add-shortcuts") {
         const auto error = FocusModeCommands().install();
