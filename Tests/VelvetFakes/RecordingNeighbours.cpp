@@ -19,6 +19,7 @@ void LoggingPanelWindow::orderOut() {
 
 void RecordingControlBubble::show(const std::string& text, bool requiresUpdate, bool transient) {
     visible = true;
+    panel_.orderFrontRegardless();
     log_.add("bubble.show:" + text + (requiresUpdate ? ":update" : "") + (transient ? ":transient" : ""));
 }
 
@@ -150,7 +151,9 @@ std::shared_ptr<ManifestCharacterController> RecordingNeighbours::makePackContro
 
 std::unique_ptr<RestingPlaceholder> RecordingNeighbours::makeRestingPlaceholder(const std::string& id) {
     log_.add("make:placeholder:" + id);
-    return std::make_unique<RecordingPlaceholder>(log_, id);
+    auto made = std::make_unique<RecordingPlaceholder>(log_, id);
+    placeholders[id] = made.get();
+    return made;
 }
 
 } // namespace quillabode::testing

@@ -84,14 +84,25 @@ private:
 
 class RecordingControlBubble final : public ControlBubble {
 public:
-    explicit RecordingControlBubble(CallLog& log) : log_(log) {}
+    explicit RecordingControlBubble(CallLog& log) : log_(log), panel_(log, "bubble") {}
     void show(const std::string& text, bool requiresUpdate, bool transient) override;
-    void hide() override { visible = false; }
+    void hide() override {
+        visible = false;
+        panel_.orderOut();
+    }
     bool isVisible() const override { return visible; }
+    PanelWindow& panel() override { return panel_; }
+    void setPointer(bool onLeft, double y) override {
+        pointerOnLeft = onLeft;
+        pointerY = y;
+    }
     bool visible = false;
+    bool pointerOnLeft = false;
+    double pointerY = 0;
 
 private:
     CallLog& log_;
+    LoggingPanelWindow panel_;
 };
 
 /// An update framework that records being started and asked to check.
@@ -224,8 +235,14 @@ private:
 class RecordingPlaceholder final : public RestingPlaceholder {
 public:
     RecordingPlaceholder(CallLog& log, std::string id) : log_(log), id_(std::move(id)) {}
-    void show(const Rect&, const Rect&) override { log_.add("placeholder:" + id_ + ".show"); }
-    void orderOut() override {}
+    void show(const Rect& frame, const Rect&) override {
+        shownAt = frame;
+        visible = true;
+        log_.add("placeholder:" + id_ + ".show");
+    }
+    void orderOut() override { visible = false; }
+    Rect shownAt;
+    bool visible = false;
 
 private:
     CallLog& log_;
@@ -313,6 +330,7 @@ public:
     RecordingIntern* intern = nullptr;
     RecordingLibrary* library = nullptr;
     std::map<std::string, RecordingPackController*> packs;
+    std::map<std::string, RecordingPlaceholder*> placeholders;
 
 private:
     CallLog& log_;

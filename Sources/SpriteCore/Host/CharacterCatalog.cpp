@@ -21,8 +21,13 @@ CompanionCatalog::CompanionCatalog() : CompanionCatalog(Companion::allCases(), C
 
 CompanionCatalog::CompanionCatalog(const std::vector<Companion>& companions, const CharacterBuildPolicy& policy)
     : includeIntern_(policy.includeIntern) {
-    for (const auto& companion : companions)
-        entries_.push_back({companion.rawValue(), companion.manifest().name, companion.pack() != nullptr});
+    for (const auto& companion : companions) {
+        const auto preview = companion.previewURL();
+        entries_.push_back({companion.rawValue(), companion.manifest().name, companion.pack() != nullptr,
+                            companion.manifest().role,
+                            preview ? std::optional<std::string>(preview->string()) : std::nullopt,
+                            companion.manifest().uses(CharacterManifest::Behaviour::timer)});
+    }
 }
 
 } // namespace quillabode

@@ -16,6 +16,12 @@ struct CharacterEntry {
     std::string name;
     /// Drawn from a pack of pose images (and so run by a pack character controller).
     bool hasPack = false;
+    /// What the character does, from its manifest.
+    std::string role;
+    /// The picture that menus show for it; none when it has none.
+    std::optional<std::string> preview;
+    /// Its manifest lists the timer behaviour.
+    bool usesTimer = false;
     bool operator==(const CharacterEntry&) const = default;
 };
 

@@ -4,7 +4,24 @@ namespace quillabode {
 
 ControlledRuntime::ControlledRuntime(std::shared_ptr<CharacterRuntime> runtime, std::string characterID,
                                      std::unique_ptr<RestingPlaceholder> placeholder)
-    : runtime_(std::move(runtime)), characterID_(std::move(characterID)), placeholder_(std::move(placeholder)) {}
+    : runtime_(std::move(runtime)), characterID_(std::move(characterID)), placeholder_(std::move(placeholder)) {
+    if (!placeholder_) return;
+    // The placeholder lives and dies with this wrapper, which cannot move.
+    placeholder_->onClick = [this] {
+        if (click) click();
+    };
+    placeholder_->onMoved = [this](Point offset) {
+        if (onMoved) onMoved(offset);
+        syncArt();
+    };
+    placeholder_->onResize = [this](double change) {
+        if (onResize) onResize(change);
+        syncArt();
+    };
+    placeholder_->onMenu = [this](Point location) {
+        if (menu) menu(location);
+    };
+}
 
 void ControlledRuntime::prepareForActivation() {
     if (!paused_) runtime_->prepareForActivation();

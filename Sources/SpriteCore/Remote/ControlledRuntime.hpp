@@ -16,6 +16,16 @@ public:
     /// Shows the character's still art at its panel frame and art rectangle.
     virtual void show(const Rect& frame, const Rect& artwork) = 0;
     virtual void orderOut() = 0;
+
+    // Set by the wrapper that owns the placeholder.
+    /// A click without a drag.
+    std::function<void()> onClick;
+    /// Dragged by this displacement in global points since the last report; zero when the drag ends.
+    std::function<void(Point)> onMoved;
+    /// Scrolling or pinching asked for this change of height in points.
+    std::function<void(double)> onResize;
+    /// A right click at this point in global coordinates.
+    std::function<void(Point)> onMenu;
 };
 
 /// Wraps any character's runtime so that the configuration can rest the character: while paused
@@ -29,6 +39,8 @@ public:
 
     ControlledRuntime(std::shared_ptr<CharacterRuntime> runtime, std::string characterID,
                       std::unique_ptr<RestingPlaceholder> placeholder);
+    ControlledRuntime(const ControlledRuntime&) = delete;
+    ControlledRuntime& operator=(const ControlledRuntime&) = delete;
 
     void prepareForActivation() override;
     void activate() override;
@@ -47,12 +59,14 @@ public:
 
     /// The character's panel frame and its art rectangle within it.
     std::function<Geometry()> geometry;
-    /// The placeholder was dragged by this displacement.
+    /// The placeholder was dragged by this displacement; the placeholder follows the character afterwards.
     std::function<void(Point)> onMoved;
-    /// Scrolling or pinching over the placeholder asked for this change of height.
+    /// Scrolling or pinching over the placeholder asked for this change of height; likewise followed.
     std::function<void(double)> onResize;
     /// A click on the placeholder.
     std::function<void()> click;
+    /// A right click on the placeholder at a point in global coordinates: the character's context menu.
+    std::function<void(Point)> menu;
 
 private:
     void showPlaceholder();

@@ -9,6 +9,8 @@
 #include "Foundation/Scheduler.hpp"
 #include "Host/CharacterHost.hpp"
 #include "Host/OnScreenSet.hpp"
+#include "Menus/CharacterMenu.hpp"
+#include "Menus/MenuModel.hpp"
 #include "Platform/HotKeys.hpp"
 #include "Remote/ControlledRuntime.hpp"
 #include "Remote/LaunchHistory.hpp"
@@ -22,8 +24,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class QMenu;
+class QString;
 class QWindow;
 
 namespace quillabode {
@@ -41,6 +45,7 @@ class ManifestCharacterController;
 class OnboardingController;
 class PixelSpriteView;
 class PanelWindow;
+class QtMenuPresenter;
 class SettingsModel;
 class StatusItem;
 class VidaController;
@@ -83,6 +88,16 @@ public:
     /// The character per-character commands act on: actionCharacter, else the focused one, else
     /// the focus light.
     std::string active() const;
+
+    // Menus.
+    /// The character menu as the current state makes it; a contextual one acts on the active character.
+    MenuModel makeMenu(bool includeQuit, bool includeSettings, bool contextual) const;
+    /// A character's context menu: focuses the character, then builds the menu bound to it.
+    MenuModel menu(const std::string& characterID);
+    /// A right click on a character: its context menu at a point in global coordinates.
+    void popUpMenu(const std::string& characterID, Point location);
+    /// Every menu choice arrives here. A context menu's item whose character has left does nothing.
+    void perform(const MenuItem& item);
 
     // State, read by tests and diagnostics.
     const CharacterHost* host() const { return host_.get(); }
@@ -134,7 +149,35 @@ private:
     void createApplicationMenu();
     void createMenuBar();
     void refreshMenu();
-    void fillMenu(QMenu& menu);
+    CharacterMenuState menuState() const;
+    QString statusToolTip() const;
+    /// The show/hide shortcut's label while its hot key is registered.
+    std::optional<std::string> registeredShortcutLabel() const;
+    void menuNeedsUpdate(QMenu& menu);
+    void menuWillOpen(QMenu& menu);
+    void menuDidClose(QMenu& menu);
+    // Stand-ins, in AppControllerMenus.cpp, for what the menus call whose owners come later: quick
+    // actions, desktop sizes and arrangement, the focus light's mirror.
+    std::string quickPrimaryTitle() const;
+    void quickPrimaryAction();
+    void quickSecondaryAction();
+    void dismissAllActions();
+    void arrange(const std::string& edge);
+    void toggleCompactSize();
+    void stepSize(int step);
+    void setDesktopHeight(double height);
+    void reconcileActiveBacking();
+    void setMirror(bool mirrored);
+
+    // Collection commands.
+    bool bringOut(const std::string& characterID);
+    void bringCharacter(const std::optional<std::string>& characterID);
+    void hideCharacter();
+    void hideAll();
+    void swapCharacter(const std::optional<std::string>& characterID);
+    void swapBack();
+    /// Runs the body once per on-screen character, with that character as the action character.
+    void forEachOnScreen(const std::function<void()>& body);
 
     // Selecting and focusing characters.
     void focus(const std::string& characterID);
@@ -192,6 +235,11 @@ private:
     // The configuration's switches and notices.
     void applyControlState();
     void scheduleControlNotice();
+    void anchorControlBubble();
+    /// Screen rectangles that a bubble beside the character keeps clear of.
+    std::vector<Rect> attachmentObstacles(const std::string& characterID) const;
+    /// The resting placeholder's right click, drag and resize.
+    void wireRestingPlaceholder(const std::string& characterID, ControlledRuntime& wrapper);
     std::optional<std::string> controlNotice() const;
     void presentControlNotice();
     /// Brings the open launch announcement's buttons up to date with the collection.
@@ -279,6 +327,8 @@ private:
     bool applyingSize_ = false;
     Scheduled sizePreviewTimer_;
     std::unique_ptr<CharacterHost> host_;
+    /// Outlives the menus it shows.
+    std::unique_ptr<QtMenuPresenter> menus_;
     std::unique_ptr<StatusItem> statusItem_;
     std::set<const void*> trackingMenus_;
     bool menuRefreshPending_ = false;

@@ -12,6 +12,7 @@
 #include "Host/CharacterCatalog.hpp"
 #include "Host/VisibleFrame.hpp"
 #include "Intern/InternRuntime.hpp"
+#include "Menus/QtMenuPresenter.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Platform/Screens.hpp"
 #include "Platform/StatusItem.hpp"

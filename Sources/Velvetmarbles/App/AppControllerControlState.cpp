@@ -1,8 +1,13 @@
-// The remote configuration's switches and the notices they bring.
+// The remote configuration's switches and the notices they bring: a switched-off character keeps its
+// place as a resting picture, and its notice shows beside it when nothing else is in the way.
 #include "App/AppController.hpp"
 
+#include "Characters/BubblePlacement.hpp"
+#include "Characters/DesktopLayout.hpp"
+#include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Platform/ApplicationShell.hpp"
+#include "Platform/PanelWindow.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Remote/LaunchMoment.hpp"
@@ -10,6 +15,14 @@
 #include "Settings/OnboardingController.hpp"
 
 namespace quillabode {
+
+namespace {
+
+/// The notice bubble's pointer aims this far below the character's face line.
+constexpr double bubblePointerOffset = 116;
+constexpr double bubbleGap = 8;
+
+} // namespace
 
 void AppController::applyControlState() {
     finishArrangement();
@@ -22,6 +35,7 @@ void AppController::applyControlState() {
     const auto& config = control_->config();
     for (const auto& [id, runtime] : controlledRuntimes_) {
         const bool enabled = config.isEnabled(id);
+        // A character about to rest (or wake) closes its quick actions first.
         if (host_->onScreen().contains(id) && runtime->paused() == enabled && env_.characters.contains(id))
             as(id, [&] { dismissQuickActions(); });
         runtime->setPaused(!enabled);
@@ -43,7 +57,9 @@ std::optional<std::string> AppController::controlNotice() const {
 }
 
 void AppController::scheduleControlNotice() {
-    // Launch announcements and news arrive with the signed configuration.
+    // Launch announcements and news arrive with the signed configuration; until then there is only
+    // the notice of a resting character and the update notice. The characters' own panels join the
+    // list of what holds a notice back as they arrive.
     if (launchMoment_->isVisible() || presentingControlNotice_ || !controlReady_) return;
     if (!host_ || !host_->isVisible() || env_.application.isHidden()) return;
     if (const auto state = onboarding_->state(); state && state->step) return;
@@ -65,7 +81,63 @@ void AppController::presentControlNotice() {
     dismissQuickActions();
     lastControlNotice_ = notice;
     controlBubble_->show(*notice, control_->config().requiresUpdate(appVersion()), false);
+    anchorControlBubble();
     presentingControlNotice_ = false;
+}
+
+void AppController::anchorControlBubble() {
+    PanelWindow& panel = controlBubble_->panel();
+    if (!panel.isVisible()) return;
+    if (!host_ || !host_->isVisible() || env_.application.isHidden()) {
+        controlBubble_->hide();
+        return;
+    }
+    const std::string id = active();
+    const auto place = geometry(id);
+    const Rect artwork(place.frame.minX() + place.artwork.minX(), place.frame.minY() + place.artwork.minY(),
+                       place.artwork.width(), place.artwork.height());
+    const double faceY = place.frame.minY() + place.faceY;
+    const Rect visible = visibleFrame(place.frame);
+    const auto obstacles = attachmentObstacles(id);
+    const Rect current = panel.frame();
+    const auto placement = BubblePlacement::resolve(artwork, faceY, visible, current.size, bubblePointerOffset,
+                                                    current.width(), bubbleGap, obstacles);
+    if (!placement.canPresent) {
+        panel.orderOut();
+        return;
+    }
+    controlBubble_->setPointer(placement.pointerOnLeft, placement.pointerY);
+    if (placement.frame != current) panel.setFrame(placement.frame);
+}
+
+std::vector<Rect> AppController::attachmentObstacles(const std::string& characterID) const {
+    // Until the characters' own panels report theirs: the art of every other character on screen.
+    std::vector<Rect> obstacles;
+    if (!host_) return obstacles;
+    for (const auto& id : host_->onScreen().ids()) {
+        if (id == characterID) continue;
+        const auto place = geometry(id);
+        obstacles.emplace_back(place.frame.minX() + place.artwork.minX(), place.frame.minY() + place.artwork.minY(),
+                               place.artwork.width(), place.artwork.height());
+    }
+    return obstacles;
+}
+
+void AppController::wireRestingPlaceholder(const std::string& characterID, ControlledRuntime& wrapper) {
+    const std::string id = characterID;
+    wrapper.menu = weakly([id](AppController& self, Point location) { self.popUpMenu(id, location); });
+    wrapper.onMoved = weakly([id](AppController& self, Point offset) {
+        const auto place = self.geometry(id);
+        const Point anchor = DesktopLayout::anchor(place.frame, place.artwork);
+        self.place(id, Point{anchor.x + offset.x, anchor.y + offset.y});
+        self.anchorControlBubble();
+    });
+    wrapper.onResize = weakly([id](AppController& self, double change) {
+        self.focus(id);
+        const auto stored = self.defaults_.number("dedazud." + id + ".desktopHeight");
+        const double height = stored ? *stored : self.geometry(id).artwork.height();
+        self.as(id, [&] { self.setDesktopHeight(height + change); });
+    });
 }
 
 } // namespace quillabode

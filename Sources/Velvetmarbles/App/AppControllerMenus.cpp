@@ -1,51 +1,265 @@
-// The tray icon and its menu. There is no global menu bar and no Dock on this desktop: the tray
-// menu carries their commands, and activating the icon reopens the application.
+// The tray icon and the character menus. Menus are built from the current state each time and never
+// edited item by item; a menu that is open is never rebuilt. There is no global menu bar and no Dock on
+// this desktop: the tray menu carries their commands, and activating the icon reopens the application.
 #include "App/AppController.hpp"
 
 #include "App/AppIdentity.hpp"
+#include "Audio/InterfaceAudio.hpp"
+#include "Characters/DesktopSize.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Characters/PixelSpriteView.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Menus/MenuAction.hpp"
+#include "Menus/QtMenuPresenter.hpp"
 #include "Platform/ApplicationShell.hpp"
+#include "Platform/ScreenCoordinates.hpp"
 #include "Platform/StatusItem.hpp"
+#include "Remote/ControlSystem.hpp"
+#include "Settings/AppUpdater.hpp"
+#include "Settings/FeedbackWindow.hpp"
+#include "Settings/LibraryWindowController.hpp"
 
+#include <QDialog>
 #include <QMenu>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace quillabode {
 
 void AppController::createApplicationMenu() {
-    // No application menu bar here; its commands are in the tray menu.
+    // No application menu bar on this desktop; the commands that matter are in the tray menu.
 }
 
 void AppController::createMenuBar() {
+    menus_ = std::make_unique<QtMenuPresenter>(
+        QtMenuPresenter::Delegate{weakly([](AppController& self, QMenu& menu) { self.menuNeedsUpdate(menu); }),
+                                  weakly([](AppController& self, QMenu& menu) { self.menuWillOpen(menu); }),
+                                  weakly([](AppController& self, QMenu& menu) { self.menuDidClose(menu); }),
+                                  weakly([](AppController& self, const MenuItem& item) { self.perform(item); })});
     statusItem_ = env_.statusBar.makeStatusItem();
     statusItem_->setIcon(AppIdentity::statusIcon(env_.resources));
     statusItem_->setOnActivated(weakly([](AppController& self) { self.applicationShouldHandleReopen(); }));
+    menus_->observe(*statusItem_->menu());
     refreshMenu();
 }
 
 void AppController::refreshMenu() {
+    const auto saved = std::exchange(actionCharacter_, std::nullopt);
     updateCaptureHotKey();
-    // An open menu is never rebuilt; the refresh runs once the last one has closed.
     if (!trackingMenus_.empty()) {
+        // Never under the user's pointer: once the last menu has closed.
         menuRefreshPending_ = true;
-        return;
+    } else {
+        menuRefreshPending_ = false;
+        if (statusItem_ && menus_) {
+            menus_->fill(*statusItem_->menu(), makeMenu(true, true, false));
+            statusItem_->setToolTip(statusToolTip());
+        }
     }
-    menuRefreshPending_ = false;
-    if (!statusItem_) return;
-    QMenu* menu = statusItem_->menu();
-    menu->clear();
-    fillMenu(*menu);
-    statusItem_->setToolTip(AppIdentity::name());
+    actionCharacter_ = saved;
 }
 
-void AppController::fillMenu(QMenu& menu) {
-    // The first menu: the character commands join it with the character menus.
-    menu.addAction(QStringLiteral("Settings…"), [lifetime = std::weak_ptr<AppController*>(lifetime_)] {
-        if (auto self = lifetime.lock()) (*self)->openLibrary();
-    });
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Quit ") + AppIdentity::name(),
-                   [lifetime = std::weak_ptr<AppController*>(lifetime_)] {
-                       if (auto self = lifetime.lock()) (*self)->env_.application.terminate();
-                   });
+MenuModel AppController::makeMenu(bool includeQuit, bool includeSettings, bool contextual) const {
+    return CharacterMenu::make(menuState(), {includeQuit, includeSettings, contextual});
 }
+
+CharacterMenuState AppController::menuState() const {
+    CharacterMenuState state;
+    state.characters = env_.characters.allCases();
+    state.active = active();
+    state.previous = previousCharacter();
+    state.hasHost = host_ != nullptr;
+    if (host_) {
+        state.visible = host_->isVisible();
+        state.onScreen = host_->onScreen().ids();
+        for (const auto& character : state.characters)
+            if (host_->isAvailable(character.id)) state.available.insert(character.id);
+    }
+    const double compact = defaults_.number("collection.arrangeCompactHeight").value_or(0);
+    state.compactSize = std::isfinite(compact) && compact > 0;
+    state.interfaceSounds = interfaceAudio_->enabled();
+    state.mirrored = mirrored_;
+    state.activeEnabled = control_->config().isEnabled(state.active);
+    state.primaryTitle = quickPrimaryTitle();
+    // The dancer's play and next-track items come with its ability.
+    const auto character = env_.characters.find(state.active);
+    state.activeRunsTimer = manifestRuntimes_.count(state.active) != 0 && character && character->usesTimer;
+    // The personal intern's own items join when its runtime offers a context menu.
+    if (intern_) state.internItems = std::vector<MenuItem>{};
+    state.appName = AppIdentity::name().toStdString();
+    return state;
+}
+
+QString AppController::statusToolTip() const {
+    const QString name = AppIdentity::name();
+    QString text = name + QStringLiteral(" · Show or hide from the tray menu");
+    if (const auto label = registeredShortcutLabel()) {
+        const auto character = env_.characters.find(active());
+        text = name + QStringLiteral(" · ") + QString::fromStdString(character ? character->name : active()) +
+               QStringLiteral(" · ") + QString::fromStdString(*label);
+    }
+    // A character's name from a pack is shown as written, never as markup.
+    if (Qt::mightBeRichText(text)) text = QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+    return text;
+}
+
+std::optional<std::string> AppController::registeredShortcutLabel() const {
+    if (!hotKey_ || !library_) return std::nullopt;
+    return library_->model().shortcutLabel;
+}
+
+MenuModel AppController::menu(const std::string& characterID) {
+    focus(characterID);
+    return makeMenu(true, true, true);
+}
+
+void AppController::popUpMenu(const std::string& characterID, Point location) {
+    if (!menus_) return;
+    menus_->popUp(menu(characterID), ScreenCoordinates::toQt(location).toPoint());
+}
+
+void AppController::menuNeedsUpdate(QMenu& menu) {
+    if (statusItem_ && &menu == statusItem_->menu()) refreshMenu();
+}
+
+void AppController::perform(const MenuItem& item) {
+    if (item.boundCharacter) {
+        if (!host_ || !host_->onScreen().contains(*item.boundCharacter)) return;
+        focus(*item.boundCharacter);
+    }
+    const auto action = menuActionFromString(item.action);
+    if (!action) return;
+    const auto& id = item.representedID;
+    switch (*action) {
+    case MenuAction::swapBack: swapBack(); break;
+    case MenuAction::swapCharacter: swapCharacter(id); break;
+    case MenuAction::bringCharacter: bringCharacter(id); break;
+    case MenuAction::arrangeRight: arrange("right"); break;
+    case MenuAction::arrangeBottom: arrange("bottom"); break;
+    case MenuAction::toggleCompactSize: toggleCompactSize(); break;
+    case MenuAction::allSmaller: forEachOnScreen([this] { stepSize(-1); }); break;
+    case MenuAction::allLarger: forEachOnScreen([this] { stepSize(1); }); break;
+    case MenuAction::allDefaultSize: forEachOnScreen([this] { setDesktopHeight(DesktopSize::standard); }); break;
+    case MenuAction::hideAll: hideAll(); break;
+    case MenuAction::toggleVisible: toggleVisible(); break;
+    case MenuAction::hideCharacter: hideCharacter(); break;
+    case MenuAction::openQuickActions: openQuickActions(); break;
+    case MenuAction::openLibrary: openLibrary(); break;
+    case MenuAction::checkForUpdates: updater_->checkForUpdates(); break;
+    case MenuAction::sendFeedback: {
+        const auto character = env_.characters.find(active());
+        FeedbackWindow::shared().show(character ? std::optional<std::string>(character->name) : std::nullopt);
+        break;
+    }
+    case MenuAction::toggleInterfaceSounds: toggleInterfaceSounds(); break;
+    case MenuAction::smaller: stepSize(-1); break;
+    case MenuAction::larger: stepSize(1); break;
+    case MenuAction::defaultSize: setDesktopHeight(DesktopSize::standard); break;
+    case MenuAction::quickPrimaryAction: quickPrimaryAction(); break;
+    case MenuAction::quickSecondaryAction: quickSecondaryAction(); break;
+    case MenuAction::zeredoNextTrack:
+        // The dancer's player commands come with its ability.
+        break;
+    case MenuAction::toggleMirror: setMirror(!mirrored_); break;
+    case MenuAction::quit: env_.application.terminate(); break;
+    }
+}
+
+// Stand-ins until their owners arrive: each does what it can with what exists today.
+
+std::string AppController::quickPrimaryTitle() const {
+    const std::string id = active();
+    if (id == "zozed")
+        return ZozedTimerPresentation(timerSession_.timer.phase(), timerSession_.timer.status(), zozedPauseReason_)
+            .primaryTitle;
+    if (id == "vida") return "Begin";
+    if (id == "intern-orlek") return "Talk";
+    if (id == "intern") return "Talk / Type";
+    if (id == "snake") return "Play";
+    if (id == "clock") return "World clocks";
+    if (id == "devwatch") return "Dev watch";
+    return "Settings";
+}
+
+void AppController::quickPrimaryAction() {
+    if (!control_->config().isEnabled(active())) {
+        presentControlNotice();
+        return;
+    }
+    const std::string id = active();
+    if (id == "devwatch" || id == "verivu" || id == "intern" || id == "clock") {
+        presentQuickActions(true);
+        return;
+    }
+    if (id != "zozed") {
+        // The other characters' own primary actions come with their controllers; a plain pack character
+        // without a timer has its settings.
+        const auto character = env_.characters.find(id);
+        if (id != "vida" && id != "intern-orlek" && id != "snake" && id != "zeredo" && character &&
+            !character->usesTimer)
+            openLibrary();
+        return;
+    }
+    zozedPauseReason_.reset();
+    auto timer = timerSession_.timer;
+    timer.performZozedPrimaryAction(env_.clock.now());
+    timerSession_.timer = timer;
+    persist();
+    updateDisplay();
+    updateSessionTimer();
+    refreshMenu();
+}
+
+void AppController::quickSecondaryAction() {
+    if (!control_->config().isEnabled(active())) {
+        presentControlNotice();
+        return;
+    }
+    if (active() != "zozed") return;
+    zozedPauseReason_.reset();
+    timerSession_.timer.reset();
+    persist();
+    updateDisplay();
+    updateSessionTimer();
+    refreshMenu();
+}
+
+void AppController::dismissAllActions() {
+    for (const auto& character : env_.characters.allCases())
+        as(character.id, [this] { dismissQuickActions(); });
+}
+
+void AppController::arrange(const std::string&) { finishArrangement(); }
+
+void AppController::toggleCompactSize() { finishArrangement(); }
+
+void AppController::stepSize(int) {}
+
+void AppController::setDesktopHeight(double height) {
+    if (!host_ || !host_->activeID() || applyingSize_) return;
+    finishArrangement();
+    defaults_.remove("dedazud." + active() + ".arrangeHeight");
+    finishSizePreview();
+    defaults_.setNumber("dedazud." + active() + ".desktopHeight",
+                        std::isfinite(height) ? std::clamp(height, DesktopSize::minimum, DesktopSize::maximum)
+                                              : DesktopSize::standard);
+    refreshLibrary();
+}
+
+void AppController::reconcileActiveBacking() {}
+
+void AppController::setMirror(bool mirrored) {
+    mirrored_ = mirrored;
+    defaults_.setBool(prefix_ + "mirrored", mirrored);
+    spriteView_->setMirrored(mirrored);
+    refreshMenu();
+    refreshLibrary();
+}
+
 
 } // namespace quillabode

@@ -143,6 +143,7 @@ void AppController::wrapRuntimes(const Runtimes& runtimes) {
             const auto place = self.geometry(id);
             return ControlledRuntime::Geometry{place.frame, place.artwork};
         });
+        wireRestingPlaceholder(id, *wrapper);
         wrapper->setPaused(!control_->config().isEnabled(id));
         controlledRuntimes_[id] = wrapper;
     }

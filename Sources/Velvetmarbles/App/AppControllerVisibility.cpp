@@ -8,12 +8,13 @@
 namespace quillabode {
 
 void AppController::toggleVisible() {
-    if (!host_) return;
     finishArrangement();
-    for (const auto& entry : env_.characters.allCases())
-        as(entry.id, [this] { dismissQuickActions(); });
+    dismissAllActions();
+    if (!host_) return;
     const bool wasVisible = host_->isVisible();
     host_->setVisible(!wasVisible);
+    // Nothing on screen: nothing to show or hide, and nothing to say so.
+    if (host_->isVisible() == wasVisible) return;
     // The tutorial waits at its step while the characters are away.
     onboarding_->setSuspended(wasVisible);
     if (wasVisible) {

@@ -12,12 +12,15 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Platform/Workspace.hpp"
 #include "Remote/ControlBubble.hpp"
-#include "Remote/ControlSystem.hpp"
 #include "Remote/ControlledRuntime.hpp"
 #include "Remote/LaunchMoment.hpp"
+#include "Remote/QtControlBubble.hpp"
+#include "Remote/QtRestingPlaceholder.hpp"
+#include "Remote/StandInControlSystem.hpp"
 #include "Settings/AppUpdater.hpp"
 #include "Settings/InstallMover.hpp"
 #include "Settings/OnboardingController.hpp"
@@ -63,24 +66,6 @@ public:
     void setMotionEnabled(bool) override {}
     void updateLightTimer() override {}
     void resetFeedback() override {}
-};
-
-/// The built-in fallback configuration: every character may run.
-class StandInControlSystem final : public ControlSystem {
-public:
-    const RemoteConfig& config() const override { return config_; }
-    void start() override {}
-    void stop() override {}
-
-private:
-    RemoteConfig config_;
-};
-
-class StandInControlBubble final : public ControlBubble {
-public:
-    void show(const std::string&, bool, bool) override {}
-    void hide() override {}
-    bool isVisible() const override { return false; }
 };
 
 class StandInLaunchMoment final : public LaunchMoment {
@@ -153,12 +138,6 @@ private:
     bool shown_ = false;
 };
 
-class StandInRestingPlaceholder final : public RestingPlaceholder {
-public:
-    void show(const Rect&, const Rect&) override {}
-    void orderOut() override {}
-};
-
 } // namespace
 
 StandardNeighbours::StandardNeighbours(Scheduler& scheduler, const Clock& clock, Workspace& workspace,
@@ -181,7 +160,7 @@ std::unique_ptr<ControlSystem> StandardNeighbours::makeControlSystem() {
     return std::make_unique<StandInControlSystem>();
 }
 std::unique_ptr<ControlBubble> StandardNeighbours::makeControlBubble() {
-    return std::make_unique<StandInControlBubble>();
+    return std::make_unique<QtControlBubble>(scheduler_);
 }
 std::unique_ptr<LaunchMoment> StandardNeighbours::makeLaunchMoment() { return std::make_unique<StandInLaunchMoment>(); }
 std::unique_ptr<AppUpdater> StandardNeighbours::makeUpdater() {
@@ -224,8 +203,17 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
 std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackController(const std::string& characterID) {
     return std::make_shared<StandInManifestCharacterController>(characterID);
 }
-std::unique_ptr<RestingPlaceholder> StandardNeighbours::makeRestingPlaceholder(const std::string&) {
-    return std::make_unique<StandInRestingPlaceholder>();
+std::unique_ptr<RestingPlaceholder> StandardNeighbours::makeRestingPlaceholder(const std::string& characterID) {
+    const auto character = characters_.find(characterID);
+    // The breathing guide rests with its eyes open; every other character as its menus show it.
+    std::optional<std::filesystem::path> picture;
+    if (characterID == "vida") {
+        picture = resources_ / "vida-breathing-eyes-open.png";
+    } else if (character && character->preview) {
+        picture = *character->preview;
+    }
+    return std::make_unique<QtRestingPlaceholder>(RestingArt::load(picture), characterID != "intern-orlek",
+                                                  character ? character->name : characterID);
 }
 
 } // namespace quillabode

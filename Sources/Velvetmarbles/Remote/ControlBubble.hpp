@@ -5,6 +5,8 @@
 
 namespace quillabode {
 
+class PanelWindow;
+
 /// The notice bubble beside the focused character.
 class ControlBubble {
 public:
@@ -14,6 +16,10 @@ public:
     /// Cancels a pending automatic hide and takes the bubble off the screen.
     virtual void hide() = 0;
     virtual bool isVisible() const = 0;
+    /// The bubble's window, placed by the controller.
+    virtual PanelWindow& panel() = 0;
+    /// Which side its pointer is drawn on, and how high above the bottom edge its tip is.
+    virtual void setPointer(bool onLeft, double y) = 0;
 
     /// The user closed the notice.
     std::function<void()> onDismiss;

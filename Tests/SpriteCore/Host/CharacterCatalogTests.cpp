@@ -15,7 +15,11 @@ TEST(CompanionCatalog, BuiltInsInDisplayOrderWithoutResources) {
         ids.push_back(entry.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"zozed", "vida", "intern", "intern-orlek"}));
     EXPECT_TRUE(catalog.includesIntern());
-    EXPECT_EQ(catalog.find("vida"), (CharacterEntry{"vida", "Vida", false}));
+    const auto vida = catalog.find("vida");
+    ASSERT_TRUE(vida);
+    EXPECT_EQ(vida->name, "Vida");
+    EXPECT_FALSE(vida->hasPack);
+    EXPECT_FALSE(vida->role.empty());
     EXPECT_EQ(catalog.find("zavo"), std::nullopt);
     EXPECT_FALSE(catalog.contains(""));
 
@@ -31,6 +35,14 @@ TEST(CompanionCatalog, PacksFromTheResources) {
     ASSERT_FALSE(catalog.allCases().empty());
     EXPECT_EQ(catalog.allCases().front().id, "zozed");
     EXPECT_FALSE(catalog.find("zozed")->hasPack);
-    for (const auto& companion : Companion::allCases())
-        EXPECT_EQ(catalog.find(companion.rawValue())->hasPack, companion.pack() != nullptr) << companion.rawValue();
+    for (const auto& companion : Companion::allCases()) {
+        const auto entry = catalog.find(companion.rawValue());
+        EXPECT_EQ(entry->hasPack, companion.pack() != nullptr) << companion.rawValue();
+        // What the menus show of each character.
+        EXPECT_EQ(entry->role, companion.manifest().role);
+        EXPECT_EQ(entry->usesTimer, companion.manifest().uses(CharacterManifest::Behaviour::timer));
+        const auto preview = companion.previewURL();
+        EXPECT_EQ(entry->preview, preview ? std::optional<std::string>(preview->string()) : std::nullopt);
+    }
+    EXPECT_EQ(catalog.find("clock")->role, "World clocks");
 }

@@ -100,3 +100,32 @@ TEST(RemoteConfig, SwitchesAndMessages) {
     EXPECT_EQ(config.pauseMessage("snake"), std::nullopt);
     EXPECT_FALSE(config.requiresUpdate("0.4.0"));
 }
+
+TEST(ControlledRuntime, ThePlaceholdersGesturesReachTheCharacterAndTheArtFollows) {
+    Fixture fixture;
+    auto placeholder = std::make_unique<Placeholder>(fixture.log);
+    Placeholder* events = placeholder.get();
+    ControlledRuntime wrapper{std::make_shared<Runtime>(fixture.log), "clock", std::move(placeholder)};
+    Rect frame(10, 20, 200, 300);
+    wrapper.geometry = [&] { return ControlledRuntime::Geometry{frame, Rect(16, 16, 168, 268)}; };
+    std::vector<std::string> calls;
+    wrapper.click = [&] { calls.push_back("click"); };
+    wrapper.menu = [&](Point at) { calls.push_back("menu " + toString(at)); };
+    wrapper.onMoved = [&](Point offset) {
+        calls.push_back("moved " + toString(offset));
+        frame.origin = Point{frame.minX() + offset.x, frame.minY() + offset.y};
+    };
+    wrapper.onResize = [&](double change) { calls.push_back("resize " + std::to_string(static_cast<int>(change))); };
+    wrapper.setPaused(true);
+    wrapper.activate();
+    fixture.log.calls.clear();
+
+    events->onClick();
+    events->onMenu(Point{50, 60});
+    events->onMoved(Point{5, -4});
+    events->onResize(12);
+    EXPECT_EQ(calls, (std::vector<std::string>{"click", "menu {50, 60}", "moved {5, -4}", "resize 12"}));
+    // After the move and the resize the picture stands where the character now is.
+    EXPECT_EQ(fixture.log.calls, (std::vector<std::string>{"show {{15, 16}, {200, 300}} {{16, 16}, {168, 268}}",
+                                                           "show {{15, 16}, {200, 300}} {{16, 16}, {168, 268}}"}));
+}

@@ -383,13 +383,3 @@ TEST(AppControllerLaunch, ReopenBeforeLaunchDoesNothing) {
     EXPECT_TRUE(rig.log.startingWith("library").empty());
     EXPECT_FALSE(rig.log.contains("make:library"));
 }
-
-TEST(AppControllerLaunch, TheTrayMenuOffersSettingsAndQuit) {
-    AppRig rig;
-    rig.launch();
-    EXPECT_EQ(rig.statusBar.item->menuTitles(), (std::vector<std::string>{"Settings…", "-", "Quit Quillabode"}));
-    rig.statusBar.item->menu()->actions().back()->trigger();
-    EXPECT_TRUE(rig.log.contains("app.terminate"));
-    rig.statusBar.item->menu()->actions().front()->trigger();
-    EXPECT_TRUE(rig.log.contains("library.present:zozed"));
-}

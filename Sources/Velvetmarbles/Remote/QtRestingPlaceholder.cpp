@@ -1,0 +1,41 @@
+#include "Remote/QtRestingPlaceholder.hpp"
+
+#include <QString>
+
+namespace quillabode {
+
+QtRestingPlaceholder::QtRestingPlaceholder(RestingArt art, bool usesCanvas, const std::string& name)
+    : usesCanvas_(usesCanvas), panel_(std::make_unique<QtPanelWindow>()),
+      art_(new RestingArtView(std::move(art), panel_.get())) {
+    panel_->setWindowTitle(QString::fromStdString(name) + QStringLiteral(" companion"));
+    art_->setAccessibleName(QString::fromStdString(name) + QStringLiteral(", resting, open message"));
+    art_->onClick = [this] {
+        if (onClick) onClick();
+    };
+    art_->onMoved = [this](Point offset) {
+        if (onMoved) onMoved(offset);
+    };
+    art_->onResize = [this](double change) {
+        if (onResize) onResize(change);
+    };
+    art_->onMenu = [this](Point location) {
+        if (onMenu) onMenu(location);
+    };
+}
+
+QtRestingPlaceholder::~QtRestingPlaceholder() = default;
+
+void QtRestingPlaceholder::show(const Rect& frame, const Rect& artwork) {
+    if (panel_->frame() != frame) panel_->setFrame(frame);
+    const QRect bounds(0, 0, panel_->width(), panel_->height());
+    if (art_->geometry() != bounds) art_->setGeometry(bounds);
+    art_->setArtRect(art_->art().drawingRect(artwork, usesCanvas_));
+    // Clicks beside the picture reach whatever lies below.
+    const double ratio = panel_->backingScaleFactor();
+    panel_->setInputRegion(QtPanelWindow::alphaMap(art_->inputMask(ratio)));
+    panel_->orderFrontRegardless();
+}
+
+void QtRestingPlaceholder::orderOut() { panel_->orderOut(); }
+
+} // namespace quillabode

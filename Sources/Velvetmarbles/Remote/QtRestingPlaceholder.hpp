@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/QtPanelWindow.hpp"
+#include "Remote/ControlledRuntime.hpp"
+#include "Remote/RestingArtView.hpp"
+
+#include <memory>
+#include <string>
+
+namespace quillabode {
+
+/// The resting placeholder on the desktop: a panel of its own with the character's still picture, which
+/// takes the mouse only over the picture's opaque pixels.
+class QtRestingPlaceholder final : public RestingPlaceholder {
+public:
+    /// `usesCanvas`: the picture is a whole canvas of the character's art (all but the personal intern).
+    QtRestingPlaceholder(RestingArt art, bool usesCanvas, const std::string& name);
+    ~QtRestingPlaceholder() override;
+
+    void show(const Rect& frame, const Rect& artwork) override;
+    void orderOut() override;
+
+    QtPanelWindow& panel() { return *panel_; }
+    RestingArtView& art() { return *art_; }
+
+private:
+    bool usesCanvas_;
+    std::unique_ptr<QtPanelWindow> panel_;
+    RestingArtView* art_;
+};
+
+} // namespace quillabode

@@ -1,0 +1,143 @@
+#include "Menus/QtMenuPresenter.hpp"
+
+#include "Foundation/PNGCodec.hpp"
+
+#include "TestSupport.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+
+namespace {
+
+struct Recorder {
+    std::vector<std::string> events;
+    std::vector<MenuItem> chosen;
+
+    QtMenuPresenter presenter{
+        QtMenuPresenter::Delegate{[this](QMenu& menu) { events.push_back("update " + menu.title().toStdString()); },
+                                  [this](QMenu& menu) { events.push_back("open " + menu.title().toStdString()); },
+                                  [this](QMenu& menu) { events.push_back("close " + menu.title().toStdString()); },
+                                  [this](const MenuItem& item) { chosen.push_back(item); }}};
+};
+
+MenuModel sample() {
+    MenuModel menu;
+    menu.title = "Tray";
+    auto checked = MenuItem::command("Interface sounds", "toggleInterfaceSounds");
+    checked.checked = true;
+    auto disabled = MenuItem::command("Reset all sizes", "allDefaultSize");
+    disabled.enabled = false;
+    auto tom = MenuItem::command("Tom & Jerry", "swapCharacter");
+    tom.representedID = "tom";
+    tom.boundCharacter = "clock";
+    menu.items = {MenuItem::label("Zozed · Focus"),
+                  MenuItem::parent("Swap character", "Swap character", {tom}),
+                  MenuItem::parent("Bring another…", "Bring another…", {}),
+                  MenuItem::makeSeparator(),
+                  checked,
+                  disabled,
+                  MenuItem::command("Quick actions", "openQuickActions", "j")};
+    return menu;
+}
+
+std::vector<std::string> texts(const QMenu& menu) {
+    std::vector<std::string> result;
+    for (const QAction* action : menu.actions())
+        result.push_back(action->isSeparator() ? "---" : action->text().toStdString());
+    return result;
+}
+
+void flushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+} // namespace
+
+TEST(QtMenuPresenter, FillsAMenuFromTheModelAndKeepsItsIdentity) {
+    Recorder recorder;
+    QMenu menu;
+    recorder.presenter.fill(menu, sample());
+    EXPECT_EQ(texts(menu), (std::vector<std::string>{"Zozed · Focus", "Swap character", "Bring another…", "---",
+                                                     "Interface sounds", "Reset all sizes", "Quick actions"}));
+    const auto actions = menu.actions();
+    EXPECT_FALSE(actions[0]->isEnabled()); // the header
+    EXPECT_TRUE(actions[4]->isChecked());
+    EXPECT_FALSE(actions[5]->isEnabled());
+    EXPECT_FALSE(actions[6]->isCheckable());
+    EXPECT_EQ(actions[6]->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
+    ASSERT_NE(actions[1]->menu(), nullptr);
+    // A name with "&" shows the ampersand, not a mnemonic.
+    EXPECT_EQ(texts(*actions[1]->menu()), std::vector<std::string>{"Tom && Jerry"});
+    ASSERT_NE(actions[2]->menu(), nullptr);
+    EXPECT_TRUE(actions[2]->menu()->actions().isEmpty());
+
+    // Refilled: the same menu with new items, the old ones gone once the event is over.
+    QPointer<QMenu> oldSubmenu = actions[1]->menu();
+    QPointer<QAction> oldHeader = actions[0];
+    MenuModel other;
+    other.items = {MenuItem::command("Show characters", "toggleVisible")};
+    recorder.presenter.fill(menu, other);
+    EXPECT_EQ(texts(menu), std::vector<std::string>{"Show characters"});
+    EXPECT_FALSE(oldHeader.isNull());
+    flushDeletions();
+    EXPECT_TRUE(oldHeader.isNull());
+    EXPECT_TRUE(oldSubmenu.isNull());
+}
+
+TEST(QtMenuPresenter, ChoosingAnItemHandsBackTheItem) {
+    Recorder recorder;
+    QMenu menu;
+    recorder.presenter.fill(menu, sample());
+    menu.actions()[1]->menu()->actions()[0]->trigger();
+    menu.actions()[6]->trigger();
+    menu.actions()[0]->trigger(); // the header has no action
+    ASSERT_EQ(recorder.chosen.size(), 2u);
+    EXPECT_EQ(recorder.chosen[0].action, "swapCharacter");
+    EXPECT_EQ(recorder.chosen[0].representedID, "tom");
+    EXPECT_EQ(recorder.chosen[0].boundCharacter, "clock");
+    EXPECT_EQ(recorder.chosen[1].action, "openQuickActions");
+}
+
+TEST(QtMenuPresenter, AContextMenuReportsOpeningAndClosingAndGoesAway) {
+    Recorder recorder;
+    QPointer<QMenu> menu = recorder.presenter.popUp(sample(), QPoint(100, 100));
+    ASSERT_FALSE(menu.isNull());
+    EXPECT_TRUE(menu->isVisible());
+    QMenu* swap = menu->actions()[1]->menu();
+    swap->popup(QPoint(300, 100));
+    swap->hide();
+    menu->hide();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"update Tray", "open Tray", "update Swap character",
+                                                         "open Swap character", "close Swap character", "close Tray"}));
+    flushDeletions();
+    EXPECT_TRUE(menu.isNull());
+}
+
+TEST(QtMenuPresenter, ObservesATrayMenuItDidNotMake) {
+    Recorder recorder;
+    QMenu tray;
+    tray.setTitle("Icon");
+    recorder.presenter.observe(tray);
+    tray.popup(QPoint(10, 10));
+    tray.hide();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"update Icon", "open Icon", "close Icon"}));
+}
+
+TEST(QtMenuPresenter, ThumbnailsStand22PointsHighAndAMissingPictureHasNone) {
+    Recorder recorder;
+    quillabode::testing::TemporaryFolder folder;
+    RGBAImage picture(10, 20);
+    picture.setPixel(0, 0, RGBAPixel::premultiplied(255, 0, 0, 255));
+    PNGCodec::write(folder / "art.png", picture);
+    const QIcon icon = recorder.presenter.thumbnail((folder / "art.png").string());
+    ASSERT_FALSE(icon.isNull());
+    const QPixmap pixmap = icon.pixmap(QSize(22, 22), 1.0);
+    EXPECT_EQ(pixmap.height(), 22);
+    EXPECT_EQ(pixmap.width(), 11);
+    EXPECT_TRUE(recorder.presenter.thumbnail((folder / "missing.png").string()).isNull());
+}
