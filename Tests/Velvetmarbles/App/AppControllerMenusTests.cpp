@@ -75,7 +75,8 @@ TEST(AppControllerMenus, TheTrayMenuCarriesTheCharacterMenu) {
                                         "Hide characters", "Quick actions", "Settings…", "Check for updates…",
                                         "Send feedback…", "Interface sounds", "-", "Smaller", "Larger", "Default size",
                                         "-", "Character actions", "-", "Quit Quillabode"}));
-    EXPECT_EQ(rig.statusBar.item->toolTip, QStringLiteral("Quillabode · Show or hide from the tray menu"));
+    // With the show/hide key registered, the tooltip names the focused character and the shortcut.
+    EXPECT_EQ(rig.statusBar.item->toolTip, QStringLiteral("Quillabode · Zozed · \u2303\u2325S"));
     // Zavo has no place in any list.
     EXPECT_EQ(trayAction(rig, QStringLiteral("Zavo")), nullptr);
     choose(rig, QStringLiteral("Settings…"));
@@ -84,6 +85,14 @@ TEST(AppControllerMenus, TheTrayMenuCarriesTheCharacterMenu) {
     EXPECT_TRUE(rig.log.contains("updater.check"));
     choose(rig, QStringLiteral("Quit Quillabode"));
     EXPECT_TRUE(rig.log.contains("app.terminate"));
+}
+
+TEST(AppControllerMenus, WithoutTheShowHideKeyTheTooltipSaysWhereToShowAndHide) {
+    AppRig rig;
+    prepare(rig);
+    rig.hotKeys.refuseAll = true;
+    rig.launch();
+    EXPECT_EQ(rig.statusBar.item->toolTip, QStringLiteral("Quillabode · Show or hide from the tray menu"));
 }
 
 TEST(AppControllerMenus, BringAnotherPutsTheCharacterBesideTheFocusedOne) {
