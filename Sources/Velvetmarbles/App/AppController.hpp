@@ -116,6 +116,11 @@ public:
         return manifestRuntimes_;
     }
     StatusItem* statusItem() const { return statusItem_.get(); }
+    /// The configuration service and the notice bubble.
+    ControlSystem& control() const { return *control_; }
+    ControlBubble& controlBubble() const { return *controlBubble_; }
+    /// The character's art in global coordinates.
+    Rect artworkOnScreen(const std::string& characterID) const;
     double launchedAt() const { return launchedAt_; }
     /// The settings window's model, through which the settings panes reach the controller.
     SettingsModel& settingsModel();

@@ -110,6 +110,12 @@ void AppController::anchorControlBubble() {
     if (placement.frame != current) panel.setFrame(placement.frame);
 }
 
+Rect AppController::artworkOnScreen(const std::string& characterID) const {
+    const auto place = geometry(characterID);
+    return Rect(place.frame.minX() + place.artwork.minX(), place.frame.minY() + place.artwork.minY(),
+                place.artwork.width(), place.artwork.height());
+}
+
 std::vector<Rect> AppController::attachmentObstacles(const std::string& characterID) const {
     // Until the characters' own panels report theirs: the art of every other character on screen.
     std::vector<Rect> obstacles;

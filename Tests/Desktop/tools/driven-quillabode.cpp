@@ -4,12 +4,27 @@
 //   "shortcut KEY MODIFIERS LABEL" -> "shortcut accepted" or "shortcut refused" (as the recorder records)
 //   "error"                      -> "error <the settings' shortcut error>" or "error none"
 //   "add-shortcuts"              -> "shortcuts added" or "shortcuts failed <why>" (the settings' "Add Shortcuts")
+//   "onscreen"                   -> "onscreen <ids in order> focused <id>"
+//   "art ID"                     -> "art ID X Y W H": the character's art in X11 pixels (top left origin)
+//   "item TITLE"                 -> "item X Y enabled|disabled": the middle of the open menu item with that
+//                                   title, or "item none"
+//   "switch ID on|off [MESSAGE]" -> "switched ID": the configuration switches the character on or off
+//   "bubble"                     -> "bubble shown <text>" or "bubble hidden"
+//   "close-bubble"               -> "bubble closed": presses the notice bubble's close button
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
 #include "Focus/FocusModeCommands.hpp"
+#include "Platform/ScreenCoordinates.hpp"
+#include "Remote/QtControlBubble.hpp"
+#include "Remote/StandInControlSystem.hpp"
 #include "Settings/SettingsModel.hpp"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -45,6 +60,58 @@ void perform(AppController& controller, const std::string& line) {
     } else if (command == "add-shortcuts") {
         const auto error = FocusModeCommands().install();
         say(error ? "shortcuts failed " + std::string(message(*error)) : "shortcuts added");
+    } else if (command == "onscreen") {
+        std::string text = "onscreen";
+        if (const auto* host = controller.host()) {
+            for (const auto& id : host->onScreen().ids())
+                text += " " + id;
+            text += " focused " + host->activeID().value_or("none");
+        }
+        say(text);
+    } else if (command == "art") {
+        std::string id;
+        words >> id;
+        const QRect art =
+            ScreenCoordinates::toQtPixels(controller.artworkOnScreen(id), ScreenCoordinates::primaryGeometry());
+        say("art " + id + " " + std::to_string(art.x()) + " " + std::to_string(art.y()) + " " +
+            std::to_string(art.width()) + " " + std::to_string(art.height()));
+    } else if (command == "item") {
+        std::string title;
+        std::getline(words >> std::ws, title);
+        const QString wanted = QString::fromStdString(title);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (!menu || !menu->isVisible()) continue;
+            for (QAction* action : menu->actions()) {
+                if (action->text().replace(QStringLiteral("&&"), QStringLiteral("&")) != wanted) continue;
+                const QPoint middle = menu->mapToGlobal(menu->actionGeometry(action).center());
+                say("item " + std::to_string(middle.x()) + " " + std::to_string(middle.y()) +
+                    (action->isEnabled() ? " enabled" : " disabled"));
+                return;
+            }
+        }
+        say("item none");
+    } else if (command == "switch") {
+        std::string id, state, message;
+        words >> id >> state;
+        std::getline(words >> std::ws, message);
+        auto* control = dynamic_cast<StandInControlSystem*>(&controller.control());
+        if (!control) {
+            say("switch unavailable");
+            return;
+        }
+        control->setSwitch(id, state == "on", message.empty() ? std::nullopt : std::optional<std::string>(message));
+        say("switched " + id);
+    } else if (command == "bubble") {
+        auto* bubble = dynamic_cast<QtControlBubble*>(&controller.controlBubble());
+        if (!bubble || !bubble->isVisible()) {
+            say("bubble hidden");
+            return;
+        }
+        say("bubble shown " + bubble->text().text().toStdString());
+    } else if (command == "close-bubble") {
+        if (auto* bubble = dynamic_cast<QtControlBubble*>(&controller.controlBubble())) bubble->closeButton().click();
+        say("bubble closed");
     } else {
         say("unknown " + line);
     }
