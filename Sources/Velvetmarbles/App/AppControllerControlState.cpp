@@ -2,6 +2,7 @@
 // place as a resting picture, and its notice shows beside it when nothing else is in the way.
 #include "App/AppController.hpp"
 
+#include "Breathing/VidaController.hpp"
 #include "Characters/BubblePlacement.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Foundation/SettingsStore.hpp"
@@ -64,6 +65,8 @@ void AppController::scheduleControlNotice() {
     if (!host_ || !host_->isVisible() || env_.application.isHidden()) return;
     if (const auto state = onboarding_->state(); state && state->step) return;
     if (onboarding_->showsInstallPrompt() || !trackingMenus_.empty()) return;
+    // A breathing session is never interrupted.
+    if (active() == "vida" && vida_->soundState().sessionRunning) return;
     if (library_ && library_->isVisible()) return;
     const auto notice = controlNotice();
     if (!notice) return;

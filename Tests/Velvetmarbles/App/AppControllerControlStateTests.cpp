@@ -139,10 +139,16 @@ TEST(AppControllerControlState, WhatHoldsANoticeBack) {
          [](AppRig& rig, AppController&) { rig.neighbours.onboarding->installPrompt = true; }},
         {"the characters are hidden",
          [](AppRig&, AppController& controller) { controller.perform(MenuItem::command("Hide", "hideAll")); }},
+        {"the tutorial is on a step",
+         [](AppRig& rig, AppController&) { rig.neighbours.onboarding->tutorial = TutorialState(true); }},
+        {"her breathing session runs",
+         [](AppRig& rig, AppController&) { rig.neighbours.vida->sound.sessionRunning = true; }},
     };
     for (const auto& test : cases) {
         AppRig rig;
-        rig.neighbours.initialConfig.characters["zozed"] = {false, "Resting."};
+        // Vida alone, switched off: her notice is due.
+        rig.defaults.setStringArray("collection.onScreen", {"vida"});
+        rig.neighbours.initialConfig.characters["vida"] = {false, "Resting."};
         auto& controller = rig.launch();
         rig.neighbours.bubble->hide();
         test.arrange(rig, controller);
