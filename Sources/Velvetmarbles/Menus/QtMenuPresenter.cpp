@@ -14,6 +14,8 @@ namespace quillabode {
 namespace {
 
 constexpr const char* madeHere = "quillabodeMenuPart";
+/// Set between a menu's opening and its closing as reported to the delegate.
+constexpr const char* reportedOpen = "quillabodeMenuOpen";
 
 /// Characters' thumbnails stand 22 points high in every menu.
 class MenuStyle final : public QProxyStyle {
@@ -57,12 +59,29 @@ QIcon QtMenuPresenter::thumbnail(const std::string& path) {
 void QtMenuPresenter::observe(QMenu& menu) {
     QMenu* target = &menu;
     QObject::connect(target, &QMenu::aboutToShow, guard_.get(), [this, target] {
+        // A tray host that shows the menu itself may never say that it closed; a menu that opens
+        // again has closed in between, and so have its submenus. Without this, a missed close would
+        // hold every later refresh back.
+        if (target->property(reportedOpen).toBool()) reportClosed(*target);
+        target->setProperty(reportedOpen, true);
         if (delegate_.needsUpdate) delegate_.needsUpdate(*target);
         if (delegate_.willOpen) delegate_.willOpen(*target);
     });
     QObject::connect(target, &QMenu::aboutToHide, guard_.get(), [this, target] {
+        if (!target->property(reportedOpen).toBool()) return;
+        target->setProperty(reportedOpen, false);
         if (delegate_.didClose) delegate_.didClose(*target);
     });
+}
+
+void QtMenuPresenter::reportClosed(QMenu& menu) {
+    for (QMenu* submenu : menu.findChildren<QMenu*>()) {
+        if (!submenu->property(reportedOpen).toBool()) continue;
+        submenu->setProperty(reportedOpen, false);
+        if (delegate_.didClose) delegate_.didClose(*submenu);
+    }
+    menu.setProperty(reportedOpen, false);
+    if (delegate_.didClose) delegate_.didClose(menu);
 }
 
 void QtMenuPresenter::fill(QMenu& menu, const MenuModel& model) {

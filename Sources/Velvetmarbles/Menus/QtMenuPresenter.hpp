@@ -51,6 +51,8 @@ public:
 
 private:
     void add(QMenu& menu, const MenuItem& item);
+    /// Reports the menu closed, and its open submenus first.
+    void reportClosed(QMenu& menu);
 
     Delegate delegate_;
     /// The context of every connection: once the presenter is gone, menus report nothing.

@@ -128,6 +128,28 @@ TEST(QtMenuPresenter, ObservesATrayMenuItDidNotMake) {
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"update Icon", "open Icon", "close Icon"}));
 }
 
+TEST(QtMenuPresenter, AMenuThatOpensAgainWithoutClosingIsReportedClosedFirst) {
+    // As a tray host that draws the menu itself may do: it reports openings and never a closing.
+    Recorder recorder;
+    QMenu tray;
+    recorder.presenter.fill(tray, sample());
+    tray.setTitle("Icon");
+    recorder.presenter.observe(tray);
+    QMenu* swap = tray.actions()[1]->menu();
+    emit tray.aboutToShow();
+    emit swap->aboutToShow();
+    recorder.events.clear();
+    emit tray.aboutToShow();
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"close Swap character", "close Icon", "update Icon", "open Icon"}));
+    // A closing that does come is reported once.
+    recorder.events.clear();
+    emit tray.aboutToHide();
+    emit tray.aboutToHide();
+    emit swap->aboutToHide();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"close Icon"}));
+}
+
 TEST(QtMenuPresenter, ThumbnailsStand22PointsHighAndAMissingPictureHasNone) {
     Recorder recorder;
     quillabode::testing::TemporaryFolder folder;
