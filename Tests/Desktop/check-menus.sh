@@ -9,15 +9,12 @@ app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
 [ -x "$app" ] || fail "missing tools in $QUILLABODE_DESKTOP_TOOLS"
 log="$ARTIFACTS/app.log"
 
-# answers PREFIX COUNT: more than COUNT lines of the log start with PREFIX.
-answers() { [ "$(grep -c "^$1" "$log" || true)" -gt "$2" ]; }
-
 # ask COMMAND PREFIX: sends the command and sets REPLY to its answer, the next line starting with PREFIX.
 ask() {
   local before
   before=$(grep -c "^$2" "$log" || true)
   echo "$1" >&4
-  wait_for 15 answers "$2" "$before" || return 1
+  wait_for 15 more_lines_than "$log" "^$2" "$before" || return 1
   REPLY=$(grep "^$2" "$log" | tail -n1)
 }
 

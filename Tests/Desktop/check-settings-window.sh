@@ -32,7 +32,7 @@ is_visible() {
   local before
   before=$(grep -c "^visible" "$log" || true)
   echo state >&4
-  wait_for 5 test "$(grep -c "^visible" "$log" || true)" -gt "$before" || return 1
+  wait_for 5 more_lines_than "$log" "^visible" "$before" || return 1
   [ "$(grep "^visible" "$log" | tail -n1)" = "visible $1" ]
 }
 keys() { xdotool key --delay 60 "$@"; sleep 0.2; }

@@ -16,6 +16,12 @@ wait_for() {
   done
 }
 
+# more_lines_than FILE PATTERN COUNT: more than COUNT lines of the file match the pattern. For wait_for,
+# which runs its command again on every try (a "$(grep -c ...)" argument would be counted only once).
+more_lines_than() {
+  [ "$(grep -c -- "$2" "$1" || true)" -gt "$3" ]
+}
+
 screenshot() {
   import -window root "$ARTIFACTS/$1.png"
 }
