@@ -1,7 +1,7 @@
 # The show/hide shortcut of the running application: Control-Option-S hides the characters and shows
-# them again from anywhere. While another X client holds a combination, recording it is refused and the
-# shortcut in force keeps working; a stored shortcut that is held elsewhere at launch is reported in
-# the settings, and recording a free one brings the shortcut back.
+# them again from anywhere. While another X client holds a combination, recording it is refused (the
+# settings window's recorder says so) and the shortcut in force keeps working; a stored shortcut that
+# is held elsewhere at launch is reported in the settings, and recording a free one brings it back.
 source "$(dirname "$0")/lib.sh"
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
@@ -40,6 +40,12 @@ ask() {
 }
 
 is_visible() { ask state visible && [ "$REPLY" = "visible $1" ]; }
+error_is() { ask error error && [ "$REPLY" = "error $1" ]; }
+
+settings_window() { xdotool search --onlyvisible --name '^Quillabode Settings$' 2>/dev/null | head -n1; }
+has_settings() { [ -n "$(settings_window)" ]; }
+# Clicks at a point of the settings window's content (its own coordinates, as laid out at 780 wide).
+click_in_settings() { xdotool mousemove --window "$settings" "$1" "$2" click 1; sleep 0.3; }
 
 # press KEYS yes|no NAME: presses the keys and waits for the characters to be shown or hidden.
 press() {
@@ -80,6 +86,24 @@ press ctrl+alt+s yes shown-again
 record 2 "⌃⌥D" accepted
 start_probe 1:1:6144
 record 1 "⌃⌥S" refused
+#    The same through the settings window's recorder, opened by a second launch: it says so and keeps
+#    recording until Escape; nothing is stored.
+"$app" --mute-interface-for-testing </dev/null >>"$ARTIFACTS/second-launch.log" 2>&1 ||
+  fail "the second launch failed"
+wait_for 20 has_settings || { screenshot failed-open; fail "the second launch opened no settings window"; }
+settings=$(settings_window)
+xdotool windowactivate --sync "$settings" 2>/dev/null || true
+sleep 0.5
+click_in_settings 60 16      # General, in the sidebar
+click_in_settings 672 156    # the recorder, second row of "On desktop"
+xdotool key ctrl+alt+s
+wait_for 5 error_is "Shortcut unavailable. Try another." || { screenshot failed-refusal; fail "the recorder did not report the refusal: $REPLY"; }
+sleep 0.3
+screenshot refused-in-settings
+xdotool key Escape
+sleep 0.3
+ask "shortcut-label" label || fail "no answer about the label"
+[ "$REPLY" = "label ⌃⌥D" ] || fail "the refused recording changed the shortcut: $REPLY"
 press ctrl+alt+d no hidden-by-the-old-shortcut
 press ctrl+alt+d yes shown-by-the-old-shortcut
 xdotool key ctrl+alt+s

@@ -3,6 +3,7 @@
 //   "state"                      -> "visible yes" or "visible no"
 //   "shortcut KEY MODIFIERS LABEL" -> "shortcut accepted" or "shortcut refused" (as the recorder records)
 //   "error"                      -> "error <the settings' shortcut error>" or "error none"
+//   "shortcut-label"             -> "label <the settings' shortcut label>"
 //   "add-shortcuts"              -> "shortcuts added" or "shortcuts failed <why>" (the settings' "Add Shortcuts")
 //   "onscreen"                   -> "onscreen <ids in order> focused <id>"
 //   "art ID"                     -> "art ID X Y W H": the character's art in X11 pixels (top left origin)
@@ -57,6 +58,8 @@ void perform(AppController& controller, const std::string& line) {
     } else if (command == "error") {
         const auto& error = controller.settingsModel().shortcutError.get();
         say("error " + error.value_or("none"));
+    } else if (command == "shortcut-label") {
+        say("label " + controller.settingsModel().shortcutLabel.get());
     } else if (command == "add-shortcuts") {
         const auto error = FocusModeCommands().install();
         say(error ? "shortcuts failed " + std::string(message(*error)) : "shortcuts added");
