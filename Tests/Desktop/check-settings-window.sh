@@ -1,7 +1,8 @@
 # The settings window under a real window manager: "--library" opens it on the focus light's page,
 # the sidebar switches pages, the focus length typed there reaches the timer file at once, the
-# shortcut recorder takes a combination pressed with the keyboard, and the launch-at-login switch
-# creates and removes a valid autostart entry.
+# launch-at-login switch creates and removes a valid autostart entry, and the shortcut recorder takes
+# a combination pressed with the keyboard. Another client holds Control-Option-S from the start: the
+# general page says the stored shortcut is unavailable, and recording it is refused.
 source "$(dirname "$0")/lib.sh"
 
 defaults="$XDG_CONFIG_HOME/Quillabode/defaults.json"
@@ -20,8 +21,11 @@ click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; 
 # The application with a command line on file descriptor 4, which answers "state" with whether the
 # characters are out.
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
-[ -x "$app" ] || fail "no driven-quillabode in $QUILLABODE_DESKTOP_TOOLS"
+probe="$QUILLABODE_DESKTOP_TOOLS/hotkey-probe"
+[ -x "$app" ] && [ -x "$probe" ] || fail "missing tools in $QUILLABODE_DESKTOP_TOOLS"
 log="$ARTIFACTS/app.log"
+probe_pid=
+trap '[ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null' EXIT
 start_driven() {
   mkfifo "$WORK/commands"
   "$app" --mute-interface-for-testing "$@" <"$WORK/commands" >>"$log" 2>&1 &
@@ -36,6 +40,20 @@ is_visible() {
   [ "$(grep "^visible" "$log" | tail -n1)" = "visible $1" ]
 }
 keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
+# The recorder's message as the settings hold it ("none" without one).
+shortcut_error_is() {
+  local before
+  before=$(grep -c "^error " "$log" || true)
+  echo error >&4
+  wait_for 5 test "$(grep -c "^error " "$log" || true)" -gt "$before" || return 1
+  [ "$(grep "^error " "$log" | tail -n1)" = "error $1" ]
+}
+
+# Another client takes Control-Option-S before the application starts.
+"$probe" 1:1:6144 >"$ARTIFACTS/probe.out" 2>"$ARTIFACTS/probe.err" &
+probe_pid=$!
+wait_for 10 grep -qx ready "$ARTIFACTS/probe.out" || fail "the probe did not start"
+grep -qx "registered 1" "$ARTIFACTS/probe.out" || fail "the probe could not take Control-Option-S"
 
 start_driven --library
 wait_for 20 has_window || { screenshot failed-open; fail "--library opened no settings window"; }
@@ -66,27 +84,38 @@ wait_for 5 focus_is 40 || { screenshot failed-focus; fail "the timer file does n
 sleep 0.3
 screenshot focus-forty
 
-# Launch at login, the switch of "Startup".
+# Launch at login, the switch of "Startup" (below the note about the held shortcut).
 click_at 60 16
 wait_for 5 stored_is collection.settingsPane.v2 '"general"' || fail "no General page"
-click_at 723 432
+click_at 712 453
 wait_for 5 test -f "$entry" || { screenshot failed-login; fail "launch at login created no $entry"; }
 cp "$entry" "$ARTIFACTS/quillabode.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the autostart entry"
 grep -qx "Exec=$(readlink -f "$app")" "$entry" || fail "the entry does not start the application: $(grep Exec "$entry")"
 sleep 0.3
 screenshot login-on
-click_at 723 432
+click_at 712 453
 wait_for 5 test ! -e "$entry" || fail "switching launch at login off left $entry"
 
-# General: the shortcut recorder is the second row of "On desktop".
+# General: the stored shortcut is held elsewhere, and the note under the recorder says so.
+shortcut_error_is "Shortcut unavailable. Record another." || fail "the held shortcut is not reported"
+screenshot shortcut-held
+
+# The shortcut recorder is the second row of "On desktop". The held combination is refused.
 click_at 672 156
 sleep 0.3
 screenshot recording
+keys ctrl+alt+s
+wait_for 5 shortcut_error_is "Shortcut unavailable. Try another." || fail "recording a held combination was not refused"
+sleep 0.3
+screenshot refused
+stored collection.shortcutKey | grep -qx null || fail "a refused combination was stored"
+# Still recording: a free combination is taken.
 keys ctrl+alt+shift+k
 sleep 0.5
 screenshot recorded
 wait_for 5 stored_is collection.shortcutLabel '"⌃⌥⇧K"' || fail "the recorded shortcut was not stored"
+shortcut_error_is none || fail "the message stayed after a combination was accepted"
 stored_is collection.shortcutKey 40 && stored_is collection.shortcutModifiers 6656 ||
   fail "the recorded shortcut was stored as $(stored collection.shortcutKey) $(stored collection.shortcutModifiers)"
 
@@ -96,12 +125,27 @@ keys ctrl+alt+shift+k
 wait_for 5 is_visible no || { screenshot failed-hide; fail "the recorded shortcut did not hide the characters"; }
 screenshot hidden
 keys ctrl+alt+s
-sleep 0.5
-is_visible no || fail "the old shortcut still works"
+wait_for 5 grep -qx "pressed 1" "$ARTIFACTS/probe.out" || fail "the holder of Control-Option-S did not get its key"
+is_visible no || fail "a key held by another client reached the application"
 keys ctrl+alt+shift+k
 wait_for 5 is_visible yes || fail "the recorded shortcut did not show the characters again"
+
+# About shows the version; Escape closes the window.
+window=$(settings_window)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+click_at 60 530
+wait_for 5 stored_is collection.settingsPane.v2 '"about"' || { screenshot failed-about; fail "no About page"; }
+sleep 0.4
+screenshot about
+keys Escape
+wait_for 5 sh -c '! xdotool search --onlyvisible --name "^Quillabode Settings$" >/dev/null 2>&1' ||
+  { screenshot failed-escape; fail "Escape did not close the settings window"; }
+screenshot closed
 
 exec 4>&-
 stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
+kill "$probe_pid"
+wait "$probe_pid" 2>/dev/null || true
+probe_pid=
 echo "settings window: ok"

@@ -63,7 +63,9 @@ std::unique_ptr<PanelWindow> RecordingNeighbours::makeSpritePanel() {
 
 std::unique_ptr<PixelSpriteView> RecordingNeighbours::makeSpriteView() {
     log_.add("make:spriteView");
-    return std::make_unique<RecordingSpriteView>(log_);
+    auto made = std::make_unique<RecordingSpriteView>(log_);
+    spriteView = made.get();
+    return made;
 }
 
 std::unique_ptr<ControlSystem> RecordingNeighbours::makeControlSystem() {

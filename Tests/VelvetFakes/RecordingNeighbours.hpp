@@ -63,8 +63,10 @@ public:
     explicit RecordingSpriteView(CallLog& log) : log_(log) {}
     void setMirrored(bool mirrored) override { log_.add(std::string("view.mirrored:") + (mirrored ? "1" : "0")); }
     void setMotionEnabled(bool enabled) override { log_.add(std::string("view.motion:") + (enabled ? "1" : "0")); }
-    void updateLightTimer() override {}
+    void updateLightTimer() override { ++lightTimerUpdates; }
     void resetFeedback() override {}
+    /// How often the badge and lamp were asked to show the timer again.
+    int lightTimerUpdates = 0;
 
 private:
     CallLog& log_;
@@ -326,6 +328,7 @@ public:
     AppUpdater* updater = nullptr;
     FakeOnboarding* onboarding = nullptr;
     ZozedFocusMode* focusMode = nullptr;
+    RecordingSpriteView* spriteView = nullptr;
     RecordingVida* vida = nullptr;
     RecordingIntern* intern = nullptr;
     RecordingLibrary* library = nullptr;

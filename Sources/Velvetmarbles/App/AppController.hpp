@@ -128,6 +128,9 @@ public:
     // Menu commands.
     /// Switches the interface sounds on or off, and says so with a sound when they come on.
     void toggleInterfaceSounds();
+    /// The settings window on the About pane, or on the character collection, whichever page it showed.
+    void showAbout();
+    void openWyle();
 
 private:
     using Runtimes = CharacterHost::Runtimes;
@@ -203,6 +206,8 @@ private:
     void showVidaSettings();
     /// Opens the window on a fixed pane ("wyle", "about"), keeping it selected.
     void showLibraryPane(const std::string& pane);
+    /// Clears the settings window and what would cover a character's own controls away.
+    void prepareForControls();
     void wireLibrary();
     void applyZozedSettings(const TimerSettings& settings, bool sounds, bool reducedMotion);
     void applyMirror(bool mirrored);

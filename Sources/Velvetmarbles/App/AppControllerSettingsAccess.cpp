@@ -9,6 +9,7 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "Intern/InternRuntime.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Remote/LaunchMoment.hpp"
@@ -103,6 +104,17 @@ void AppController::prepareForSettings() {
     launchMoment_->orderOut();
     controlBubble_->hide();
     dismissQuickActions();
+    // The personal intern ends its conversation rather than talk behind the window.
+    if (active() == "intern-orlek" && intern_) intern_->pause();
+}
+
+void AppController::prepareForControls() {
+    launchMoment_->stopConfetti();
+    launchMoment_->orderOut();
+    auto& window = library();
+    if (window.model().onMeterInspected) window.model().onMeterInspected(false);
+    window.orderOut();
+    dismissQuickActions();
 }
 
 void AppController::refreshLibrary() {
@@ -133,6 +145,10 @@ void AppController::showVidaSettings() {
     prepareForSettings();
     library().present("vida");
 }
+
+void AppController::showAbout() { showLibraryPane("about"); }
+
+void AppController::openWyle() { showLibraryPane("wyle"); }
 
 void AppController::showLibraryPane(const std::string& pane) {
     prepareForSettings();

@@ -178,10 +178,12 @@ std::unique_ptr<ZozedFocusMode> StandardNeighbours::makeFocusMode() {
 std::unique_ptr<VidaController> StandardNeighbours::makeVida() { return std::make_unique<StandInVidaController>(); }
 std::unique_ptr<InternRuntime> StandardNeighbours::makeIntern() { return std::make_unique<StandInInternRuntime>(); }
 std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(ControlSystem& control) {
-    std::optional<std::string> version;
+    // This program's own version unless the build's information names another; one that is not text
+    // shows as a development build.
+    std::optional<std::string> version = QUILLABODE_VERSION;
     if (const auto info = BuildInfo::dictionary())
-        if (const auto found = info->find("CFBundleShortVersionString"); found != info->end() && found->is_string())
-            version = found->get<std::string>();
+        if (const auto found = info->find("CFBundleShortVersionString"); found != info->end())
+            version = found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
     const std::string website = ControlKeys::appending(ControlKeys::productWebOrigin(), "");
     const std::string host = QUrl(QString::fromStdString(website)).host().toStdString();
     return std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{

@@ -45,7 +45,10 @@ CharacterSettingsForm::CharacterSettingsForm(SettingsContext& context, const Set
     layout->setSpacing(20);
     switch (kind_) {
     case Kind::zozed: buildZozed(context); break;
-    case Kind::ownForm: break;
+    case Kind::ownForm:
+        if (const auto form = context.characterForms.find(character.id); form != context.characterForms.end())
+            if (QWidget* made = form->second ? form->second() : nullptr) layout->addWidget(made);
+        break;
     case Kind::zeredo:
         layout->addWidget(new SettingsNote(
             QStringLiteral("Play music in your browser, Music or Spotify. Click Zeredo for playback controls.")));

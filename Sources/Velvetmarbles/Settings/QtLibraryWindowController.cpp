@@ -16,7 +16,7 @@ QtLibraryWindowController::QtLibraryWindowController(Environment environment)
         *model_, std::move(environment.characters), focusMode_.get(), login_.get(), std::move(environment.openURL),
         std::move(environment.sendFeedback), QStringLiteral("Quillabode"), std::move(environment.version),
         std::move(environment.icon), std::move(environment.website), std::move(environment.supportEmail),
-        std::move(environment.reduceMotion)});
+        std::move(environment.reduceMotion), std::move(environment.characterForms)});
     if (focusMode_) {
         // The group redraws with the model; the switch is announced to the application.
         focusMode_->onStateChanged = [model = model_.get()] { model->publish(); };

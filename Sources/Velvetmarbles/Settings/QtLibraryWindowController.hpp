@@ -29,6 +29,8 @@ public:
         std::string website;
         std::string supportEmail;
         std::function<bool()> reduceMotion;
+        /// Forms of characters whose subsystems bring their own, by character id.
+        std::map<std::string, std::function<QWidget*()>> characterForms = {};
     };
 
     explicit QtLibraryWindowController(Environment environment);

@@ -3,9 +3,11 @@
 #include "Settings/SettingsCharacter.hpp"
 
 #include <QString>
+#include <QWidget>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,9 @@ struct SettingsContext {
     std::string supportEmail;
     /// The desktop's own setting against animations.
     std::function<bool()> reduceMotion;
+    /// The forms that characters' own subsystems provide, by character id: each call makes a new form
+    /// for the character's page. A character with a form of its own but none here shows its header alone.
+    std::map<std::string, std::function<QWidget*()>> characterForms;
 
     std::optional<SettingsCharacter> character(const std::string& id) const {
         return SettingsCharacter::find(characters, id);

@@ -100,7 +100,12 @@ void SettingsDetail::build(const SettingsPane& pane) {
     stack->addStretch(1);
 
     // The old page goes at once; the new one fades in.
-    if (QWidget* old = takeWidget()) old->deleteLater();
+    // It stays a hidden child until then, so that it never outlives the window and what its forms observe.
+    if (QWidget* old = takeWidget()) {
+        old->hide();
+        old->setParent(this);
+        old->deleteLater();
+    }
     page_ = page;
     setWidget(page_);
     refreshHeader();

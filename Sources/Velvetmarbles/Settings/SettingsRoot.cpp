@@ -141,9 +141,12 @@ SettingsRoot::SettingsRoot(SettingsContext& context, QWidget* parent) : QWidget(
     detail_ = new SettingsDetail(context_);
     layout->addWidget(detail_, 1);
 
-    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
-        if (!current) return;
-        const auto raw = current->data(paneRole);
+    // The selected entry, not the current one: a list that takes the keyboard without a current entry
+    // makes its first one current on its own, and that chooses nothing.
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = list_->selectedItems();
+        if (selected.isEmpty()) return;
+        const auto raw = selected.front()->data(paneRole);
         if (!raw.isValid()) return;
         context_.model.setSelection(SettingsPane(raw.toString().toStdString()));
         follow();

@@ -51,7 +51,9 @@ TEST(AppControllerSettings, AFocusLengthFromTheFormReachesTheTimerAndItsFileAtOn
     AppRig rig;
     auto& controller = rig.launch();
     auto& settings = model(rig);
+    const int badgeUpdates = rig.neighbours.spriteView->lightTimerUpdates;
     settings.zozedNumber(0).set(40);
+    EXPECT_GT(rig.neighbours.spriteView->lightTimerUpdates, badgeUpdates);
     EXPECT_EQ(controller.timerSession().timer.settings().focusMinutes, 40);
     // An idle timer takes the new length as its time left.
     EXPECT_DOUBLE_EQ(controller.timerSession().timer.remainingSeconds(), 40 * 60);
@@ -106,4 +108,33 @@ TEST(AppControllerSettings, TheDoNotDisturbSwitchIsAnnouncedAndTheTutorialCanSta
     rig.neighbours.library->visible = true;
     model(rig).onTutorial();
     EXPECT_TRUE(rig.log.contains("onboarding.begin:0"));
+}
+
+TEST(AppControllerSettings, AboutAndTheCollectionStaySelectedAsTheWindowOpens) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& settings = model(rig);
+    settings.setSelection(SettingsPane::character("vida"));
+    rig.log.clear();
+    controller.showAbout();
+    EXPECT_EQ(settings.selection(), SettingsPane::about());
+    EXPECT_EQ(rig.defaults.string("collection.settingsPane.v2"), "about");
+    EXPECT_TRUE(rig.log.contains("library.present:-"));
+    controller.openWyle();
+    EXPECT_EQ(settings.selection(), SettingsPane::wyle());
+    EXPECT_EQ(rig.defaults.string("collection.settingsPane.v2"), "wyle");
+}
+
+TEST(AppControllerSettings, OpeningTheWindowEndsThePersonalInternsConversationOnlyWhenItIsFocused) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    ASSERT_NE(rig.neighbours.intern, nullptr);
+    rig.log.clear();
+    controller.showAbout();
+    EXPECT_FALSE(rig.log.contains("intern.pause"));
+    model(rig).onUse("intern-orlek");
+    ASSERT_EQ(controller.active(), "intern-orlek");
+    rig.log.clear();
+    controller.openWyle();
+    EXPECT_TRUE(rig.log.contains("intern.pause"));
 }

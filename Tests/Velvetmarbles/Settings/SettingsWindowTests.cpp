@@ -42,6 +42,7 @@ struct Rig {
     std::vector<std::string> calls;
     std::optional<std::string> version = "1.2.3";
     std::unique_ptr<QtLibraryWindowController> library;
+    std::map<std::string, std::function<QWidget*()>> forms;
     TemporaryFolder folder;
 
     QtLibraryWindowController& make() {
@@ -52,7 +53,8 @@ struct Rig {
             defaults, catalog, catalog.listed(), &control, std::move(item),
             std::make_unique<ZozedFocusModeSettings>(defaults, commands),
             [this](const std::string& url) { calls.push_back("open:" + url); }, [this] { calls.push_back("feedback"); },
-            version, std::nullopt, "https://quillabode.example/", "support@quillabode.example", [] { return true; }});
+            version, std::nullopt, "https://quillabode.example/", "support@quillabode.example", [] { return true; },
+            forms});
         auto& model = library->model();
         model.onUse = [this](const std::string& id) { calls.push_back("use:" + id); };
         model.onSizeEditing = [this](bool editing) {
@@ -166,6 +168,24 @@ TEST(SettingsSidebar, ListsEveryCharacterButZavoAndSwitchesPages) {
     EXPECT_EQ(rig.detail().titleLabel()->text(), "Wisp");
 }
 
+TEST(SettingsSidebar, AboutStaysChosenWhenTheListTakesTheKeyboardBack) {
+    Rig rig;
+    auto& library = rig.make();
+    library.present("zozed");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&library.window()));
+    QTest::mouseClick(rig.root().aboutButton(), Qt::LeftButton);
+    auto* list = rig.root().list();
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(library.model().selection(), SettingsPane::about());
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    ASSERT_NE(rig.form<AboutSettingsForm>(), nullptr);
+    // The keyboard goes on from the list.
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(library.model().selection(), SettingsPane::general());
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(library.model().selection(), SettingsPane::wyle());
+}
+
 TEST(SettingsSidebar, MarksTheCharactersOnTheDesktopAndOffersTheOthers) {
     Rig rig;
     auto& library = rig.make();
@@ -239,6 +259,32 @@ TEST(CharacterSettingsForm, ChoosesTheFormByExactId) {
     EXPECT_EQ(rig.form<CharacterSettingsForm>()->findChildren<SettingsNote*>().size(), 2);
     library.present("clock");
     EXPECT_TRUE(rig.form<CharacterSettingsForm>()->findChildren<QWidget*>().isEmpty());
+}
+
+TEST(CharacterSettingsForm, ACharactersOwnFormIsMadeAfreshForItsPage) {
+    Rig rig;
+    int made = 0;
+    rig.forms["vida"] = [&made] {
+        ++made;
+        return new QLabel(QStringLiteral("Breathing form"));
+    };
+    // A form for a character that has rows of its own here is not asked for.
+    rig.forms["zeredo"] = [&made] {
+        ++made;
+        return new QLabel();
+    };
+    auto& library = rig.make();
+    library.present("vida");
+    auto* form = rig.form<CharacterSettingsForm>();
+    ASSERT_NE(form, nullptr);
+    const auto labels = form->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text(), "Breathing form");
+    library.present("zozed");
+    library.present("vida");
+    EXPECT_EQ(made, 2);
+    library.present("zeredo");
+    EXPECT_EQ(made, 2);
 }
 
 TEST(CharacterSettingsForm, TheFocusLightsPageEditsItsTimerThroughTheModel) {
