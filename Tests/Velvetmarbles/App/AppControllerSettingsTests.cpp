@@ -138,3 +138,14 @@ TEST(AppControllerSettings, OpeningTheWindowEndsThePersonalInternsConversationOn
     controller.openWyle();
     EXPECT_TRUE(rig.log.contains("intern.pause"));
 }
+
+TEST(AppControllerSettings, UseFromTheCollectionPutsTheChosenCharacterInTheFocusedOnesPlace) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    ASSERT_EQ(controller.active(), "zozed");
+    rig.log.clear();
+    model(rig).onUse("vida");
+    EXPECT_EQ(controller.active(), "vida");
+    // The window hears of the new focused character and of who is on the desktop now.
+    EXPECT_TRUE(rig.log.contains("library.setActive:vida:vida")) << rig.log.text();
+}
