@@ -45,7 +45,7 @@ shortcut_error_is() {
   local before
   before=$(grep -c "^error " "$log" || true)
   echo error >&4
-  wait_for 5 test "$(grep -c "^error " "$log" || true)" -gt "$before" || return 1
+  wait_for 5 more_lines_than "$log" "^error " "$before" || return 1
   [ "$(grep "^error " "$log" | tail -n1)" = "error $1" ]
 }
 
