@@ -23,6 +23,11 @@ export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+# The first-run tutorial has a check of its own; every other check starts as a returning user.
+if [ "$name" != check-tutorial ]; then
+  mkdir -p "$XDG_CONFIG_HOME/Quillabode"
+  echo '{"collection.tutorialCompleted.v1": true}' >"$XDG_CONFIG_HOME/Quillabode/defaults.json"
+fi
 chmod 700 "$XDG_RUNTIME_DIR"
 
 geometry="${DESKTOP_GEOMETRY:-1440x900x24}"

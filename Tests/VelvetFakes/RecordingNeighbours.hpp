@@ -147,6 +147,11 @@ public:
     }
     void pausePresentation() override { log_.add("onboarding.pausePresentation"); }
     void showStep() override { log_.add("onboarding.showStep"); }
+    bool hotKeyPressed(HotKeyIdentity identity) override {
+        if (!(identity == escapeIdentity)) return false;
+        log_.add("onboarding.hotKey");
+        return true;
+    }
 
     std::optional<TutorialState> tutorial;
     bool installPrompt = false;

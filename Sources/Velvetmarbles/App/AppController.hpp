@@ -48,6 +48,7 @@ class PanelWindow;
 class QtMenuPresenter;
 class SettingsModel;
 class StatusItem;
+struct TutorialAttachment;
 class VidaController;
 class ZozedFocusMode;
 
@@ -122,6 +123,7 @@ public:
     /// The character's art in global coordinates.
     Rect artworkOnScreen(const std::string& characterID) const;
     double launchedAt() const { return launchedAt_; }
+    const OnboardingController& onboarding() const { return *onboarding_; }
     /// The settings window's model, through which the settings panes reach the controller.
     SettingsModel& settingsModel();
 
@@ -264,6 +266,13 @@ private:
     void syncFocusMode(bool force);
     void configureTutorial();
     void refreshSoundSettings();
+
+    // The tutorial's hooks.
+    void wireTutorial();
+    void beginTutorialDemo();
+    void endTutorialDemo();
+    TutorialAttachment tutorialAttachment() const;
+    void showArrivalFrame(std::optional<int> frame);
 
     // Interface sounds.
     /// Plays a cue on behalf of the acting character; `preview` only for the settings window's sample.

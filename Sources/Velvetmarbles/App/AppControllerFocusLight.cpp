@@ -52,13 +52,10 @@ void AppController::syncFocusMode(bool force) {
 
 void AppController::configureTutorial() {
     onboarding_->reduceMotion = weakly([](AppController& self) { return self.reducedMotion_; });
-    onboarding_->onStart = weakly([](AppController&) {});
     onboarding_->onStepChanged = weakly([](AppController& self) { self.updateDisplay(); });
     onboarding_->onWillShowDialogue = weakly([](AppController& self) { self.dismissQuickActions(); });
-    onboarding_->onShowActions = weakly([](AppController& self) { self.presentQuickActions(false); });
-    onboarding_->onCleanup = weakly([](AppController&) {});
     onboarding_->onLogin = weakly([](AppController&, bool) { return std::optional<std::string>(); });
-    onboarding_->onArrivalFrame = weakly([](AppController&, std::optional<int>) {});
+    wireTutorial();
 }
 
 void AppController::refreshSoundSettings() {

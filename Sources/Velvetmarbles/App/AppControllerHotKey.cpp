@@ -7,6 +7,7 @@
 #include "Host/CharacterCatalog.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Settings/DesktopShortcut.hpp"
+#include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
 
 namespace quillabode {
@@ -65,6 +66,7 @@ bool AppController::changeShortcut(std::uint32_t key, std::uint32_t modifiers, c
 }
 
 void AppController::hotKeyPressed(HotKeyIdentity identity) {
+    if (onboarding_->hotKeyPressed(identity)) return;
     // Keys of another signature are not ours to handle.
     if (identity.signature != signature) return;
     if (identity.id != quickAddIdentity.id) {

@@ -72,6 +72,7 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
     const std::vector<std::string> arguments(argv, argv + argc);
     StandardNeighbours neighbours(scheduler, clock, workspace, defaults, characters, arguments, Paths::resources());
     const auto running = InstallMover::runningApplication(workspace);
+    neighbours.useHotKeys(*hotKeys);
     AppController controller(AppEnvironment{defaults,
                                             clock,
                                             scheduler,

@@ -23,7 +23,7 @@
 #include "Remote/StandInControlSystem.hpp"
 #include "Settings/AppUpdater.hpp"
 #include "Settings/InstallMover.hpp"
-#include "Settings/OnboardingController.hpp"
+#include "Settings/QtOnboardingController.hpp"
 #include "Characters/Companion.hpp"
 #include "Focus/ZozedFocusModeSettings.hpp"
 #include "Platform/LoginItemAutostart.hpp"
@@ -73,28 +73,6 @@ public:
     void stopConfetti() override {}
     void orderOut() override {}
     bool isVisible() const override { return false; }
-};
-
-/// No tutorial yet: an install offer ends at once, without a move, through the main queue.
-class StandInOnboardingController final : public OnboardingController {
-public:
-    explicit StandInOnboardingController(Scheduler& scheduler) : scheduler_(scheduler) {}
-    std::optional<TutorialState> state() const override { return std::nullopt; }
-    bool showsInstallPrompt() const override { return false; }
-    void begin(bool installation) override {
-        if (!installation) return;
-        scheduler_.post([alive = std::weak_ptr<bool>(alive_), this] {
-            if (alive.lock() && onInstallFinished) onInstallFinished();
-        });
-    }
-    void startIfNeeded() override {}
-    bool send(TutorialEvent) override { return false; }
-    void anchor() override {}
-    void cleanup() override {}
-
-private:
-    Scheduler& scheduler_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class StandInVidaController final : public VidaController {
@@ -167,7 +145,7 @@ std::unique_ptr<AppUpdater> StandardNeighbours::makeUpdater() {
     return std::make_unique<AppUpdater>(BuildInfo::dictionary(), defaults_, workspace_);
 }
 std::unique_ptr<OnboardingController> StandardNeighbours::makeOnboarding() {
-    return std::make_unique<StandInOnboardingController>(scheduler_);
+    return std::make_unique<QtOnboardingController>(scheduler_, defaults_, hotKeys_);
 }
 std::unique_ptr<InstallMover> StandardNeighbours::makeInstallMover() {
     return std::make_unique<InstallMover>(InstallMover::runningApplication(workspace_));

@@ -10,6 +10,7 @@ namespace quillabode {
 
 class CharacterCatalog;
 class Clock;
+class HotKeys;
 class QtAudioOutput;
 class Scheduler;
 class Workspace;
@@ -23,6 +24,8 @@ public:
                        const CharacterCatalog& characters, std::vector<std::string> arguments,
                        std::filesystem::path resources);
     ~StandardNeighbours() override;
+    /// The global hot keys through which the tutorial takes Escape while its card shows.
+    void useHotKeys(HotKeys& hotKeys) { hotKeys_ = &hotKeys; }
 
     std::unique_ptr<InterfaceAudio> makeInterfaceAudio(SettingsStore& defaults) override;
     std::unique_ptr<PanelWindow> makeSpritePanel() override;
@@ -48,6 +51,7 @@ private:
     const CharacterCatalog& characters_;
     std::vector<std::string> arguments_;
     std::filesystem::path resources_;
+    HotKeys* hotKeys_ = nullptr;
     /// The interface sounds' device; outlives the player made on it.
     std::unique_ptr<QtAudioOutput> audioOutput_;
 };

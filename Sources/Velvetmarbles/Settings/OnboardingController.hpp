@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Characters/DialoguePalette.hpp"
+#include "Foundation/Geometry.hpp"
+#include "Platform/HotKeys.hpp"
 #include "Settings/TutorialState.hpp"
 
 #include <functional>
@@ -7,6 +10,17 @@
 #include <string>
 
 namespace quillabode {
+
+/// Where the tutorial's character stands, in screen coordinates, and the colours its card takes.
+struct TutorialAttachment {
+    Rect artwork;
+    /// Height of the character's face above the screen's bottom edge.
+    double faceY = 0;
+    /// The visible frame of the character's screen.
+    Rect visibleFrame;
+    DialoguePalette palette = DialoguePalette::zozed;
+    bool operator==(const TutorialAttachment&) const = default;
+};
 
 /// The first-run tutorial and its offer to move the application into an applications folder.
 class OnboardingController {
@@ -32,6 +46,18 @@ public:
     virtual void pausePresentation() {}
     /// Shows the current step, or the install offer, again.
     virtual void showStep() {}
+    /// One of the application controller's own menus opened (true) or its last one closed (false).
+    virtual void setDelegatedMenuTracking(bool tracking) { (void)tracking; }
+    /// A global hot key was pressed; true when it was the tutorial's and the tutorial used it.
+    virtual bool hotKeyPressed(HotKeyIdentity identity) {
+        (void)identity;
+        return false;
+    }
+    /// The desktop's wish for less motion changed.
+    virtual void reduceMotionChanged(bool on) { (void)on; }
+
+    /// The tutorial's Escape among the global hot keys.
+    static constexpr HotKeyIdentity escapeIdentity{fourCharacterCode("TUTR"), 1};
 
     // Set by the application controller while it launches.
     std::function<bool()> reduceMotion;
@@ -43,6 +69,8 @@ public:
     /// Given the user's answer; returns the error text of switching launch at login on.
     std::function<std::optional<std::string>(bool)> onLogin;
     std::function<void(std::optional<int>)> onArrivalFrame;
+    /// Where the card goes; without it the card keeps its last place.
+    std::function<TutorialAttachment()> attachment;
     /// The user accepted the move; the completion expects the move's result.
     std::function<void(std::function<void(bool)> completion)> onInstallMove;
     /// The install offer ended without the application quitting; called through the main queue.

@@ -4,6 +4,7 @@
 //   "shortcut KEY MODIFIERS LABEL" -> "shortcut accepted" or "shortcut refused" (as the recorder records)
 //   "error"                      -> "error <the settings' shortcut error>" or "error none"
 //   "shortcut-label"             -> "label <the settings' shortcut label>"
+//   "tutorial"                   -> "tutorial <raw value of the step>" or "tutorial none"
 //   "add-shortcuts"              -> "shortcuts added" or "shortcuts failed <why>" (the settings' "Add Shortcuts")
 //   "onscreen"                   -> "onscreen <ids in order> focused <id>"
 //   "art ID"                     -> "art ID X Y W H": the character's art in X11 pixels (top left origin)
@@ -18,6 +19,7 @@
 #include "Platform/ScreenCoordinates.hpp"
 #include "Remote/QtControlBubble.hpp"
 #include "Remote/StandInControlSystem.hpp"
+#include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
 
 #include <QAction>
@@ -60,6 +62,9 @@ void perform(AppController& controller, const std::string& line) {
         say("error " + error.value_or("none"));
     } else if (command == "shortcut-label") {
         say("label " + controller.settingsModel().shortcutLabel.get());
+    } else if (command == "tutorial") {
+        const auto state = controller.onboarding().state();
+        say(state && state->step ? "tutorial " + std::to_string(static_cast<int>(*state->step)) : "tutorial none");
     } else if (command == "add-shortcuts") {
         const auto error = FocusModeCommands().install();
         say(error ? "shortcuts failed " + std::string(message(*error)) : "shortcuts added");

@@ -67,18 +67,21 @@ TEST(StandardNeighbours, StandInsDoTheLeast) {
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries().front().rfind("workspace.open:https://", 0), 0u);
 
-    // An install offer ends at once through the main queue, without a move.
+    // The tutorial itself: the install offer waits for the user, and "Skip" ends it through the main queue.
     auto onboarding = neighbours.makeOnboarding();
     int finished = 0;
     onboarding->begin(true);
     onboarding->onInstallFinished = [&] { ++finished; };
+    scheduler.runPosted();
+    EXPECT_TRUE(onboarding->showsInstallPrompt());
+    EXPECT_TRUE(onboarding->send(TutorialEvent::skip));
     EXPECT_EQ(finished, 0);
     scheduler.runPosted();
     EXPECT_EQ(finished, 1);
     onboarding->begin(false);
-    scheduler.runPosted();
-    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(onboarding->state(), TutorialState(false));
     EXPECT_FALSE(onboarding->send(TutorialEvent::clicked));
+    onboarding->cleanup();
 }
 
 TEST(StandardNeighbours, TheSettingsWindowStandIn) {

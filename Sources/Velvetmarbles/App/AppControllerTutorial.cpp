@@ -1,0 +1,99 @@
+// The tutorial's hooks: during the tutorial only the focus light stands on the desktop with a
+// demonstration timer, and afterwards the user's characters, focus and timer come back as they were.
+#include "App/AppController.hpp"
+
+#include "Characters/ArtPixelGrid.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Platform/PanelWindow.hpp"
+#include "Remote/LaunchMoment.hpp"
+#include "Settings/OnboardingController.hpp"
+
+#include <array>
+
+namespace quillabode {
+
+void AppController::wireTutorial() {
+    onboarding_->onStart = weakly([](AppController& self) { self.beginTutorialDemo(); });
+    onboarding_->onShowActions = weakly([](AppController& self) { self.presentQuickActions(true); });
+    onboarding_->onCleanup = weakly([](AppController& self) { self.endTutorialDemo(); });
+    onboarding_->attachment = weakly([](AppController& self) { return self.tutorialAttachment(); });
+    onboarding_->onArrivalFrame =
+        weakly([](AppController& self, std::optional<int> frame) { self.showArrivalFrame(frame); });
+}
+
+void AppController::beginTutorialDemo() {
+    if (!host_) return;
+    launchMoment_->stopConfetti();
+    launchMoment_->orderOut();
+    finishArrangement();
+    tutorialCollection_ = host_->onScreen();
+    // A demonstration already under way keeps the user's timer it set aside.
+    timerSession_.begin(active(), host_->isVisible());
+    for (const auto& entry : env_.characters.allCases())
+        as(entry.id, [this] { dismissQuickActions(); });
+    host_->restore(OnScreenSet({"zozed"}), "zozed");
+    prepareForSettings();
+    select("zozed");
+    host_->setVisible(true);
+    updateSessionTimer();
+    updateDisplay();
+}
+
+void AppController::endTutorialDemo() {
+    dismissQuickActions();
+    if (const auto context = timerSession_.returnState(); context && host_) {
+        const std::string& id = context->characterID;
+        // A character that is gone is not brought back; the focus light then stays alone.
+        if (env_.characters.contains(id) && host_->isAvailable(id)) {
+            host_->restore(tutorialCollection_.value_or(OnScreenSet({id})), id);
+            host_->setVisible(context->wasVisible);
+        }
+        timerSession_.finish();
+        tutorialCollection_.reset();
+        persistCollection();
+        refreshCollection();
+        persist();
+        refreshLibrary();
+        refreshMenu();
+        updateSessionTimer();
+    }
+    updateDisplay();
+}
+
+TutorialAttachment AppController::tutorialAttachment() const {
+    const std::string id = active();
+    const auto place = geometry(id);
+    TutorialAttachment attachment;
+    attachment.artwork = place.artwork.offsetBy(place.frame.minX(), place.frame.minY());
+    attachment.faceY = place.faceY + place.frame.minY();
+    attachment.visibleFrame = visibleFrame(place.frame);
+    if (id == "vida")
+        attachment.palette = DialoguePalette::vida;
+    else if (id == "intern-orlek")
+        attachment.palette = DialoguePalette::intern;
+    else
+        attachment.palette = DialoguePalette::zozed;
+    return attachment;
+}
+
+void AppController::showArrivalFrame(std::optional<int> frame) {
+    if (frame && *frame >= 0 && *frame <= 2) {
+        const Rect current = spritePanel_->frame();
+        if (!arrivalOrigin_) arrivalOrigin_ = current.origin;
+        // The light drops in three frames: six art pixels up, then three, then on its place.
+        constexpr std::array<double, 3> lift{6, 3, 0};
+        const auto& grid = ArtPixelGrid::zozed();
+        const Rect bounds = Rect(0, 0, current.width(), current.height()).insetBy(16, 16);
+        const Rect art = grid.rect(bounds, spritePanel_->backingScaleFactor(), false);
+        const double artPixel = grid.canvas.height > 0 ? art.height() / grid.canvas.height : 0;
+        spritePanel_->setFrame(Rect(arrivalOrigin_->x, arrivalOrigin_->y + lift[std::size_t(*frame)] * artPixel,
+                                    current.width(), current.height()));
+    } else if (arrivalOrigin_) {
+        const Rect current = spritePanel_->frame();
+        spritePanel_->setFrame(Rect(*arrivalOrigin_, current.size));
+        arrivalOrigin_.reset();
+    }
+    onboarding_->anchor();
+}
+
+} // namespace quillabode

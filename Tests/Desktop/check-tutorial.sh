@@ -1,0 +1,88 @@
+# The first-run tutorial on a fresh home: the card greets the user beside the focus light, moves on to
+# the click step by itself, and Escape pressed while another window has the keyboard ends it and records
+# it; the next launch shows no tutorial. With the record gone, the card's Skip button ends it too.
+source "$(dirname "$0")/lib.sh"
+
+app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
+[ -x "$app" ] || fail "missing tools in $QUILLABODE_DESKTOP_TOOLS"
+log="$ARTIFACTS/app.log"
+settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
+other_pid=
+trap '[ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null' EXIT
+
+start_driven() {
+  rm -f "$WORK/commands"
+  mkfifo "$WORK/commands"
+  "$app" --mute-interface-for-testing <"$WORK/commands" >>"$log" 2>&1 &
+  APP_PID=$!
+  exec 4>"$WORK/commands"
+}
+
+stop_driven() {
+  exec 4>&-
+  stop_app TERM
+  [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
+}
+
+# ask COMMAND PREFIX: sends the command and sets REPLY to its answer, the next line starting with PREFIX.
+ask() {
+  local before
+  before=$(grep -c "^$2" "$log" || true)
+  echo "$1" >&4
+  wait_for 5 test "$(grep -c "^$2" "$log" || true)" -gt "$before" || return 1
+  REPLY=$(grep "^$2" "$log" | tail -n1)
+}
+
+at_step() { ask tutorial tutorial && [ "$REPLY" = "tutorial $1" ]; }
+card() { xdotool search --onlyvisible --name '^Quillabode Tutorial$' 2>/dev/null | head -n1; }
+no_card() { [ -z "$(card)" ]; }
+recorded() { grep -q '"collection.tutorialCompleted.v1": *true' "$settings" 2>/dev/null; }
+
+# 1. First launch: the arrival card, then the click step after two seconds.
+[ ! -e "$settings" ] || fail "the home is not fresh"
+start_driven
+wait_for 15 at_step 1 || fail "no tutorial at the first launch"
+wait_for 5 test -n "$(card)" || { screenshot failed-arrival; fail "no card on screen"; }
+sleep 0.6
+screenshot 1-arrival
+wait_for 5 at_step 2 || fail "the arrival step did not move on to the click step"
+sleep 0.4
+screenshot 2-click
+
+# 2. Escape pressed while another program's window has the keyboard ends it.
+xmessage -center "another program" &
+other_pid=$!
+wait_for 5 xdotool search --onlyvisible --name '^xmessage$' || fail "the other window did not open"
+xdotool search --onlyvisible --name '^xmessage$' windowactivate --sync 2>/dev/null || true
+xdotool key Escape
+wait_for 5 at_step none || { screenshot failed-escape; fail "Escape did not end the tutorial"; }
+wait_for 5 no_card || fail "the card stayed on screen"
+screenshot 3-ended-by-escape
+stop_driven
+kill "$other_pid" 2>/dev/null || true
+other_pid=
+recorded || fail "the completed tutorial was not recorded"
+
+# 3. The next launch shows no tutorial.
+start_driven
+wait_for 15 ask tutorial tutorial || fail "no answer"
+sleep 1
+at_step none || fail "the tutorial came back"
+no_card || fail "a card shows at the second launch"
+screenshot 4-second-launch
+stop_driven
+
+# 4. Without the record the tutorial runs again, and its Skip button ends it.
+echo '{}' >"$settings"
+start_driven
+wait_for 15 at_step 1 || fail "no tutorial without the record"
+wait_for 5 test -n "$(card)" || fail "no card on screen"
+sleep 0.6
+eval "$(xdotool getwindowgeometry --shell "$(card)")"
+# Skip sits at the right end of the sentence row, inside the bubble's padding.
+xdotool mousemove $((X + WIDTH - 30 - 12)) $((Y + 16 + 10)) click 1
+wait_for 5 at_step none || { screenshot failed-skip; fail "Skip did not end the tutorial"; }
+screenshot 5-skipped
+stop_driven
+recorded || fail "the skipped tutorial was not recorded"
+echo "tutorial: ok"

@@ -1,0 +1,137 @@
+#include "AppRig.hpp"
+
+#include "Characters/ArtPixelGrid.hpp"
+#include "Focus/FocusTimerStore.hpp"
+#include "Host/OnScreenSet.hpp"
+#include "Settings/OnboardingController.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+std::vector<std::string> savedSet(const SettingsStore& defaults) {
+    return defaults.stringArray(OnScreenSet::persistenceKey).value_or(std::vector<std::string>{});
+}
+
+} // namespace
+
+TEST(AppControllerTutorial, OnlyTheFocusLightStandsDuringTheTutorialAndTheUsersSetComesBack) {
+    AppRig rig;
+    rig.defaults.setStringArray(OnScreenSet::persistenceKey, {"zozed", "vida", "clock"});
+    rig.defaults.setString("collection.activeCharacter", "vida");
+    auto& controller = rig.launch();
+    auto& tutorial = *rig.neighbours.onboarding;
+    ASSERT_EQ(controller.host()->activeID(), "vida");
+
+    tutorial.onStart();
+    EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"zozed"});
+    EXPECT_EQ(controller.host()->activeID(), "zozed");
+    EXPECT_TRUE(controller.host()->isVisible());
+    EXPECT_TRUE(controller.timerSession().isDemo());
+    // The one-character desktop of the tutorial is never saved as the user's.
+    EXPECT_EQ(savedSet(rig.defaults), (std::vector<std::string>{"zozed", "vida", "clock"}));
+    EXPECT_EQ(rig.defaults.string("collection.activeCharacter"), "vida");
+    // The card stands by the focus light, in its colours.
+    EXPECT_EQ(tutorial.attachment().palette, DialoguePalette::zozed);
+
+    tutorial.onCleanup();
+    EXPECT_EQ(controller.host()->onScreen().ids(), (std::vector<std::string>{"zozed", "vida", "clock"}));
+    EXPECT_EQ(controller.host()->activeID(), "vida");
+    EXPECT_FALSE(controller.timerSession().isDemo());
+    EXPECT_EQ(savedSet(rig.defaults), (std::vector<std::string>{"zozed", "vida", "clock"}));
+    EXPECT_EQ(tutorial.attachment().palette, DialoguePalette::vida);
+}
+
+TEST(AppControllerTutorial, HiddenCharactersAreShownDuringTheTutorialAndHiddenAgainAfter) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& tutorial = *rig.neighbours.onboarding;
+    rig.hotKeys.press(1, 0x1800);
+    ASSERT_FALSE(controller.host()->isVisible());
+    tutorial.onStart();
+    EXPECT_TRUE(controller.host()->isVisible());
+    tutorial.onCleanup();
+    EXPECT_FALSE(controller.host()->isVisible());
+}
+
+TEST(AppControllerTutorial, TheUsersTimerIsSetAsideAndNeverReachesTheTimerFileAsTheDemo) {
+    AppRig rig;
+    FocusTimer mine;
+    mine.start(rig.scheduler.now() - 100);
+    FocusTimerStore(rig.timerFile()).save(mine);
+    auto& controller = rig.launch();
+    const FocusTimer users = controller.timerSession().timer;
+    ASSERT_EQ(users.status(), TimerStatus::paused);
+    auto& tutorial = *rig.neighbours.onboarding;
+
+    tutorial.onStart();
+    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::idle);
+    EXPECT_EQ(controller.timerSession().persistentTimer(), users);
+    rig.scheduler.advance(30);
+    tutorial.onCleanup();
+    EXPECT_EQ(controller.timerSession().timer, users);
+    EXPECT_EQ(FocusTimerStore(rig.timerFile()).load(rig.scheduler.now()), users);
+}
+
+TEST(AppControllerTutorial, ACharacterThatIsGoneIsNotBroughtBackButTheTimerIs) {
+    AppRig rig;
+    rig.defaults.setStringArray(OnScreenSet::persistenceKey, {"zozed", "vida"});
+    rig.defaults.setString("collection.activeCharacter", "vida");
+    auto& controller = rig.launch();
+    auto& tutorial = *rig.neighbours.onboarding;
+    tutorial.onStart();
+    // The catalogue no longer lists the breathing guide when the tutorial ends.
+    auto& entries = rig.characters.entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const auto& entry) { return entry.id == "vida"; }),
+                  entries.end());
+    tutorial.onCleanup();
+    EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"zozed"});
+    EXPECT_FALSE(controller.timerSession().isDemo());
+}
+
+TEST(AppControllerTutorial, ArrivalFramesLiftTheLightSixThenThreeArtPixelsAndPutItBack) {
+    AppRig rig;
+    rig.launch();
+    auto& tutorial = *rig.neighbours.onboarding;
+    auto& panel = *rig.neighbours.lightPanel;
+    const Rect home = panel.frame();
+    const auto& grid = ArtPixelGrid::zozed();
+    const double pixel =
+        grid.rect(Rect(0, 0, home.width(), home.height()).insetBy(16, 16), panel.backingScaleFactor(), false).height() /
+        grid.canvas.height;
+    ASSERT_GT(pixel, 0);
+    tutorial.onArrivalFrame(0);
+    EXPECT_DOUBLE_EQ(panel.frame().minY(), home.minY() + 6 * pixel);
+    tutorial.onArrivalFrame(1);
+    EXPECT_DOUBLE_EQ(panel.frame().minY(), home.minY() + 3 * pixel);
+    tutorial.onArrivalFrame(2);
+    EXPECT_EQ(panel.frame(), home);
+    tutorial.onArrivalFrame(1);
+    tutorial.onArrivalFrame(std::nullopt);
+    EXPECT_EQ(panel.frame(), home);
+}
+
+TEST(AppControllerTutorial, TheCardStandsByTheActiveCharacterInScreenCoordinates) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    (void)controller;
+    auto& tutorial = *rig.neighbours.onboarding;
+    const Rect frame = rig.neighbours.lightPanel->frame();
+    const auto place = tutorial.attachment();
+    EXPECT_GE(place.artwork.minX(), frame.minX());
+    EXPECT_LE(place.artwork.maxX(), frame.maxX());
+    EXPECT_GE(place.faceY, frame.minY());
+    EXPECT_LE(place.faceY, frame.maxY());
+    EXPECT_FALSE(place.visibleFrame.isEmpty());
+}
+
+TEST(AppControllerTutorial, TheTutorialsEscapeKeyGoesToTheTutorial) {
+    AppRig rig;
+    rig.launch();
+    rig.log.clear();
+    rig.hotKeys.deliver(OnboardingController::escapeIdentity);
+    EXPECT_TRUE(rig.log.contains("onboarding.hotKey")) << rig.log.text();
+}
