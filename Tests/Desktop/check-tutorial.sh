@@ -25,11 +25,13 @@ stop_driven() {
 }
 
 # ask COMMAND PREFIX: sends the command and sets REPLY to its answer, the next line starting with PREFIX.
+answers() { grep -c "^$1" "$log" || true; }
+answered() { [ "$(answers "$1")" -gt "$2" ]; }
 ask() {
   local before
-  before=$(grep -c "^$2" "$log" || true)
+  before=$(answers "$2")
   echo "$1" >&4
-  wait_for 5 test "$(grep -c "^$2" "$log" || true)" -gt "$before" || return 1
+  wait_for 5 answered "$2" "$before" || return 1
   REPLY=$(grep "^$2" "$log" | tail -n1)
 }
 

@@ -289,11 +289,12 @@ void TutorialCard::showEvent(QShowEvent* event) {
     landing_->setEndValue(1.0);
     landing_->setDuration(400);
     landing_->setEasingCurve(QEasingCurve::OutBack);
-    QPointer<TutorialCard> self(this);
-    connect(landing_, &QVariantAnimation::valueChanged, this, [this, self](const QVariant& value) {
+    // The model may be gone by the time a late phase is delivered.
+    QPointer<TutorialModel> model(&model_);
+    connect(landing_, &QVariantAnimation::valueChanged, this, [this, model](const QVariant& value) {
         const int phase = landingPhase(value.toDouble());
-        QTimer::singleShot(0, this, [this, self, phase] {
-            if (self && model_.onLanding) model_.onLanding(phase);
+        QTimer::singleShot(0, this, [model, phase] {
+            if (model && model->onLanding) model->onLanding(phase);
         });
     });
     landing_->start(QAbstractAnimation::DeleteWhenStopped);
