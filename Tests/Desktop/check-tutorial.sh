@@ -1,6 +1,7 @@
 # The first-run tutorial on a fresh home: the card greets the user beside the focus light, moves on to
 # the click step by itself, and Escape pressed while another window has the keyboard ends it and records
-# it; the next launch shows no tutorial. With the record gone, the card's Skip button ends it too.
+# it; the next launch shows no tutorial until the settings replay it. With the record gone, the card's
+# Skip button ends it too.
 source "$(dirname "$0")/lib.sh"
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
@@ -65,13 +66,25 @@ kill "$other_pid" 2>/dev/null || true
 other_pid=
 recorded || fail "the completed tutorial was not recorded"
 
-# 3. The next launch shows no tutorial.
+# 3. The next launch shows no tutorial; the settings' "replay" runs it again, and the characters of
+#    before come back when it ends.
 start_driven
 wait_for 15 ask tutorial tutorial || fail "no answer"
 sleep 1
 at_step none || fail "the tutorial came back"
 no_card || fail "a card shows at the second launch"
 screenshot 4-second-launch
+ask onscreen onscreen || fail "no answer"
+before="$REPLY"
+ask replay replayed || fail "no answer to replay"
+wait_for 5 at_step 1 || fail "replay did not start the tutorial"
+wait_for 5 test -n "$(card)" || fail "no card after replay"
+sleep 0.6
+screenshot 5-replayed
+xdotool key Escape
+wait_for 5 at_step none || fail "Escape did not end the replayed tutorial"
+ask onscreen onscreen || fail "no answer"
+[ "$REPLY" = "$before" ] || fail "the characters did not come back: $REPLY, expected $before"
 stop_driven
 
 # 4. Without the record the tutorial runs again, and its Skip button ends it.
@@ -84,7 +97,7 @@ eval "$(xdotool getwindowgeometry --shell "$(card)")"
 # Skip sits at the right end of the sentence row, inside the bubble's padding.
 xdotool mousemove $((X + WIDTH - 30 - 12)) $((Y + 16 + 10)) click 1
 wait_for 5 at_step none || { screenshot failed-skip; fail "Skip did not end the tutorial"; }
-screenshot 5-skipped
+screenshot 6-skipped
 stop_driven
 recorded || fail "the skipped tutorial was not recorded"
 echo "tutorial: ok"

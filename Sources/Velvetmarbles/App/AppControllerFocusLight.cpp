@@ -54,7 +54,6 @@ void AppController::configureTutorial() {
     onboarding_->reduceMotion = weakly([](AppController& self) { return self.reducedMotion_; });
     onboarding_->onStepChanged = weakly([](AppController& self) { self.updateDisplay(); });
     onboarding_->onWillShowDialogue = weakly([](AppController& self) { self.dismissQuickActions(); });
-    onboarding_->onLogin = weakly([](AppController&, bool) { return std::optional<std::string>(); });
     wireTutorial();
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/PanelWindow.hpp"
 #include "Remote/LaunchMoment.hpp"
 #include "Settings/OnboardingController.hpp"
+#include "Settings/SettingsModel.hpp"
 
 #include <array>
 
@@ -16,6 +17,13 @@ void AppController::wireTutorial() {
     onboarding_->onStart = weakly([](AppController& self) { self.beginTutorialDemo(); });
     onboarding_->onShowActions = weakly([](AppController& self) { self.presentQuickActions(true); });
     onboarding_->onCleanup = weakly([](AppController& self) { self.endTutorialDemo(); });
+    onboarding_->onLogin = weakly([](AppController& self, bool answer) -> std::optional<std::string> {
+        // "Not now" leaves launch at login as it is.
+        if (!answer) return std::nullopt;
+        auto& model = self.settingsModel();
+        model.setLogin(true);
+        return model.loginError.get();
+    });
     onboarding_->attachment = weakly([](AppController& self) { return self.tutorialAttachment(); });
     onboarding_->onArrivalFrame =
         weakly([](AppController& self, std::optional<int> frame) { self.showArrivalFrame(frame); });

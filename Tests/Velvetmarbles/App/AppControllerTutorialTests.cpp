@@ -4,6 +4,7 @@
 #include "Focus/FocusTimerStore.hpp"
 #include "Host/OnScreenSet.hpp"
 #include "Settings/OnboardingController.hpp"
+#include "Settings/SettingsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -134,4 +135,16 @@ TEST(AppControllerTutorial, TheTutorialsEscapeKeyGoesToTheTutorial) {
     rig.log.clear();
     rig.hotKeys.deliver(OnboardingController::escapeIdentity);
     EXPECT_TRUE(rig.log.contains("onboarding.hotKey")) << rig.log.text();
+}
+
+TEST(AppControllerTutorial, YesTurnsLaunchAtLoginOnAndNotNowLeavesItAlone) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& tutorial = *rig.neighbours.onboarding;
+    EXPECT_EQ(tutorial.onLogin(false), std::nullopt);
+    EXPECT_EQ(controller.settingsModel().loginError.get(), std::nullopt);
+    // Without a login item here, the settings' own message goes to the card.
+    const auto error = tutorial.onLogin(true);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, controller.settingsModel().loginError.get());
 }
