@@ -147,6 +147,9 @@ public:
     }
     void pausePresentation() override { log_.add("onboarding.pausePresentation"); }
     void showStep() override { log_.add("onboarding.showStep"); }
+    void setDelegatedMenuTracking(bool tracking) override {
+        log_.add(std::string("onboarding.menuTracking:") + (tracking ? "1" : "0"));
+    }
     bool hotKeyPressed(HotKeyIdentity identity) override {
         if (!(identity == escapeIdentity)) return false;
         log_.add("onboarding.hotKey");

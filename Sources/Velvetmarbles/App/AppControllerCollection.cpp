@@ -102,7 +102,8 @@ void AppController::forEachOnScreen(const std::function<void()>& body) {
 void AppController::menuWillOpen(QMenu& menu) {
     controlBubble_->hide();
     trackingMenus_.insert(&menu);
-    // The tutorial hears of menu tracking once its controller takes part.
+    // The tutorial pauses while a menu is open.
+    onboarding_->setDelegatedMenuTracking(true);
     dismissQuickActions();
     const auto actions = menu.actions();
     const bool offersSwap = std::any_of(actions.begin(), actions.end(), [](const QAction* action) {
@@ -117,6 +118,7 @@ void AppController::menuDidClose(QMenu& menu) {
     // menu) still counts as open.
     env_.scheduler.post(weakly([](AppController& self) {
         if (!self.trackingMenus_.empty()) return;
+        self.onboarding_->setDelegatedMenuTracking(false);
         if (self.menuRefreshPending_) self.refreshMenu();
     }));
 }

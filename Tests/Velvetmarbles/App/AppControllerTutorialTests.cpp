@@ -6,6 +6,7 @@
 #include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
 
+#include <QMenu>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -147,4 +148,18 @@ TEST(AppControllerTutorial, YesTurnsLaunchAtLoginOnAndNotNowLeavesItAlone) {
     const auto error = tutorial.onLogin(true);
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, controller.settingsModel().loginError.get());
+}
+
+TEST(AppControllerTutorial, TheTutorialHearsWhenTheFirstMenuOpensAndTheLastOneCloses) {
+    AppRig rig;
+    rig.launch();
+    rig.log.clear();
+    QMenu* tray = rig.statusBar.item->menu();
+    tray->popup(QPoint(10, 10));
+    EXPECT_TRUE(rig.log.containsInOrder({"onboarding.menuTracking:1", "onboarding.send:3"})) << rig.log.text();
+    tray->hide();
+    EXPECT_FALSE(rig.log.contains("onboarding.menuTracking:0"));
+    // One turn later, so that a menu opening right after still counts.
+    rig.scheduler.runPosted();
+    EXPECT_TRUE(rig.log.contains("onboarding.menuTracking:0")) << rig.log.text();
 }
