@@ -6,7 +6,6 @@
 //   "shortcut-label"             -> "label <the settings' shortcut label>"
 //   "tutorial"                   -> "tutorial <raw value of the step>" or "tutorial none"
 //   "replay"                     -> "replayed" (the settings' tutorial button)
-//   "onscreen"                   -> "onscreen <ids of the characters on the desktop>"
 //   "add-shortcuts"              -> "shortcuts added" or "shortcuts failed <why>" (the settings' "Add Shortcuts")
 //   "onscreen"                   -> "onscreen <ids in order> focused <id>"
 //   "art ID"                     -> "art ID X Y W H": the character's art in X11 pixels (top left origin)
@@ -70,12 +69,6 @@ void perform(AppController& controller, const std::string& line) {
     } else if (command == "replay") {
         if (const auto& replay = controller.settingsModel().onTutorial) replay();
         say("replayed");
-    } else if (command == "onscreen") {
-        std::string ids;
-        if (controller.host())
-            for (const auto& id : controller.host()->onScreen().ids())
-                ids += " " + id;
-        say("onscreen" + ids);
     } else if (command == "add-shortcuts") {
         const auto error = FocusModeCommands().install();
         say(error ? "shortcuts failed " + std::string(message(*error)) : "shortcuts added");
