@@ -3,8 +3,7 @@
 #include "Characters/DialoguePainting.hpp"
 #include "Settings/TutorialFrame.hpp"
 
-#include <QGraphicsBlurEffect>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -57,6 +56,50 @@ QPushButton* button(const char* title, QWidget* parent) {
 }
 
 } // namespace
+
+/// Draws the card at an opacity and, while it fades out, softened by scaling it down and up again.
+class TutorialCard::FadeEffect final : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    double opacity() const { return opacity_; }
+    void setOpacity(double opacity) {
+        if (opacity == opacity_) return;
+        opacity_ = opacity;
+        update();
+    }
+    double blur() const { return blur_; }
+    void setBlur(double blur) {
+        if (blur == blur_) return;
+        blur_ = blur;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        if (opacity_ <= 0) return;
+        QPoint offset;
+        QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+        if (pixmap.isNull()) return;
+        if (blur_ >= 0.5) {
+            const double ratio = pixmap.devicePixelRatio();
+            const double factor = 1 + blur_ / 2;
+            const QSize small = (QSizeF(pixmap.size()) / factor).toSize().expandedTo(QSize(1, 1));
+            pixmap = pixmap.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .scaled(pixmap.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            pixmap.setDevicePixelRatio(ratio);
+        }
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->setOpacity(opacity_);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    double opacity_ = 1;
+    double blur_ = 0;
+};
 
 TutorialCard::TutorialCard(TutorialModel& model, QWidget* parent)
     : QWidget(parent), model_(model), step_(model.step), loginError_(model.loginError),
@@ -173,18 +216,16 @@ TutorialCard::TutorialCard(TutorialModel& model, QWidget* parent)
     frame->setGeometry(body_->rect());
     frame->lower();
 
-    blurEffect_ = new QGraphicsBlurEffect(this);
-    blurEffect_->setBlurRadius(0);
-    body_->setGraphicsEffect(blurEffect_);
-    opacity_ = new QGraphicsOpacityEffect(this);
-    setGraphicsEffect(opacity_);
+    // One effect fades and blurs together: Qt cannot paint an effect inside another.
+    fade_ = new FadeEffect(this);
+    setGraphicsEffect(fade_);
 
     opacityAnimation_ = new QVariantAnimation(this);
     connect(opacityAnimation_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { opacity_->setOpacity(value.toDouble()); });
+            [this](const QVariant& value) { fade_->setOpacity(value.toDouble()); });
     blurAnimation_ = new QVariantAnimation(this);
     connect(blurAnimation_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { blurEffect_->setBlurRadius(value.toDouble()); });
+            [this](const QVariant& value) { fade_->setBlur(value.toDouble()); });
     dotAnimation_ = new QVariantAnimation(this);
     connect(dotAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         dotShown_ = value.toDouble();
@@ -193,9 +234,9 @@ TutorialCard::TutorialCard(TutorialModel& model, QWidget* parent)
 
     // At arrival with motion reduced, the card waits to fade in until it has appeared.
     opacityTarget_ = model_.visible && !(step_ == TutorialStep::arrival && !prompt_ && motionReduced()) ? 1 : 0;
-    opacity_->setOpacity(opacityTarget_);
+    fade_->setOpacity(opacityTarget_);
     blurTarget_ = motionReduced() ? 0 : model_.blur;
-    blurEffect_->setBlurRadius(blurTarget_);
+    fade_->setBlur(blurTarget_);
     dotTarget_ = dotShown_ = model_.dotOffset;
     frame->pointerOnLeft = model_.pointerOnLeft;
     frame->pointerY = model_.pointerY;
@@ -210,7 +251,8 @@ TutorialCard::~TutorialCard() = default;
 bool TutorialCard::motionReduced() const { return model_.reducedMotion; }
 
 QSize TutorialCard::fittingSize() const {
-    const QSize wanted = body_->sizeHint().expandedTo(body_->size());
+    // The content's own size, not the panel's current one: a shorter sentence gives a narrower card.
+    const QSize wanted = body_->sizeHint().expandedTo(body_->minimumSizeHint());
     return wanted.boundedTo(QSize(400, 400));
 }
 
@@ -235,12 +277,12 @@ void TutorialCard::refresh() {
     const double opacity =
         model_.visible && (appeared_ || !(step_ == TutorialStep::arrival && !prompt_ && motionReduced())) ? 1 : 0;
     if (opacity != opacityTarget_) {
-        animate(opacityAnimation_, opacity_->opacity(), opacity, fade);
+        animate(opacityAnimation_, fade_->opacity(), opacity, fade);
         opacityTarget_ = opacity;
     }
     const double blur = motionReduced() ? 0 : model_.blur;
     if (blur != blurTarget_) {
-        animate(blurAnimation_, blurEffect_->blurRadius(), blur, fade);
+        animate(blurAnimation_, fade_->blur(), blur, fade);
         blurTarget_ = blur;
     }
     if (model_.dotOffset != dotTarget_) {

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-class QGraphicsBlurEffect;
-class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
@@ -67,8 +65,8 @@ private:
     QWidget* body_ = nullptr;
     QWidget* dotSlot_ = nullptr;
     QPushButton* defaultButton_ = nullptr;
-    QGraphicsOpacityEffect* opacity_ = nullptr;
-    QGraphicsBlurEffect* blurEffect_ = nullptr;
+    class FadeEffect;
+    FadeEffect* fade_ = nullptr;
     QVariantAnimation* opacityAnimation_ = nullptr;
     QVariantAnimation* blurAnimation_ = nullptr;
     QVariantAnimation* dotAnimation_ = nullptr;
