@@ -9,10 +9,12 @@ AppRig::AppRig() {
 AppController& AppRig::make() {
     if (!controller) {
         controller = std::make_unique<AppController>(
-            AppEnvironment{defaults,    scheduler,  scheduler,   screens,    systemEvents,
-                           statusBar,   workspace,  application, hotKeys,    notifications,
-                           neighbours,  characters, info,        arguments,  folder / "Application Support",
-                           resources(), bundle,     home,        identifier, InstallFolders{}});
+            AppEnvironment{defaults,        scheduler,     scheduler,    screens,
+                           systemEvents,    statusBar,     workspace,    application,
+                           hotKeys,         notifications, reduceMotion, neighbours,
+                           characters,      info,          arguments,    folder / "Application Support",
+                           resources(),     bundle,        home,         identifier,
+                           InstallFolders{}});
     }
     return *controller;
 }

@@ -45,9 +45,11 @@ struct AppRig {
     FakeHotKeys hotKeys;
     NotificationCenter notifications;
     TestCatalog characters;
+    FakeReduceMotion reduceMotion;
     PostedActions posted;
     TemporaryFolder folder;
-    RecordingNeighbours neighbours{log, {defaults, characters, scheduler, scheduler, workspace, posted, folder.path()}};
+    RecordingNeighbours neighbours{
+        log, {defaults, characters, scheduler, scheduler, workspace, posted, folder.path(), reduceMotion}};
     Json info = Json{{"CFBundleShortVersionString", "1.2.3"}};
     std::vector<std::string> arguments{"quillabode"};
     std::string bundle = "/home/ann/Applications/Quillabode.app";

@@ -63,7 +63,8 @@ std::unique_ptr<PanelWindow> RecordingNeighbours::makeSpritePanel() {
 
 std::unique_ptr<PixelSpriteView> RecordingNeighbours::makeSpriteView() {
     log_.add("make:spriteView");
-    auto made = std::make_unique<RecordingSpriteView>(log_);
+    auto made = std::make_unique<PixelSpriteView>(context_.clock, context_.scheduler, context_.reduceMotion,
+                                                  context_.resources);
     spriteView = made.get();
     return made;
 }

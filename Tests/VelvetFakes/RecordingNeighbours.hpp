@@ -2,6 +2,7 @@
 
 #include "BufferAudioOutput.hpp"
 #include "CallLog.hpp"
+#include "FakeReduceMotion.hpp"
 #include "PostedActions.hpp"
 
 #include "App/AppNeighbours.hpp"
@@ -56,20 +57,6 @@ private:
     Rect frame_{100, 100, 200, 300};
     bool visible_ = false;
     bool ignores_ = false;
-};
-
-class RecordingSpriteView final : public PixelSpriteView {
-public:
-    explicit RecordingSpriteView(CallLog& log) : log_(log) {}
-    void setMirrored(bool mirrored) override { log_.add(std::string("view.mirrored:") + (mirrored ? "1" : "0")); }
-    void setMotionEnabled(bool enabled) override { log_.add(std::string("view.motion:") + (enabled ? "1" : "0")); }
-    void updateLightTimer() override { ++lightTimerUpdates; }
-    void resetFeedback() override {}
-    /// How often the badge and lamp were asked to show the timer again.
-    int lightTimerUpdates = 0;
-
-private:
-    CallLog& log_;
 };
 
 class FakeControlSystem final : public ControlSystem {
@@ -295,6 +282,10 @@ public:
         PostedActions& posted;
         /// A folder of the test's own.
         std::filesystem::path folder;
+        /// The desktop's Reduce Motion.
+        ReduceMotion& reduceMotion;
+        /// Where the focus light's view loads its art; none draws nothing.
+        std::optional<std::filesystem::path> resources = std::nullopt;
     };
 
     RecordingNeighbours(CallLog& log, Context context) : log_(log), context_(std::move(context)) {}
@@ -330,13 +321,13 @@ public:
     InstallMover::Environment moverEnvironment;
 
     LoggingPanelWindow* lightPanel = nullptr;
+    PixelSpriteView* spriteView = nullptr;
     FakeControlSystem* control = nullptr;
     RecordingControlBubble* bubble = nullptr;
     InterfaceAudio* audio = nullptr;
     AppUpdater* updater = nullptr;
     FakeOnboarding* onboarding = nullptr;
     ZozedFocusMode* focusMode = nullptr;
-    RecordingSpriteView* spriteView = nullptr;
     RecordingVida* vida = nullptr;
     RecordingIntern* intern = nullptr;
     RecordingLibrary* library = nullptr;

@@ -2,6 +2,7 @@
 
 #include "App/AppEnvironment.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
+#include "Focus/FocusTimer.hpp"
 #include "Focus/FocusTimerStore.hpp"
 #include "Focus/ZozedTimerPresentation.hpp"
 #include "Foundation/Date.hpp"
@@ -126,6 +127,22 @@ public:
     const OnboardingController& onboarding() const { return *onboarding_; }
     /// The settings window's model, through which the settings panes reach the controller.
     SettingsModel& settingsModel();
+    PanelWindow& spritePanel() const { return *spritePanel_; }
+    PixelSpriteView& spriteView() const { return *spriteView_; }
+    /// The focus light's one-second tick is scheduled.
+    bool sessionTimerActive() const { return sessionTimer_.isActive(); }
+
+    // The focus light's commands: quick actions, menus and the settings window reach it through these.
+    /// Starts, pauses or resumes the light's timer, or starts its next phase.
+    void primaryAction();
+    /// Back to a fresh focus phase, keeping the settings and the count of completed sessions.
+    void resetSession();
+    /// The focus light's settings form: timer settings, its completion sound and its own reduced motion.
+    void applySettings(const TimerSettings& settings, bool sound, bool motion);
+    void setMirror(bool mirrored);
+    /// The badge for the seconds left: whole minutes and seconds, rounded up, never negative
+    /// (59.2 → "01:00", 7200 → "120:00").
+    static std::string badgeText(double seconds);
 
     // Menu commands.
     /// Switches the interface sounds on or off, and says so with a sound when they come on.
@@ -232,6 +249,8 @@ private:
     void restoreFrame();
     void clampFrame();
     void saveFrame(bool force);
+    /// Stores the action character's desktop height (140 to 600) and shows it.
+    void setDesktopHeight(double height);
     void reconcileAllBacking();
     void finishArrangement();
     void finishSizePreview();
@@ -266,6 +285,13 @@ private:
     void syncFocusMode(bool force);
     void configureTutorial();
     void refreshSoundSettings();
+    /// Resizes the focus light's panel to a sprite height (whole canvas, points) around its desktop anchor.
+    void resizeZozed(double spriteHeight, bool save, bool continuous);
+    /// A scroll or pinch on the light asked for this many points more.
+    void resizeFocusLightBy(double change);
+    /// Where the light's whole canvas, and its opaque art, stand in its panel.
+    Rect zozedGridRect() const;
+    Rect zozedArtwork() const;
 
     // The tutorial's hooks.
     void wireTutorial();

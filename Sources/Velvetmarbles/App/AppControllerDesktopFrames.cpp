@@ -2,12 +2,15 @@
 #include "App/AppController.hpp"
 
 #include "Breathing/VidaController.hpp"
+#include "Characters/ArtPixelGrid.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/DesktopSize.hpp"
 #include "Characters/ManifestCharacterController.hpp"
+#include "Characters/PixelSpriteView.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Platform/PanelWindow.hpp"
+#include "Platform/Screens.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -70,14 +73,38 @@ void AppController::initializeSize(const std::string& characterID) {
 }
 
 void AppController::restoreFrame() {
-    if (const auto text = defaults_.string(prefix_ + "frame"))
-        if (const auto frame = rectFromString(*text); frame && !frame->isEmpty()) spritePanel_->setFrame(*frame);
+    // The size comes from the stored height, never from the stored rectangle.
+    resizeZozed(spriteHeight_, false, false);
+    const Rect current = spritePanel_->frame();
+    std::optional<Rect> stored;
+    if (const auto text = defaults_.string(prefix_ + "frame")) stored = rectFromString(*text);
+    if (stored && stored->width() > 0 && stored->height() > 0) {
+        spritePanel_->setFrame(Rect(stored->origin, current.size));
+    } else if (const auto screen = env_.screens.mainScreen()) {
+        const Rect& visible = screen->visibleFrame;
+        spritePanel_->setFrame(
+            Rect(visible.maxX() - current.width() - 45, visible.minY() + 32, current.width(), current.height()));
+    }
     clampFrame();
 }
 
 void AppController::clampFrame() {
+    const auto screens = env_.screens.screens();
+    if (screens.empty()) return;
     const Rect frame = spritePanel_->frame();
-    const Rect clamped = clampedInto(frame, visibleFrame(frame));
+    // The screen the panel overlaps most; the earlier one wins a tie.
+    const Rect* visible = nullptr;
+    double largest = -1;
+    for (const auto& screen : screens) {
+        const Rect& area = screen.visibleFrame;
+        const double x = std::max(0.0, std::min(frame.maxX(), area.maxX()) - std::max(frame.minX(), area.minX()));
+        const double y = std::max(0.0, std::min(frame.maxY(), area.maxY()) - std::max(frame.minY(), area.minY()));
+        if (x * y > largest) {
+            largest = x * y;
+            visible = &screen.visibleFrame;
+        }
+    }
+    const Rect clamped = clampedInto(frame, *visible);
     if (clamped != frame) spritePanel_->setFrame(clamped);
 }
 
@@ -86,6 +113,22 @@ void AppController::saveFrame(bool force) {
     if (!force && now - lastFrameSave_ <= 1.0) return;
     lastFrameSave_ = now;
     defaults_.setString(prefix_ + "frame", toString(spritePanel_->frame()));
+}
+
+void AppController::setDesktopHeight(double height) {
+    // The focus light's size from a scroll or pinch; arrangement and compact heights, and the other
+    // characters' sizes, join with the desktop sizes.
+    if (!host_ || !host_->activeID() || applyingSize_) return;
+    const std::string id = active();
+    const double stored = std::isfinite(height) ? std::clamp(height, 140.0, 600.0) : 320.0;
+    defaults_.setNumber("dedazud." + id + ".desktopHeight", stored);
+    if (id != "zozed") return;
+    const auto& artwork = spriteView_->artwork();
+    const double fraction = ArtPixelGrid::sanitizedFraction(artwork.normalizedOpaqueRect().height());
+    const double unit = artwork.grid().unit(stored, fraction, spritePanel_->backingScaleFactor(), false);
+    applyingSize_ = true;
+    resizeZozed(unit * artwork.grid().canvas.height, true, false);
+    applyingSize_ = false;
 }
 
 void AppController::reconcileAllBacking() {

@@ -16,6 +16,7 @@ class CharacterCatalog;
 class Clock;
 class HotKeys;
 class NotificationCenter;
+class ReduceMotion;
 class Scheduler;
 class Screens;
 class SettingsStore;
@@ -37,6 +38,8 @@ struct AppEnvironment {
     /// Global hot keys; made after the application object and destroyed before it.
     HotKeys& hotKeys;
     NotificationCenter& notifications;
+    /// The desktop's Reduce Motion setting.
+    ReduceMotion& reduceMotion;
     AppNeighbours& neighbours;
     const CharacterCatalog& characters;
 

@@ -16,6 +16,7 @@
 #include "Platform/QtScreens.hpp"
 #include "Platform/QtWorkspace.hpp"
 #include "Platform/QuitSignals.hpp"
+#include "Platform/ReduceMotionSetting.hpp"
 #include "Platform/SingleInstance.hpp"
 #include "Platform/TrayStatusItem.hpp"
 #include "Settings/InstallMover.hpp"
@@ -70,7 +71,9 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
     const std::unique_ptr<HotKeys> hotKeys = makeSystemHotKeys();
     const CompanionCatalog characters;
     const std::vector<std::string> arguments(argv, argv + argc);
-    StandardNeighbours neighbours(scheduler, clock, workspace, defaults, characters, arguments, Paths::resources());
+    ReduceMotionSetting reduceMotion;
+    StandardNeighbours neighbours(scheduler, clock, workspace, defaults, characters, arguments, Paths::resources(),
+                                  reduceMotion);
     const auto running = InstallMover::runningApplication(workspace);
     neighbours.useHotKeys(*hotKeys);
     AppController controller(AppEnvironment{defaults,
@@ -83,6 +86,7 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
                                             shell,
                                             *hotKeys,
                                             NotificationCenter::standard(),
+                                            reduceMotion,
                                             neighbours,
                                             characters,
                                             info,

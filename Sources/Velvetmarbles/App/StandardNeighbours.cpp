@@ -8,6 +8,7 @@
 #include "Breathing/VidaController.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
+#include "Characters/SpritePanel.hpp"
 #include "Focus/ZozedFocusMode.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/Scheduler.hpp"
@@ -58,14 +59,6 @@ private:
     Rect frame_{40, 40, 152, 225};
     bool visible_ = false;
     bool ignores_ = false;
-};
-
-class StandInPixelSpriteView final : public PixelSpriteView {
-public:
-    void setMirrored(bool) override {}
-    void setMotionEnabled(bool) override {}
-    void updateLightTimer() override {}
-    void resetFeedback() override {}
 };
 
 class StandInLaunchMoment final : public LaunchMoment {
@@ -120,9 +113,10 @@ private:
 
 StandardNeighbours::StandardNeighbours(Scheduler& scheduler, const Clock& clock, Workspace& workspace,
                                        SettingsStore& defaults, const CharacterCatalog& characters,
-                                       std::vector<std::string> arguments, std::filesystem::path resources)
+                                       std::vector<std::string> arguments, std::filesystem::path resources,
+                                       ReduceMotion& reduceMotion)
     : scheduler_(scheduler), clock_(clock), workspace_(workspace), defaults_(defaults), characters_(characters),
-      arguments_(std::move(arguments)), resources_(std::move(resources)) {}
+      arguments_(std::move(arguments)), resources_(std::move(resources)), reduceMotion_(reduceMotion) {}
 
 StandardNeighbours::~StandardNeighbours() = default;
 
@@ -130,9 +124,9 @@ std::unique_ptr<InterfaceAudio> StandardNeighbours::makeInterfaceAudio(SettingsS
     if (!audioOutput_) audioOutput_ = std::make_unique<QtAudioOutput>();
     return std::make_unique<InterfaceAudio>(defaults, *audioOutput_, scheduler_, clock_, arguments_, resources_);
 }
-std::unique_ptr<PanelWindow> StandardNeighbours::makeSpritePanel() { return std::make_unique<StandInPanel>(); }
+std::unique_ptr<PanelWindow> StandardNeighbours::makeSpritePanel() { return std::make_unique<SpritePanel>(); }
 std::unique_ptr<PixelSpriteView> StandardNeighbours::makeSpriteView() {
-    return std::make_unique<StandInPixelSpriteView>();
+    return std::make_unique<PixelSpriteView>(clock_, scheduler_, reduceMotion_, resources_);
 }
 std::unique_ptr<ControlSystem> StandardNeighbours::makeControlSystem() {
     return std::make_unique<StandInControlSystem>();

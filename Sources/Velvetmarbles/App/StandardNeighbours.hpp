@@ -12,6 +12,7 @@ class CharacterCatalog;
 class Clock;
 class HotKeys;
 class QtAudioOutput;
+class ReduceMotion;
 class Scheduler;
 class Workspace;
 
@@ -22,7 +23,7 @@ class StandardNeighbours final : public AppNeighbours {
 public:
     StandardNeighbours(Scheduler& scheduler, const Clock& clock, Workspace& workspace, SettingsStore& defaults,
                        const CharacterCatalog& characters, std::vector<std::string> arguments,
-                       std::filesystem::path resources);
+                       std::filesystem::path resources, ReduceMotion& reduceMotion);
     ~StandardNeighbours() override;
     /// The global hot keys through which the tutorial takes Escape while its card shows.
     void useHotKeys(HotKeys& hotKeys) { hotKeys_ = &hotKeys; }
@@ -52,6 +53,7 @@ private:
     std::vector<std::string> arguments_;
     std::filesystem::path resources_;
     HotKeys* hotKeys_ = nullptr;
+    ReduceMotion& reduceMotion_;
     /// The interface sounds' device; outlives the player made on it.
     std::unique_ptr<QtAudioOutput> audioOutput_;
 };

@@ -1,18 +1,190 @@
 #pragma once
 
+#include "Characters/Companion.hpp"
+#include "Characters/PixelCharacterFeedback.hpp"
+#include "Characters/SpriteArtwork.hpp"
+#include "Characters/ZozedLight.hpp"
+#include "Focus/FocusTimer.hpp"
+#include "Foundation/Date.hpp"
+#include "Foundation/Geometry.hpp"
+#include "Foundation/Scheduler.hpp"
+
+#include <QImage>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QMenu;
+
 namespace quillabode {
 
-/// The focus light's view inside its panel.
-class PixelSpriteView {
+class Clock;
+class PanelWindow;
+class ReduceMotion;
+
+/// The focus light on the desktop: its pixel art drawn crisply with press, pick-up and drop feedback, the
+/// lamp of the timer's state lit and animated (a blink when the light changes, a dip when a session
+/// completes, a slow pulse while paused), the time left as seven-segment digits on its body. It tells
+/// clicks from drags, moves its panel when dragged, turns the wheel and pinches into resize requests, takes
+/// the mouse only over its art and describes itself for accessibility.
+///
+/// Geometry is in view points with the origin at the bottom left, y up, as the desktop's.
+class PixelSpriteView : public QWidget {
 public:
-    virtual ~PixelSpriteView() = default;
-    virtual void setMirrored(bool mirrored) = 0;
-    /// Whether the light may animate (it is on the desktop).
-    virtual void setMotionEnabled(bool enabled) = 0;
-    /// Starts or stops the light's animation timer to suit its state.
-    virtual void updateLightTimer() = 0;
-    /// Ends any press, pick-up or drop feedback and the light's transitions.
-    virtual void resetFeedback() = 0;
+    /// The art is loaded from `resources` (nullopt: there are none, the view draws nothing).
+    PixelSpriteView(const Clock& clock, Scheduler& scheduler, ReduceMotion& systemReduceMotion,
+                    std::optional<std::filesystem::path> resources, QWidget* parent = nullptr);
+    ~PixelSpriteView() override;
+
+    /// The panel the view moves when dragged and whose position places the art on device pixels; none
+    /// while it stands in no panel.
+    void setWindow(PanelWindow* window) { window_ = window; }
+    PanelWindow* window() const { return window_; }
+
+    // Properties.
+    const Companion& companion() const { return companion_; }
+    /// Another character reloads the artwork.
+    void setCompanion(const Companion& companion);
+    const SpriteArtwork& artwork() const { return *artwork_; }
+    bool mirrored() const { return mirrored_; }
+    void setMirrored(bool mirrored);
+    TimerPhase phase() const { return phase_; }
+    TimerStatus timerStatus() const { return timerStatus_; }
+    const std::string& badge() const { return badge_; }
+    void setBadge(const std::string& badge);
+    const std::string& stateDescription() const { return stateDescription_; }
+    void setStateDescription(const std::string& description);
+    double renderingScale() const { return renderingScale_; }
+    void setRenderingScale(double scale);
+    bool continuousSize() const { return continuousSize_; }
+    void setContinuousSize(bool continuous) { continuousSize_ = continuous; }
+    bool reducedMotion() const { return reducedMotion_; }
+    /// The application's own reduce-motion preference.
+    void setReducedMotion(bool reduced);
+    bool motionEnabled() const { return motionEnabled_; }
+    /// True while the panel is shown: the light may animate.
+    void setMotionEnabled(bool enabled);
+    const std::optional<int>& tutorialLens() const { return tutorialLens_; }
+    /// The light the tutorial forces: 0 red, 1 amber, 2 green.
+    void setTutorialLens(std::optional<int> lens);
+    const std::optional<Point>& initialOrigin() const { return initialOrigin_; }
+    /// Moves the panel origin a running drag started from (a resize during the drag moved the panel).
+    void shiftInitialOrigin(double dx, double dy);
+    bool dragging() const { return dragging_; }
+
+    // Callbacks.
+    const std::function<void()>& onClick() const { return onClick_; }
+    /// A click on the art; without it the view is a picture that cannot be pressed or dragged.
+    void setOnClick(std::function<void()> onClick);
+    /// The panel was dragged: during the drag and once more at its end.
+    std::function<void()> onMoved;
+    /// A scroll or pinch asked for a size change of this many points.
+    std::function<void(double)> onResize;
+    /// The opaque area may have changed: click-through must be rechecked.
+    std::function<void()> onPointerRegionChanged;
+    /// The context menu; the view shows it and keeps it until the next one.
+    std::function<std::unique_ptr<QMenu>()> menuProvider;
+
+    // Timer state and animation.
+    void updateTimer(TimerPhase phase, TimerStatus status);
+    void flashCompletion();
+    /// Applies a change of either reduce-motion setting.
+    void motionChanged();
+    /// Runs the 30-frames-a-second light timer exactly while the light animates and motion is allowed.
+    void updateLightTimer();
+    /// Ends any press, pick-up or drop deformation at once.
+    void resetFeedback();
+    const PixelCharacterFeedback& feedback() const { return feedback_; }
+
+    /// The lit lamp: the tutorial's when it forces one, else the timer state's.
+    ZozedLight::Lamp light() const;
+    /// The lamp's opacity now.
+    double lightStrength() const;
+    bool motionAllowed() const;
+    bool lightTimerRunning() const { return lightTimer_.isActive(); }
+    const std::optional<Date>& transitionStarted() const { return transitionStarted_; }
+    const std::optional<Date>& completionStarted() const { return completionStarted_; }
+
+    /// The view's bounds in points.
+    Rect bounds() const { return Rect(0, 0, width(), height()); }
+    /// Where the whole canvas is drawn: fitted into the bounds less a 16-point border, on device pixels.
+    Rect artRect() const;
+    /// Points per art pixel.
+    double unit() const;
+    /// Whether a point (view points, y up) is over the art, with 2 points of horizontal tolerance.
+    bool containsArt(Point point) const;
+
+    /// Draws the view into a painter whose coordinates are this view's (y down, points).
+    void draw(QPainter& painter) const;
+
+    /// What an assistive technology reads.
+    QString accessibilityLabel() const;
+    QString accessibilityHelp() const;
+    /// The state for the focus light; empty for any other character.
+    QString accessibilityValue() const;
+    bool isAccessibilityButton() const { return static_cast<bool>(onClick_); }
+    /// A press from an assistive technology: a click; false without one.
+    bool accessibilityPerformPress();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    bool isFocusLight() const;
+    bool systemReduced() const;
+    void redraw();
+    void updateAccessibility();
+    void loadArtwork();
+    void lightTick();
+    /// A y-up rectangle in the widget's y-down points.
+    QRectF toWidget(const Rect& rect) const;
+    void drawBody(QPainter& painter, const Rect& figure, const std::optional<Rect>& clip) const;
+    void leftPress(Point screenLocation, Point viewPoint);
+    void leftDrag(Point screenLocation);
+    void leftRelease();
+
+    const Clock& clock_;
+    Scheduler& scheduler_;
+    ReduceMotion& systemReduceMotion_;
+    std::optional<std::filesystem::path> resources_;
+    PanelWindow* window_ = nullptr;
+
+    // Fields of the view's state, in the order the focus light's drawing uses them.
+    Companion companion_;
+    std::unique_ptr<SpriteArtwork> artwork_;
+    QImage image_;
+    QImage outline_;
+    bool mirrored_ = false;
+    TimerPhase phase_ = TimerPhase::focus;
+    TimerStatus timerStatus_ = TimerStatus::idle;
+    std::string badge_ = "25:00";
+    std::string stateDescription_ = "Ready for focus, 25:00 remaining";
+    std::function<void()> onClick_;
+    std::optional<Point> dragOrigin_;
+    std::optional<Point> initialOrigin_;
+    bool dragging_ = false;
+    double renderingScale_ = 2;
+    bool continuousSize_ = false;
+    bool reducedMotion_ = false;
+    bool motionEnabled_ = false;
+    PixelCharacterFeedback feedback_;
+    Scheduled lightTimer_;
+    std::optional<Date> transitionStarted_;
+    std::optional<Date> completionStarted_;
+    Date pauseStarted_;
+    std::size_t motionObserver_ = 0;
+    std::optional<int> tutorialLens_;
+    std::unique_ptr<QMenu> contextMenu_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace quillabode

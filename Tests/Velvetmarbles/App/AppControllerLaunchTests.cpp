@@ -1,5 +1,8 @@
 #include "AppRig.hpp"
 
+#include "Characters/ArtPixelGrid.hpp"
+#include "Characters/PixelSpriteView.hpp"
+
 #include "Focus/FocusTimerStore.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +25,6 @@ TEST(AppControllerLaunch, StepsRunInOrder) {
     auto& controller = rig.launch();
     expectInOrder(rig.log, {
                                "app.icon:icon.png",               // 2
-                               "view.mirrored:0",                 // 5
                                "make:library",                    // 6: the settings window, on first use
                                "vida.start",                      // 7
                                "make:pack:clock",                 // 10, in list order
@@ -68,7 +70,9 @@ TEST(AppControllerLaunch, NoIconWithoutTheResource) {
 TEST(AppControllerLaunch, FirstLaunchWithNoPreferences) {
     AppRig rig;
     auto& controller = rig.launch();
-    EXPECT_EQ(controller.spriteHeight(), 320);
+    // 320 points, snapped so that every art pixel spans whole device pixels.
+    EXPECT_DOUBLE_EQ(controller.spriteHeight(),
+                     ArtPixelGrid::zozed().unit(320, 1, 1, false) * ArtPixelGrid::zozed().canvas.height);
     EXPECT_FALSE(controller.mirrored());
     EXPECT_TRUE(controller.sounds());
     EXPECT_FALSE(controller.reducedMotion());
@@ -104,7 +108,10 @@ TEST(AppControllerLaunch, FocusLightPreferences) {
     for (const auto& item : cases) {
         AppRig rig;
         rig.defaults.set("dedazud.zozed.height", item.height);
-        EXPECT_EQ(rig.launch().spriteHeight(), item.expected) << item.height.dump();
+        // The panel is sized from the preference at launch, snapped so that art pixels stay crisp.
+        const auto& grid = ArtPixelGrid::zozed();
+        EXPECT_DOUBLE_EQ(rig.launch().spriteHeight(), grid.unit(item.expected, 1, 1, false) * grid.canvas.height)
+            << item.height.dump();
     }
     AppRig rig;
     rig.defaults.setBool("dedazud.zozed.mirrored", true);
@@ -114,7 +121,8 @@ TEST(AppControllerLaunch, FocusLightPreferences) {
     EXPECT_TRUE(controller.mirrored());
     EXPECT_TRUE(controller.sounds());
     EXPECT_TRUE(controller.reducedMotion());
-    EXPECT_TRUE(rig.log.contains("view.mirrored:1"));
+    EXPECT_TRUE(rig.neighbours.spriteView->mirrored());
+    EXPECT_TRUE(rig.neighbours.spriteView->reducedMotion());
 }
 
 TEST(AppControllerLaunch, LegacyFocusedCharacterComesOutAtTheSharedAnchor) {
@@ -151,7 +159,9 @@ TEST(AppControllerLaunch, EmptySavedListGivesZozedWithoutTheSharedAnchor) {
     // The light stays where its runtime put it: never moved to the shared anchor.
     for (const auto& entry : rig.log.startingWith("panel:zozed.setFrame"))
         EXPECT_EQ(entry.find("{{400, 284}"), std::string::npos) << entry;
-    EXPECT_EQ(rig.neighbours.lightPanel->frame(), Rect(100, 100, 200, 300));
+    // It stands at its first-launch place instead.
+    EXPECT_DOUBLE_EQ(rig.neighbours.lightPanel->frame().maxX(), 1440 - 45);
+    EXPECT_DOUBLE_EQ(rig.neighbours.lightPanel->frame().minY(), 32);
 }
 
 TEST(AppControllerLaunch, SavedSetWithUnknownIdsAndAnUnparsableAnchor) {
@@ -200,7 +210,10 @@ TEST(AppControllerLaunch, RunningTimerComesBackPausedAndNoTickRuns) {
     EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::paused);
     EXPECT_NEAR(controller.timerSession().timer.remainingSeconds(), 1400, 1e-6);
     EXPECT_EQ(FocusTimerStore(rig.timerFile()).load(rig.scheduler.now()).status(), TimerStatus::paused);
-    EXPECT_EQ(rig.scheduler.activeCount(), 0);
+    EXPECT_FALSE(controller.sessionTimerActive());
+    // The one timer left is the paused light's slow pulse.
+    EXPECT_TRUE(controller.spriteView().lightTimerRunning());
+    EXPECT_EQ(rig.scheduler.activeCount(), 1);
 }
 
 TEST(AppControllerLaunch, PreviousCharacterMigratesForTheFocusedCharacter) {

@@ -51,9 +51,8 @@ TEST(AppControllerSettings, AFocusLengthFromTheFormReachesTheTimerAndItsFileAtOn
     AppRig rig;
     auto& controller = rig.launch();
     auto& settings = model(rig);
-    const int badgeUpdates = rig.neighbours.spriteView->lightTimerUpdates;
     settings.zozedNumber(0).set(40);
-    EXPECT_GT(rig.neighbours.spriteView->lightTimerUpdates, badgeUpdates);
+    EXPECT_EQ(controller.spriteView().badge(), "40:00");
     EXPECT_EQ(controller.timerSession().timer.settings().focusMinutes, 40);
     // An idle timer takes the new length as its time left.
     EXPECT_DOUBLE_EQ(controller.timerSession().timer.remainingSeconds(), 40 * 60);

@@ -1,3 +1,5 @@
+#include "FakeReduceMotion.hpp"
+
 #include "App/AppIdentity.hpp"
 #include "App/StandardNeighbours.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -57,7 +59,9 @@ TEST(StandardNeighbours, StandInsDoTheLeast) {
     MemorySettingsStore defaults;
     const CompanionCatalog characters;
     TemporaryFolder folder;
-    StandardNeighbours neighbours(scheduler, scheduler, workspace, defaults, characters, {}, folder.path());
+    FakeReduceMotion reduceMotion;
+    StandardNeighbours neighbours(scheduler, scheduler, workspace, defaults, characters, {}, folder.path(),
+                                  reduceMotion);
 
     // Without an update framework, a check opens the product's page.
     auto updater = neighbours.makeUpdater();
@@ -91,7 +95,9 @@ TEST(StandardNeighbours, TheSettingsWindowStandIn) {
     MemorySettingsStore defaults;
     const CompanionCatalog characters;
     TemporaryFolder folder;
-    StandardNeighbours neighbours(scheduler, scheduler, workspace, defaults, characters, {}, folder.path());
+    FakeReduceMotion reduceMotion;
+    StandardNeighbours neighbours(scheduler, scheduler, workspace, defaults, characters, {}, folder.path(),
+                                  reduceMotion);
     auto control = neighbours.makeControlSystem();
     auto library = neighbours.makeLibrary(*control);
     // Its model upgraded the settings keys and restored the pane.

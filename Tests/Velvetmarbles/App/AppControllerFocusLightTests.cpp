@@ -1,0 +1,228 @@
+#include "AppRig.hpp"
+
+#include "Audio/InterfaceAudio.hpp"
+#include "Audio/InterfaceSoundCue.hpp"
+#include "Characters/PixelSpriteView.hpp"
+#include "Focus/FocusTimerStore.hpp"
+#include "Platform/PanelWindow.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+/// Puts the application's interface sounds where the rig's audio loads them, so cues can be seen.
+void provideSounds(AppRig& rig) {
+    const auto folder = rig.folder / "no-sounds";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path resources = std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
+    for (const auto name : interfaceSoundResourceNames())
+        std::filesystem::copy_file(resources / (std::string(name) + ".wav"), folder / (std::string(name) + ".wav"),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+} // namespace
+
+TEST(AppControllerFocusLight, BadgeTexts) {
+    const std::pair<double, const char*> cases[] = {{1499.4, "25:00"}, {59.2, "01:00"}, {7200, "120:00"},
+                                                    {0, "00:00"},      {-3, "00:00"},   {0.01, "00:01"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(AppController::badgeText(seconds), text) << seconds;
+}
+
+TEST(AppControllerFocusLight, DisplayShowsTimeAndStateOnTheLight) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& view = controller.spriteView();
+    EXPECT_EQ(view.badge(), "25:00");
+    EXPECT_EQ(view.stateDescription(), "Ready for focus, 25:00 remaining");
+
+    controller.primaryAction();
+    rig.scheduler.advance(0.6); // 1499.4 s left, before the first tick
+    controller.applySettings(controller.timerSession().timer.settings(), true, false);
+    EXPECT_EQ(view.badge(), "25:00");
+    EXPECT_EQ(view.stateDescription(), "Focus, 25:00 remaining");
+    EXPECT_EQ(view.timerStatus(), TimerStatus::running);
+    rig.scheduler.advance(1.0); // the tick
+    EXPECT_EQ(view.badge(), "24:59");
+}
+
+TEST(AppControllerFocusLight, SleepPausesTheLightWithItsReason) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    controller.applySettings(TimerSettings{2, 5, 15, 4, true}, true, false);
+    controller.primaryAction();
+    rig.scheduler.advance(30);
+    rig.systemEvents.send(SystemEvent::willSleep);
+    EXPECT_EQ(controller.spriteView().stateDescription(), "Paused while asleep, 01:30 remaining");
+    EXPECT_FALSE(controller.sessionTimerActive());
+}
+
+TEST(AppControllerFocusLight, OneSecondTickOnlyWhileRunning) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    EXPECT_FALSE(controller.sessionTimerActive());
+    controller.primaryAction(); // start
+    EXPECT_TRUE(controller.sessionTimerActive());
+    controller.primaryAction(); // pause
+    EXPECT_FALSE(controller.sessionTimerActive());
+    controller.primaryAction(); // resume
+    EXPECT_TRUE(controller.sessionTimerActive());
+    const double left = controller.timerSession().timer.remainingSeconds();
+    rig.scheduler.advance(3);
+    EXPECT_EQ(controller.spriteView().badge(), AppController::badgeText(left - 3));
+    controller.resetSession();
+    EXPECT_FALSE(controller.sessionTimerActive());
+    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::idle);
+}
+
+TEST(AppControllerFocusLight, CuesOfTheCommands) {
+    AppRig rig;
+    provideSounds(rig);
+    auto& controller = rig.launch();
+    const auto cue = [&] { return rig.neighbours.audio->currentCue(); };
+    const auto step = [&] { rig.scheduler.advance(2); }; // past the sound gate
+
+    rig.neighbours.audio->stop();
+    controller.resetSession(); // idle: silent
+    EXPECT_FALSE(cue());
+    controller.primaryAction();
+    EXPECT_EQ(cue(), InterfaceSoundCue::start);
+    step();
+    controller.primaryAction();
+    EXPECT_EQ(cue(), InterfaceSoundCue::pause);
+    step();
+    controller.primaryAction();
+    EXPECT_EQ(cue(), InterfaceSoundCue::start);
+    step();
+    controller.resetSession();
+    EXPECT_EQ(cue(), InterfaceSoundCue::end);
+}
+
+TEST(AppControllerFocusLight, CompletionPlaysFlashesAndStartsTheRest) {
+    AppRig rig;
+    provideSounds(rig);
+    auto& controller = rig.launch();
+    controller.spriteView().setMotionEnabled(true);
+    controller.applySettings(TimerSettings{1, 5, 15, 4, true}, true, false);
+    controller.primaryAction();
+    rig.scheduler.advance(60);
+    EXPECT_EQ(rig.neighbours.audio->currentCue(), InterfaceSoundCue::complete);
+    EXPECT_EQ(controller.timerSession().timer.phase(), TimerPhase::shortBreak);
+    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::running);
+    EXPECT_EQ(controller.timerSession().timer.completedFocusSessions(), 1);
+    EXPECT_TRUE(controller.sessionTimerActive());
+    EXPECT_TRUE(controller.spriteView().completionStarted());
+    EXPECT_EQ(FocusTimerStore(rig.timerFile()).load(rig.scheduler.now()).completedFocusSessions(), 1);
+
+    // Without sounds the completion is silent; reset keeps the count.
+    rig.scheduler.advance(2);
+    controller.resetSession();
+    controller.applySettings(TimerSettings{1, 5, 15, 4, true}, false, false);
+    rig.scheduler.advance(2);
+    controller.primaryAction();
+    rig.scheduler.advance(2);
+    rig.neighbours.audio->stop();
+    rig.scheduler.advance(58);
+    EXPECT_FALSE(rig.neighbours.audio->currentCue());
+    EXPECT_EQ(controller.timerSession().timer.completedFocusSessions(), 2);
+}
+
+TEST(AppControllerFocusLight, FailedSaveIsLoggedAndTheLightKeepsRunning) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    // A folder where the file should be: no write can replace it, not even as root.
+    std::filesystem::remove(rig.timerFile());
+    std::filesystem::create_directories(rig.timerFile());
+    LogCapture log;
+    controller.primaryAction();
+    EXPECT_TRUE(log.contains("Zozed could not save its timer: ")) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::running);
+    EXPECT_TRUE(controller.sessionTimerActive());
+    rig.scheduler.advance(1);
+    EXPECT_EQ(controller.spriteView().badge(), "24:59");
+}
+
+TEST(AppControllerFocusLight, UserCommandClearsTheSystemsPauseReason) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    controller.primaryAction();
+    rig.systemEvents.send(SystemEvent::willSleep);
+    EXPECT_EQ(controller.spriteView().stateDescription().rfind("Paused while asleep", 0), 0u);
+    controller.primaryAction();
+    controller.primaryAction();
+    EXPECT_EQ(controller.spriteView().stateDescription().rfind("Focus paused", 0), 0u)
+        << controller.spriteView().stateDescription();
+}
+
+TEST(AppControllerFocusLight, SettingsReachTheUsersTimerAndPreferences) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    controller.applySettings(TimerSettings{50, 10, 20, 3, false}, false, true);
+    EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.sounds"), false);
+    EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.reducedMotion"), true);
+    EXPECT_TRUE(controller.spriteView().reducedMotion());
+    EXPECT_EQ(FocusTimerStore(rig.timerFile()).load(rig.scheduler.now()).settings().focusMinutes, 50);
+    EXPECT_EQ(controller.spriteView().badge(), "50:00");
+
+    controller.setMirror(true);
+    EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.mirrored"), true);
+    EXPECT_TRUE(controller.spriteView().mirrored());
+}
+
+TEST(AppControllerFocusLight, DefaultPlaceAndTheStoredFrame) {
+    {
+        AppRig rig;
+        auto& controller = rig.launch();
+        const Rect frame = controller.spritePanel().frame();
+        // Right edge 45 points inside the visible frame's, bottom 32 points above its bottom.
+        EXPECT_DOUBLE_EQ(frame.maxX(), 1440 - 45);
+        EXPECT_DOUBLE_EQ(frame.minY(), 32);
+    }
+    AppRig rig;
+    rig.defaults.setString("dedazud.zozed.frame", "{{300, 200}, {5, 5}}");
+    auto& controller = rig.launch();
+    const Rect frame = controller.spritePanel().frame();
+    // The origin is restored; the size comes from the light's height.
+    EXPECT_EQ(frame.origin, (Point{300, 200}));
+    EXPECT_DOUBLE_EQ(frame.height(), controller.spriteHeight() + 32);
+}
+
+TEST(AppControllerFocusLight, DragAndScrollOnTheView) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& view = controller.spriteView();
+    rig.defaults.remove("dedazud.zozed.frame");
+    controller.spritePanel().setFrame(
+        Rect(400, 300, controller.spritePanel().frame().size.width, controller.spritePanel().frame().size.height));
+    view.onMoved();
+    EXPECT_EQ(rig.defaults.string("dedazud.zozed.frame"), toString(controller.spritePanel().frame()));
+
+    // A wheel notch adds 8 points to the stored height; the drawn size follows at the next crisp height.
+    const double before = controller.spritePanel().frame().height();
+    const auto stored = rig.defaults.number("dedazud.zozed.desktopHeight");
+    ASSERT_TRUE(stored);
+    view.onResize(8);
+    EXPECT_EQ(rig.defaults.number("dedazud.zozed.desktopHeight"), *stored + 8);
+    view.onResize(200);
+    EXPECT_GT(controller.spritePanel().frame().height(), before);
+    EXPECT_EQ(rig.defaults.number("dedazud.zozed.height"), controller.spriteHeight());
+}
+
+TEST(AppControllerFocusLight, ViewCallbacksDoNothingOnceTheControllerIsGone) {
+    AppRig rig;
+    rig.launch();
+    auto view = std::unique_ptr<PixelSpriteView>(nullptr);
+    auto& live = rig.controller->spriteView();
+    const auto click = live.onClick();
+    const auto moved = live.onMoved;
+    const auto resize = live.onResize;
+    const auto menu = live.menuProvider;
+    rig.controller.reset();
+    click();
+    moved();
+    resize(8);
+    EXPECT_EQ(menu(), nullptr);
+}
