@@ -25,7 +25,9 @@ screenshot reopened
 xdotool search --onlyvisible --name '^Quillabode Settings$' windowactivate --sync key Escape
 wait_for 5 bash -c '! xdotool search --onlyvisible --name "^Quillabode Settings\$" >/dev/null 2>&1' ||
   fail "Escape did not close the settings window"
-icon=$(xwininfo -root -tree | awk '/trayer/ {inside=1} inside && tolower($0) ~ /quillabode/ {print $1; exit}')
+# The focus light's panel carries the application's class too: it is not the icon.
+icon=$(xwininfo -root -tree |
+  awk '/trayer/ {inside=1} inside && tolower($0) ~ /quillabode/ && !/Zozed companion/ {print $1; exit}')
 [ -n "$icon" ] || fail "no tray icon"
 eval "$(xdotool getwindowgeometry --shell "$icon")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
