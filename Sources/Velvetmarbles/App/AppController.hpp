@@ -228,9 +228,6 @@ private:
     /// Clears the settings window and what would cover a character's own controls away.
     void prepareForControls();
     void wireLibrary();
-    void applyZozedSettings(const TimerSettings& settings, bool sounds, bool reducedMotion);
-    void applyMirror(bool mirrored);
-    void pushLibrarySounds();
     void playSettingsCue(InterfaceSoundCue cue);
     /// The height the size slider shows for the active character.
     double libraryHeight() const;

@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 
 #include "Audio/InterfaceAudio.hpp"
+#include "Breathing/VidaController.hpp"
 #include "Characters/ArtPixelGrid.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/DesktopLayout.hpp"
@@ -260,7 +261,11 @@ void AppController::configureTutorial() {
 }
 
 void AppController::refreshSoundSettings() {
-    // The settings window's sound controls come with the settings window.
+    if (!library_) return;
+    // A preview would talk over a breathing session the user can hear.
+    const BreathingGuideSoundState vida = vida_->soundState();
+    const bool audible = vida.sessionRunning && !vida.muted && (vida.voice || vida.breath) && vida.volume > 0;
+    library_->refreshInterfaceSounds(interfaceAudio_->enabled(), interfaceAudio_->volume(), !audible);
 }
 
 } // namespace quillabode

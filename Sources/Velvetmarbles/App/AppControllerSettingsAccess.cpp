@@ -35,56 +35,26 @@ void AppController::wireLibrary() {
         weakly([](AppController& self) { self.env_.notifications.post(ZozedFocusMode::changed); });
     auto& model = library_->model();
     model.onZozed = weakly([](AppController& self, const TimerSettings& settings, bool sounds, bool reducedMotion) {
-        self.applyZozedSettings(settings, sounds, reducedMotion);
+        self.applySettings(settings, sounds, reducedMotion);
     });
-    model.onMirror = weakly([](AppController& self, bool mirrored) { self.applyMirror(mirrored); });
+    model.onMirror = weakly([](AppController& self, bool mirrored) { self.setMirror(mirrored); });
     model.onSounds = weakly([](AppController& self, bool enabled) {
         self.interfaceAudio_->setEnabled(enabled);
         self.defaults_.setBool(std::string(InterfaceAudio::enabledKey), enabled);
         if (!enabled) self.interfaceAudio_->stop();
-        self.pushLibrarySounds();
+        self.refreshSoundSettings();
         self.refreshMenu();
         if (enabled) self.playSettingsCue(InterfaceSoundCue::open);
     });
     model.onVolume = weakly([](AppController& self, double volume) {
         self.interfaceAudio_->setVolume(volume);
-        self.pushLibrarySounds();
+        self.refreshSoundSettings();
     });
     model.onPreview = weakly([](AppController& self) { self.playSettingsCue(InterfaceSoundCue::swap); });
     model.onTutorial = weakly([](AppController& self) {
         self.library().orderOut();
         if (!self.onboarding_->showsInstallPrompt()) self.onboarding_->begin(false);
     });
-}
-
-void AppController::applyZozedSettings(const TimerSettings& settings, bool sounds, bool reducedMotion) {
-    // The user's own timer takes the settings too while the tutorial shows its demonstration.
-    timerSession_.updateSettings(settings);
-    sounds_ = sounds;
-    reducedMotion_ = reducedMotion;
-    defaults_.setBool(prefix_ + "sounds", sounds);
-    defaults_.setBool(prefix_ + "reducedMotion", reducedMotion);
-    spriteView_->setMotionEnabled(shown_);
-    spriteView_->updateLightTimer();
-    persist();
-    updateDisplay();
-    refreshLibrary();
-    updateSessionTimer();
-    refreshMenu();
-}
-
-void AppController::applyMirror(bool mirrored) {
-    const bool changed = mirrored != mirrored_;
-    mirrored_ = mirrored;
-    defaults_.setBool(prefix_ + "mirrored", mirrored);
-    if (changed) spriteView_->setMirrored(mirrored);
-    refreshMenu();
-    refreshLibrary();
-}
-
-void AppController::pushLibrarySounds() {
-    if (!library_) return;
-    library_->refreshInterfaceSounds(interfaceAudio_->enabled(), interfaceAudio_->volume(), true);
 }
 
 void AppController::playSettingsCue(InterfaceSoundCue cue) {
@@ -126,7 +96,7 @@ void AppController::refreshLibrary() {
     model.height = libraryHeight();
     const auto& timer = timerSession_.timer;
     library_->updateTimer({}, timer.phase(), timer.status());
-    pushLibrarySounds();
+    refreshSoundSettings();
 }
 
 double AppController::libraryHeight() const {

@@ -112,6 +112,7 @@ PixelSpriteView::PixelSpriteView(const Clock& clock, Scheduler& scheduler, Reduc
     feedback_.onChange = [this, alive] {
         if (!alive.lock()) return;
         redraw();
+        updateInputRegion();
         if (onPointerRegionChanged) onPointerRegionChanged();
     };
     feedback_.reducedMotion = [this, alive] { return !alive.lock() || reducedMotion_ || systemReduced(); };
@@ -128,11 +129,19 @@ PixelSpriteView::~PixelSpriteView() {
 
 // Properties.
 
+void PixelSpriteView::setWindow(PanelWindow* window) {
+    if (window == window_) return;
+    window_ = window;
+    inputShapeKey_.reset();
+    updateInputRegion();
+}
+
 void PixelSpriteView::setCompanion(const Companion& companion) {
     if (companion == companion_) return;
     companion_ = companion;
     loadArtwork();
     redraw();
+    updateInputRegion();
     updateAccessibility();
 }
 
@@ -140,6 +149,7 @@ void PixelSpriteView::setMirrored(bool mirrored) {
     if (mirrored == mirrored_) return;
     mirrored_ = mirrored;
     redraw();
+    updateInputRegion();
 }
 
 void PixelSpriteView::setBadge(const std::string& badge) {
@@ -159,6 +169,7 @@ void PixelSpriteView::setRenderingScale(double scale) {
     if (scale == renderingScale_) return;
     renderingScale_ = scale;
     redraw();
+    updateInputRegion();
 }
 
 void PixelSpriteView::setReducedMotion(bool reduced) {
@@ -320,6 +331,59 @@ QRectF PixelSpriteView::toWidget(const Rect& rect) const {
 void PixelSpriteView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     draw(painter);
+}
+
+void PixelSpriteView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateInputRegion();
+}
+
+std::shared_ptr<const AlphaMap> PixelSpriteView::inputMap(double scale) const {
+    const double s = ArtPixelGrid::sanitizedScale(scale);
+    const int columns = static_cast<int>(std::lround(width() * s));
+    const int rows = static_cast<int>(std::lround(height() * s));
+    if (columns <= 0 || rows <= 0) return std::make_shared<AlphaMap>(0, 0, s, std::vector<std::uint8_t>{});
+    QImage image(columns, rows, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(s);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        draw(painter);
+    }
+    // The hit test forgives 2 points on either side of the art, so the shape does too.
+    const int reach = static_cast<int>(std::ceil(hitTolerance * s));
+    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+    std::vector<int> opaqueUpTo(static_cast<std::size_t>(columns) + 1);
+    for (int y = 0; y < rows; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        // Prefix counts of opaque pixels, so each pixel asks its neighbourhood in constant time.
+        for (int x = 0; x < columns; ++x)
+            opaqueUpTo[static_cast<std::size_t>(x) + 1] =
+                opaqueUpTo[static_cast<std::size_t>(x)] + (qAlpha(line[x]) > AlphaMap::opaqueThreshold ? 1 : 0);
+        if (opaqueUpTo[static_cast<std::size_t>(columns)] == 0) continue;
+        std::uint8_t* out = alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns);
+        for (int x = 0; x < columns; ++x) {
+            const int from = std::max(0, x - reach);
+            const int to = std::min(columns, x + reach + 1);
+            if (opaqueUpTo[static_cast<std::size_t>(to)] > opaqueUpTo[static_cast<std::size_t>(from)]) out[x] = 255;
+        }
+    }
+    return std::make_shared<AlphaMap>(columns, rows, s, std::move(alpha));
+}
+
+void PixelSpriteView::updateInputRegion() {
+    if (window_ == nullptr) return;
+    const double scale = ArtPixelGrid::sanitizedScale(window_->backingScaleFactor());
+    InputShapeKey key{artRect(),
+                      Size{static_cast<double>(width()), static_cast<double>(height())},
+                      feedback_.squash(),
+                      feedback_.lift(),
+                      mirrored_,
+                      scale,
+                      companion_.rawValue()};
+    if (inputShapeKey_ == key) return;
+    inputShapeKey_ = std::move(key);
+    window_->setInputRegion(inputMap(scale));
 }
 
 void PixelSpriteView::draw(QPainter& painter) const {

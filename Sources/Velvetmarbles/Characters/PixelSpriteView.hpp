@@ -8,6 +8,7 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Platform/AlphaMap.hpp"
 
 #include <QImage>
 #include <QWidget>
@@ -42,7 +43,7 @@ public:
 
     /// The panel the view moves when dragged and whose position places the art on device pixels; none
     /// while it stands in no panel.
-    void setWindow(PanelWindow* window) { window_ = window; }
+    void setWindow(PanelWindow* window);
     PanelWindow* window() const { return window_; }
 
     // Properties.
@@ -120,6 +121,12 @@ public:
 
     /// Draws the view into a painter whose coordinates are this view's (y down, points).
     void draw(QPainter& painter) const;
+    /// Where the view takes the mouse at `scale` device pixels per point: the drawing's opaque pixels, widened
+    /// sideways by the hit test's tolerance; rows from the top.
+    std::shared_ptr<const AlphaMap> inputMap(double scale) const;
+    /// Gives the panel the input shape of the drawing as it stands, so presses beside the art reach the
+    /// windows below; costs nothing while the drawing's shape is unchanged.
+    void updateInputRegion();
 
     /// What an assistive technology reads.
     QString accessibilityLabel() const;
@@ -132,6 +139,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -184,6 +192,18 @@ private:
     std::size_t motionObserver_ = 0;
     std::optional<int> tutorialLens_;
     std::unique_ptr<QMenu> contextMenu_;
+    /// What the panel's input shape was last made from.
+    struct InputShapeKey {
+        Rect art;
+        Size size;
+        int squash = 0;
+        int lift = 0;
+        bool mirrored = false;
+        double scale = 0;
+        std::string companion;
+        bool operator==(const InputShapeKey&) const = default;
+    };
+    std::optional<InputShapeKey> inputShapeKey_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -226,3 +226,33 @@ TEST(AppControllerFocusLight, ViewCallbacksDoNothingOnceTheControllerIsGone) {
     resize(8);
     EXPECT_EQ(menu(), nullptr);
 }
+
+TEST(AppControllerFocusLight, AnIdleLightRunsNoTimer) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& view = controller.spriteView();
+    ASSERT_TRUE(view.motionEnabled()) << "the light is not on the desktop";
+    rig.scheduler.advance(1);
+    const int idle = rig.scheduler.activeCount();
+    EXPECT_FALSE(controller.sessionTimerActive());
+    EXPECT_FALSE(view.lightTimerRunning());
+    EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
+
+    // Running: the one-second tick, and the 30-a-second blink while the lamp changes.
+    controller.primaryAction();
+    EXPECT_EQ(rig.scheduler.activeCount(), idle + 2);
+    rig.scheduler.advance(1);
+    EXPECT_EQ(rig.scheduler.activeCount(), idle + 1);
+    // Paused: the pulse only.
+    controller.primaryAction();
+    EXPECT_EQ(rig.scheduler.activeCount(), idle + 1);
+    EXPECT_TRUE(view.lightTimerRunning());
+
+    // Back to idle: nothing of the light runs any more.
+    controller.resetSession();
+    rig.scheduler.advance(1);
+    EXPECT_EQ(rig.scheduler.activeCount(), idle);
+    EXPECT_FALSE(controller.sessionTimerActive());
+    EXPECT_FALSE(view.lightTimerRunning());
+    EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
+}

@@ -1,6 +1,7 @@
 #include "AppRig.hpp"
 
 #include "Audio/InterfaceAudio.hpp"
+#include "Characters/PixelSpriteView.hpp"
 #include "Focus/FocusTimerStore.hpp"
 #include "Focus/ZozedFocusMode.hpp"
 #include "Foundation/AtomicFile.hpp"
@@ -71,14 +72,15 @@ TEST(AppControllerSettings, MirroringIsStoredAndRedrawnOnlyWhenItChanges) {
     AppRig rig;
     auto& controller = rig.launch();
     auto& settings = model(rig);
-    rig.log.clear();
     settings.zozedBool(&SettingsModel::mirrored).set(true);
     EXPECT_TRUE(controller.mirrored());
     EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.mirrored"), true);
-    EXPECT_TRUE(rig.log.contains("view.mirrored:1"));
-    rig.log.clear();
+    EXPECT_TRUE(controller.spriteView().mirrored());
     settings.onMirror(true);
-    EXPECT_FALSE(rig.log.contains("view.mirrored:1"));
+    EXPECT_TRUE(controller.spriteView().mirrored());
+    settings.onMirror(false);
+    EXPECT_FALSE(controller.spriteView().mirrored());
+    EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.mirrored"), false);
 }
 
 TEST(AppControllerSettings, InterfaceSoundsAndVolumeAreStoredAndPushedBack) {

@@ -82,6 +82,14 @@ struct LightRig {
     }
 };
 
+/// The panel's moves among its recorded calls.
+std::vector<std::string> frameCalls(const RecordingPanelWindow& panel) {
+    std::vector<std::string> moves;
+    for (const auto& call : panel.calls)
+        if (call.rfind("setFrame ", 0) == 0) moves.push_back(call);
+    return moves;
+}
+
 int channel(double value) { return static_cast<int>(std::lround(value * 255)); }
 
 /// The screen blend of an opaque destination with a colour at an opacity, per channel.
@@ -216,6 +224,40 @@ TEST(PixelSpriteView, HitTestToleratesTwoPointsSidewaysOnly) {
     EXPECT_TRUE(rig.view.containsArt(rig.lampCenter(ZozedLight::Lamp::amber)));
 }
 
+TEST(PixelSpriteView, PanelTakesTheMouseWhereTheHitTestDoes) {
+    LightRig rig;
+    const auto map = rig.panel.inputRegion;
+    ASSERT_TRUE(map) << "the panel got no input shape";
+    ASSERT_EQ(map->width(), rig.view.width() * 2);
+    ASSERT_EQ(map->height(), rig.view.height() * 2);
+    const double h = rig.view.height();
+    const auto takes = [&](const AlphaMap& shape, Point point) {
+        return shape.opaque(static_cast<int>(point.x * 2), static_cast<int>((h - point.y) * 2));
+    };
+
+    // Over the art, beside it within the 2 points the hit test forgives, and not beyond.
+    EXPECT_TRUE(takes(*map, rig.lampCenter(ZozedLight::Lamp::amber)));
+    EXPECT_FALSE(takes(*map, Point{1, 1}));
+    int agree = 0, total = 0;
+    for (double y = 0.25; y < h; y += 1.5)
+        for (double x = 0.25; x < rig.view.width(); x += 1.5) {
+            ++total;
+            if (takes(*map, Point{x, y}) == rig.view.containsArt(Point{x, y})) ++agree;
+        }
+    // They may differ only where a device pixel straddles the art's edge.
+    EXPECT_GT(agree, total * 99 / 100) << agree << " of " << total;
+
+    // Redrawing the same shape sends nothing; a press that squashes the art, or mirroring, sends a new shape.
+    rig.view.updateInputRegion();
+    EXPECT_TRUE(rig.panel.calls.empty());
+    rig.mouse(QEvent::MouseButtonPress, Qt::LeftButton, rig.lampCenter(ZozedLight::Lamp::amber));
+    EXPECT_EQ(rig.panel.calls, (std::vector<std::string>{"setInputRegion map"}));
+    rig.scheduler.advance(0.2);
+    rig.panel.calls.clear();
+    rig.view.setMirrored(true);
+    EXPECT_EQ(rig.panel.calls, (std::vector<std::string>{"setInputRegion map"}));
+}
+
 TEST(PixelSpriteView, ClickWithoutMovement) {
     LightRig rig;
     const Point body = rig.lampCenter(ZozedLight::Lamp::amber);
@@ -229,7 +271,7 @@ TEST(PixelSpriteView, ClickWithoutMovement) {
     EXPECT_EQ(rig.clicks, 1);
     EXPECT_EQ(rig.moves, 0);
     EXPECT_EQ(rig.view.feedback().squash(), 1); // squashed again at the release
-    EXPECT_TRUE(rig.panel.calls.empty());
+    EXPECT_TRUE(frameCalls(rig.panel).empty());
 }
 
 TEST(PixelSpriteView, DragMovesThePanelInWholeDevicePixels) {
@@ -242,7 +284,8 @@ TEST(PixelSpriteView, DragMovesThePanelInWholeDevicePixels) {
     EXPECT_EQ(rig.panel.frame().origin, (Point{103, 102}));
     rig.mouse(QEvent::MouseMove, Qt::LeftButton, body, 10, -7);
     EXPECT_EQ(rig.panel.frame().origin, (Point{110, 93}));
-    for (const auto& call : rig.panel.calls) {
+    ASSERT_EQ(frameCalls(rig.panel).size(), 2u);
+    for (const auto& call : frameCalls(rig.panel)) {
         // Every place is on the panel's device pixels (half points at scale 2).
         const auto origin = rectFromString(call.substr(std::string("setFrame ").size()))->origin;
         EXPECT_DOUBLE_EQ(origin.x * 2, std::round(origin.x * 2)) << call;
