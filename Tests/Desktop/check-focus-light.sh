@@ -1,4 +1,4 @@
-# The focus light stands at its default place with "25:00"; a click starts its timer (the lamp and the
+# The focus light stands at its default place with "25:00"; its menu starts its timer (the lamp and the
 # badge change); a drag moves it and saves its frame; a wheel step makes it larger; after SIGTERM and a new
 # start it stands where it was, its timer paused with the time it had left.
 source "$(dirname "$0")/lib.sh"
@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 defaults="$XDG_CONFIG_HOME/Quillabode/defaults.json"
 timer="$XDG_DATA_HOME/Velvetmarbles/dedazud/zozed/focus-timer.json"
 
-light_window() { xdotool search --name '^Zozed companion$' 2>/dev/null | head -n1; }
+light_window() { xdotool search --onlyvisible --name '^Zozed companion$' 2>/dev/null | head -n1; }
 light_shown() { [ -n "$(light_window)" ]; }
 # Sets X, Y, W and H of the light's panel.
 read_light() {
@@ -29,9 +29,19 @@ crop default
 [ $((X + W)) = 1395 ] || fail "right edge at $((X + W)), not 1395"
 [ $((Y + H)) = 868 ] || fail "bottom edge at $((Y + H)), not 868"
 
-# A click on the body starts the timer.
+# A click on the body is its own and leaves the timer alone; the light's menu starts it: "Character
+# actions", the last entry before Quit, holds the primary command first.
 xdotool mousemove $((X + W / 2)) $((Y + H * 3 / 5)) click 1
-wait_for 5 grep -q '"status" *: *"running"' "$timer" || fail "the click did not start the timer"
+sleep 0.3
+grep -q '"status" *: *"running"' "$timer" 2>/dev/null && fail "a click on the body ran the timer's command"
+xdotool mousemove $((X + W / 2)) $((Y + H * 3 / 5)) click 3
+sleep 0.6
+screenshot menu
+xdotool key Up Up Right
+sleep 0.3
+screenshot actions
+xdotool key Return
+wait_for 5 grep -q '"status" *: *"running"' "$timer" || fail "the light's menu did not start the timer"
 sleep 2.2
 screenshot running
 crop running

@@ -184,7 +184,7 @@ private:
     void menuWillOpen(QMenu& menu);
     void menuDidClose(QMenu& menu);
     // Stand-ins, in AppControllerMenus.cpp, for what the menus call whose owners come later: quick
-    // actions, desktop sizes and arrangement, the focus light's mirror.
+    // actions, desktop sizes and arrangement.
     std::string quickPrimaryTitle() const;
     void quickPrimaryAction();
     void quickSecondaryAction();
@@ -194,7 +194,6 @@ private:
     void stepSize(int step);
     void setDesktopHeight(double height);
     void reconcileActiveBacking();
-    void setMirror(bool mirrored);
 
     // Collection commands.
     bool bringOut(const std::string& characterID);
@@ -246,8 +245,8 @@ private:
     void restoreFrame();
     void clampFrame();
     void saveFrame(bool force);
-    /// Stores the action character's desktop height (140 to 600) and shows it.
-    void setDesktopHeight(double height);
+    /// Sizes the focus light so that its visible art is this many points high, on whole device pixels.
+    void showZozedDesktopHeight(double height);
     void reconcileAllBacking();
     void finishArrangement();
     void finishSizePreview();

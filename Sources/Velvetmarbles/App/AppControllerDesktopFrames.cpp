@@ -115,17 +115,10 @@ void AppController::saveFrame(bool force) {
     defaults_.setString(prefix_ + "frame", toString(spritePanel_->frame()));
 }
 
-void AppController::setDesktopHeight(double height) {
-    // The focus light's size from a scroll or pinch; arrangement and compact heights, and the other
-    // characters' sizes, join with the desktop sizes.
-    if (!host_ || !host_->activeID() || applyingSize_) return;
-    const std::string id = active();
-    const double stored = std::isfinite(height) ? std::clamp(height, 140.0, 600.0) : 320.0;
-    defaults_.setNumber("dedazud." + id + ".desktopHeight", stored);
-    if (id != "zozed") return;
+void AppController::showZozedDesktopHeight(double height) {
     const auto& artwork = spriteView_->artwork();
     const double fraction = ArtPixelGrid::sanitizedFraction(artwork.normalizedOpaqueRect().height());
-    const double unit = artwork.grid().unit(stored, fraction, spritePanel_->backingScaleFactor(), false);
+    const double unit = artwork.grid().unit(height, fraction, spritePanel_->backingScaleFactor(), false);
     applyingSize_ = true;
     resizeZozed(unit * artwork.grid().canvas.height, true, false);
     applyingSize_ = false;

@@ -20,8 +20,6 @@
 #include "Settings/OnboardingController.hpp"
 #include "Settings/TutorialPresentation.hpp"
 
-#include <QMenu>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -58,8 +56,6 @@ void AppController::configureViews() {
     spriteView_->setOnClick(weakly([](AppController& self) {
         self.focus("zozed");
         self.openQuickActions();
-        // Until the quick-actions panel exists, a click on the light also runs its primary command.
-        if (self.control_->config().isEnabled("zozed")) self.primaryAction();
     }));
     spriteView_->onMoved = weakly([](AppController& self) {
         const bool dragging = self.spriteView_->dragging();
@@ -67,12 +63,7 @@ void AppController::configureViews() {
         self.saveFrame(!dragging);
     });
     spriteView_->onResize = weakly([](AppController& self, double change) { self.resizeFocusLightBy(change); });
-    spriteView_->menuProvider = weakly([](AppController& self) {
-        self.focus("zozed");
-        auto menu = std::make_unique<QMenu>();
-        self.fillMenu(*menu);
-        return menu;
-    });
+    spriteView_->onMenu = weakly([](AppController& self, Point at) { self.popUpMenu("zozed", at); });
     refreshSoundSettings();
 }
 

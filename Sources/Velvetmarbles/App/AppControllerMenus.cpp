@@ -205,14 +205,7 @@ void AppController::quickPrimaryAction() {
             openLibrary();
         return;
     }
-    zozedPauseReason_.reset();
-    auto timer = timerSession_.timer;
-    timer.performZozedPrimaryAction(env_.clock.now());
-    timerSession_.timer = timer;
-    persist();
-    updateDisplay();
-    updateSessionTimer();
-    refreshMenu();
+    primaryAction();
 }
 
 void AppController::quickSecondaryAction() {
@@ -221,12 +214,7 @@ void AppController::quickSecondaryAction() {
         return;
     }
     if (active() != "zozed") return;
-    zozedPauseReason_.reset();
-    timerSession_.timer.reset();
-    persist();
-    updateDisplay();
-    updateSessionTimer();
-    refreshMenu();
+    resetSession();
 }
 
 void AppController::dismissAllActions() {
@@ -245,21 +233,13 @@ void AppController::setDesktopHeight(double height) {
     finishArrangement();
     defaults_.remove("dedazud." + active() + ".arrangeHeight");
     finishSizePreview();
-    defaults_.setNumber("dedazud." + active() + ".desktopHeight",
-                        std::isfinite(height) ? std::clamp(height, DesktopSize::minimum, DesktopSize::maximum)
-                                              : DesktopSize::standard);
+    const double stored =
+        std::isfinite(height) ? std::clamp(height, DesktopSize::minimum, DesktopSize::maximum) : DesktopSize::standard;
+    defaults_.setNumber("dedazud." + active() + ".desktopHeight", stored);
+    if (active() == "zozed") showZozedDesktopHeight(stored);
     refreshLibrary();
 }
 
 void AppController::reconcileActiveBacking() {}
-
-void AppController::setMirror(bool mirrored) {
-    mirrored_ = mirrored;
-    defaults_.setBool(prefix_ + "mirrored", mirrored);
-    spriteView_->setMirrored(mirrored);
-    refreshMenu();
-    refreshLibrary();
-}
-
 
 } // namespace quillabode

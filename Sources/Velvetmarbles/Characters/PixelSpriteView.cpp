@@ -11,7 +11,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -475,9 +474,8 @@ void PixelSpriteView::mousePressEvent(QMouseEvent* event) {
         leftPress(ScreenCoordinates::toGlobal(event->globalPosition()), point);
         return;
     }
-    if (event->button() == Qt::RightButton && menuProvider) {
-        contextMenu_ = menuProvider();
-        if (contextMenu_) contextMenu_->popup(event->globalPosition().toPoint());
+    if (event->button() == Qt::RightButton && onMenu) {
+        onMenu(ScreenCoordinates::toGlobal(event->globalPosition()));
         return;
     }
     event->ignore();

@@ -19,8 +19,6 @@
 #include <optional>
 #include <string>
 
-class QMenu;
-
 namespace quillabode {
 
 class Clock;
@@ -87,8 +85,8 @@ public:
     std::function<void(double)> onResize;
     /// The opaque area may have changed: click-through must be rechecked.
     std::function<void()> onPointerRegionChanged;
-    /// The context menu; the view shows it and keeps it until the next one.
-    std::function<std::unique_ptr<QMenu>()> menuProvider;
+    /// A right press on the art asks for the context menu at this place on the screen (global points, y up).
+    std::function<void(Point)> onMenu;
 
     // Timer state and animation.
     void updateTimer(TimerPhase phase, TimerStatus status);
@@ -191,7 +189,6 @@ private:
     Date pauseStarted_;
     std::size_t motionObserver_ = 0;
     std::optional<int> tutorialLens_;
-    std::unique_ptr<QMenu> contextMenu_;
     /// What the panel's input shape was last made from.
     struct InputShapeKey {
         Rect art;

@@ -214,17 +214,16 @@ TEST(AppControllerFocusLight, DragAndScrollOnTheView) {
 TEST(AppControllerFocusLight, ViewCallbacksDoNothingOnceTheControllerIsGone) {
     AppRig rig;
     rig.launch();
-    auto view = std::unique_ptr<PixelSpriteView>(nullptr);
     auto& live = rig.controller->spriteView();
     const auto click = live.onClick();
     const auto moved = live.onMoved;
     const auto resize = live.onResize;
-    const auto menu = live.menuProvider;
+    const auto menu = live.onMenu;
     rig.controller.reset();
     click();
     moved();
     resize(8);
-    EXPECT_EQ(menu(), nullptr);
+    menu(Point{100, 100});
 }
 
 TEST(AppControllerFocusLight, AnIdleLightRunsNoTimer) {

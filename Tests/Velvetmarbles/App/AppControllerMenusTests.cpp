@@ -1,6 +1,7 @@
 #include "AppRig.hpp"
 
 #include "Audio/InterfaceAudio.hpp"
+#include "Characters/PixelSpriteView.hpp"
 #include "Menus/MenuAction.hpp"
 
 #include <QAction>
@@ -368,7 +369,7 @@ TEST(AppControllerMenus, SizesForEveryOneAndInterfaceSounds) {
 
     choose(rig, QStringLiteral("Mirror"));
     EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.mirrored"), true);
-    EXPECT_TRUE(rig.log.contains("view.mirrored:1"));
+    EXPECT_TRUE(controller.spriteView().mirrored());
     EXPECT_TRUE(trayAction(rig, QStringLiteral("Mirror"))->isChecked());
 }
 

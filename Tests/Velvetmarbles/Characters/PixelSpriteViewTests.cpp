@@ -413,3 +413,17 @@ TEST(PixelSpriteView, Accessibility) {
     EXPECT_EQ(element->text(QAccessible::Value), "");
     EXPECT_EQ(rig.view.artwork().grid(), ArtPixelGrid::vida());
 }
+
+TEST(PixelSpriteView, RightPressOnTheArtAsksForTheMenuWhereThePointerIs) {
+    LightRig rig;
+    std::vector<Point> asked;
+    rig.view.onMenu = [&](Point at) { asked.push_back(at); };
+    const Point body = rig.lampCenter(ZozedLight::Lamp::amber);
+    rig.mouse(QEvent::MouseButtonPress, Qt::RightButton, body);
+    rig.mouse(QEvent::MouseButtonPress, Qt::RightButton, Point{1, 1}); // beside the art
+    ASSERT_EQ(asked.size(), 1u);
+    // Mouse events carry whole screen pixels.
+    EXPECT_NEAR(asked[0].x, 500 + body.x, 1);
+    EXPECT_NEAR(asked[0].y, 400 + body.y, 1);
+    EXPECT_EQ(rig.clicks, 0);
+}
