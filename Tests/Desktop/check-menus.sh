@@ -39,7 +39,9 @@ click_item() {
 # The tray icon's middle, found through trayer's window tree.
 tray_icon() {
   local id
-  id=$(xwininfo -root -tree | grep -A40 -i trayer | grep -i quillabode | head -n1 | awk '{print $1}')
+  # The focus light's panel shares the window class; the icon is the one inside trayer's tree.
+  id=$(xwininfo -root -tree |
+    awk '/trayer/ {inside=1} inside && tolower($0) ~ /quillabode/ && !/Zozed companion/ {print $1; exit}')
   [ -n "$id" ] || return 1
   local info
   info=$(xwininfo -id "$id")

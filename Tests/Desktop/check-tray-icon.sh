@@ -15,7 +15,7 @@ tray_changes() {
 screenshot before
 start_app
 # The icon is embedded once its window is a child of trayer's.
-wait_for 15 bash -c 'xwininfo -root -tree | grep -A40 -i trayer | grep -qi quillabode' ||
+wait_for 15 bash -c 'xwininfo -root -tree | grep -A40 -i trayer | grep -v "Zozed companion" | grep -qi quillabode' ||
   { screenshot failed; fail "no Quillabode window inside the tray"; }
 sleep 0.5
 screenshot tray
