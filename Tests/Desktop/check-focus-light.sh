@@ -63,7 +63,8 @@ stored() { python3 -c "import json; print(json.load(open('$defaults')).get('deda
 first=$(stored)
 oldH=$H
 xdotool mousemove $((X + W / 2)) $((Y + H * 3 / 5)) click 4
-wait_for 3 python3 -c "import sys; sys.exit(0 if $(stored) == $first + 8 else 1)" ||
+grew_by_8() { python3 -c "import sys; sys.exit(0 if $(stored) == $first + 8 else 1)"; }
+wait_for 3 grew_by_8 ||
   fail "a wheel step stored $(stored), not $first + 8"
 for notch in $(seq 40); do
   read_light
