@@ -14,9 +14,12 @@
 //   "switch ID on|off [MESSAGE]" -> "switched ID": the configuration switches the character on or off
 //   "bubble"                     -> "bubble shown <text>" or "bubble hidden"
 //   "close-bubble"               -> "bubble closed": presses the notice bubble's close button
+//   "primary"                    -> the focus light's primary command, then as "timer"
+//   "timer"                      -> "timer <phase> <status>" of the user's own focus timer
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
 #include "Focus/FocusModeCommands.hpp"
+#include "Focus/FocusTimer.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 #include "Remote/QtControlBubble.hpp"
 #include "Remote/StandInControlSystem.hpp"
@@ -43,6 +46,11 @@ namespace {
 void say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+}
+
+void sayTimer(const AppController& controller) {
+    const auto& timer = controller.timerSession().persistentTimer();
+    say("timer " + std::string(toString(timer.phase())) + " " + std::string(toString(timer.status())));
 }
 
 void perform(AppController& controller, const std::string& line) {
@@ -124,6 +132,11 @@ void perform(AppController& controller, const std::string& line) {
     } else if (command == "close-bubble") {
         if (auto* bubble = dynamic_cast<QtControlBubble*>(&controller.controlBubble())) bubble->closeButton().click();
         say("bubble closed");
+    } else if (command == "primary") {
+        controller.primaryAction();
+        sayTimer(controller);
+    } else if (command == "timer") {
+        sayTimer(controller);
     } else {
         say("unknown " + line);
     }
