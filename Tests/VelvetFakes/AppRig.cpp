@@ -9,11 +9,10 @@ AppRig::AppRig() {
 AppController& AppRig::make() {
     if (!controller) {
         controller = std::make_unique<AppController>(
-            AppEnvironment{defaults,        scheduler,     scheduler,    screens,
-                           systemEvents,    statusBar,     workspace,    application,
-                           hotKeys,         notifications, reduceMotion, neighbours,
-                           characters,      info,          arguments,    folder / "Application Support",
-                           resources(),     bundle,        home,         identifier,
+            AppEnvironment{defaults,      scheduler,    scheduler,  screens,    pointer,    systemEvents,
+                           statusBar,     workspace,    application, hotKeys,   notifications, reduceMotion,
+                           neighbours,    characters,   info,       arguments,  folder / "Application Support",
+                           resources(),   bundle,       home,       identifier,
                            InstallFolders{}});
     }
     return *controller;

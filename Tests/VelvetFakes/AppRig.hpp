@@ -3,6 +3,7 @@
 #include "CallLog.hpp"
 #include "FakeHotKeys.hpp"
 #include "FakePlatform.hpp"
+#include "FakePointer.hpp"
 #include "ManualScheduler.hpp"
 #include "PostedActions.hpp"
 #include "RecordingNeighbours.hpp"
@@ -37,6 +38,7 @@ struct AppRig {
     MemorySettingsStore defaults;
     ManualScheduler scheduler;
     FakeScreens screens;
+    FakePointer pointer;
     FakeSystemEvents systemEvents{log};
     FakeStatusBar statusBar{log};
     RecordingWorkspace workspace{log};
@@ -49,7 +51,8 @@ struct AppRig {
     PostedActions posted;
     TemporaryFolder folder;
     RecordingNeighbours neighbours{
-        log, {defaults, characters, scheduler, scheduler, workspace, posted, folder.path(), reduceMotion}};
+        log, {defaults, characters, scheduler, scheduler, workspace, posted, folder.path(), reduceMotion, screens,
+              pointer}};
     Json info = Json{{"CFBundleShortVersionString", "1.2.3"}};
     std::vector<std::string> arguments{"quillabode"};
     std::string bundle = "/home/ann/Applications/Quillabode.app";

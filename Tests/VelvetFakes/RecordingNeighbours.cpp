@@ -1,5 +1,7 @@
 #include "RecordingNeighbours.hpp"
 
+#include "Characters/Companion.hpp"
+
 namespace quillabode::testing {
 
 void LoggingPanelWindow::setFrame(const Rect& frame) {
@@ -147,9 +149,66 @@ std::unique_ptr<LibraryWindowController> RecordingNeighbours::makeLibrary(Contro
 
 std::shared_ptr<ManifestCharacterController> RecordingNeighbours::makePackController(const std::string& id) {
     log_.add("make:pack:" + id);
-    auto made = std::make_shared<RecordingPackController>(log_, id);
+    auto pack = packSources[id];
+    if (!pack) {
+        // Each resources pack is read once per test program.
+        static std::map<std::string, std::shared_ptr<const ManifestCharacter>> loaded;
+        auto& cached = loaded[id];
+        if (!cached) {
+            const auto folder = Companion::resourceFolder();
+            if (!folder) return nullptr;
+            cached = std::make_shared<const ManifestCharacter>(*folder / "characters" / id);
+        }
+        pack = cached;
+    }
+    auto panel = std::make_unique<LoggingPanelWindow>(log_, id);
+    packPanels[id] = panel.get();
+    ManifestCharacterController::Environment environment{context_.defaults,
+                                                         context_.clock,
+                                                         context_.scheduler,
+                                                         context_.screens,
+                                                         context_.pointer,
+                                                         [this] { return reduceMotion; },
+                                                         context_.folder / "Application Support"};
+    auto made = std::make_shared<ManifestCharacterController>(Companion(pack->manifest(), pack), std::move(environment),
+                                                              std::move(panel));
     packs[id] = made.get();
     return made;
+}
+
+std::shared_ptr<CustomerInternAbility>
+RecordingNeighbours::makeCustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime) {
+    log_.add("make:ability:intern");
+    return std::make_shared<CustomerInternAbility>(std::move(runtime));
+}
+std::shared_ptr<ClockCharacter>
+RecordingNeighbours::makeClockCharacter(std::weak_ptr<ManifestCharacterController> runtime) {
+    log_.add("make:ability:clock");
+    return std::make_shared<ClockCharacter>(std::move(runtime), context_.defaults, "clock.worldClocks.v1");
+}
+std::shared_ptr<ZeredoAbility>
+RecordingNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) {
+    log_.add("make:ability:zeredo");
+    return std::make_shared<ZeredoAbility>(std::move(runtime));
+}
+std::shared_ptr<DodiAbility> RecordingNeighbours::makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) {
+    log_.add("make:ability:dodi");
+    return std::make_shared<DodiAbility>(std::move(runtime));
+}
+std::shared_ptr<DevWatchController>
+RecordingNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterController> runtime) {
+    log_.add("make:ability:devwatch");
+    return std::make_shared<DevWatchController>(std::move(runtime));
+}
+std::shared_ptr<VerivuController>
+RecordingNeighbours::makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) {
+    log_.add("make:ability:verivu");
+    return std::make_shared<VerivuController>(std::move(runtime));
+}
+std::shared_ptr<SnakeAbility>
+RecordingNeighbours::makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) {
+    log_.add("make:ability:snake");
+    return std::make_shared<SnakeAbility>(std::move(runtime));
 }
 
 std::unique_ptr<RestingPlaceholder> RecordingNeighbours::makeRestingPlaceholder(const std::string& id) {

@@ -5,9 +5,17 @@
 #include "FakeReduceMotion.hpp"
 #include "PostedActions.hpp"
 
+#include "Abilities/ClockCharacter.hpp"
+#include "Abilities/CustomerInternAbility.hpp"
+#include "Abilities/DevWatchController.hpp"
+#include "Abilities/DodiAbility.hpp"
+#include "Abilities/SnakeAbility.hpp"
+#include "Abilities/VerivuController.hpp"
+#include "Abilities/ZeredoAbility.hpp"
 #include "App/AppNeighbours.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
+#include "Characters/ManifestCharacter.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Focus/FocusModeCommands.hpp"
@@ -30,7 +38,9 @@
 namespace quillabode {
 class CharacterCatalog;
 class Clock;
+class Pointer;
 class Scheduler;
+class Screens;
 class Workspace;
 } // namespace quillabode
 
@@ -46,10 +56,20 @@ public:
     void orderOut() override;
     bool isVisible() const override { return visible_; }
     bool ignoresMouseEvents() const override { return ignores_; }
-    void setIgnoresMouseEvents(bool ignores) override { ignores_ = ignores; }
-    void setInputRegion(std::shared_ptr<const AlphaMap>) override {}
+    void setIgnoresMouseEvents(bool ignores) override {
+        ignores_ = ignores;
+        ++ignoreWrites;
+    }
+    void setInputRegion(std::shared_ptr<const AlphaMap> map) override {
+        region = std::move(map);
+        ++regionWrites;
+    }
     bool canBecomeKey() const override { return false; }
     double backingScaleFactor() const override { return 1; }
+
+    int ignoreWrites = 0;
+    int regionWrites = 0;
+    std::shared_ptr<const AlphaMap> region;
 
 private:
     CallLog& log_;
@@ -204,31 +224,6 @@ private:
     SettingsModel model_;
 };
 
-class RecordingPackController final : public ManifestCharacterController {
-public:
-    RecordingPackController(CallLog& log, std::string id) : log_(log), id_(std::move(id)), panel_(log, id_) {}
-    void prepareForActivation() override { log_.add("pack:" + id_ + ".prepare"); }
-    void activate() override {
-        log_.add("pack:" + id_ + ".activate");
-        shown_ = true;
-    }
-    void deactivate() override {
-        log_.add("pack:" + id_ + ".deactivate");
-        shown_ = false;
-    }
-    const std::string& characterID() const override { return id_; }
-    PanelWindow& panel() override { return panel_; }
-    bool shown() const override { return shown_; }
-    void pauseTimer() override { log_.add("pack:" + id_ + ".pauseTimer"); }
-    void clampFrame() override {}
-
-private:
-    CallLog& log_;
-    std::string id_;
-    LoggingPanelWindow panel_;
-    bool shown_ = false;
-};
-
 class RecordingPlaceholder final : public RestingPlaceholder {
 public:
     RecordingPlaceholder(CallLog& log, std::string id) : log_(log), id_(std::move(id)) {}
@@ -284,6 +279,8 @@ public:
         std::filesystem::path folder;
         /// The desktop's Reduce Motion.
         ReduceMotion& reduceMotion;
+        const Screens& screens;
+        const Pointer& pointer;
         /// Where the focus light's view loads its art; none draws nothing.
         std::optional<std::filesystem::path> resources = std::nullopt;
     };
@@ -305,6 +302,20 @@ public:
     std::unique_ptr<LibraryWindowController> makeLibrary(ControlSystem& control) override;
     std::shared_ptr<ManifestCharacterController> makePackController(const std::string& characterID) override;
     std::unique_ptr<RestingPlaceholder> makeRestingPlaceholder(const std::string& characterID) override;
+    std::shared_ptr<CustomerInternAbility>
+    makeCustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<ClockCharacter> makeClockCharacter(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<ZeredoAbility> makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<DodiAbility> makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<DevWatchController>
+    makeDevWatchController(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<VerivuController> makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<SnakeAbility> makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
+
+    /// The pack of a character id: one the test gave, else the resources' pack of that name (loaded once).
+    std::map<std::string, std::shared_ptr<const ManifestCharacter>> packSources;
+    /// The system's Reduce Motion setting as the pack characters see it.
+    bool reduceMotion = false;
 
     /// Applied to the configuration service as it is made.
     RemoteConfig initialConfig;
@@ -331,7 +342,8 @@ public:
     RecordingVida* vida = nullptr;
     RecordingIntern* intern = nullptr;
     RecordingLibrary* library = nullptr;
-    std::map<std::string, RecordingPackController*> packs;
+    std::map<std::string, ManifestCharacterController*> packs;
+    std::map<std::string, LoggingPanelWindow*> packPanels;
     std::map<std::string, RecordingPlaceholder*> placeholders;
 
 private:

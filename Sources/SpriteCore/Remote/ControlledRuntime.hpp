@@ -16,6 +16,10 @@ public:
     /// Shows the character's still art at its panel frame and art rectangle.
     virtual void show(const Rect& frame, const Rect& artwork) = 0;
     virtual void orderOut() = 0;
+    /// True while the user drags the placeholder.
+    virtual bool dragging() const { return false; }
+    /// Lets its panel take the mouse only while the pointer (global points) is over its opaque art.
+    virtual void updateMousePassthrough(Point pointer) { (void)pointer; }
 
     // Set by the wrapper that owns the placeholder.
     /// A click without a drag.
@@ -53,6 +57,8 @@ public:
     bool visible() const { return visible_; }
     const std::string& characterID() const { return characterID_; }
     CharacterRuntime& runtime() { return *runtime_; }
+    /// None when it was made without one.
+    RestingPlaceholder* placeholder() const { return placeholder_.get(); }
 
     /// While paused and visible, copies the character's current geometry to the placeholder.
     void syncArt();

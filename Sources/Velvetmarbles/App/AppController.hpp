@@ -3,6 +3,7 @@
 #include "App/AppEnvironment.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
 #include "Focus/FocusTimer.hpp"
+#include "Characters/DesktopSizePreview.hpp"
 #include "Focus/FocusTimerStore.hpp"
 #include "Focus/ZozedTimerPresentation.hpp"
 #include "Foundation/Date.hpp"
@@ -13,6 +14,7 @@
 #include "Menus/CharacterMenu.hpp"
 #include "Menus/MenuModel.hpp"
 #include "Platform/HotKeys.hpp"
+#include "Platform/Pointer.hpp"
 #include "Remote/ControlledRuntime.hpp"
 #include "Remote/LaunchHistory.hpp"
 #include "Remote/NewsHistory.hpp"
@@ -48,6 +50,7 @@ class PixelSpriteView;
 class PanelWindow;
 class QtMenuPresenter;
 class SettingsModel;
+class PointerMonitor;
 class StatusItem;
 struct TutorialAttachment;
 class VidaController;
@@ -168,6 +171,7 @@ private:
     Runtimes makeLifecycleRuntimes();
     void wireAttachmentObstacles();
     void makePackRuntimes(Runtimes& runtimes);
+    void makeAbility(const std::shared_ptr<ManifestCharacterController>& controller);
     void wrapRuntimes(const Runtimes& runtimes);
     void wireServices();
     void wireInstallPrompt();
@@ -192,8 +196,6 @@ private:
     void arrange(const std::string& edge);
     void toggleCompactSize();
     void stepSize(int step);
-    void setDesktopHeight(double height);
-    void reconcileActiveBacking();
 
     // Collection commands.
     bool bringOut(const std::string& characterID);
@@ -238,8 +240,25 @@ private:
         Rect artwork;
         double faceY = 0;
     };
+
+public:
     CharacterGeometry geometry(const std::string& characterID) const;
+    /// The active character's stored desktop height: absent when none or no number is stored, 320 when not
+    /// finite, else within 140 … 600.
+    std::optional<double> desktopHeight() const;
+    /// The user chose a height for the active character.
+    void setDesktopHeight(double height);
+    /// The settings window's size slider began (true) or ended (false) an edit.
+    void editSizeSlider(bool editing);
+    /// A new height from the size slider while it is held.
+    void requestSizePreview(double height);
+    const DesktopSizePreview& sizePreview() const { return sizePreview_; }
+
+private:
     PanelWindow* desktopPanel(const std::string& characterID) const;
+    void setDesktopAnchor(Point anchor);
+    void recordDesktopAnchor();
+    void moved(const std::string& characterID);
     void place(const std::string& characterID, Point anchor);
     void initializeSize(const std::string& characterID);
     void restoreFrame();
@@ -250,14 +269,34 @@ private:
     void reconcileAllBacking();
     void finishArrangement();
     void finishSizePreview();
+    void sizePreviewTick();
+    void sizeReleaseTick();
+    bool systemReducesMotion() const;
+
+    // Desktop sizes.
+    void applyDesktopHeight(const std::string& characterID, std::optional<double> preview);
+    double crispVisibleHeight(double height) const;
+    void previewSize(double height);
+    void restoreNormalSizes();
+    void reconcileActiveBacking();
+    void anchorDesktopAttachments();
 
     // Click-through.
     void startPointerTimer();
 
+public:
+    /// One pass over every character: its panel takes the mouse only over opaque art.
+    void updateMousePassthrough();
+    /// Whether the character that quick actions concern is being dragged.
+    bool isDragging() const;
+
+private:
     // Quick actions.
     void openQuickActions();
     void presentQuickActions(bool feedback);
     void dismissQuickActions();
+    void updateQuickActions();
+    void closeQuickActionsFromUser();
 
     // The configuration's switches and notices.
     void applyControlState();
@@ -366,7 +405,10 @@ private:
     Scheduled arrangementTimer_;
     std::function<void()> arrangementCompletion_;
     bool applyingSize_ = false;
+    DesktopSizePreview sizePreview_;
     Scheduled sizePreviewTimer_;
+    double sizeReleaseStart_ = 0;
+    double sizeReleaseFrom_ = 0;
     std::unique_ptr<CharacterHost> host_;
     /// Outlives the menus it shows.
     std::unique_ptr<QtMenuPresenter> menus_;
@@ -374,6 +416,7 @@ private:
     std::set<const void*> trackingMenus_;
     bool menuRefreshPending_ = false;
     Scheduled pointerTimer_;
+    std::unique_ptr<PointerMonitor> pointerMonitor_;
     Scheduled sessionTimer_;
     std::optional<HotKeyRegistration> hotKey_;
     bool hotKeyHandler_ = false;

@@ -139,13 +139,15 @@ void AppController::wireRestingPlaceholder(const std::string& characterID, Contr
         const auto place = self.geometry(id);
         const Point anchor = DesktopLayout::anchor(place.frame, place.artwork);
         self.place(id, Point{anchor.x + offset.x, anchor.y + offset.y});
+        self.moved(id);
         self.anchorControlBubble();
     });
     wrapper.onResize = weakly([id](AppController& self, double change) {
         self.focus(id);
-        const auto stored = self.defaults_.number("dedazud." + id + ".desktopHeight");
-        const double height = stored ? *stored : self.geometry(id).artwork.height();
-        self.as(id, [&] { self.setDesktopHeight(height + change); });
+        self.as(id, [&] {
+            const double height = self.desktopHeight().value_or(self.geometry(id).artwork.height());
+            self.setDesktopHeight(height + change);
+        });
     });
 }
 

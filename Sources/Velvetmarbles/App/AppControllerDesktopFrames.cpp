@@ -5,10 +5,14 @@
 #include "Characters/ArtPixelGrid.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/DesktopSize.hpp"
+#include "Characters/DesktopSizeTransition.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
+#include "Characters/ManifestSpriteView.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Intern/InternRuntime.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Platform/Screens.hpp"
 
@@ -39,24 +43,101 @@ PanelWindow* AppController::desktopPanel(const std::string& characterID) const {
 }
 
 AppController::CharacterGeometry AppController::geometry(const std::string& characterID) const {
-    // Until each view reports its own art, the art fills the panel inside its border.
-    PanelWindow* panel = desktopPanel(characterID);
-    if (panel == nullptr) panel = spritePanel_.get();
+    // A pack character: its panel, the visible art standing on its ground point, and its face line.
+    const auto pack = manifestRuntimes_.find(characterID);
+    if (pack != manifestRuntimes_.end()) {
+        const auto& controller = *pack->second;
+        const auto& layout = controller.layout();
+        return CharacterGeometry{controller.panel().frame(), layout.anchorRect(), layout.face.y};
+    }
+    // The focus light, the breathing guide and the intern report their own art once their views do; until then
+    // the art fills the panel inside its border.
+    PanelWindow* panel = characterID == "vida" ? &vida_->panel() : spritePanel_.get();
     const Rect frame = panel->frame();
     const Rect artwork(border, border, std::max(frame.width() - 2 * border, 0.0),
                        std::max(frame.height() - 2 * border, 0.0));
     return CharacterGeometry{frame, artwork, artwork.midY()};
 }
 
+std::optional<double> AppController::desktopHeight() const {
+    const auto stored = defaults_.number("dedazud." + active() + ".desktopHeight");
+    if (!stored) return std::nullopt;
+    if (!std::isfinite(*stored)) return DesktopSize::standard;
+    return std::clamp(*stored, DesktopSize::minimum, DesktopSize::maximum);
+}
+
+void AppController::setDesktopAnchor(Point anchor) {
+    defaults_.setString("dedazud." + active() + ".desktopAnchor", toString(anchor));
+}
+
+void AppController::recordDesktopAnchor() {
+    if (!host_ || !host_->activeID() || applyingSize_) return;
+    const std::string id = active();
+    auto anchorOf = [&] {
+        const auto place = geometry(id);
+        return DesktopLayout::anchor(place.frame, place.artwork);
+    };
+    // The character's own anchor follows every move.
+    setDesktopAnchor(anchorOf());
+    // The shared one is a launch fallback: written at most once a second while a drag lasts.
+    const Date now = env_.clock.now();
+    if (isDragging() && !(now - lastAnchorSave_ > 1.0)) return;
+    lastAnchorSave_ = now;
+    if (host_->activeID() == id) defaults_.setString("collection.desktopAnchor", toString(anchorOf()));
+}
+
+void AppController::moved(const std::string& characterID) {
+    bool dragging = false;
+    as(characterID, [&] { dragging = isDragging(); });
+    if (dragging) as(characterID, [&] { finishArrangement(); });
+    as(characterID, [&] {
+        recordDesktopAnchor();
+        anchorDesktopAttachments();
+    });
+    if (dragging) focus(characterID);
+}
+
+void AppController::setDesktopHeight(double height) {
+    if (!host_ || !host_->activeID() || applyingSize_) return;
+    const std::string id = active();
+    finishArrangement();
+    if (defaults_.number("collection.arrangeCompactHeight").value_or(0) > 0) restoreNormalSizes();
+    defaults_.remove("dedazud." + id + ".arrangeHeight");
+    finishSizePreview();
+    const double limited =
+        std::isfinite(height) ? std::clamp(height, DesktopSize::minimum, DesktopSize::maximum) : DesktopSize::standard;
+    defaults_.setNumber("dedazud." + id + ".desktopHeight", limited);
+    applyingSize_ = true;
+    applyDesktopHeight(id, std::nullopt);
+    applyingSize_ = false;
+    recordDesktopAnchor();
+    refreshLibrary();
+}
+
 void AppController::place(const std::string& characterID, Point anchor) {
-    PanelWindow* panel = desktopPanel(characterID);
-    if (panel == nullptr) return;
     const auto current = geometry(characterID);
     const Rect unclamped(anchor.x - current.artwork.midX(), anchor.y - current.artwork.minY(), current.frame.width(),
                          current.frame.height());
-    panel->setFrame(DesktopLayout::frame(current.frame.size, current.artwork, anchor, visibleFrame(unclamped)));
-    if (characterID == "zozed") saveFrame(true);
-    if (characterID == "vida") vida_->saveFrame(true);
+    const Rect frame = DesktopLayout::frame(current.frame.size, current.artwork, anchor, visibleFrame(unclamped));
+    if (characterID == "zozed") {
+        spritePanel_->setFrame(frame);
+        lastFrameSave_ = env_.clock.now();
+        defaults_.setString(prefix_ + "frame", toString(frame));
+        return;
+    }
+    if (characterID == "vida") {
+        vida_->panel().setFrame(frame);
+        vida_->clampFrame();
+        vida_->saveFrame(true);
+        return;
+    }
+    // The personal intern places itself once its runtime can be moved.
+    const auto pack = manifestRuntimes_.find(characterID);
+    if (pack == manifestRuntimes_.end()) return;
+    auto& controller = *pack->second;
+    controller.panel().setFrame(Rect(frame.origin, controller.panel().frame().size));
+    controller.clampFrame();
+    controller.saveFrame(true);
 }
 
 void AppController::initializeSize(const std::string& characterID) {
@@ -67,8 +148,8 @@ void AppController::initializeSize(const std::string& characterID) {
             defaults_.number("collection.desktopHeight").value_or(geometry(characterID).artwork.height());
         defaults_.setNumber(key, DesktopSize::normalized(height));
     }
-    // Applying the height to the character's panel comes with the desktop sizes.
     applyingSize_ = true;
+    applyDesktopHeight(characterID, std::nullopt);
     applyingSize_ = false;
 }
 
@@ -125,7 +206,9 @@ void AppController::showZozedDesktopHeight(double height) {
 }
 
 void AppController::reconcileAllBacking() {
-    // Fitting each panel to its screen's backing scale comes with the desktop sizes.
+    if (!host_) return;
+    for (const auto& id : host_->onScreen().ids())
+        if (env_.characters.contains(id)) as(id, [&] { reconcileActiveBacking(); });
 }
 
 void AppController::finishArrangement() {
@@ -136,6 +219,81 @@ void AppController::finishArrangement() {
     }
 }
 
-void AppController::finishSizePreview() { sizePreviewTimer_.cancel(); }
+bool AppController::systemReducesMotion() const {
+    // The desktop's Reduce Motion setting is read once its platform backing is wired; until then motion is on.
+    return false;
+}
+
+void AppController::editSizeSlider(bool editing) {
+    if (editing == sizePreview_.isEditing) return;
+    const std::string id = active();
+    if (editing) {
+        finishArrangement();
+        if (defaults_.number("collection.arrangeCompactHeight").value_or(0) > 0) restoreNormalSizes();
+        defaults_.remove("dedazud." + id + ".arrangeHeight");
+        finishSizePreview();
+        sizePreview_.begin();
+        sizeTarget_.reset();
+        sizePreviewTimer_ = env_.scheduler.every(1.0 / 60, weakly([](AppController& self) { self.sizePreviewTick(); }),
+                                                 TimerPrecision::precise);
+        return;
+    }
+    sizePreview_.end();
+    if (const auto pending = sizePreview_.takePending()) sizeTarget_ = crispVisibleHeight(*pending);
+    sizePreviewTimer_.cancel();
+    const auto displayed = sizePreview_.displayedHeight;
+    if (!displayed) return;
+    const double target = sizeTarget_.value_or(crispVisibleHeight(*displayed));
+    sizeTarget_.reset();
+    sizePreview_.releaseHeight = target;
+    sizeReleaseFrom_ = *displayed;
+    const bool reduced = systemReducesMotion() || (id == "zozed" && reducedMotion_);
+    if (reduced) {
+        finishSizePreview();
+        return;
+    }
+    sizeReleaseStart_ = env_.clock.uptime();
+    sizePreviewTimer_ = env_.scheduler.every(1.0 / 60, weakly([](AppController& self) { self.sizeReleaseTick(); }),
+                                             TimerPrecision::precise);
+}
+
+void AppController::requestSizePreview(double height) { sizePreview_.request(height); }
+
+void AppController::sizePreviewTick() {
+    if (const auto pending = sizePreview_.takePending()) sizeTarget_ = crispVisibleHeight(*pending);
+    if (!sizeTarget_) return;
+    const double target = *sizeTarget_;
+    const double from = sizePreview_.displayedHeight.value_or(desktopHeight().value_or(target));
+    if (from == target) return;
+    const double distance = target - from;
+    const double next = std::abs(distance) <= 0.25 || systemReducesMotion() ? target : from + distance * 0.35;
+    previewSize(next);
+}
+
+void AppController::sizeReleaseTick() {
+    const double elapsed = env_.clock.uptime() - sizeReleaseStart_;
+    if (elapsed >= DesktopSizeTransition::duration || !sizePreview_.releaseHeight) {
+        finishSizePreview();
+        return;
+    }
+    previewSize(DesktopSizeTransition{sizeReleaseFrom_, *sizePreview_.releaseHeight}.height(elapsed));
+}
+
+void AppController::finishSizePreview() {
+    sizePreviewTimer_.cancel();
+    const bool released = sizePreview_.releaseHeight.has_value();
+    sizeTarget_.reset();
+    const auto final = sizePreview_.finish();
+    if (!final) return;
+    const double height = released ? *final : crispVisibleHeight(*final);
+    const std::string id = active();
+    defaults_.setNumber("dedazud." + id + ".desktopHeight", height);
+    applyingSize_ = true;
+    applyDesktopHeight(id, std::nullopt);
+    applyingSize_ = false;
+    recordDesktopAnchor();
+    refreshLibrary();
+    updateQuickActions();
+}
 
 } // namespace quillabode

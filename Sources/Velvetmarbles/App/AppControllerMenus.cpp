@@ -228,18 +228,6 @@ void AppController::toggleCompactSize() { finishArrangement(); }
 
 void AppController::stepSize(int) {}
 
-void AppController::setDesktopHeight(double height) {
-    if (!host_ || !host_->activeID() || applyingSize_) return;
-    finishArrangement();
-    defaults_.remove("dedazud." + active() + ".arrangeHeight");
-    finishSizePreview();
-    const double stored =
-        std::isfinite(height) ? std::clamp(height, DesktopSize::minimum, DesktopSize::maximum) : DesktopSize::standard;
-    defaults_.setNumber("dedazud." + active() + ".desktopHeight", stored);
-    if (active() == "zozed") showZozedDesktopHeight(stored);
-    refreshLibrary();
-}
 
-void AppController::reconcileActiveBacking() {}
 
 } // namespace quillabode

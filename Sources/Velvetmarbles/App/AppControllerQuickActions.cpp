@@ -27,4 +27,10 @@ void AppController::presentQuickActions(bool) {
 
 void AppController::dismissQuickActions() {}
 
+void AppController::updateQuickActions() {
+    // Re-anchoring and closing the active character's panels come with the quick-actions panels.
+}
+
+void AppController::closeQuickActionsFromUser() { dismissQuickActions(); }
+
 } // namespace quillabode

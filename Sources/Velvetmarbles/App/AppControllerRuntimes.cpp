@@ -3,13 +3,23 @@
 // controller weakly.
 #include "App/AppController.hpp"
 
+#include "Abilities/ClockCharacter.hpp"
+#include "Abilities/CustomerInternAbility.hpp"
+#include "Abilities/DevWatchController.hpp"
+#include "Abilities/DodiAbility.hpp"
+#include "Abilities/SnakeAbility.hpp"
+#include "Abilities/VerivuController.hpp"
+#include "Abilities/ZeredoAbility.hpp"
 #include "App/AppNeighbours.hpp"
 #include "Breathing/VidaController.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Characters/ManifestCharacterController.hpp"
+#include "Characters/ManifestSpriteView.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Foundation/Clock.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
+#include "Menus/QtMenuPresenter.hpp"
 #include "Platform/ApplicationShell.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Remote/ControlBubble.hpp"
@@ -18,6 +28,8 @@
 #include "Settings/InstallMover.hpp"
 #include "Settings/LibraryWindowController.hpp"
 #include "Settings/OnboardingController.hpp"
+
+#include <QMenu>
 
 namespace quillabode {
 
@@ -36,6 +48,7 @@ void AppController::wireCompanions() {
             self.openQuickActions();
         });
     }
+    vida_->onGeometryChanged = weakly([](AppController& self) { self.moved("vida"); });
     vida_->onChange = weakly([](AppController& self) {
         self.syncVidaSettings();
         self.refreshMenu();
@@ -120,14 +133,116 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
         auto controller = env_.neighbours.makePackController(entry.id);
         if (!controller) continue;
         const std::string id = entry.id;
+        controller->attachmentObstacles = weakly([id](AppController& self) { return self.attachmentObstacles(id); });
+        makeAbility(controller);
         controller->onClick = weakly([id](AppController& self) {
             self.focus(id);
             self.openQuickActions();
         });
-        controller->onChange = weakly([](AppController& self) { self.refreshMenu(); });
+        controller->onMoved = weakly([id](AppController& self) { self.moved(id); });
+        controller->onResize = weakly(
+            [id, pack = std::weak_ptr<ManifestCharacterController>(controller)](AppController& self, double change) {
+                const auto alive = pack.lock();
+                if (!alive) return;
+                self.focus(id);
+                std::optional<double> height;
+                self.as(id, [&] { height = self.desktopHeight(); });
+                const double base = height.value_or(alive->layout().anchorRect().height());
+                self.as(id, [&] { self.setDesktopHeight(base + change); });
+            });
+        controller->onChange = weakly([id](AppController& self) {
+            self.refreshMenu();
+            self.as(id, [&] { self.updateQuickActions(); });
+        });
+        controller->menuProvider = weakly([id](AppController& self) {
+            auto shown = std::make_unique<QMenu>();
+            const MenuModel model = self.menu(id);
+            if (self.menus_) {
+                self.menus_->observe(*shown);
+                self.menus_->fill(*shown, model);
+            }
+            return shown;
+        });
         manifestRuntimes_[id] = controller;
         runtimes[id] = controller;
     }
+}
+
+void AppController::makeAbility(const std::shared_ptr<ManifestCharacterController>& controller) {
+    const std::string id = controller->characterID();
+    const std::weak_ptr<ManifestCharacterController> runtime = controller;
+    auto focusAndOpenLibrary = [id](AppController& self) {
+        self.focus(id);
+        self.openLibrary();
+    };
+    auto asCloseFromUser = [id](AppController& self) { self.as(id, [&] { self.closeQuickActionsFromUser(); }); };
+    auto asDismiss = [id](AppController& self) { self.as(id, [&] { self.dismissQuickActions(); }); };
+    auto asPlay = [id](AppController& self, InterfaceSoundCue cue) {
+        self.as(id, [&] { self.playInterfaceSound(cue, false); });
+    };
+    std::shared_ptr<ManifestCharacterAbility> ability;
+    auto& neighbours = env_.neighbours;
+    // The ids match exactly; any other pack runs on its manifest's behaviours alone.
+    if (id == "intern") {
+        auto made = neighbours.makeCustomerInternAbility(runtime);
+        made->onSettings = weakly(focusAndOpenLibrary);
+        made->onClose = weakly([id](AppController& self) {
+            self.as(id, [&] { self.playInterfaceSound(InterfaceSoundCue::close, false); });
+        });
+        ability = made;
+    } else if (id == "clock") {
+        auto made = neighbours.makeClockCharacter(runtime);
+        made->onSettings = weakly(focusAndOpenLibrary);
+        made->onUserClose = weakly([id](AppController& self) {
+            self.as(id, [&] { self.playInterfaceSound(InterfaceSoundCue::close, false); });
+        });
+        ability = made;
+    } else if (id == "zeredo") {
+        auto made = neighbours.makeZeredoAbility(runtime);
+        made->onSettings = weakly(focusAndOpenLibrary);
+        made->onClose = weakly(asCloseFromUser);
+        made->onDismiss = weakly(asDismiss);
+        ability = made;
+    } else if (id == "dodi") {
+        auto made = neighbours.makeDodiAbility(runtime);
+        made->onChange = [runtime] {
+            const auto pack = runtime.lock();
+            if (!pack) return;
+            pack->updatePose();
+            pack->redraw();
+            if (pack->onChange) pack->onChange();
+        };
+        made->onOpenActions = weakly([id](AppController& self) {
+            self.focus(id);
+            self.openQuickActions();
+        });
+        ability = made;
+    } else if (id == "devwatch") {
+        auto made = neighbours.makeDevWatchController(runtime);
+        made->onClose = weakly(asCloseFromUser);
+        made->onDismiss = weakly(asDismiss);
+        made->onSettings = weakly(focusAndOpenLibrary);
+        ability = made;
+    } else if (id == "verivu") {
+        auto made = neighbours.makeVerivuController(runtime);
+        made->onClose = weakly(asCloseFromUser);
+        made->onDismiss = weakly(asDismiss);
+        made->onSettings = weakly(focusAndOpenLibrary);
+        made->onSound = weakly(asPlay);
+        ability = made;
+    } else if (id == "snake") {
+        auto made = neighbours.makeSnakeAbility(runtime);
+        made->onSound = weakly(asPlay);
+        made->onChange = [runtime] {
+            const auto pack = runtime.lock();
+            if (pack && pack->onChange) pack->onChange();
+        };
+        ability = made;
+    }
+    if (!ability) return;
+    controller->setAbility(std::move(ability));
+    controller->updatePose();
+    controller->redraw();
 }
 
 void AppController::wrapRuntimes(const Runtimes& runtimes) {
@@ -141,7 +256,10 @@ void AppController::wrapRuntimes(const Runtimes& runtimes) {
         });
         wrapper->geometry = weakly([id](AppController& self) {
             const auto place = self.geometry(id);
-            return ControlledRuntime::Geometry{place.frame, place.artwork};
+            // A pack character rests with its whole canvas, not only its visible art.
+            const auto pack = self.manifestRuntimes_.find(id);
+            const Rect art = pack != self.manifestRuntimes_.end() ? pack->second->layout().artwork : place.artwork;
+            return ControlledRuntime::Geometry{place.frame, art};
         });
         wireRestingPlaceholder(id, *wrapper);
         wrapper->setPaused(!control_->config().isEnabled(id));

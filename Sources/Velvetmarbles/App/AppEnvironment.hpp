@@ -16,6 +16,7 @@ class CharacterCatalog;
 class Clock;
 class HotKeys;
 class NotificationCenter;
+class Pointer;
 class ReduceMotion;
 class Scheduler;
 class Screens;
@@ -31,6 +32,7 @@ struct AppEnvironment {
     Clock& clock;
     Scheduler& scheduler;
     Screens& screens;
+    Pointer& pointer;
     SystemEvents& systemEvents;
     StatusBar& statusBar;
     Workspace& workspace;

@@ -6,6 +6,10 @@
 namespace quillabode {
 
 class AppUpdater;
+class ClockCharacter;
+class CustomerInternAbility;
+class DevWatchController;
+class DodiAbility;
 class ControlBubble;
 class ControlSystem;
 class InstallMover;
@@ -17,9 +21,12 @@ class ManifestCharacterController;
 class OnboardingController;
 class PixelSpriteView;
 class RestingPlaceholder;
+class SnakeAbility;
 class SettingsStore;
 class PanelWindow;
+class VerivuController;
 class VidaController;
+class ZeredoAbility;
 class ZozedFocusMode;
 
 /// Makes the long-lived objects of the other subsystems that the application controller owns.
@@ -44,8 +51,22 @@ public:
     virtual std::unique_ptr<InternRuntime> makeIntern() = 0;
     /// The settings window controller, made on first use.
     virtual std::unique_ptr<LibraryWindowController> makeLibrary(ControlSystem& control) = 0;
-    /// The runtime of a character drawn from a pack.
+    /// The runtime of a character drawn from a pack; none for an id without a pack.
     virtual std::shared_ptr<ManifestCharacterController> makePackController(const std::string& characterID) = 0;
+
+    // The abilities that pack ids name, each made with the pack character's controller, which it keeps weakly.
+    virtual std::shared_ptr<CustomerInternAbility>
+    makeCustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime) = 0;
+    /// Over the standard preferences, keeping its state under "clock.worldClocks.v1".
+    virtual std::shared_ptr<ClockCharacter> makeClockCharacter(std::weak_ptr<ManifestCharacterController> runtime) = 0;
+    virtual std::shared_ptr<ZeredoAbility> makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) = 0;
+    virtual std::shared_ptr<DodiAbility> makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) = 0;
+    virtual std::shared_ptr<DevWatchController>
+    makeDevWatchController(std::weak_ptr<ManifestCharacterController> runtime) = 0;
+    /// With no store of its own: the default ledger file.
+    virtual std::shared_ptr<VerivuController>
+    makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) = 0;
+    virtual std::shared_ptr<SnakeAbility> makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) = 0;
     /// What stands in for a character that the configuration switched off.
     virtual std::unique_ptr<RestingPlaceholder> makeRestingPlaceholder(const std::string& characterID) = 0;
 };

@@ -12,6 +12,7 @@
 #include "Platform/DesktopSystemEvents.hpp"
 #include "Platform/HotKeys.hpp"
 #include "Platform/QtMainThread.hpp"
+#include "Platform/QtPointer.hpp"
 #include "Platform/QtScheduler.hpp"
 #include "Platform/QtScreens.hpp"
 #include "Platform/QtWorkspace.hpp"
@@ -64,6 +65,7 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
     SystemClock clock;
     JsonSettingsStore defaults(Paths::settingsFile(), scheduler);
     QtScreens screens;
+    QtPointer pointer;
     DesktopSystemEvents systemEvents(DesktopSystemEvents::standardBuses());
     TrayStatusBar statusBar;
     QtWorkspace workspace;
@@ -73,13 +75,14 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
     const std::vector<std::string> arguments(argv, argv + argc);
     ReduceMotionSetting reduceMotion;
     StandardNeighbours neighbours(scheduler, clock, workspace, defaults, characters, arguments, Paths::resources(),
-                                  reduceMotion);
+                                  reduceMotion, screens, pointer, Paths::applicationSupport());
     const auto running = InstallMover::runningApplication(workspace);
     neighbours.useHotKeys(*hotKeys);
     AppController controller(AppEnvironment{defaults,
                                             clock,
                                             scheduler,
                                             screens,
+                                            pointer,
                                             systemEvents,
                                             statusBar,
                                             workspace,

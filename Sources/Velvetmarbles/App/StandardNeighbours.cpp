@@ -5,7 +5,15 @@
 #include "Foundation/BuildInfo.hpp"
 #include "Platform/QtAudioOutput.hpp"
 
+#include "Abilities/ClockCharacter.hpp"
+#include "Abilities/CustomerInternAbility.hpp"
+#include "Abilities/DevWatchController.hpp"
+#include "Abilities/DodiAbility.hpp"
+#include "Abilities/SnakeAbility.hpp"
+#include "Abilities/VerivuController.hpp"
+#include "Abilities/ZeredoAbility.hpp"
 #include "Breathing/VidaController.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Characters/SpritePanel.hpp"
@@ -15,6 +23,7 @@
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
+#include "Platform/QtPanelWindow.hpp"
 #include "Platform/Workspace.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlledRuntime.hpp"
@@ -92,31 +101,16 @@ public:
     void shutdown() override {}
 };
 
-class StandInManifestCharacterController final : public ManifestCharacterController {
-public:
-    explicit StandInManifestCharacterController(std::string id) : id_(std::move(id)) {}
-    void activate() override { shown_ = true; }
-    void deactivate() override { shown_ = false; }
-    const std::string& characterID() const override { return id_; }
-    PanelWindow& panel() override { return panel_; }
-    bool shown() const override { return shown_; }
-    void pauseTimer() override {}
-    void clampFrame() override {}
-
-private:
-    std::string id_;
-    StandInPanel panel_;
-    bool shown_ = false;
-};
-
 } // namespace
 
 StandardNeighbours::StandardNeighbours(Scheduler& scheduler, const Clock& clock, Workspace& workspace,
                                        SettingsStore& defaults, const CharacterCatalog& characters,
                                        std::vector<std::string> arguments, std::filesystem::path resources,
-                                       ReduceMotion& reduceMotion)
+                                       ReduceMotion& reduceMotion, const Screens& screens, const Pointer& pointer,
+                                       std::filesystem::path applicationSupport)
     : scheduler_(scheduler), clock_(clock), workspace_(workspace), defaults_(defaults), characters_(characters),
-      arguments_(std::move(arguments)), resources_(std::move(resources)), reduceMotion_(reduceMotion) {}
+      arguments_(std::move(arguments)), resources_(std::move(resources)), reduceMotion_(reduceMotion),
+      screens_(screens), pointer_(pointer), applicationSupport_(std::move(applicationSupport)) {}
 
 StandardNeighbours::~StandardNeighbours() = default;
 
@@ -175,7 +169,39 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
         [] { return false; }});
 }
 std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackController(const std::string& characterID) {
-    return std::make_shared<StandInManifestCharacterController>(characterID);
+    auto character = Companion::fromRawValue(characterID);
+    if (!character || !character->pack()) return nullptr;
+    // Reduce Motion is read from the system once the desktop's setting is wired; until then motion is allowed.
+    ManifestCharacterController::Environment environment{
+        defaults_, clock_, scheduler_, screens_, pointer_, [] { return false; }, applicationSupport_};
+    return std::make_shared<ManifestCharacterController>(std::move(*character), std::move(environment),
+                                                         std::make_unique<QtPanelWindow>());
+}
+std::shared_ptr<CustomerInternAbility>
+StandardNeighbours::makeCustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime) {
+    return std::make_shared<CustomerInternAbility>(std::move(runtime));
+}
+std::shared_ptr<ClockCharacter>
+StandardNeighbours::makeClockCharacter(std::weak_ptr<ManifestCharacterController> runtime) {
+    return std::make_shared<ClockCharacter>(std::move(runtime), defaults_, "clock.worldClocks.v1");
+}
+std::shared_ptr<ZeredoAbility>
+StandardNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) {
+    return std::make_shared<ZeredoAbility>(std::move(runtime));
+}
+std::shared_ptr<DodiAbility> StandardNeighbours::makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) {
+    return std::make_shared<DodiAbility>(std::move(runtime));
+}
+std::shared_ptr<DevWatchController>
+StandardNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterController> runtime) {
+    return std::make_shared<DevWatchController>(std::move(runtime));
+}
+std::shared_ptr<VerivuController>
+StandardNeighbours::makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) {
+    return std::make_shared<VerivuController>(std::move(runtime));
+}
+std::shared_ptr<SnakeAbility> StandardNeighbours::makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) {
+    return std::make_shared<SnakeAbility>(std::move(runtime));
 }
 std::unique_ptr<RestingPlaceholder> StandardNeighbours::makeRestingPlaceholder(const std::string& characterID) {
     const auto character = characters_.find(characterID);

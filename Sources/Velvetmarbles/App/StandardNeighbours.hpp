@@ -11,9 +11,11 @@ namespace quillabode {
 class CharacterCatalog;
 class Clock;
 class HotKeys;
+class Pointer;
 class QtAudioOutput;
 class ReduceMotion;
 class Scheduler;
+class Screens;
 class Workspace;
 
 /// The application's own neighbours. Where a subsystem is still to come, a stand-in does the least
@@ -23,7 +25,8 @@ class StandardNeighbours final : public AppNeighbours {
 public:
     StandardNeighbours(Scheduler& scheduler, const Clock& clock, Workspace& workspace, SettingsStore& defaults,
                        const CharacterCatalog& characters, std::vector<std::string> arguments,
-                       std::filesystem::path resources, ReduceMotion& reduceMotion);
+                       std::filesystem::path resources, ReduceMotion& reduceMotion,
+                       const Screens& screens, const Pointer& pointer, std::filesystem::path applicationSupport);
     ~StandardNeighbours() override;
     /// The global hot keys through which the tutorial takes Escape while its card shows.
     void useHotKeys(HotKeys& hotKeys) { hotKeys_ = &hotKeys; }
@@ -43,6 +46,15 @@ public:
     std::unique_ptr<LibraryWindowController> makeLibrary(ControlSystem& control) override;
     std::shared_ptr<ManifestCharacterController> makePackController(const std::string& characterID) override;
     std::unique_ptr<RestingPlaceholder> makeRestingPlaceholder(const std::string& characterID) override;
+    std::shared_ptr<CustomerInternAbility>
+    makeCustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<ClockCharacter> makeClockCharacter(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<ZeredoAbility> makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<DodiAbility> makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<DevWatchController>
+    makeDevWatchController(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<VerivuController> makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) override;
+    std::shared_ptr<SnakeAbility> makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
 
 private:
     Scheduler& scheduler_;
@@ -54,6 +66,9 @@ private:
     std::filesystem::path resources_;
     HotKeys* hotKeys_ = nullptr;
     ReduceMotion& reduceMotion_;
+    const Screens& screens_;
+    const Pointer& pointer_;
+    std::filesystem::path applicationSupport_;
     /// The interface sounds' device; outlives the player made on it.
     std::unique_ptr<QtAudioOutput> audioOutput_;
 };

@@ -47,6 +47,10 @@ public:
     virtual double canvasHeight() const { return 0; }
     /// Its own reduce-motion preference.
     virtual bool reduceMotion() const { return false; }
+    /// Lets its panels take the mouse only over opaque art (the pointer check).
+    virtual void updateMousePassthrough() {}
+    /// True while its view is dragged.
+    virtual bool dragging() const { return false; }
 
     // Set by the application controller at launch.
     std::function<void()> onOpenSettings;

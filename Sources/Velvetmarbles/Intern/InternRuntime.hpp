@@ -35,6 +35,10 @@ public:
     }
     /// Device pixels per point that its sprite last drew for.
     virtual double renderingScale() const { return 2; }
+    /// While active and not dragged, its window takes the mouse only over opaque art (the pointer check).
+    virtual void updateMousePassthrough() {}
+    /// True while its view is dragged.
+    virtual bool isDragging() const { return false; }
 
     // Set by the application controller at launch.
     std::function<void()> onClick;

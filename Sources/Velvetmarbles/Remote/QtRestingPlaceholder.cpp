@@ -38,4 +38,12 @@ void QtRestingPlaceholder::show(const Rect& frame, const Rect& artwork) {
 
 void QtRestingPlaceholder::orderOut() { panel_->orderOut(); }
 
+void QtRestingPlaceholder::updateMousePassthrough(Point pointer) {
+    // The pointer in the view's Qt coordinates: global points are y up from the panel's bottom left.
+    const Rect frame = panel_->frame();
+    const QPointF local(pointer.x - frame.minX(), frame.maxY() - pointer.y);
+    // The panel ignores the flag's value when unchanged, so this costs nothing while the pointer stays put.
+    panel_->setIgnoresMouseEvents(!art_->contains(local));
+}
+
 } // namespace quillabode

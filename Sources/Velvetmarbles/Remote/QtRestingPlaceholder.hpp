@@ -19,6 +19,8 @@ public:
 
     void show(const Rect& frame, const Rect& artwork) override;
     void orderOut() override;
+    bool dragging() const override { return art_->dragging(); }
+    void updateMousePassthrough(Point pointer) override;
 
     QtPanelWindow& panel() { return *panel_; }
     RestingArtView& art() { return *art_; }

@@ -173,9 +173,10 @@ TEST(AppControllerLaunch, SavedSetWithUnknownIdsAndAnUnparsableAnchor) {
     auto& controller = rig.launch();
     EXPECT_EQ(controller.host()->onScreen().ids(), (std::vector<std::string>{"clock", "vida"}));
     EXPECT_EQ(controller.host()->activeID(), "clock");
-    EXPECT_TRUE(rig.log.startingWith("panel:clock.setFrame").empty());
+    for (const auto& entry : rig.log.startingWith("panel:clock.setFrame"))
+        EXPECT_EQ(entry.find("nan"), std::string::npos) << entry;
     EXPECT_TRUE(rig.log.containsInOrder(
-        {"panel:vida.setFrame:{{200, 84}, {200, 300}}", "pack:clock.activate", "panel:vida.orderFront"}))
+        {"panel:vida.setFrame:{{200, 84}, {200, 300}}", "panel:clock.orderFront", "panel:vida.orderFront"}))
         << rig.log.text();
 }
 

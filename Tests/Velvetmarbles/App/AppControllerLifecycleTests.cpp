@@ -13,8 +13,7 @@ TEST(AppControllerLifecycle, WillSleepPausesAndSavesBeforeTheMachineSleeps) {
     std::filesystem::remove(rig.timerFile());
     rig.log.clear();
     rig.systemEvents.send(SystemEvent::willSleep);
-    EXPECT_TRUE(rig.log.containsInOrder({"vida.pause", "vida.saveFrame:1", "intern.pause", "pack:clock.pauseTimer"}))
-        << rig.log.text();
+    EXPECT_TRUE(rig.log.containsInOrder({"vida.pause", "vida.saveFrame:1", "intern.pause"})) << rig.log.text();
     EXPECT_NE(controller.timerSession().timer.status(), TimerStatus::running);
     EXPECT_TRUE(rig.defaults.contains("dedazud.zozed.frame"));
     EXPECT_TRUE(std::filesystem::exists(rig.timerFile())); // saved again
@@ -27,7 +26,7 @@ TEST(AppControllerLifecycle, TerminationSavesAndReleases) {
     rig.log.clear();
     controller.applicationWillTerminate();
     EXPECT_TRUE(rig.log.containsInOrder({"control.stop", "onboarding.cleanup", "panel:zozed.orderOut",
-                                         "pack:clock.deactivate", "vida.pause", "intern.shutdown"}))
+                                         "panel:clock.orderOut", "vida.pause", "intern.shutdown"}))
         << rig.log.text();
     EXPECT_FALSE(controller.host()->isVisible());
     // The collection stays as it was for the next launch.

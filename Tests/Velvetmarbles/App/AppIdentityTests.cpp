@@ -10,6 +10,7 @@
 
 #include "CallLog.hpp"
 #include "FakePlatform.hpp"
+#include "FakePointer.hpp"
 #include "ManualScheduler.hpp"
 #include "TestSupport.hpp"
 
@@ -60,8 +61,10 @@ TEST(StandardNeighbours, StandInsDoTheLeast) {
     const CompanionCatalog characters;
     TemporaryFolder folder;
     FakeReduceMotion reduceMotion;
+    FakeScreens screens;
+    FakePointer pointer;
     StandardNeighbours neighbours(scheduler, scheduler, workspace, defaults, characters, {}, folder.path(),
-                                  reduceMotion);
+                                  reduceMotion, screens, pointer, folder.path());
 
     // Without an update framework, a check opens the product's page.
     auto updater = neighbours.makeUpdater();
@@ -96,8 +99,10 @@ TEST(StandardNeighbours, TheSettingsWindowStandIn) {
     const CompanionCatalog characters;
     TemporaryFolder folder;
     FakeReduceMotion reduceMotion;
+    FakeScreens screens;
+    FakePointer pointer;
     StandardNeighbours neighbours(scheduler, scheduler, workspace, defaults, characters, {}, folder.path(),
-                                  reduceMotion);
+                                  reduceMotion, screens, pointer, folder.path());
     auto control = neighbours.makeControlSystem();
     auto library = neighbours.makeLibrary(*control);
     // Its model upgraded the settings keys and restored the pane.

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Abilities/StandInAbility.hpp"
+
+#include <functional>
+
+namespace quillabode {
+
+/// The calendar assistant's ability, standing in until the assistant comes: no bubble opens yet.
+class CustomerInternAbility final : public StandInAbility {
+public:
+    explicit CustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime)
+        : StandInAbility(std::move(runtime)) {}
+
+    /// Waking needs nothing restarted.
+    void resumeMonitoring() override {}
+
+    /// Whether the assistant's bubble is on screen.
+    bool isVisible() const { return false; }
+    /// Re-attaches the bubble beside the character.
+    void anchor() {}
+    /// Dismisses the conversation and orders the bubble out.
+    void dismiss() {}
+
+    std::function<void()> onSettings;
+    std::function<void()> onClose;
+};
+
+} // namespace quillabode

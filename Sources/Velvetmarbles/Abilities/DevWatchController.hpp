@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Abilities/StandInAbility.hpp"
+
+#include <functional>
+
+namespace quillabode {
+
+/// The developer watch's ability, standing in until the watch comes: it samples nothing yet, and blinks
+/// slower and longer than the others, as the watch does.
+class DevWatchController final : public StandInAbility {
+public:
+    explicit DevWatchController(std::weak_ptr<ManifestCharacterController> runtime)
+        : StandInAbility(std::move(runtime)) {}
+
+    double blinkInterval() const override { return 6.0; }
+    double blinkDuration() const override { return 0.28; }
+
+    /// Whether the watch panel is open.
+    bool panelVisible() const { return false; }
+    /// Places the watch panel beside the character; false when it could not.
+    bool anchor() { return false; }
+    void stopNetwork() {}
+    bool enabled = false;
+    void reschedule() {}
+
+    std::function<void()> onClose;
+    std::function<void()> onDismiss;
+    std::function<void()> onSettings;
+};
+
+} // namespace quillabode

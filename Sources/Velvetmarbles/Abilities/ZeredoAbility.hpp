@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Abilities/StandInAbility.hpp"
+
+#include <functional>
+
+namespace quillabode {
+
+/// The music dancer's ability, standing in until the now-playing service comes: nothing plays, so nothing
+/// can be controlled.
+class ZeredoAbility final : public StandInAbility {
+public:
+    enum class Command { toggle, next };
+
+    explicit ZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) : StandInAbility(std::move(runtime)) {}
+
+    /// Starts monitoring only when not yet active.
+    void resumeMonitoring() override {
+        if (!active()) activate();
+    }
+
+    /// Active, with a helper and a known track.
+    bool canControl() const { return false; }
+    /// Whether the now-playing panel is open.
+    bool panelVisible() const { return false; }
+    /// Shows or hides the track cue beside the character.
+    void updateAttachment() {}
+    /// Sends a command to the player when one can be controlled.
+    void send(Command command) { (void)command; }
+
+    std::function<void()> onSettings;
+    std::function<void()> onClose;
+    std::function<void()> onDismiss;
+};
+
+} // namespace quillabode

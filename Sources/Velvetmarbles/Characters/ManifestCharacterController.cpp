@@ -1,0 +1,335 @@
+#include "Characters/ManifestCharacterController.hpp"
+
+#include "Characters/DesktopLayout.hpp"
+#include "Characters/DesktopSize.hpp"
+#include "Characters/ManifestCharacterAbility.hpp"
+#include "Characters/ManifestCharacterRules.hpp"
+#include "Characters/ManifestSpriteView.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Platform/Pointer.hpp"
+#include "Platform/QtPanelWindow.hpp"
+#include "Platform/Screens.hpp"
+
+#include <QMenu>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace quillabode {
+
+namespace {
+
+using Behaviour = CharacterManifest::Behaviour;
+
+std::shared_ptr<const ManifestCharacter> requirePack(const Companion& character) {
+    if (!character.pack()) throw std::invalid_argument("a pack character needs a pack: " + character.rawValue());
+    return character.pack();
+}
+
+} // namespace
+
+/// What the panel's input shape was last made from, so an unchanged drawing sends nothing to the window system.
+struct ManifestCharacterController::InputRegionKey {
+    std::string pose;
+    ManifestCharacterLayout layout;
+    Rect artwork;
+    int squash = 0;
+    int lift = 0;
+    double scale = 0;
+    bool operator==(const InputRegionKey&) const = default;
+};
+
+ManifestCharacterController::ManifestCharacterController(Companion character, Environment environment,
+                                                         std::unique_ptr<PanelWindow> panel)
+    : character_(std::move(character)), env_(std::move(environment)), panel_(std::move(panel)),
+      sprite_(std::make_unique<ManifestSpriteView>(requirePack(character_), env_.scheduler)),
+      store_(FocusTimerStore::defaultURL(env_.applicationSupport, character_.rawValue())),
+      lifetime_(std::make_shared<ManifestCharacterController*>(this)) {
+    const Date now = env_.clock.now();
+    // Only a timer character reads its file; the others keep a fresh timer they never show.
+    timer_ = usesTimer() ? store_.load(now) : FocusTimer(TimerSettings{});
+    // A timer that ran when the program ended comes back paused.
+    timer_.pause(now);
+
+    sprite_->feedback().reducedMotion = [motion = env_.reduceMotion] { return motion && motion(); };
+    sprite_->setWindow(panel_.get());
+    if (auto* window = dynamic_cast<QWidget*>(panel_.get())) {
+        window->setWindowTitle(QString::fromStdString(character_.manifest().name + " companion"));
+        sprite_->setParent(window);
+        sprite_->show();
+    }
+
+    sprite_->drawOverlay =
+        weakly([](ManifestCharacterController& self, QPainter& painter, const QRectF& rect, double unit) {
+            if (self.ability_) self.ability_->draw(painter, rect, unit);
+        });
+    sprite_->onClick = weakly([](ManifestCharacterController& self) {
+        if (self.onClick) self.onClick();
+    });
+    sprite_->onMoved = weakly([](ManifestCharacterController& self) { self.viewMoved(); });
+    sprite_->onPointerRegionChanged = weakly([](ManifestCharacterController& self) { self.pointerRegionChanged(); });
+    sprite_->onResize = weakly([](ManifestCharacterController& self, double delta) {
+        if (self.onResize) self.onResize(delta);
+    });
+    sprite_->menuProvider = weakly([](ManifestCharacterController& self) {
+        return self.menuProvider ? self.menuProvider() : std::make_unique<QMenu>();
+    });
+
+    const auto height = env_.defaults.number(key(".desktopHeight"));
+    setVisibleHeight(DesktopSize::normalized(height.value_or(DesktopSize::standard)), false);
+
+    if (const auto text = env_.defaults.string(key(".frame")))
+        if (const auto stored = rectFromString(*text);
+            stored && std::isfinite(stored->minX()) && std::isfinite(stored->minY())) {
+            // The size always comes from the layout.
+            panel_->setFrame(Rect(stored->origin, panel_->frame().size));
+        }
+    updatePose();
+}
+
+ManifestCharacterController::~ManifestCharacterController() {
+    lifetime_.reset();
+    tickTimer_.cancel();
+    blinkWork_.cancel();
+    // The view lives in the panel; it goes first so that nothing draws into a panel being torn down.
+    sprite_.reset();
+}
+
+bool ManifestCharacterController::usesTimer() const { return character_.manifest().uses(Behaviour::timer); }
+
+void ManifestCharacterController::setAbility(std::shared_ptr<ManifestCharacterAbility> ability) {
+    ability_ = std::move(ability);
+}
+
+const ManifestCharacterLayout& ManifestCharacterController::layout() const { return sprite_->layout(); }
+
+bool ManifestCharacterController::dragging() const { return sprite_->dragging; }
+
+void ManifestCharacterController::prepareForActivation() {
+    // A pack character always comes on screen with its timer paused; the user resumes it.
+    if (usesTimer()) pauseTimer();
+}
+
+void ManifestCharacterController::activate() {
+    shown_ = true;
+    clampFrame();
+    panel_->orderFrontRegardless();
+    scheduleBlink();
+    if (ability_) ability_->activate();
+    updateInputRegion();
+    updateMousePassthrough();
+}
+
+void ManifestCharacterController::deactivate() {
+    saveFrame(true);
+    shown_ = false;
+    if (ability_) ability_->deactivate();
+    pauseTimer();
+    blinkWork_.cancel();
+    sprite_->setPose("idle");
+    redraw();
+    pointerRegionChanged();
+    sprite_->feedback().reset();
+    panel_->orderOut();
+}
+
+void ManifestCharacterController::performPrimaryAction() {
+    if (!shown_ || !usesTimer()) return;
+    const Date now = env_.clock.now();
+    switch (timer_.status()) {
+    case TimerStatus::idle: timer_.start(now); break;
+    case TimerStatus::running: timer_.pause(now); break;
+    case TimerStatus::paused: timer_.resume(now); break;
+    case TimerStatus::completed: timer_.startNext(now); break;
+    }
+    tickTimer_.cancel();
+    if (timer_.status() == TimerStatus::running) startTickTimer();
+    saveTimer();
+    updatePose();
+    scheduleBlink();
+    changed();
+}
+
+void ManifestCharacterController::startTickTimer() {
+    // Fires during menu tracking and drags too: the scheduler's timers run in every mode.
+    tickTimer_ = env_.scheduler.every(1.0, weakly([](ManifestCharacterController& self) { self.tick(); }));
+}
+
+void ManifestCharacterController::tick() {
+    if (timer_.tick(env_.clock.now())) {
+        // A completed phase waits for the user; the next primary action starts the following one.
+        tickTimer_.cancel();
+        saveTimer();
+    }
+    updatePose();
+    changed();
+}
+
+void ManifestCharacterController::pauseTimer() {
+    timer_.pause(env_.clock.now());
+    tickTimer_.cancel();
+    if (usesTimer()) saveTimer();
+    updatePose();
+    changed();
+}
+
+void ManifestCharacterController::reset() {
+    timer_.reset();
+    tickTimer_.cancel();
+    if (usesTimer()) saveTimer();
+    updatePose();
+    changed();
+}
+
+void ManifestCharacterController::saveTimer() {
+    // A timer that cannot be written goes on in memory.
+    try {
+        store_.save(timer_);
+    } catch (const std::exception&) {
+    }
+}
+
+void ManifestCharacterController::changed() {
+    if (onChange) onChange();
+}
+
+std::string ManifestCharacterController::primaryTitle() const {
+    return ManifestCharacterRules::primaryTitle(usesTimer(), timer_);
+}
+
+std::string ManifestCharacterController::status() const {
+    std::optional<std::string> override;
+    if (ability_) override = ability_->statusOverride();
+    return ManifestCharacterRules::status(usesTimer(), timer_, env_.clock.now(), override, character_.manifest().role);
+}
+
+void ManifestCharacterController::updatePose() {
+    std::optional<std::string> wanted;
+    if (ability_) wanted = ability_->artworkPose();
+    sprite_->setPose(ManifestCharacterRules::pose(pack(), usesTimer(), timer_.status(), wanted));
+    redraw();
+    pointerRegionChanged();
+    sprite_->setAccessibilityValue(ability_ ? ability_->accessibilityValue() : status());
+}
+
+void ManifestCharacterController::redraw() { sprite_->update(); }
+
+void ManifestCharacterController::scheduleBlink() {
+    blinkWork_.cancel();
+    updatePose();
+    if (!shown_ || !character_.manifest().uses(Behaviour::blink)) return;
+    if (env_.reduceMotion && env_.reduceMotion()) return;
+    const double interval = ability_ ? ability_->blinkInterval() : ManifestCharacterAbility::standardBlinkInterval;
+    blinkWork_ = env_.scheduler.after(interval, weakly([](ManifestCharacterController& self) { self.blinkStep(); }));
+}
+
+void ManifestCharacterController::blinkStep() {
+    if (!shown_) return;
+    // Only the resting pose blinks; an ability's pose stays.
+    if (sprite_->pose() == "idle") {
+        sprite_->setPose("blink");
+        redraw();
+        pointerRegionChanged();
+    }
+    const double duration = ability_ ? ability_->blinkDuration() : ManifestCharacterAbility::standardBlinkDuration;
+    blinkWork_ =
+        env_.scheduler.after(duration, weakly([](ManifestCharacterController& self) { self.scheduleBlink(); }));
+}
+
+void ManifestCharacterController::motionChanged() {
+    sprite_->feedback().reset();
+    if (ability_) ability_->motionChanged();
+    scheduleBlink();
+}
+
+void ManifestCharacterController::viewMoved() {
+    const bool dragging = sprite_->dragging;
+    if (!dragging) clampFrame();
+    saveFrame(!dragging);
+    if (onMoved) onMoved();
+}
+
+void ManifestCharacterController::saveFrame(bool force) {
+    const Date now = env_.clock.now();
+    if (!force && !(now - lastFrameSave_ > 1.0)) return;
+    lastFrameSave_ = now;
+    env_.defaults.setString(key(".frame"), toString(panel_->frame()));
+}
+
+void ManifestCharacterController::clampFrame() {
+    const Rect frame = panel_->frame();
+    std::optional<Rect> visible;
+    for (const auto& screen : env_.screens.screens())
+        if (screen.visibleFrame.intersects(frame)) {
+            visible = screen.visibleFrame;
+            break;
+        }
+    if (!visible) {
+        const auto main = env_.screens.mainScreen();
+        if (!main) return;
+        visible = main->visibleFrame;
+    }
+    const Rect anchorRect = layout().anchorRect();
+    const Rect clamped =
+        DesktopLayout::frame(frame.size, anchorRect, DesktopLayout::anchor(frame, anchorRect), *visible);
+    if (clamped != frame) panel_->setFrame(clamped);
+    redraw();
+}
+
+void ManifestCharacterController::setVisibleHeight(double height, bool continuous) {
+    const Rect frame = panel_->frame();
+    const Point anchor = DesktopLayout::anchor(frame, layout().anchorRect());
+    sprite_->renderingScale = panel_->backingScaleFactor();
+    const ManifestCharacterLayout next = pack().layout(height, sprite_->renderingScale, continuous);
+    sprite_->setLayout(next);
+    const Rect anchorRect = next.anchorRect();
+    const Point origin{anchor.x - anchorRect.midX(), anchor.y - anchorRect.minY()};
+    panel_->setFrame(Rect(origin, next.size));
+    sprite_->setGeometry(0, 0, static_cast<int>(std::lround(next.size.width)),
+                         static_cast<int>(std::lround(next.size.height)));
+    // A drag under way goes on from where the art now stands.
+    if (sprite_->initialOrigin)
+        sprite_->initialOrigin = Point{sprite_->initialOrigin->x + origin.x - frame.minX(),
+                                       sprite_->initialOrigin->y + origin.y - frame.minY()};
+    if (!continuous) redraw();
+    pointerRegionChanged();
+}
+
+void ManifestCharacterController::pointerRegionChanged() {
+    updateInputRegion();
+    updateMousePassthrough();
+}
+
+void ManifestCharacterController::updateMousePassthrough() {
+    if (!shown_ || sprite_->dragOrigin) return;
+    updateMousePassthrough(env_.pointer.location());
+}
+
+void ManifestCharacterController::updateMousePassthrough(Point pointer) {
+    // During a press or drag the panel keeps the mouse.
+    if (!shown_ || sprite_->dragOrigin) return;
+    const Rect frame = panel_->frame();
+    const bool ignores = !sprite_->hitsArt(Point{pointer.x - frame.minX(), pointer.y - frame.minY()});
+    if (panel_->ignoresMouseEvents() != ignores) panel_->setIgnoresMouseEvents(ignores);
+}
+
+void ManifestCharacterController::updateInputRegion() {
+    // The window system routes each press by the opaque pixels as drawn; recomputed only when the drawing changed.
+    const double scale = panel_->backingScaleFactor();
+    InputRegionKey next{sprite_->pose(),
+                        layout(),
+                        sprite_->alignedArtwork(),
+                        sprite_->feedback().squash(),
+                        sprite_->feedback().lift(),
+                        scale};
+    if (inputRegionKey_ && *inputRegionKey_ == next) return;
+    inputRegionKey_ = std::make_unique<InputRegionKey>(std::move(next));
+    panel_->setInputRegion(QtPanelWindow::alphaMap(sprite_->renderArt(scale)));
+}
+
+void ManifestCharacterController::setOnDropText(std::function<void(const std::string&)> callback) {
+    sprite_->setOnDropText(std::move(callback));
+}
+
+} // namespace quillabode

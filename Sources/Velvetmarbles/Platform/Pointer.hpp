@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Foundation/Geometry.hpp"
+
+#include <functional>
+#include <memory>
+
+namespace quillabode {
+
+/// Stops its monitoring when destroyed.
+class PointerMonitor {
+public:
+    virtual ~PointerMonitor() = default;
+};
+
+/// Where the mouse pointer is, and word when it moves.
+class Pointer {
+public:
+    virtual ~Pointer() = default;
+    /// The pointer's location in global points (origin at the bottom left of the primary screen, y up).
+    virtual Point location() const = 0;
+    /// Calls the handler after the pointer moved or dragged over one of this application's windows.
+    virtual std::unique_ptr<PointerMonitor> monitor(std::function<void()> handler) = 0;
+};
+
+} // namespace quillabode
