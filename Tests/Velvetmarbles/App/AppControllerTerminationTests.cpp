@@ -43,16 +43,16 @@ TEST(AppControllerTermination, StepsRunInOrder) {
                                "control.stop",                   // 2
                                "onboarding.cleanup",             // 4
                                "panel:zozed.orderOut",           // 8: the host shuts down
-                               "pack:clock.deactivate",          //
+                               "panel:clock.orderOut",           //
                                "focus.run:Quillabode Focus Off", // 10
                                "defaults:zozed.focusMode.owned", //
                                "defaults:dedazud.zozed.frame",   // 11
                                "vida.pause",                     // 12
                                "vida.saveFrame:1",               //
                                "intern.shutdown",                // 13
-                               "pack:clock.deactivate",          // 14, on screen or not
-                               "pack:intern.deactivate",         //
-                               "pack:verivu.deactivate",         //
+                               "panel:clock.orderOut",           // 14, on screen or not
+                               "panel:intern.orderOut",          //
+                               "panel:verivu.orderOut",          //
                                "hotkeys.unregister:1/6144/1",    // 15
                            });
     EXPECT_TRUE(timerSavedBeforeRelease);

@@ -1,0 +1,86 @@
+# Pack characters on the desktop: two of them stand beside the focus light with their feet on their stored anchors,
+# at their stored heights. A press on a transparent pixel of a character's panel reaches the window below; a press
+# on its art reaches the character (it takes the focus). After a restart they stand exactly where they stood.
+source "$(dirname "$0")/lib.sh"
+
+recorder="$QUILLABODE_DESKTOP_TOOLS/press-recorder"
+[ -x "$recorder" ] || fail "missing $recorder"
+settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
+mkdir -p "$(dirname "$settings")"
+# Global points, y up from the bottom of the 900-pixel screen.
+cat >"$settings" <<'JSON'
+{
+  "collection.onScreen": ["zozed", "clock", "verivu"],
+  "collection.activeCharacter": "clock",
+  "collection.tutorialCompleted.v1": true,
+  "dedazud.clock.desktopAnchor": "{420, 120}",
+  "dedazud.clock.desktopHeight": 240,
+  "dedazud.verivu.desktopAnchor": "{860, 120}",
+  "dedazud.verivu.desktopHeight": 200
+}
+JSON
+
+"$recorder" >"$ARTIFACTS/below.log" 2>&1 &
+RECORDER_PID=$!
+trap 'kill $RECORDER_PID 2>/dev/null || true' EXIT
+wait_for 10 grep -q '^ready' "$ARTIFACTS/below.log" || fail "the window below did not show"
+
+# Prints "X Y W H" of the named panel (Qt's top-left pixels).
+geometry_of() {
+  local id
+  id=$(xdotool search --onlyvisible --name "^$1 companion\$" 2>/dev/null | head -n1)
+  [ -n "$id" ] || return 1
+  xdotool getwindowgeometry --shell "$id" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print x, y, w, h}'
+}
+
+start_app
+wait_for 20 geometry_of "Ziruru Vira" >/dev/null || fail "the clock tower did not come out: $(cat "$ARTIFACTS/app.log")"
+wait_for 10 geometry_of "Verivu" >/dev/null || fail "the ledger character did not come out"
+sleep 1
+clock_before=$(geometry_of "Ziruru Vira")
+verivu_before=$(geometry_of "Verivu")
+screenshot characters
+
+# The anchor in Qt pixels: x, and 900 - y.
+click_at() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.4 # the pointer check runs every 0.15 s
+  xdotool click 1
+  sleep 0.3
+}
+presses_below() { grep -c '^below press' "$ARTIFACTS/below.log" || true; }
+
+# Just above the ledger character's legs: its art takes the press and the character takes the focus.
+before=$(presses_below)
+click_at 860 $((900 - 120 - 40))
+[ "$(presses_below)" = "$before" ] || fail "a press on the ledger character's art reached the window below"
+wait_for 5 grep -q '"collection.activeCharacter": "verivu"' "$settings" ||
+  fail "the press on the art did not reach the ledger character: $(cat "$settings")"
+
+# The panel's empty corner and a point just below the feet pass the press through.
+read -r x y w h <<<"$clock_before"
+click_at $((x + 3)) $((y + 3))
+[ "$(presses_below)" -gt "$before" ] || fail "a press on the clock panel's empty corner did not reach the window below"
+before=$(presses_below)
+click_at 420 $((900 - 120 + 6))
+[ "$(presses_below)" -gt "$before" ] || fail "a press below the clock tower's feet did not reach the window below"
+before=$(presses_below)
+click_at 420 $((900 - 120 - 40))
+[ "$(presses_below)" = "$before" ] || fail "a press on the clock tower's art reached the window below"
+wait_for 5 grep -q '"collection.activeCharacter": "clock"' "$settings" ||
+  fail "the press on the clock tower's art did not reach it"
+
+stop_app TERM
+[ "$APP_STATUS" = 0 ] || fail "the application exited with $APP_STATUS"
+
+# Back where they stood, at the same heights.
+start_app
+wait_for 20 geometry_of "Ziruru Vira" >/dev/null || fail "the clock tower did not come back"
+wait_for 10 geometry_of "Verivu" >/dev/null || fail "the ledger character did not come back"
+sleep 1
+[ "$(geometry_of "Ziruru Vira")" = "$clock_before" ] ||
+  fail "the clock tower moved: $clock_before, then $(geometry_of "Ziruru Vira")"
+[ "$(geometry_of "Verivu")" = "$verivu_before" ] || fail "the ledger character moved: $verivu_before, then $(geometry_of "Verivu")"
+screenshot restarted
+stop_app TERM
+echo "pack characters: ok"
