@@ -170,8 +170,8 @@ std::shared_ptr<ManifestCharacterController> RecordingNeighbours::makePackContro
                                                          context_.pointer,
                                                          [this] { return reduceMotion; },
                                                          context_.folder / "Application Support"};
-    auto made = std::make_shared<ManifestCharacterController>(Companion(pack->manifest(), pack), std::move(environment),
-                                                              std::move(panel));
+    auto made = std::make_shared<RecordingPackController>(log_, Companion(pack->manifest(), pack),
+                                                          std::move(environment), std::move(panel));
     packs[id] = made.get();
     return made;
 }

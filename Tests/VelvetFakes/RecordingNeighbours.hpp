@@ -15,6 +15,7 @@
 #include "App/AppNeighbours.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacter.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
@@ -222,6 +223,38 @@ public:
 private:
     CallLog& log_;
     SettingsModel model_;
+};
+
+/// A real pack character's controller that also records the host's and the controller's calls, as
+/// "pack:<id>.<call>".
+class RecordingPackController final : public ManifestCharacterController {
+public:
+    RecordingPackController(CallLog& log, Companion character, Environment environment,
+                            std::unique_ptr<PanelWindow> panel)
+        : ManifestCharacterController(std::move(character), std::move(environment), std::move(panel)), log_(log) {}
+    void prepareForActivation() override {
+        log_.add("pack:" + characterID() + ".prepare");
+        ManifestCharacterController::prepareForActivation();
+    }
+    void activate() override {
+        log_.add("pack:" + characterID() + ".activate");
+        ManifestCharacterController::activate();
+    }
+    void deactivate() override {
+        log_.add("pack:" + characterID() + ".deactivate");
+        ManifestCharacterController::deactivate();
+    }
+    void pauseTimer() override {
+        log_.add("pack:" + characterID() + ".pauseTimer");
+        ManifestCharacterController::pauseTimer();
+    }
+    void clampFrame() override {
+        log_.add("pack:" + characterID() + ".clampFrame");
+        ManifestCharacterController::clampFrame();
+    }
+
+private:
+    CallLog& log_;
 };
 
 class RecordingPlaceholder final : public RestingPlaceholder {

@@ -85,7 +85,7 @@ public:
     /// The quick actions' "Reset" of a timer character.
     void reset();
     /// Pauses a running focus timer now and saves it.
-    void pauseTimer();
+    virtual void pauseTimer();
     std::string primaryTitle() const;
     std::string status() const;
 
@@ -94,7 +94,7 @@ public:
     /// Writes the frame; unforced writes come at most once a second.
     void saveFrame(bool force);
     /// Keeps the art inside the visible frame of its screen, holding its anchor.
-    void clampFrame();
+    virtual void clampFrame();
     /// A desktop height in points; continuous during a live resize.
     void setVisibleHeight(double height, bool continuous);
     /// Lets the panel take the mouse only while the pointer is over opaque art.
