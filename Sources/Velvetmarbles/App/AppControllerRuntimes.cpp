@@ -154,15 +154,19 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
             self.refreshMenu();
             self.as(id, [&] { self.updateQuickActions(); });
         });
-        controller->menuProvider = weakly([id](AppController& self) {
-            auto shown = std::make_unique<QMenu>();
-            const MenuModel model = self.menu(id);
-            if (self.menus_) {
-                self.menus_->observe(*shown);
-                self.menus_->fill(*shown, model);
-            }
-            return shown;
-        });
+        // Once the controller is gone the character's menu is an empty one.
+        controller->menuProvider = [made = weakly([id](AppController& self) {
+                                        auto shown = std::make_unique<QMenu>();
+                                        const MenuModel model = self.menu(id);
+                                        if (self.menus_) {
+                                            self.menus_->observe(*shown);
+                                            self.menus_->fill(*shown, model);
+                                        }
+                                        return shown;
+                                    })] {
+            auto menu = made();
+            return menu ? std::move(menu) : std::make_unique<QMenu>();
+        };
         manifestRuntimes_[id] = controller;
         runtimes[id] = controller;
     }
