@@ -148,7 +148,7 @@ public:
     }
     void startIfNeeded() override { log_.add("onboarding.startIfNeeded"); }
     bool send(TutorialEvent event) override;
-    void anchor() override {}
+    void anchor() override { log_.add("onboarding.anchor"); }
     void cleanup() override { log_.add("onboarding.cleanup"); }
     void setSuspended(bool suspended) override {
         log_.add(std::string("onboarding.suspended:") + (suspended ? "1" : "0"));
@@ -186,9 +186,19 @@ public:
     bool cueVisible() const override { return cueShown; }
     void anchorCue() override { log_.add("vida.anchorCue"); }
     BreathingGuideSoundState soundState() const override { return sound; }
+    BreathingSession session() const override { return breathing; }
+    std::string stateDescription() const override { return "Nicely done"; }
+    void primary() override { log_.add("vida.primary"); }
+    void end() override { log_.add("vida.end"); }
+    bool dragging() const override { return dragged; }
+    void updateDisplay(Date) override {
+        log_.add(std::string("vida.updateDisplay:") + (guidanceSuppressed ? "suppressed" : "guiding"));
+    }
 
     bool cueShown = false;
     BreathingGuideSoundState sound;
+    BreathingSession breathing;
+    bool dragged = false;
 
 private:
     CallLog& log_;
@@ -203,6 +213,13 @@ public:
     void deactivate() override { log_.add("intern.deactivate"); }
     void pause() override { log_.add("intern.pause"); }
     void shutdown() override { log_.add("intern.shutdown"); }
+    void setKeyboardFocus(bool focused) override {
+        log_.add(std::string("intern.keyboardFocus:") + (focused ? "1" : "0"));
+    }
+    void refreshDesktopAttachments() override { log_.add("intern.refreshDesktopAttachments"); }
+    void openControls(bool typed) override {
+        log_.add(std::string("intern.openControls:") + (typed ? "typed" : "spoken"));
+    }
 
 private:
     CallLog& log_;
@@ -217,6 +234,10 @@ public:
                    const std::vector<std::string>& available) override;
     void updateInspection() override { log_.add("library.updateInspection"); }
     bool isVisible() const override { return visible; }
+    void orderOut() override {
+        visible = false;
+        log_.add("library.orderOut");
+    }
     bool visible = false;
     std::vector<std::string> available;
 

@@ -26,6 +26,8 @@ public:
     bool updateAttachment() { return false; }
     /// Closes the world-clock panel.
     void dismiss() {}
+    /// Opens the world-clock panel beside the tower.
+    void present() {}
 
     /// The panel's settings action.
     std::function<void()> onSettings;

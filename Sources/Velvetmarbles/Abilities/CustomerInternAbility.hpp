@@ -19,6 +19,8 @@ public:
     bool isVisible() const { return false; }
     /// Re-attaches the bubble beside the character.
     void anchor() {}
+    /// Opens the bubble beside the character.
+    void present() {}
     /// Dismisses the conversation and orders the bubble out.
     void dismiss() {}
 

@@ -21,6 +21,14 @@ public:
     /// Places the watch panel beside the character; false when it could not.
     bool anchor() { return false; }
     void stopNetwork() {}
+    /// Opens the watch panel beside the character.
+    void open() {}
+    /// Moves its authorization on, so that pending confirmations lapse.
+    void advance() {}
+    /// Orders the panel out.
+    void closePanel() {}
+    /// Forgets the confirmation the panel asked for.
+    void clearConfirmation() {}
     bool enabled = false;
     void reschedule() {}
 

@@ -21,8 +21,18 @@ public:
     const std::optional<std::filesystem::path>& store() const { return store_; }
     /// Whether the ledger panel is open.
     bool panelVisible() const { return false; }
-    /// Places the ledger panel beside the character.
-    void anchor() {}
+    /// Places the ledger panel beside the character; false when no place fits.
+    bool anchor() { return false; }
+    /// Moves open tasks into a new day when the day changed.
+    void rollover() {}
+    /// Shows the ledger as it stands.
+    void refresh() {}
+    /// Makes the placed panel key and front and gives its text field the keyboard.
+    void takeKeyboard() {}
+    /// Orders the panel out.
+    void closePanel() {}
+    /// Ends every row edit in progress, committing or not.
+    void endEditing(bool commit) { (void)commit; }
 
     std::function<void()> onClose;
     std::function<void()> onDismiss;

@@ -27,6 +27,10 @@ public:
     void updateAttachment() {}
     /// Sends a command to the player when one can be controlled.
     void send(Command command) { (void)command; }
+    /// Opens the now-playing panel beside the character.
+    void present() {}
+    /// Orders the now-playing panel and the track cue out.
+    void closePanel() {}
 
     std::function<void()> onSettings;
     std::function<void()> onClose;

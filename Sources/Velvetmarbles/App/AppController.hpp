@@ -10,6 +10,7 @@
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Host/CharacterHost.hpp"
+#include "Host/QuickActionRoute.hpp"
 #include "Host/OnScreenSet.hpp"
 #include "Menus/CharacterMenu.hpp"
 #include "Menus/MenuModel.hpp"
@@ -49,6 +50,7 @@ class OnboardingController;
 class PixelSpriteView;
 class PanelWindow;
 class QtMenuPresenter;
+class QuickActionsPanel;
 class SettingsModel;
 class PointerMonitor;
 class StatusItem;
@@ -134,6 +136,10 @@ public:
     PixelSpriteView& spriteView() const { return *spriteView_; }
     /// The focus light's one-second tick is scheduled.
     bool sessionTimerActive() const { return sessionTimer_.isActive(); }
+    /// The character's quick-actions panel; none until an operation needed it.
+    QuickActionsPanel* actionsPanelIfMade(const std::string& characterID) const;
+    /// The character's panel, made and wired on first use.
+    QuickActionsPanel& actionsPanel(const std::string& characterID);
 
     // The focus light's commands: quick actions, menus and the settings window reach it through these.
     /// Starts, pauses or resumes the light's timer, or starts its next phase.
@@ -187,12 +193,8 @@ private:
     void menuNeedsUpdate(QMenu& menu);
     void menuWillOpen(QMenu& menu);
     void menuDidClose(QMenu& menu);
-    // Stand-ins, in AppControllerMenus.cpp, for what the menus call whose owners come later: quick
-    // actions, desktop sizes and arrangement.
-    std::string quickPrimaryTitle() const;
-    void quickPrimaryAction();
-    void quickSecondaryAction();
-    void dismissAllActions();
+    // Stand-ins, in AppControllerMenus.cpp, for what the menus call whose owners come later: desktop
+    // sizes and arrangement, the focus light's mirror.
     void arrange(const std::string& edge);
     void toggleCompactSize();
     void stepSize(int step);
@@ -279,7 +281,6 @@ private:
     void previewSize(double height);
     void restoreNormalSizes();
     void reconcileActiveBacking();
-    void anchorDesktopAttachments();
 
     // Click-through.
     void startPointerTimer();
@@ -292,18 +293,38 @@ public:
 
 private:
     // Quick actions.
+    std::unique_ptr<QuickActionsPanel> makeActionsPanel(const std::string& characterID);
+    /// A click on the active character.
     void openQuickActions();
     void presentQuickActions(bool feedback);
-    void dismissQuickActions();
+    void refreshQuickActions();
+    /// False when no place beside the art fits; the panel is then ordered out.
+    bool anchorQuickActions();
+    std::string quickPrimaryTitle() const;
+    /// Keeps the active character's open panels beside it, or closes them when they may not stay.
     void updateQuickActions();
+    void dismissQuickActions();
+    void dismissAllActions();
     void closeQuickActionsFromUser();
+    void quickPrimaryAction();
+    void quickSecondaryAction();
+    /// The dancer's "Next track".
+    void zeredoNextTrack();
+    /// Screen rectangles that the character's bubbles keep clear of.
+    std::vector<Rect> attachmentObstacles(const std::string& characterID) const;
+    /// What quick actions need to know of a character to route its buttons.
+    QuickActionRoute::Subject quickActionSubject(const std::string& characterID) const;
+
+    // Desktop attachments.
+    /// Re-anchors every panel attached to the active character, after it moved or changed size.
+    void anchorDesktopAttachments();
+    /// The character's attached windows that are on screen now.
+    std::vector<PanelWindow*> attachmentWindows(const std::string& characterID) const;
 
     // The configuration's switches and notices.
     void applyControlState();
     void scheduleControlNotice();
     void anchorControlBubble();
-    /// Screen rectangles that a bubble beside the character keeps clear of.
-    std::vector<Rect> attachmentObstacles(const std::string& characterID) const;
     /// The resting placeholder's right click, drag and resize.
     void wireRestingPlaceholder(const std::string& characterID, ControlledRuntime& wrapper);
     std::optional<std::string> controlNotice() const;
@@ -402,6 +423,7 @@ private:
     std::unique_ptr<InternRuntime> intern_;
     std::map<std::string, std::shared_ptr<ManifestCharacterController>> manifestRuntimes_;
     std::optional<std::string> actionCharacter_;
+    std::map<std::string, std::unique_ptr<QuickActionsPanel>> actionPanels_;
     Scheduled arrangementTimer_;
     std::function<void()> arrangementCompletion_;
     bool applyingSize_ = false;

@@ -4,6 +4,7 @@
 #include "App/AppNeighbours.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
+#include "Characters/QuickActionsPanel.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Focus/ZozedFocusMode.hpp"

@@ -119,19 +119,6 @@ Rect AppController::artworkOnScreen(const std::string& characterID) const {
                 place.artwork.width(), place.artwork.height());
 }
 
-std::vector<Rect> AppController::attachmentObstacles(const std::string& characterID) const {
-    // Until the characters' own panels report theirs: the art of every other character on screen.
-    std::vector<Rect> obstacles;
-    if (!host_) return obstacles;
-    for (const auto& id : host_->onScreen().ids()) {
-        if (id == characterID) continue;
-        const auto place = geometry(id);
-        obstacles.emplace_back(place.frame.minX() + place.artwork.minX(), place.frame.minY() + place.artwork.minY(),
-                               place.artwork.width(), place.artwork.height());
-    }
-    return obstacles;
-}
-
 void AppController::wireRestingPlaceholder(const std::string& characterID, ControlledRuntime& wrapper) {
     const std::string id = characterID;
     wrapper.menu = weakly([id](AppController& self, Point location) { self.popUpMenu(id, location); });

@@ -54,8 +54,4 @@ void AppController::reconcileActiveBacking() {
     anchorDesktopAttachments();
 }
 
-void AppController::anchorDesktopAttachments() {
-    // The panels attached to a character come with quick actions, notices and the abilities' own panels.
-}
-
 } // namespace quillabode

@@ -8,6 +8,7 @@
 #include "Characters/Companion.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/PixelSpriteView.hpp"
+#include "Characters/QuickActionsPanel.hpp"
 #include "Characters/SpritePanel.hpp"
 #include "Focus/FocusModeLink.hpp"
 #include "Focus/ZozedFocusMode.hpp"
@@ -134,6 +135,8 @@ void AppController::updateDisplay() {
     const ZozedTimerPresentation presentation(timer.phase(), timer.status(), zozedPauseReason_);
     spriteView_->setStateDescription(presentation.statusTitle + ", " + badge + " remaining");
     // The settings window's timer line and the light's open quick actions follow with their panels.
+    if (const auto* panel = actionsPanelIfMade("zozed"); panel && panel->isVisible())
+        as("zozed", [this] { refreshQuickActions(); });
 }
 
 void AppController::persist() {

@@ -162,9 +162,7 @@ void AppController::perform(const MenuItem& item) {
     case MenuAction::defaultSize: setDesktopHeight(DesktopSize::standard); break;
     case MenuAction::quickPrimaryAction: quickPrimaryAction(); break;
     case MenuAction::quickSecondaryAction: quickSecondaryAction(); break;
-    case MenuAction::zeredoNextTrack:
-        // The dancer's player commands come with its ability.
-        break;
+    case MenuAction::zeredoNextTrack: zeredoNextTrack(); break;
     case MenuAction::toggleMirror: setMirror(!mirrored_); break;
     case MenuAction::quit: env_.application.terminate(); break;
     }
@@ -172,62 +170,11 @@ void AppController::perform(const MenuItem& item) {
 
 // Stand-ins until their owners arrive: each does what it can with what exists today.
 
-std::string AppController::quickPrimaryTitle() const {
-    const std::string id = active();
-    if (id == "zozed")
-        return ZozedTimerPresentation(timerSession_.timer.phase(), timerSession_.timer.status(), zozedPauseReason_)
-            .primaryTitle;
-    if (id == "vida") return "Begin";
-    if (id == "intern-orlek") return "Talk";
-    if (id == "intern") return "Talk / Type";
-    if (id == "snake") return "Play";
-    if (id == "clock") return "World clocks";
-    if (id == "devwatch") return "Dev watch";
-    return "Settings";
-}
-
-void AppController::quickPrimaryAction() {
-    if (!control_->config().isEnabled(active())) {
-        presentControlNotice();
-        return;
-    }
-    const std::string id = active();
-    if (id == "devwatch" || id == "verivu" || id == "intern" || id == "clock") {
-        presentQuickActions(true);
-        return;
-    }
-    if (id != "zozed") {
-        // The other characters' own primary actions come with their controllers; a plain pack character
-        // without a timer has its settings.
-        const auto character = env_.characters.find(id);
-        if (id != "vida" && id != "intern-orlek" && id != "snake" && id != "zeredo" && character &&
-            !character->usesTimer)
-            openLibrary();
-        return;
-    }
-    primaryAction();
-}
-
-void AppController::quickSecondaryAction() {
-    if (!control_->config().isEnabled(active())) {
-        presentControlNotice();
-        return;
-    }
-    if (active() != "zozed") return;
-    resetSession();
-}
-
-void AppController::dismissAllActions() {
-    for (const auto& character : env_.characters.allCases())
-        as(character.id, [this] { dismissQuickActions(); });
-}
-
 void AppController::arrange(const std::string&) { finishArrangement(); }
 
 void AppController::toggleCompactSize() { finishArrangement(); }
 
 void AppController::stepSize(int) {}
-
 
 
 } // namespace quillabode

@@ -1,12 +1,150 @@
-// Quick actions: the click and menu path to a character's panel.
+// Quick actions: one bubble per character, where its buttons lead, when it may stay open beside its
+// character, and which screen areas the bubbles keep clear of.
 #include "App/AppController.hpp"
 
+#include "Abilities/ClockCharacter.hpp"
+#include "Abilities/CustomerInternAbility.hpp"
+#include "Abilities/DevWatchController.hpp"
+#include "Abilities/DodiAbility.hpp"
+#include "Abilities/SnakeAbility.hpp"
+#include "Abilities/VerivuController.hpp"
+#include "Abilities/ZeredoAbility.hpp"
+#include "App/ActiveAbility.hpp"
+#include "Breathing/VidaController.hpp"
+#include "Characters/BubblePlacement.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Characters/QuickActionsPanel.hpp"
+#include "Dodi/DodiUsagePanelView.hpp"
+#include "Foundation/Clock.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Intern/InternRuntime.hpp"
+#include "Platform/ApplicationShell.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Remote/LaunchMoment.hpp"
+#include "Settings/LibraryWindowController.hpp"
 #include "Settings/OnboardingController.hpp"
 
 namespace quillabode {
+
+using QuickActionRoute::Kind;
+
+namespace {
+
+const Size sharedPanelSize{246, 160};
+const Size meterPanelSize{272, 228};
+/// The bubble's lower edge stands this far below the face line, unless the screen's edges push it.
+constexpr double pointerOffset = 116;
+constexpr double bubbleGap = 8;
+
+bool atTryFocus(const OnboardingController& onboarding) {
+    const auto state = onboarding.state();
+    return state && state->step == TutorialStep::tryFocus;
+}
+
+/// The tutorial holds the desktop while it has a step or offers the move into an applications folder.
+bool tutorialActive(const OnboardingController& onboarding) {
+    const auto state = onboarding.state();
+    return (state && state->step) || onboarding.showsInstallPrompt();
+}
+
+std::string breathingStatus(const VidaController& vida, Date now) {
+    const auto session = vida.session();
+    switch (session.status()) {
+    case BreathingStatus::running: return std::string(title(session.phase(now)));
+    case BreathingStatus::paused: return "Paused";
+    case BreathingStatus::completed: return vida.stateDescription();
+    case BreathingStatus::idle: break;
+    }
+    return "At your pace";
+}
+
+std::string breathingPrimaryTitle(const VidaController& vida) {
+    switch (vida.session().status()) {
+    case BreathingStatus::running: return "Pause";
+    case BreathingStatus::paused: return "Resume";
+    default: return "Begin";
+    }
+}
+
+} // namespace
+
+QuickActionsPanel* AppController::actionsPanelIfMade(const std::string& characterID) const {
+    const auto panel = actionPanels_.find(characterID);
+    return panel == actionPanels_.end() ? nullptr : panel->second.get();
+}
+
+QuickActionsPanel& AppController::actionsPanel(const std::string& characterID) {
+    auto& panel = actionPanels_[characterID];
+    if (!panel) panel = makeActionsPanel(characterID);
+    return *panel;
+}
+
+std::unique_ptr<QuickActionsPanel> AppController::makeActionsPanel(const std::string& characterID) {
+    auto panel = std::make_unique<QuickActionsPanel>();
+    auto& controls = *panel->controls;
+    const std::string id = characterID;
+    controls.onPrimary = weakly([id](AppController& self) {
+        self.focus(id);
+        self.quickPrimaryAction();
+    });
+    controls.onSecondary = weakly([id](AppController& self) {
+        self.focus(id);
+        self.quickSecondaryAction();
+    });
+    controls.onSettings = weakly([id](AppController& self) {
+        self.focus(id);
+        // At the tutorial's try-focus step the button reads "Skip".
+        if (atTryFocus(*self.onboarding_)) {
+            self.onboarding_->send(TutorialEvent::skip);
+            self.dismissQuickActions();
+        } else {
+            self.openLibrary();
+        }
+    });
+    controls.onClose = weakly([id](AppController& self) { self.as(id, [&] { self.closeQuickActionsFromUser(); }); });
+    panel->onDismiss = weakly([id](AppController& self) { self.as(id, [&] { self.dismissQuickActions(); }); });
+    panel->onDodiSessions = weakly([id](AppController& self, QWidget* anchor) {
+        self.as(id, [&] {
+            if (auto* meter = activeAbility<DodiAbility>(self.manifestRuntimes_, self.active()))
+                meter->showSessionsMenu(anchor);
+        });
+    });
+    return panel;
+}
+
+QuickActionRoute::Subject AppController::quickActionSubject(const std::string& characterID) const {
+    QuickActionRoute::Subject subject;
+    subject.enabled = control_->config().isEnabled(characterID);
+    if (characterID == "zozed") {
+        subject.kind = Kind::focusLight;
+    } else if (characterID == "vida") {
+        subject.kind = Kind::breathingGuide;
+    } else if (characterID == "intern-orlek") {
+        subject.kind = Kind::personalIntern;
+    } else if (const auto pack = manifestRuntimes_.find(characterID); pack != manifestRuntimes_.end()) {
+        subject.usesTimer = pack->second->usesTimer();
+        const auto* ability = pack->second->ability();
+        if (dynamic_cast<const DodiAbility*>(ability)) {
+            subject.kind = Kind::meter;
+        } else if (dynamic_cast<const SnakeAbility*>(ability)) {
+            subject.kind = Kind::snake;
+        } else if (dynamic_cast<const ZeredoAbility*>(ability)) {
+            subject.kind = Kind::dancer;
+        } else if (dynamic_cast<const CustomerInternAbility*>(ability)) {
+            subject.kind = Kind::calendarAssistant;
+        } else if (dynamic_cast<const ClockCharacter*>(ability)) {
+            subject.kind = Kind::clock;
+        } else if (dynamic_cast<const VerivuController*>(ability)) {
+            subject.kind = Kind::ledger;
+        } else if (dynamic_cast<const DevWatchController*>(ability)) {
+            subject.kind = Kind::devWatch;
+        } else {
+            subject.kind = Kind::pack;
+        }
+    }
+    return subject;
+}
 
 void AppController::openQuickActions() {
     launchMoment_->stopConfetti();
@@ -21,16 +159,423 @@ void AppController::openQuickActions() {
     presentQuickActions(true);
 }
 
-void AppController::presentQuickActions(bool) {
-    // The quick-actions panels come with the dialogue kit.
+void AppController::presentQuickActions(bool feedback) {
+    launchMoment_->stopConfetti();
+    launchMoment_->orderOut();
+    const std::string character = active();
+    if (!control_->config().isEnabled(character)) {
+        presentControlNotice();
+        return;
+    }
+    // During the tutorial only its try-focus step opens quick actions.
+    if (tutorialActive(*onboarding_) && !atTryFocus(*onboarding_)) return;
+
+    const auto& runtimes = manifestRuntimes_;
+    auto* dancer = activeAbility<ZeredoAbility>(runtimes, character);
+    auto* assistant = activeAbility<CustomerInternAbility>(runtimes, character);
+    auto* clocks = activeAbility<ClockCharacter>(runtimes, character);
+    auto* ledger = activeAbility<VerivuController>(runtimes, character);
+    auto* watch = activeAbility<DevWatchController>(runtimes, character);
+    bool wasVisible = false;
+    if (dancer) {
+        wasVisible = dancer->panelVisible();
+    } else if (assistant) {
+        wasVisible = assistant->isVisible();
+    } else if (clocks) {
+        wasVisible = clocks->panelVisible();
+    } else if (ledger) {
+        wasVisible = ledger->panelVisible();
+    } else if (watch) {
+        wasVisible = watch->panelVisible();
+    } else {
+        wasVisible = actionsPanel(character).isVisible();
+    }
+
+    // The settings window goes, and with it whatever stood open for the character: presenting again reopens it.
+    prepareForSettings();
+    library().orderOut();
+    if (host_) host_->setVisible(true);
+    startPointerTimer();
+
+    const bool sound = feedback && !wasVisible;
+    if (dancer) {
+        dancer->present();
+        refreshMenu();
+        if (sound && dancer->panelVisible()) playInterfaceSound(InterfaceSoundCue::open, false);
+        return;
+    }
+    if (assistant) {
+        assistant->present();
+        refreshMenu();
+        if (sound) playInterfaceSound(InterfaceSoundCue::open, false);
+        return;
+    }
+    if (clocks) {
+        refreshMenu();
+        clocks->present();
+        if (sound) playInterfaceSound(InterfaceSoundCue::open, false);
+        return;
+    }
+    if (ledger) {
+        ledger->rollover();
+        ledger->refresh();
+        if (ledger->anchor()) ledger->takeKeyboard();
+        refreshMenu();
+        // The ledger answers with its sound even when no place beside the character fitted.
+        if (sound) playInterfaceSound(InterfaceSoundCue::open, false);
+        return;
+    }
+    if (watch) {
+        watch->open();
+        refreshMenu();
+        if (sound) playInterfaceSound(InterfaceSoundCue::open, false);
+        return;
+    }
+
+    auto& panel = actionsPanel(character);
+    refreshQuickActions();
+    if (!anchorQuickActions()) return;
+    refreshMenu();
+    const bool suppressGuidance = character == "vida";
+    if (vida_->guidanceSuppressed != suppressGuidance) {
+        vida_->guidanceSuppressed = suppressGuidance;
+        vida_->updateDisplay(env_.clock.now());
+    }
+    panel.makeKeyAndOrderFront();
+    if (auto* meter = activeAbility<DodiAbility>(runtimes, character); meter && !meter->actionsVisible) {
+        meter->actionsVisible = true;
+        meter->updateAttachment();
+    }
+    panel.focusContent();
+    if (auto* game = activeAbility<SnakeAbility>(runtimes, character); game && !game->ready) {
+        game->ready = true;
+        game->refresh();
+    }
+    if (sound) playInterfaceSound(InterfaceSoundCue::open, false);
 }
 
-void AppController::dismissQuickActions() {}
+void AppController::refreshQuickActions() {
+    const std::string character = active();
+    auto& panel = actionsPanel(character);
+    QuickActionsView::Character who;
+    who.id = character;
+    if (const auto entry = env_.characters.find(character)) who.name = entry->name;
+    const auto pack = manifestRuntimes_.find(character);
+    const ManifestCharacterController* runtime = pack == manifestRuntimes_.end() ? nullptr : pack->second.get();
+    if (runtime) {
+        const auto& manifest = runtime->character().manifest();
+        who.name = manifest.name;
+        who.fromPack = true;
+        who.usesTimer = runtime->usesTimer();
+        who.accent = Color{manifest.accent.red, manifest.accent.green, manifest.accent.blue, 1};
+    }
+
+    if (auto* meter = activeAbility<DodiAbility>(manifestRuntimes_, character)) {
+        const bool visible = panel.isVisible();
+        if (meter->actionsVisible != visible) {
+            meter->actionsVisible = visible;
+            meter->updateAttachment();
+        }
+        // The usage and the agents' sessions come with the meter itself.
+        panel.showDodiContent(true);
+        panel.dodiContent->update(who);
+        return;
+    }
+    panel.showDodiContent(false);
+
+    const auto& timer = timerSession_.timer;
+    const bool light = character == "zozed";
+    const bool breathing = character == "vida";
+    const bool personal = character == "intern-orlek";
+    const bool timerPack = runtime && runtime->usesTimer();
+
+    std::string status = "Here to help";
+    if (runtime) {
+        status = runtime->status();
+    } else if (light) {
+        status = ZozedTimerPresentation(timer.phase(), timer.status(), zozedPauseReason_).statusTitle;
+    } else if (breathing) {
+        status = breathingStatus(*vida_, env_.clock.now());
+    }
+
+    std::optional<std::string> secondary;
+    if (light || timerPack) {
+        secondary = "Reset";
+    } else if (breathing) {
+        secondary = "End";
+    } else if (personal) {
+        secondary = "Type";
+    }
+
+    bool secondaryEnabled = false;
+    bool running = false;
+    if (personal) {
+        secondaryEnabled = true;
+    } else if (runtime) {
+        secondaryEnabled = timerPack && runtime->timer().status() != TimerStatus::idle;
+        running = timerPack && runtime->timer().status() == TimerStatus::running;
+    } else if (light) {
+        secondaryEnabled = timer.status() != TimerStatus::idle;
+        running = timer.status() == TimerStatus::running;
+    } else if (breathing) {
+        const auto session = vida_->session().status();
+        secondaryEnabled = session == BreathingStatus::running || session == BreathingStatus::paused;
+        running = session == BreathingStatus::running;
+    }
+    if (personal) running = false;
+
+    const bool hasPrimaryAbility = activeAbility<SnakeAbility>(manifestRuntimes_, character) != nullptr;
+    panel.controls->update(who, quickPrimaryTitle(), status, running, secondary, secondaryEnabled, hasPrimaryAbility,
+                           atTryFocus(*onboarding_));
+}
+
+std::string AppController::quickPrimaryTitle() const {
+    const std::string character = active();
+    if (character == "zozed")
+        return ZozedTimerPresentation(timerSession_.timer.phase(), timerSession_.timer.status(), std::nullopt)
+            .primaryTitle;
+    if (character == "vida") return breathingPrimaryTitle(*vida_);
+    if (character == "intern-orlek") return "Talk";
+    // The titles of characters with their own surface only show in the context menu.
+    if (activeAbility<CustomerInternAbility>(manifestRuntimes_, character)) return "Talk / Type";
+    if (activeAbility<SnakeAbility>(manifestRuntimes_, character)) return "Play";
+    if (activeAbility<ClockCharacter>(manifestRuntimes_, character)) return "World clocks";
+    if (activeAbility<DevWatchController>(manifestRuntimes_, character)) return "Dev watch";
+    if (const auto pack = manifestRuntimes_.find(character); pack != manifestRuntimes_.end())
+        return pack->second->primaryTitle();
+    return "Settings";
+}
+
+bool AppController::anchorQuickActions() {
+    const std::string character = active();
+    auto& panel = actionsPanel(character);
+    const auto place = geometry(character);
+    Rect artwork = place.artwork;
+    if (character == "intern-orlek" && intern_) {
+        if (const auto frame = intern_->bubbleArtworkFrame()) artwork = *frame;
+    } else if (const auto pack = manifestRuntimes_.find(character); pack != manifestRuntimes_.end()) {
+        artwork = pack->second->layout().visible;
+    }
+    const Rect onScreen(place.frame.minX() + artwork.minX(), place.frame.minY() + artwork.minY(), artwork.width(),
+                        artwork.height());
+    const double faceY = place.frame.minY() + place.faceY;
+    const Size size = activeAbility<DodiAbility>(manifestRuntimes_, character) ? meterPanelSize : sharedPanelSize;
+    const auto obstacles = attachmentObstacles(character);
+    const auto placement = BubblePlacement::resolve(onScreen, faceY, visibleFrame(place.frame), size, pointerOffset,
+                                                    size.width, bubbleGap, obstacles);
+    if (!placement.canPresent) {
+        panel.orderOut();
+        return false;
+    }
+    panel.positionPointer(placement.pointerOnLeft, placement.pointerY);
+    if (panel.frame() != placement.frame) panel.setFrame(placement.frame);
+    return true;
+}
 
 void AppController::updateQuickActions() {
-    // Re-anchoring and closing the active character's panels come with the quick-actions panels.
+    const std::string character = active();
+    const auto& runtimes = manifestRuntimes_;
+    const bool allowed = host_ && host_->isVisible() && !isDragging() && !env_.application.isHidden();
+
+    if (auto* meter = activeAbility<DodiAbility>(runtimes, character)) {
+        const bool visible = actionsPanel(character).isVisible();
+        if (meter->actionsVisible != visible) {
+            meter->actionsVisible = visible;
+            meter->updateAttachment();
+        }
+        meter->updateAttachment();
+    }
+    auto* dancer = activeAbility<ZeredoAbility>(runtimes, character);
+    if (dancer) dancer->updateAttachment();
+    if (!host_ || !host_->onScreen().contains(character)) {
+        dismissQuickActions();
+        return;
+    }
+    if (host_->activeID() == character) {
+        anchorControlBubble();
+        scheduleControlNotice();
+        onboarding_->anchor();
+    }
+
+    // The first open panel of the character's own wins; a closed one passes on to the next.
+    const auto keep = [&](auto&& reanchor) {
+        if (allowed) {
+            reanchor();
+        } else {
+            dismissQuickActions();
+        }
+    };
+    if (dancer && dancer->panelVisible()) return keep([&] { dancer->updateAttachment(); });
+    if (auto* assistant = activeAbility<CustomerInternAbility>(runtimes, character);
+        assistant && assistant->isVisible())
+        return keep([&] { assistant->anchor(); });
+    if (auto* watch = activeAbility<DevWatchController>(runtimes, character); watch && watch->panelVisible())
+        return keep([&] { watch->anchor(); });
+    if (auto* ledger = activeAbility<VerivuController>(runtimes, character); ledger && ledger->panelVisible())
+        return keep([&] { ledger->anchor(); });
+    if (auto* clocks = activeAbility<ClockCharacter>(runtimes, character); clocks && clocks->panelVisible())
+        return keep([&] { clocks->updateAttachment(); });
+
+    if (!actionsPanel(character).isVisible()) return;
+    keep([&] {
+        refreshQuickActions();
+        anchorQuickActions();
+    });
 }
 
-void AppController::closeQuickActionsFromUser() { dismissQuickActions(); }
+void AppController::dismissQuickActions() {
+    const std::string character = active();
+    const auto& runtimes = manifestRuntimes_;
+    if (auto* panel = actionsPanelIfMade(character)) panel->orderOut();
+    if (auto* meter = activeAbility<DodiAbility>(runtimes, character); meter && meter->actionsVisible) {
+        meter->actionsVisible = false;
+        meter->updateAttachment();
+    }
+    if (auto* game = activeAbility<SnakeAbility>(runtimes, character); game && game->ready) {
+        game->ready = false;
+        game->refresh();
+    }
+    if (auto* dancer = activeAbility<ZeredoAbility>(runtimes, character)) dancer->closePanel();
+    if (auto* clocks = activeAbility<ClockCharacter>(runtimes, character)) clocks->dismiss();
+    if (auto* watch = activeAbility<DevWatchController>(runtimes, character)) {
+        watch->stopNetwork();
+        // Pending confirmations lapse with the panel.
+        watch->advance();
+        watch->closePanel();
+        watch->clearConfirmation();
+        if (watch->enabled) watch->reschedule();
+    }
+    if (auto* ledger = activeAbility<VerivuController>(runtimes, character)) {
+        ledger->closePanel();
+        ledger->endEditing(true);
+    }
+    if (auto* assistant = activeAbility<CustomerInternAbility>(runtimes, character)) assistant->dismiss();
+    if (character == "vida" && vida_->guidanceSuppressed) {
+        vida_->guidanceSuppressed = false;
+        vida_->updateDisplay(env_.clock.now());
+    }
+}
+
+void AppController::dismissAllActions() {
+    launchMoment_->stopConfetti();
+    launchMoment_->orderOut();
+    for (const auto& entry : env_.characters.allCases())
+        as(entry.id, [this] { dismissQuickActions(); });
+}
+
+void AppController::closeQuickActionsFromUser() {
+    onboarding_->send(TutorialEvent::startedOrClosed);
+    const std::string character = active();
+    const auto& runtimes = manifestRuntimes_;
+    const auto* dancer = activeAbility<ZeredoAbility>(runtimes, character);
+    const auto* watch = activeAbility<DevWatchController>(runtimes, character);
+    const auto* ledger = activeAbility<VerivuController>(runtimes, character);
+    const bool open = actionsPanel(character).isVisible() || (dancer && dancer->panelVisible()) ||
+                      (watch && watch->panelVisible()) || (ledger && ledger->panelVisible());
+    if (!open) return;
+    dismissQuickActions();
+    playInterfaceSound(InterfaceSoundCue::close, false);
+}
+
+void AppController::quickPrimaryAction() {
+    using QuickActionRoute::Primary;
+    const std::string character = active();
+    const auto subject = quickActionSubject(character);
+    const auto route = QuickActionRoute::primary(subject);
+    if (QuickActionRoute::primaryShowsCollection(subject)) {
+        if (host_) host_->setVisible(true);
+        startPointerTimer();
+    }
+    switch (route) {
+    case Primary::controlNotice: presentControlNotice(); return;
+    case Primary::dancerToggle:
+        if (auto* dancer = activeAbility<ZeredoAbility>(manifestRuntimes_, character))
+            dancer->send(ZeredoAbility::Command::toggle);
+        return;
+    case Primary::presentOwnSurface: presentQuickActions(true); return;
+    case Primary::focusLight: primaryAction(); return;
+    case Primary::breathingGuide:
+        // Starting a session closes the bubble so the guide's own cue can show; pausing leaves it open.
+        if (!vida_->session().isRunning()) dismissQuickActions();
+        vida_->primary();
+        refreshQuickActions();
+        refreshMenu();
+        return;
+    case Primary::talk:
+        prepareForControls();
+        if (host_) host_->setVisible(true);
+        startPointerTimer();
+        if (intern_) intern_->openControls(false);
+        return;
+    case Primary::snakePlay:
+        dismissQuickActions();
+        if (auto* game = activeAbility<SnakeAbility>(manifestRuntimes_, character)) game->play();
+        return;
+    case Primary::packPrimary:
+        if (const auto pack = manifestRuntimes_.find(character); pack != manifestRuntimes_.end())
+            pack->second->performPrimaryAction();
+        refreshQuickActions();
+        refreshMenu();
+        return;
+    case Primary::openSettings: openLibrary(); return;
+    }
+}
+
+void AppController::quickSecondaryAction() {
+    using QuickActionRoute::Secondary;
+    const std::string character = active();
+    switch (QuickActionRoute::secondary(quickActionSubject(character))) {
+    case Secondary::controlNotice: presentControlNotice(); return;
+    case Secondary::focusLightReset: resetSession(); return;
+    case Secondary::breathingGuideEnd:
+        vida_->end();
+        refreshQuickActions();
+        refreshMenu();
+        return;
+    case Secondary::type:
+        prepareForControls();
+        if (host_) host_->setVisible(true);
+        startPointerTimer();
+        if (intern_) intern_->openControls(true);
+        return;
+    case Secondary::packReset:
+        if (const auto pack = manifestRuntimes_.find(character); pack != manifestRuntimes_.end()) pack->second->reset();
+        refreshQuickActions();
+        refreshMenu();
+        return;
+    }
+}
+
+void AppController::zeredoNextTrack() {
+    const std::string character = active();
+    if (!control_->config().isEnabled(character)) return;
+    if (auto* dancer = activeAbility<ZeredoAbility>(manifestRuntimes_, character))
+        dancer->send(ZeredoAbility::Command::next);
+}
+
+std::vector<Rect> AppController::attachmentObstacles(const std::string& characterID) const {
+    std::vector<Rect> obstacles;
+    if (!host_ || !host_->isVisible()) return obstacles;
+    for (const auto& other : host_->onScreen().ids()) {
+        if (other == characterID || !env_.characters.contains(other)) continue;
+        obstacles.push_back(geometry(other).frame);
+        if (const auto* panel = actionsPanelIfMade(other); panel && panel->isVisible())
+            obstacles.push_back(panel->frame());
+        std::vector<PanelWindow*> attached;
+        if (other == "vida") {
+            attached = vida_->attachmentWindows();
+        } else if (other == "intern-orlek") {
+            if (intern_) attached = intern_->attachmentWindows();
+        } else if (const auto pack = manifestRuntimes_.find(other); pack != manifestRuntimes_.end()) {
+            if (const auto* ability = pack->second->ability()) attached = ability->attachmentWindows();
+        }
+        for (const auto* window : attached)
+            obstacles.push_back(window->frame());
+    }
+    // The notice bubble stands beside the focused character; everyone else keeps clear of it.
+    if (host_->activeID() != characterID && controlBubble_->isVisible())
+        obstacles.push_back(controlBubble_->panel().frame());
+    return obstacles;
+}
 
 } // namespace quillabode

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Audio/InterfaceSoundRequest.hpp"
+#include "Breathing/BreathingSession.hpp"
+#include "Foundation/Date.hpp"
 #include "Platform/PanelWindow.hpp"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace quillabode {
@@ -51,6 +54,20 @@ public:
     virtual void updateMousePassthrough() {}
     /// True while its view is dragged.
     virtual bool dragging() const { return false; }
+
+    // Quick actions.
+    /// The current session (idle before the first start).
+    virtual BreathingSession session() const { return {}; }
+    /// What the breathing sprite says of itself, shown once a session completed.
+    virtual std::string stateDescription() const { return {}; }
+    /// Starts, pauses or resumes the session.
+    virtual void primary() {}
+    /// Ends the session.
+    virtual void end() {}
+    /// Redraws the guide for the instant.
+    virtual void updateDisplay(Date at) { (void)at; }
+    /// Set while its quick actions are open: the guide's own cue stays away.
+    bool guidanceSuppressed = false;
 
     // Set by the application controller at launch.
     std::function<void()> onOpenSettings;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Foundation/Geometry.hpp"
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillabode {
@@ -39,6 +42,15 @@ public:
     virtual void updateMousePassthrough() {}
     /// True while its view is dragged.
     virtual bool isDragging() const { return false; }
+    /// Re-places its dialog box and badge beside its sprite.
+    virtual void refreshDesktopAttachments() {}
+    /// The art that a bubble beside it points at, within its window (origin at the bottom left); none when the
+    /// window's own art rectangle serves.
+    virtual std::optional<Rect> bubbleArtworkFrame() const { return std::nullopt; }
+
+    // Its conversation.
+    /// Opens its dialog, for typing or for speaking.
+    virtual void openControls(bool typed) { (void)typed; }
 
     // Set by the application controller at launch.
     std::function<void()> onClick;

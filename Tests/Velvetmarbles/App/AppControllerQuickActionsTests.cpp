@@ -1,0 +1,481 @@
+#include "AppRig.hpp"
+#include "TestPacks.hpp"
+
+#include "Audio/InterfaceAudio.hpp"
+#include "Characters/QuickActionsPanel.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+using Behaviour = CharacterManifest::Behaviour;
+
+/// A rig with every kind of character: the built-ins, the packs of the resources, a pack with the focus timer
+/// ("pomo") and one without any ability or timer ("plain"). Its interface sounds play into a buffer.
+struct QuickRig : AppRig {
+    QuickRig() {
+        neighbours.soundResources = std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
+        for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{{"snake", "Sisu"},
+                                                                                       {"zeredo", "Zeredo"},
+                                                                                       {"devwatch", "Zozuz"},
+                                                                                       {"dodi", "Dodi"},
+                                                                                       {"pomo", "Pomo"},
+                                                                                       {"plain", "Plain"}})
+            characters.entries.push_back({id, name, true});
+        neighbours.packSources["pomo"] = TestPack::make(folder / "packs", "pomo", {Behaviour::idle, Behaviour::timer});
+        neighbours.packSources["plain"] = TestPack::make(folder / "packs", "plain", {Behaviour::idle});
+    }
+
+    /// Launches with the character brought out in the focus light's place and focused.
+    AppController& launchWith(const std::string& id) {
+        launch();
+        if (id != "zozed") controller->settingsModel().onUse(id);
+        return *controller;
+    }
+    void switchOff(const std::string& id) { neighbours.initialConfig.characters[id] = {false, "Resting a while."}; }
+
+    QuickActionsPanel& panel(const std::string& id) { return controller->actionsPanel(id); }
+    bool panelOpen(const std::string& id) {
+        const auto* made = controller->actionsPanelIfMade(id);
+        return made && made->isVisible();
+    }
+    /// The light's quick actions, as its settings page's "Show controls" opens them.
+    void openLight() { neighbours.library->onZozedControls(); }
+    void click(const std::string& id) {
+        if (id == "zozed") {
+            openLight();
+        } else if (id == "vida") {
+            neighbours.vida->onOpenActions();
+        } else if (id == "intern-orlek") {
+            neighbours.intern->onClick();
+        } else {
+            neighbours.packs.at(id)->onClick();
+        }
+    }
+    std::optional<InterfaceSoundCue> cue() { return neighbours.audio->currentCue(); }
+    /// Past the debounce of the interface sounds, with the last cue played out.
+    void settle() {
+        scheduler.advance(1);
+        neighbours.audio->stop();
+    }
+    const QuickActionsView::Presentation& shown(const std::string& id) {
+        return *panel(id).controls->lastPresentation();
+    }
+};
+
+} // namespace
+
+TEST(AppControllerQuickActions, AClickOnTheLightOpensItsBubbleBesideTheArtPointingAtIt) {
+    QuickRig rig;
+    rig.launch();
+    rig.neighbours.lightPanel->setFrame(Rect(100, 100, 200, 300));
+    rig.openLight();
+
+    ASSERT_TRUE(rig.panelOpen("zozed"));
+    auto& panel = rig.panel("zozed");
+    EXPECT_EQ(panel.frame().size, (Size{246, 160}));
+    // Left of the light there is no room: the bubble stands on its right, its pointer on its left side.
+    EXPECT_GE(panel.frame().minX(), rig.neighbours.lightPanel->frame().midX());
+    EXPECT_TRUE(panel.controls->pointerOnLeft());
+    EXPECT_EQ(rig.cue(), InterfaceSoundCue::open);
+    const auto& shown = rig.shown("zozed");
+    EXPECT_EQ(shown.character.id, "zozed");
+    EXPECT_EQ(shown.title, "Start focus");
+    EXPECT_EQ(shown.secondary, "Reset");
+    EXPECT_FALSE(shown.secondaryEnabled);
+    EXPECT_FALSE(shown.running);
+    EXPECT_FALSE(shown.tutorial);
+
+    // At the right edge of the screen it opens on the left, pointing right.
+    rig.controller->actionsPanel("zozed").controls->dismiss();
+    rig.neighbours.lightPanel->setFrame(Rect(1220, 100, 200, 300));
+    rig.openLight();
+    ASSERT_TRUE(rig.panelOpen("zozed"));
+    EXPECT_LE(panel.frame().maxX(), rig.neighbours.lightPanel->frame().midX());
+    EXPECT_FALSE(panel.controls->pointerOnLeft());
+}
+
+TEST(AppControllerQuickActions, ClickingAnOpenBubbleReopensItWithoutTheOpenSound) {
+    QuickRig rig;
+    rig.launch();
+    rig.openLight();
+    ASSERT_EQ(rig.cue(), InterfaceSoundCue::open);
+    rig.settle();
+    rig.log.clear();
+
+    rig.openLight();
+    EXPECT_TRUE(rig.panelOpen("zozed"));
+    EXPECT_EQ(rig.cue(), std::nullopt);
+}
+
+TEST(AppControllerQuickActions, NoPlaceBesideTheArtLeavesTheBubbleClosedAndSilent) {
+    QuickRig rig;
+    // With another character to keep clear of, the bubble may not cover the art either.
+    rig.screens.list = {{Rect(0, 0, 300, 400), Rect(0, 0, 300, 400), 1}};
+    rig.defaults.setStringArray("collection.onScreen", {"zozed", "clock"});
+    rig.defaults.setString("collection.activeCharacter", "zozed");
+    rig.launch();
+    rig.neighbours.lightPanel->setFrame(Rect(50, 50, 200, 300));
+    rig.log.clear();
+    rig.openLight();
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+    EXPECT_EQ(rig.cue(), std::nullopt);
+}
+
+struct PrimaryCase {
+    std::string id;
+    bool enabled;
+    /// What the press leaves in the log, or "" when nothing may be asked of anyone.
+    std::string expected;
+};
+
+class QuickPrimary : public ::testing::TestWithParam<PrimaryCase> {};
+
+TEST_P(QuickPrimary, RoutesByTheKindOfCharacter) {
+    const auto& param = GetParam();
+    QuickRig rig;
+    if (!param.enabled) rig.switchOff(param.id);
+    auto& controller = rig.launchWith(param.id);
+    ASSERT_EQ(controller.active(), param.id);
+    rig.click(param.id);
+    rig.log.clear();
+
+    rig.panel(param.id).controls->performPrimary();
+
+    if (!param.expected.empty()) {
+
+        EXPECT_TRUE(rig.log.contains(param.expected)) << rig.log.text();
+    }
+    if (!param.enabled) {
+        EXPECT_FALSE(rig.panelOpen(param.id));
+        EXPECT_FALSE(rig.log.contains("library.present:" + param.id));
+        return;
+    }
+    if (param.id == "zozed") {
+        EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::running);
+        EXPECT_EQ(rig.shown("zozed").title, "Pause");
+        EXPECT_TRUE(rig.shown("zozed").running);
+        EXPECT_TRUE(rig.shown("zozed").secondaryEnabled);
+    }
+    if (param.id == "pomo") {
+        EXPECT_EQ(controller.manifestRuntimes().at("pomo")->timer().status(), TimerStatus::running);
+        EXPECT_EQ(rig.shown("pomo").title, "Pause");
+    }
+    // The snake closes its bubble for the game.
+    if (param.id == "snake") {
+        EXPECT_FALSE(rig.panelOpen("snake"));
+    }
+    // The dancer only sends the player its command.
+    if (param.id == "zeredo") {
+        EXPECT_FALSE(rig.log.contains("library.orderOut")) << rig.log.text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppControllerQuickActions, QuickPrimary,
+    ::testing::Values(PrimaryCase{"zozed", true, ""}, PrimaryCase{"vida", true, "vida.primary"},
+                      PrimaryCase{"intern-orlek", true, "intern.openControls:spoken"}, PrimaryCase{"pomo", true, ""},
+                      PrimaryCase{"plain", true, "library.present:plain"},
+                      PrimaryCase{"dodi", true, "library.present:dodi"}, PrimaryCase{"snake", true, ""},
+                      PrimaryCase{"zeredo", true, ""},
+                      // The characters with their own panel present it again, clearing the settings away.
+                      PrimaryCase{"clock", true, "library.orderOut"}, PrimaryCase{"verivu", true, "library.orderOut"},
+                      PrimaryCase{"devwatch", true, "library.orderOut"},
+                      PrimaryCase{"intern", true, "library.orderOut"},
+                      PrimaryCase{"zozed", false, "bubble.show:Resting a while."},
+                      PrimaryCase{"vida", false, "bubble.show:Resting a while."},
+                      PrimaryCase{"intern-orlek", false, "bubble.show:Resting a while."},
+                      PrimaryCase{"pomo", false, "bubble.show:Resting a while."},
+                      PrimaryCase{"zeredo", false, "bubble.show:Resting a while."},
+                      PrimaryCase{"clock", false, "bubble.show:Resting a while."}),
+    [](const auto& info) {
+        std::string name = info.param.id + (info.param.enabled ? "" : "Off");
+        std::erase(name, '-');
+        return name;
+    });
+
+class QuickSecondary : public ::testing::TestWithParam<PrimaryCase> {};
+
+TEST_P(QuickSecondary, RoutesByTheKindOfCharacter) {
+    const auto& param = GetParam();
+    QuickRig rig;
+    if (!param.enabled) rig.switchOff(param.id);
+    auto& controller = rig.launchWith(param.id);
+    auto& controls = *rig.panel(param.id).controls;
+    // A running timer, so that a reset has something to do.
+    if (param.enabled && (param.id == "zozed" || param.id == "pomo")) controls.performPrimary();
+    rig.log.clear();
+
+    controls.performSecondary();
+
+    if (!param.expected.empty()) {
+
+        EXPECT_TRUE(rig.log.contains(param.expected)) << rig.log.text();
+    }
+    if (param.id == "zozed" && param.enabled) {
+        EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::idle);
+    }
+    if (param.id == "pomo" && param.enabled) {
+        EXPECT_EQ(controller.manifestRuntimes().at("pomo")->timer().status(), TimerStatus::idle);
+        EXPECT_EQ(rig.shown("pomo").title, "Start focus");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AppControllerQuickActions, QuickSecondary,
+                         ::testing::Values(PrimaryCase{"zozed", true, ""}, PrimaryCase{"vida", true, "vida.end"},
+                                           PrimaryCase{"intern-orlek", true, "intern.openControls:typed"},
+                                           PrimaryCase{"pomo", true, ""}, PrimaryCase{"plain", true, ""},
+                                           PrimaryCase{"zozed", false, "bubble.show:Resting a while."},
+                                           PrimaryCase{"vida", false, "bubble.show:Resting a while."},
+                                           PrimaryCase{"intern-orlek", false, "bubble.show:Resting a while."},
+                                           PrimaryCase{"pomo", false, "bubble.show:Resting a while."}),
+                         [](const auto& info) {
+                             std::string name = info.param.id + (info.param.enabled ? "" : "Off");
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST(AppControllerQuickActions, TheBubbleShowsEachKindOfCharacter) {
+    struct Row {
+        std::string id, title, status;
+        std::optional<std::string> secondary;
+        bool secondaryEnabled, fromPack, settingsShown;
+    };
+    const std::vector<Row> rows{
+        {"vida", "Begin", "At your pace", "End", false, false, true},
+        {"intern-orlek", "Talk", "Here to help", "Type", true, false, true},
+        {"pomo", "Start focus", "", "Reset", false, true, true},
+        {"snake", "Play", "", std::nullopt, false, true, true},
+        {"plain", "Settings", "Testing role", std::nullopt, false, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        QuickRig rig;
+        rig.launchWith(row.id);
+        rig.click(row.id);
+        ASSERT_TRUE(rig.panelOpen(row.id));
+        const auto& shown = rig.shown(row.id);
+        EXPECT_EQ(shown.title, row.title);
+        if (!row.status.empty()) {
+            EXPECT_EQ(shown.status, row.status);
+        }
+        EXPECT_EQ(shown.secondary, row.secondary);
+        EXPECT_EQ(shown.secondaryEnabled, row.secondaryEnabled);
+        EXPECT_EQ(shown.character.fromPack, row.fromPack);
+        EXPECT_EQ(shown.hasPrimaryAbility, row.id == "snake");
+        EXPECT_EQ(!rig.panel(row.id).controls->settings->isHidden(), row.settingsShown);
+    }
+}
+
+TEST(AppControllerQuickActions, TheBreathingGuidesStateLineFollowsItsSession) {
+    QuickRig rig;
+    auto& controller = rig.launchWith("vida");
+    auto& vida = *rig.neighbours.vida;
+    const Date start = rig.scheduler.now();
+    vida.breathing.start(start);
+    rig.click("vida");
+    EXPECT_EQ(rig.shown("vida").status, "Get comfortable");
+    EXPECT_EQ(rig.shown("vida").title, "Pause");
+    EXPECT_TRUE(rig.shown("vida").running);
+    // Its own cue stays away while the bubble is open, and comes back when it closes.
+    EXPECT_TRUE(vida.guidanceSuppressed);
+    EXPECT_TRUE(rig.log.contains("vida.updateDisplay:suppressed"));
+
+    vida.breathing.pause(start + 1);
+    rig.scheduler.advance(0.15);
+    EXPECT_EQ(rig.shown("vida").status, "Paused");
+    EXPECT_EQ(rig.shown("vida").title, "Resume");
+
+    rig.panel("vida").controls->dismiss();
+    EXPECT_FALSE(vida.guidanceSuppressed);
+    EXPECT_TRUE(rig.log.contains("vida.updateDisplay:guiding"));
+    (void)controller;
+}
+
+TEST(AppControllerQuickActions, StartingABreathingSessionClosesTheBubbleAndPausingKeepsIt) {
+    QuickRig rig;
+    rig.launchWith("vida");
+    rig.click("vida");
+    rig.panel("vida").controls->performPrimary();
+    EXPECT_FALSE(rig.panelOpen("vida"));
+
+    rig.neighbours.vida->breathing.start(rig.scheduler.now());
+    rig.click("vida");
+    rig.panel("vida").controls->performPrimary();
+    EXPECT_TRUE(rig.panelOpen("vida"));
+}
+
+TEST(AppControllerQuickActions, ASwitchedOffCharacterShowsItsNoticeInsteadOfTheBubble) {
+    QuickRig rig;
+    rig.switchOff("clock");
+    rig.launchWith("clock");
+    rig.neighbours.bubble->visible = true;
+    rig.log.clear();
+    rig.click("clock");
+    EXPECT_TRUE(rig.log.contains("bubble.show:Resting a while.")) << rig.log.text();
+    EXPECT_FALSE(rig.panelOpen("clock"));
+}
+
+TEST(AppControllerQuickActions, AClickTheTutorialTakesOpensNothingButHidesTheNotice) {
+    QuickRig rig;
+    rig.launch();
+    rig.neighbours.onboarding->consumesClicks = true;
+    rig.neighbours.bubble->visible = true;
+    rig.openLight();
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+    EXPECT_FALSE(rig.neighbours.bubble->visible);
+}
+
+TEST(AppControllerQuickActions, DuringTheTutorialOnlyItsTryFocusStepOpensTheBubble) {
+    QuickRig rig;
+    rig.launch();
+    auto& onboarding = *rig.neighbours.onboarding;
+    onboarding.tutorial = TutorialState(TutorialStep::click, false);
+    rig.neighbours.library->visible = true;
+    onboarding.onShowActions();
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+    EXPECT_TRUE(rig.neighbours.library->visible);
+
+    onboarding.tutorial = TutorialState(TutorialStep::tryFocus, false);
+    onboarding.onShowActions();
+    ASSERT_TRUE(rig.panelOpen("zozed"));
+    EXPECT_FALSE(rig.neighbours.library->visible);
+    EXPECT_TRUE(rig.shown("zozed").tutorial);
+    EXPECT_EQ(rig.panel("zozed").controls->settings->text().toStdString(), "Skip");
+
+    // "Skip" skips the tutorial and closes the bubble instead of opening the settings.
+    rig.log.clear();
+    rig.panel("zozed").controls->openSettings();
+    EXPECT_TRUE(rig.log.contains("onboarding.send:" + std::to_string(static_cast<int>(TutorialEvent::skip))));
+    EXPECT_FALSE(rig.log.contains("library.present:zozed"));
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+
+    onboarding.tutorial.reset();
+    rig.openLight();
+    rig.panel("zozed").controls->openSettings();
+    EXPECT_TRUE(rig.log.contains("library.present:zozed"));
+}
+
+TEST(AppControllerQuickActions, TheCloseButtonSoundsOnlyWhenSomethingWasOpen) {
+    QuickRig rig;
+    rig.launch();
+    rig.openLight();
+    rig.settle();
+    auto& controls = *rig.panel("zozed").controls;
+    controls.dismiss();
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+    EXPECT_EQ(rig.cue(), InterfaceSoundCue::close);
+    EXPECT_TRUE(
+        rig.log.contains("onboarding.send:" + std::to_string(static_cast<int>(TutorialEvent::startedOrClosed))));
+
+    rig.settle();
+    controls.dismiss();
+    EXPECT_EQ(rig.cue(), std::nullopt);
+}
+
+TEST(AppControllerQuickActions, ThePointerPassClosesTheBubbleWhenItMayNotStay) {
+    // Hidden application, dragged character, hidden collection: each closes the open bubble.
+    const std::vector<std::string> cases{"application hidden", "dragged", "collection hidden"};
+    for (const auto& situation : cases) {
+        SCOPED_TRACE(situation);
+        QuickRig rig;
+        rig.launchWith("vida");
+        rig.click("vida");
+        rig.scheduler.advance(0.15);
+        ASSERT_TRUE(rig.panelOpen("vida"));
+        if (situation == "application hidden") rig.application.hidden = true;
+        if (situation == "dragged") rig.neighbours.vida->dragged = true;
+        if (situation == "collection hidden") rig.hotKeys.press(1, 0x1800);
+        rig.scheduler.advance(0.15);
+        EXPECT_FALSE(rig.panelOpen("vida"));
+    }
+}
+
+TEST(AppControllerQuickActions, ThePointerPassKeepsAnOpenBubbleBesideItsMovingCharacter) {
+    QuickRig rig;
+    rig.launch();
+    rig.neighbours.lightPanel->setFrame(Rect(100, 100, 200, 300));
+    rig.openLight();
+    const Rect before = rig.panel("zozed").frame();
+    rig.neighbours.lightPanel->setFrame(Rect(150, 130, 200, 300));
+    rig.scheduler.advance(0.15);
+    ASSERT_TRUE(rig.panelOpen("zozed"));
+    EXPECT_EQ(rig.panel("zozed").frame().minX() - before.minX(), 50);
+    EXPECT_EQ(rig.panel("zozed").frame().minY() - before.minY(), 30);
+}
+
+TEST(AppControllerQuickActions, ACharacterOffTheDesktopLosesItsOpenPanelOnItsNextUpdate) {
+    QuickRig rig;
+    rig.launch();
+    // The clock is not on screen; its panel stands open all the same.
+    rig.panel("clock").orderFrontRegardless();
+    rig.neighbours.packs.at("clock")->onChange();
+    EXPECT_FALSE(rig.panelOpen("clock"));
+}
+
+TEST(AppControllerQuickActions, ObstaclesAreTheOtherCharactersAndTheirOpenPanels) {
+    QuickRig rig;
+    rig.defaults.setStringArray("collection.onScreen", {"zozed", "clock", "verivu"});
+    rig.defaults.setString("collection.activeCharacter", "zozed");
+    rig.launch();
+    rig.neighbours.lightPanel->setFrame(Rect(100, 100, 200, 300));
+    rig.openLight();
+    ASSERT_TRUE(rig.panelOpen("zozed"));
+    const Rect light = rig.neighbours.lightPanel->frame();
+    const Rect bubble = rig.panel("zozed").frame();
+    const Rect clock = rig.neighbours.packPanels.at("clock")->frame();
+
+    const auto forClock = rig.neighbours.packs.at("clock")->attachmentObstacles();
+    EXPECT_NE(std::find(forClock.begin(), forClock.end(), light), forClock.end());
+    EXPECT_NE(std::find(forClock.begin(), forClock.end(), bubble), forClock.end());
+    EXPECT_EQ(std::find(forClock.begin(), forClock.end(), clock), forClock.end());
+    EXPECT_EQ(forClock.size(), 3u); // the light, its bubble and the ledger
+
+    // Hidden characters leave nothing to avoid.
+    rig.hotKeys.press(1, 0x1800);
+    EXPECT_TRUE(rig.neighbours.packs.at("clock")->attachmentObstacles().empty());
+}
+
+TEST(AppControllerQuickActions, AttachmentsFollowTheirCharacterInOrder) {
+    QuickRig rig;
+    rig.defaults.setStringArray("collection.onScreen", {"vida", "clock"});
+    rig.defaults.setString("collection.activeCharacter", "vida");
+    rig.launch();
+    rig.neighbours.packPanels.at("clock")->setFrame(Rect(1000, 500, 120, 160));
+    auto& vida = *rig.neighbours.vida;
+    vida.cueShown = true;
+    rig.click("vida");
+    ASSERT_TRUE(rig.panelOpen("vida"));
+    const Rect before = rig.panel("vida").frame();
+    rig.log.clear();
+
+    vida.panel().setFrame(Rect(vida.panel().frame().minX() + 50, vida.panel().frame().minY(), 200, 300));
+    vida.onGeometryChanged();
+    EXPECT_TRUE(rig.log.containsInOrder({"vida.anchorCue", "onboarding.anchor"})) << rig.log.text();
+    EXPECT_EQ(rig.panel("vida").frame().minX() - before.minX(), 50);
+
+    // Another character's move leaves the tutorial card where it is; its own panel stays closed.
+    rig.log.clear();
+    rig.neighbours.packs.at("clock")->onMoved();
+    EXPECT_FALSE(rig.log.contains("onboarding.anchor")) << rig.log.text();
+    EXPECT_FALSE(rig.log.contains("vida.anchorCue"));
+    ASSERT_NE(rig.controller->actionsPanelIfMade("clock"), nullptr);
+    EXPECT_FALSE(rig.panelOpen("clock"));
+}
+
+TEST(AppControllerQuickActions, HidingEveryoneClosesEveryBubble) {
+    QuickRig rig;
+    rig.defaults.setStringArray("collection.onScreen", {"zozed", "vida"});
+    rig.defaults.setString("collection.activeCharacter", "zozed");
+    rig.launch();
+    rig.click("vida");
+    rig.openLight();
+    rig.panel("vida").orderFrontRegardless();
+    ASSERT_TRUE(rig.panelOpen("zozed"));
+    rig.hotKeys.press(1, 0x1800);
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+    EXPECT_FALSE(rig.panelOpen("vida"));
+}
