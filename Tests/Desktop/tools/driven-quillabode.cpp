@@ -16,6 +16,7 @@
 //   "close-bubble"               -> "bubble closed": presses the notice bubble's close button
 //   "primary"                    -> the focus light's primary command, then as "timer"
 //   "timer"                      -> "timer <phase> <status>" of the user's own focus timer
+//   "use ID"                     -> "using ID" (the settings' collection page brings the character out)
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
 #include "Focus/FocusModeCommands.hpp"
@@ -137,6 +138,11 @@ void perform(AppController& controller, const std::string& line) {
         sayTimer(controller);
     } else if (command == "timer") {
         sayTimer(controller);
+    } else if (command == "use") {
+        std::string id;
+        words >> id;
+        if (const auto& use = controller.settingsModel().onUse) use(id);
+        say("using " + id);
     } else {
         say("unknown " + line);
     }
