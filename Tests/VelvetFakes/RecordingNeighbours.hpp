@@ -66,8 +66,10 @@ public:
         ++regionWrites;
     }
     bool canBecomeKey() const override { return false; }
-    double backingScaleFactor() const override { return 1; }
+    double backingScaleFactor() const override { return backingScale; }
 
+    /// Device pixels per point of the screen it is on, as the test chooses.
+    double backingScale = 1;
     int ignoreWrites = 0;
     int regionWrites = 0;
     std::shared_ptr<const AlphaMap> region;

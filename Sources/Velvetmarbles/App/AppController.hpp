@@ -3,6 +3,8 @@
 #include "App/AppEnvironment.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
 #include "Focus/FocusTimer.hpp"
+#include "Characters/ArrangeLayout.hpp"
+#include "Characters/CrispSizing.hpp"
 #include "Characters/DesktopSizePreview.hpp"
 #include "Focus/FocusTimerStore.hpp"
 #include "Focus/ZozedTimerPresentation.hpp"
@@ -38,6 +40,7 @@ namespace quillabode {
 
 class AppUpdater;
 enum class InterfaceSoundCue;
+struct ArrangementPlan;
 class ControlBubble;
 class ControlSystem;
 class InstallMover;
@@ -160,6 +163,26 @@ public:
     void showAbout();
     void openWyle();
 
+    // Desktop sizes and arrangement (menu commands). Per-character ones act on the active character.
+    void smaller();
+    void larger();
+    void defaultSize();
+    void allSmaller();
+    void allLarger();
+    void allDefaultSize();
+    void arrangeRight();
+    void arrangeBottom();
+    /// Switches the common compact height on or off along the last edge.
+    void toggleCompactSize();
+    /// The edge of the last arrangement: "bottom" is stored as such, anything else counts as the right edge.
+    ArrangeLayout::Edge lastArrangeEdge() const;
+    /// Lines the on-screen characters up along the edge, switching compact mode on or off as asked.
+    void arrange(ArrangeLayout::Edge edge, bool enableCompact, bool disableCompact);
+    /// Makes every art pixel of the active character one device pixel taller (+1) or shorter (-1).
+    void stepSize(int step);
+    /// A character's window reports another pixel density: its art is laid out again for it, feet in place.
+    void desktopBackingChanged(const PanelWindow* window);
+
 private:
     using Runtimes = CharacterHost::Runtimes;
 
@@ -281,6 +304,26 @@ private:
     void previewSize(double height);
     void restoreNormalSizes();
     void reconcileActiveBacking();
+    /// A stored number that is finite and above 0.
+    std::optional<double> positiveNumber(const std::string& key) const;
+    void applyZozedHeight(double height, bool continuous);
+    /// The backing scale of the first screen that the frame meets, else the main screen's, else 2.
+    double backingScale(const Rect& frame) const;
+    /// What crisp sizing needs of the active character now.
+    CrispSizing crispSizing() const;
+    double zozedCanvasHeight() const;
+    /// The window a character stands in on the desktop; none for one without a window.
+    PanelWindow* desktopWindow(const std::string& characterID) const;
+    /// Device pixels per point that the character last drew for.
+    double renderingScale(const std::string& characterID) const;
+    double zozedRenderingScale() const;
+
+    // Arrangement.
+    bool mayArrange() const;
+    void arrangementFrame(const ArrangementPlan& plan, double progress);
+    void completeArrangement(const ArrangementPlan& plan);
+    /// The windows beside the on-screen characters, which stay in front of them.
+    std::vector<PanelWindow*> frontWindows() const;
 
     // Click-through.
     void startPointerTimer();

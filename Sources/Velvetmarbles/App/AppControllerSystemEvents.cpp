@@ -3,6 +3,7 @@
 
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
+#include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
@@ -28,8 +29,10 @@ void AppController::willSleep() {
     vida_->pause();
     vida_->saveFrame(true);
     if (intern_) intern_->pause();
-    for (const auto& [id, controller] : manifestRuntimes_)
+    for (const auto& [id, controller] : manifestRuntimes_) {
+        if (auto* ability = controller->ability()) ability->pause();
         controller->pauseTimer();
+    }
     // Preferences are written behind; what is pending reaches the disk before the machine sleeps.
     defaults_.flush();
 }
@@ -41,6 +44,9 @@ void AppController::didWake() {
     // A timer that sleep paused stays paused until the user resumes it; the tick catches up the rest.
     tick();
     screenChanged();
+    for (const auto& [id, controller] : manifestRuntimes_)
+        if (controller->shown())
+            if (auto* ability = controller->ability()) ability->resumeMonitoring();
 }
 
 void AppController::pauseVidaForLock() { vida_->pause(); }
@@ -56,10 +62,6 @@ void AppController::screenChanged() {
         controller->clampFrame();
     clampFrame();
     saveFrame(true);
-}
-
-void AppController::desktopBackingChanged(QWindow*) {
-    // Re-laying a character at a new backing scale comes with the desktop sizes.
 }
 
 void AppController::toggleInterfaceSounds() {

@@ -1,0 +1,155 @@
+#include "AppRig.hpp"
+#include "SizedPacks.hpp"
+
+#include "Characters/DesktopLayout.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Characters/ManifestSpriteView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+/// One pack character ("clock") on screen at 320 points: a canvas of 20 columns and `rows` rows, all visible,
+/// on a screen (and a panel) of the given backing scale.
+AppController& launchOne(AppRig& rig, int rows, double scale) {
+    rig.neighbours.packSources["clock"] = sizedPack(rig.folder.path() / "packs", "clock", 20, rows, rows);
+    rig.screens.list[0].backingScale = scale;
+    rig.defaults.setStringArray("collection.onScreen", {"clock"});
+    rig.defaults.setString("collection.activeCharacter", "clock");
+    rig.defaults.setString("dedazud.clock.desktopAnchor", "{600, 200}");
+    rig.defaults.setNumber("dedazud.clock.desktopHeight", 320);
+    auto& controller = rig.launch();
+    auto& panel = *rig.neighbours.packPanels.at("clock");
+    panel.backingScale = scale;
+    controller.desktopBackingChanged(&panel);
+    return controller;
+}
+
+double shownHeight(AppRig& rig) { return rig.neighbours.packs.at("clock")->layout().anchorRect().height(); }
+
+Point feet(AppRig& rig) {
+    const auto& pack = *rig.neighbours.packs.at("clock");
+    return DesktopLayout::anchor(rig.neighbours.packPanels.at("clock")->frame(), pack.layout().anchorRect());
+}
+
+void tick(AppRig& rig) { rig.scheduler.advance(1.0 / 60); }
+
+} // namespace
+
+TEST(AppControllerDesktopSizes, LargerAndSmallerStepOneDevicePixelPerArtPixel) {
+    struct Case {
+        double scale;
+        int step;
+        double stored;
+    };
+    // 40 reference rows at 320 points: 8 points per art pixel.
+    for (const auto& [scale, step, stored] :
+         std::vector<Case>{{2, 1, 340}, {2, -1, 300}, {1, 1, 360}, {1, -1, 280}}) {
+        AppRig rig;
+        auto& controller = launchOne(rig, 40, scale);
+        ASSERT_DOUBLE_EQ(shownHeight(rig), 320);
+        const Point before = feet(rig);
+        step > 0 ? controller.larger() : controller.smaller();
+        EXPECT_EQ(rig.defaults.number("dedazud.clock.desktopHeight"), stored) << scale << " " << step;
+        EXPECT_DOUBLE_EQ(shownHeight(rig), stored) << scale << " " << step;
+        EXPECT_EQ(feet(rig), before);
+    }
+}
+
+TEST(AppControllerDesktopSizes, MakeAllLargerStepsEveryCharacterOnScreen) {
+    AppRig rig;
+    auto& controller = launchThreePacks(rig);
+    controller.allLarger();
+    // 20 reference rows at backing scale 1: one more point per art pixel is 20 points more.
+    for (const auto* id : {"clock", "intern", "verivu"})
+        EXPECT_EQ(rig.defaults.number(std::string("dedazud.") + id + ".desktopHeight"), 340) << id;
+    controller.allSmaller();
+    controller.allSmaller();
+    for (const auto* id : {"clock", "intern", "verivu"})
+        EXPECT_EQ(rig.defaults.number(std::string("dedazud.") + id + ".desktopHeight"), 300) << id;
+    controller.allDefaultSize();
+    for (const auto* id : {"clock", "intern", "verivu"})
+        EXPECT_EQ(rig.defaults.number(std::string("dedazud.") + id + ".desktopHeight"), 320) << id;
+    EXPECT_EQ(controller.host()->activeID(), "clock");
+}
+
+TEST(AppControllerDesktopSizes, ThePreviewClosesAThirdOfTheDistanceEachFrameAndLandsExactly) {
+    AppRig rig;
+    auto& controller = launchOne(rig, 20, 1);
+    controller.editSizeSlider(true);
+    EXPECT_EQ(rig.scheduler.activePreciseCount(), 1);
+    // 20 rows at backing scale 1: 420 is crisp, 100 points above the 320 shown.
+    controller.requestSizePreview(420);
+    double shown = 320;
+    double remaining = 100;
+    for (const double step : {35.0, 22.75, 14.7875}) {
+        tick(rig);
+        shown += step;
+        remaining -= step;
+        EXPECT_NEAR(*controller.sizePreview().displayedHeight, shown, 1e-9);
+        EXPECT_NEAR(shownHeight(rig), shown, 1e-9);
+    }
+    for (int frame = 0; frame < 40 && *controller.sizePreview().displayedHeight != 420; ++frame) {
+        const double before = *controller.sizePreview().displayedHeight;
+        tick(rig);
+        const double after = *controller.sizePreview().displayedHeight;
+        // Either 35 % of the rest, or the last quarter point at once.
+        if (after != 420) EXPECT_NEAR(after - before, 0.35 * (420 - before), 1e-9);
+        else EXPECT_LE(420 - before, 0.25 + 1e-12);
+    }
+    EXPECT_EQ(*controller.sizePreview().displayedHeight, 420);
+    // Nothing is stored while the slider is held.
+    EXPECT_EQ(rig.defaults.number("dedazud.clock.desktopHeight"), 320);
+}
+
+TEST(AppControllerDesktopSizes, LettingGoSettlesInAboutTenFramesAndSavesTheCrispHeight) {
+    AppRig rig;
+    auto& controller = launchOne(rig, 40, 2);
+    controller.editSizeSlider(true);
+    // 40 rows at backing scale 2: 330 is not crisp, 340 is.
+    controller.requestSizePreview(330);
+    for (int frame = 0; frame < 6; ++frame)
+        tick(rig);
+    const double displayed = *controller.sizePreview().displayedHeight;
+    ASSERT_LT(displayed, 340);
+    controller.editSizeSlider(false);
+    EXPECT_EQ(rig.scheduler.activePreciseCount(), 1);
+    for (int frame = 0; frame < 9; ++frame) {
+        tick(rig);
+        EXPECT_EQ(rig.defaults.number("dedazud.clock.desktopHeight"), 320) << frame;
+    }
+    tick(rig); // 10 / 60 s ≥ 0.16 s
+    EXPECT_EQ(rig.defaults.number("dedazud.clock.desktopHeight"), 340);
+    EXPECT_DOUBLE_EQ(shownHeight(rig), 340);
+    EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
+}
+
+TEST(AppControllerDesktopSizes, AnotherPixelDensityLaysTheArtOutAgainOnTheSameFeet) {
+    AppRig rig;
+    auto& controller = launchOne(rig, 20, 1);
+    auto& panel = *rig.neighbours.packPanels.at("clock");
+    const Point before = feet(rig);
+
+    // A window that belongs to no character changes nothing.
+    LoggingPanelWindow stranger(rig.log, "stranger");
+    stranger.backingScale = 2;
+    rig.log.clear();
+    controller.desktopBackingChanged(&stranger);
+    EXPECT_TRUE(rig.log.startingWith("panel:clock.setFrame").empty()) << rig.log.text();
+
+    // The same density as drawn: nothing to do.
+    controller.desktopBackingChanged(&panel);
+    EXPECT_TRUE(rig.log.startingWith("panel:clock.setFrame").empty()) << rig.log.text();
+
+    panel.backingScale = 2;
+    rig.screens.list[0].backingScale = 2;
+    controller.desktopBackingChanged(&panel);
+    EXPECT_EQ(rig.neighbours.packs.at("clock")->view().renderingScale, 2);
+    EXPECT_DOUBLE_EQ(shownHeight(rig), 320);
+    EXPECT_EQ(feet(rig), before);
+}
