@@ -17,6 +17,7 @@
 //   "primary"                    -> the focus light's primary command, then as "timer"
 //   "timer"                      -> "timer <phase> <status>" of the user's own focus timer
 //   "use ID"                     -> "using ID" (the settings' collection page brings the character out)
+//   "size all-larger|all-smaller|arrange-bottom|arrange-right|compact" -> "size done" (the menus' size commands)
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
 #include "Focus/FocusModeCommands.hpp"
@@ -143,6 +144,16 @@ void perform(AppController& controller, const std::string& line) {
         words >> id;
         if (const auto& use = controller.settingsModel().onUse) use(id);
         say("using " + id);
+    } else if (command == "size") {
+        std::string which;
+        words >> which;
+        if (which == "all-larger") controller.allLarger();
+        else if (which == "all-smaller") controller.allSmaller();
+        else if (which == "arrange-bottom") controller.arrangeBottom();
+        else if (which == "arrange-right") controller.arrangeRight();
+        else if (which == "compact") controller.toggleCompactSize();
+        else return say("unknown " + line);
+        say("size done");
     } else {
         say("unknown " + line);
     }
