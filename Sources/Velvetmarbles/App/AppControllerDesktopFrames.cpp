@@ -257,7 +257,10 @@ void AppController::editSizeSlider(bool editing) {
                                              TimerPrecision::precise);
 }
 
-void AppController::requestSizePreview(double height) { sizePreview_.request(height); }
+void AppController::requestSizePreview(double height) {
+    sizePreview_.request(std::isfinite(height) ? std::clamp(height, DesktopSize::minimum, DesktopSize::maximum)
+                                               : DesktopSize::standard);
+}
 
 void AppController::sizePreviewTick() {
     if (const auto pending = sizePreview_.takePending()) sizeTarget_ = crispVisibleHeight(*pending);

@@ -16,6 +16,8 @@
 #include "Intern/InternRuntime.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Platform/Screens.hpp"
+#include "Settings/LibraryWindowController.hpp"
+#include "Settings/SettingsModel.hpp"
 
 #include <cmath>
 
@@ -114,6 +116,8 @@ void AppController::previewSize(double height) {
     applyingSize_ = true;
     applyDesktopHeight(active(), height);
     applyingSize_ = false;
+    // The slider shows where the preview is heading.
+    library().model().height = sizeTarget_.value_or(height);
     anchorDesktopAttachments();
 }
 
@@ -176,10 +180,10 @@ PanelWindow* AppController::desktopWindow(const std::string& characterID) const 
 double AppController::renderingScale(const std::string& characterID) const {
     if (characterID == "zozed") return zozedRenderingScale();
     if (characterID == "vida") return vida_->renderingScale();
-    if (isIntern(characterID)) return intern_ ? intern_->renderingScale() : 2;
+    if (isIntern(characterID)) return intern_ ? intern_->renderingScale() : 0;
     if (const auto pack = manifestRuntimes_.find(characterID); pack != manifestRuntimes_.end())
         return pack->second->view().renderingScale;
-    return 2;
+    return 0;
 }
 
 double AppController::zozedRenderingScale() const {
@@ -198,7 +202,9 @@ void AppController::desktopBackingChanged(const PanelWindow* window) {
     const auto ids = host_->onScreen().ids();
     for (const auto& id : ids) {
         if (!env_.characters.contains(id) || desktopWindow(id) != window) continue;
-        if (renderingScale(id) == window->backingScaleFactor()) continue;
+        // A view that has not drawn yet has nothing to lay out again.
+        const double drawn = renderingScale(id);
+        if (!(drawn > 0) || drawn == window->backingScaleFactor()) continue;
         as(id, [&] {
             const auto before = geometry(id);
             const Point anchor = DesktopLayout::anchor(before.frame, before.artwork);

@@ -51,6 +51,12 @@ void AppController::wireLibrary() {
         self.refreshSoundSettings();
     });
     model.onPreview = weakly([](AppController& self) { self.playSettingsCue(InterfaceSoundCue::swap); });
+    model.onSizeEditing = weakly([](AppController& self, bool editing) { self.editSizeSlider(editing); });
+    model.onSize = weakly([](AppController& self, double height) {
+        // While the slider is held the value only moves the preview's target.
+        if (self.sizePreview().isEditing) self.requestSizePreview(height);
+        else self.setDesktopHeight(height);
+    });
     model.onTutorial = weakly([](AppController& self) {
         self.library().orderOut();
         if (!self.onboarding_->showsInstallPrompt()) self.onboarding_->begin(false);

@@ -44,8 +44,8 @@ public:
         (void)height;
         (void)continuous;
     }
-    /// Device pixels per point that its view last drew for.
-    virtual double renderingScale() const { return 2; }
+    /// Device pixels per point that its view last drew for; 0 before it has drawn.
+    virtual double renderingScale() const { return 0; }
     /// The height in points that its whole art canvas takes in its view now.
     virtual double canvasHeight() const { return 0; }
     /// Its own reduce-motion preference.

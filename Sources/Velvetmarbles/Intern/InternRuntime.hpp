@@ -36,8 +36,8 @@ public:
         (void)height;
         (void)continuous;
     }
-    /// Device pixels per point that its sprite last drew for.
-    virtual double renderingScale() const { return 2; }
+    /// Device pixels per point that its sprite last drew for; 0 before it has drawn.
+    virtual double renderingScale() const { return 0; }
     /// While active and not dragged, its window takes the mouse only over opaque art (the pointer check).
     virtual void updateMousePassthrough() {}
     /// True while its view is dragged.
