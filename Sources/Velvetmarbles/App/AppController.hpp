@@ -216,11 +216,6 @@ private:
     void menuNeedsUpdate(QMenu& menu);
     void menuWillOpen(QMenu& menu);
     void menuDidClose(QMenu& menu);
-    // Stand-ins, in AppControllerMenus.cpp, for what the menus call whose owners come later: desktop
-    // sizes and arrangement, the focus light's mirror.
-    void arrange(const std::string& edge);
-    void toggleCompactSize();
-    void stepSize(int step);
 
     // Collection commands.
     bool bringOut(const std::string& characterID);

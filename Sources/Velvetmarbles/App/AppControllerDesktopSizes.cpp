@@ -134,14 +134,6 @@ void AppController::stepSize(int step) {
     setDesktopHeight(sizing.steppedHeight(step));
 }
 
-void AppController::forEachOnScreen(const std::function<void()>& body) {
-    if (!host_) return;
-    // A copy: the body may change the set.
-    const auto ids = host_->onScreen().ids();
-    for (const auto& id : ids)
-        if (env_.characters.contains(id)) as(id, body);
-}
-
 void AppController::smaller() { stepSize(-1); }
 void AppController::larger() { stepSize(1); }
 void AppController::defaultSize() { setDesktopHeight(DesktopSize::standard); }

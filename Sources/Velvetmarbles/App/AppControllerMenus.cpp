@@ -139,12 +139,12 @@ void AppController::perform(const MenuItem& item) {
     case MenuAction::swapBack: swapBack(); break;
     case MenuAction::swapCharacter: swapCharacter(id); break;
     case MenuAction::bringCharacter: bringCharacter(id); break;
-    case MenuAction::arrangeRight: arrange("right"); break;
-    case MenuAction::arrangeBottom: arrange("bottom"); break;
+    case MenuAction::arrangeRight: arrangeRight(); break;
+    case MenuAction::arrangeBottom: arrangeBottom(); break;
     case MenuAction::toggleCompactSize: toggleCompactSize(); break;
-    case MenuAction::allSmaller: forEachOnScreen([this] { stepSize(-1); }); break;
-    case MenuAction::allLarger: forEachOnScreen([this] { stepSize(1); }); break;
-    case MenuAction::allDefaultSize: forEachOnScreen([this] { setDesktopHeight(DesktopSize::standard); }); break;
+    case MenuAction::allSmaller: allSmaller(); break;
+    case MenuAction::allLarger: allLarger(); break;
+    case MenuAction::allDefaultSize: allDefaultSize(); break;
     case MenuAction::hideAll: hideAll(); break;
     case MenuAction::toggleVisible: toggleVisible(); break;
     case MenuAction::hideCharacter: hideCharacter(); break;
@@ -157,9 +157,9 @@ void AppController::perform(const MenuItem& item) {
         break;
     }
     case MenuAction::toggleInterfaceSounds: toggleInterfaceSounds(); break;
-    case MenuAction::smaller: stepSize(-1); break;
-    case MenuAction::larger: stepSize(1); break;
-    case MenuAction::defaultSize: setDesktopHeight(DesktopSize::standard); break;
+    case MenuAction::smaller: smaller(); break;
+    case MenuAction::larger: larger(); break;
+    case MenuAction::defaultSize: defaultSize(); break;
     case MenuAction::quickPrimaryAction: quickPrimaryAction(); break;
     case MenuAction::quickSecondaryAction: quickSecondaryAction(); break;
     case MenuAction::zeredoNextTrack: zeredoNextTrack(); break;
@@ -167,14 +167,5 @@ void AppController::perform(const MenuItem& item) {
     case MenuAction::quit: env_.application.terminate(); break;
     }
 }
-
-// Stand-ins until their owners arrive: each does what it can with what exists today.
-
-void AppController::arrange(const std::string&) { finishArrangement(); }
-
-void AppController::toggleCompactSize() { finishArrangement(); }
-
-void AppController::stepSize(int) {}
-
 
 } // namespace quillabode
