@@ -66,10 +66,9 @@ void AppController::applyDesktopHeight(const std::string& characterID, std::opti
     }
 }
 
-void AppController::applyZozedHeight(double height, bool continuous) {
-    // The focus light's own resizing arrives with its view; until then its panel keeps its size.
-    (void)height;
-    (void)continuous;
+void AppController::applyZozedHeight(double height, bool) {
+    // The light always lays its art out on whole device pixels.
+    showZozedDesktopHeight(height);
 }
 
 double AppController::backingScale(const Rect& frame) const {
