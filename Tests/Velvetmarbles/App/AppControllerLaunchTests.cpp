@@ -212,9 +212,9 @@ TEST(AppControllerLaunch, RunningTimerComesBackPausedAndNoTickRuns) {
     EXPECT_NEAR(controller.timerSession().timer.remainingSeconds(), 1400, 1e-6);
     EXPECT_EQ(FocusTimerStore(rig.timerFile()).load(rig.scheduler.now()).status(), TimerStatus::paused);
     EXPECT_FALSE(controller.sessionTimerActive());
-    // The one timer left is the paused light's slow pulse.
+    // The timers left are the paused light's slow pulse and the pointer check.
     EXPECT_TRUE(controller.spriteView().lightTimerRunning());
-    EXPECT_EQ(rig.scheduler.activeCount(), 1);
+    EXPECT_EQ(rig.scheduler.activeCount(), 2);
 }
 
 TEST(AppControllerLaunch, PreviousCharacterMigratesForTheFocusedCharacter) {
