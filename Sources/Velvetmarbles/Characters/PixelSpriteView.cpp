@@ -407,13 +407,10 @@ void PixelSpriteView::drawBody(QPainter& painter, const Rect& figure, const std:
         painter.translate(target.left() + target.right(), 0);
         painter.scale(-1, 1);
     }
-    if (focusLight && !outline_.isNull()) {
+    if (focusLight && !outlineRing_.isNull()) {
         // A pale silhouette one art pixel out on every side, under the art.
         const double u = figure.height() / artwork_->grid().canvas.height;
-        static constexpr std::array<std::array<int, 2>, 8> offsets{
-            {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
-        for (const auto& [dx, dy] : offsets)
-            painter.drawImage(toWidget(figure.offsetBy(dx * u, dy * u)), outline_);
+        painter.drawImage(toWidget(figure.insetBy(-u, -u)), outlineRing_);
     }
     painter.drawImage(target, image_);
     if (focusLight) {
@@ -454,7 +451,20 @@ bool PixelSpriteView::isFocusLight() const { return companion_.rawValue() == Com
 void PixelSpriteView::loadArtwork() {
     artwork_ = std::make_unique<SpriteArtwork>(resourceName(companion_), resources_);
     image_ = artwork_->image() ? toQImage(*artwork_->image()) : QImage();
-    outline_ = artwork_->lightOutline() ? toQImage(*artwork_->lightOutline()) : QImage();
+    const QImage outline = artwork_->lightOutline() ? toQImage(*artwork_->lightOutline()) : QImage();
+    outlineRing_ = QImage();
+    if (!outline.isNull()) {
+        // The outline laid at its eight offsets once, one art pixel larger on every side: a single image to
+        // draw per frame. Over-compositing in the same order gives the same pixels as eight draws.
+        outlineRing_ = QImage(outline.width() + 2, outline.height() + 2, QImage::Format_ARGB32_Premultiplied);
+        outlineRing_.fill(Qt::transparent);
+        QPainter ring(&outlineRing_);
+        static constexpr std::array<std::array<int, 2>, 8> offsets{
+            {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
+        // The offsets are y up; the image's rows run down.
+        for (const auto& [dx, dy] : offsets)
+            ring.drawImage(QPoint(1 + dx, 1 - dy), outline);
+    }
 }
 
 // Mouse.

@@ -168,7 +168,8 @@ private:
     Companion companion_;
     std::unique_ptr<SpriteArtwork> artwork_;
     QImage image_;
-    QImage outline_;
+    /// The light's outline at its eight offsets, one art pixel larger than the canvas on every side.
+    QImage outlineRing_;
     bool mirrored_ = false;
     TimerPhase phase_ = TimerPhase::focus;
     TimerStatus timerStatus_ = TimerStatus::idle;
