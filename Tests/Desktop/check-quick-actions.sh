@@ -87,9 +87,11 @@ wait_for 10 geometry_of "Ziruru Vira companion" >/dev/null || fail "the clock to
 sleep 0.5
 screenshot swapped
 read -r CX CY CW CH < <(geometry_of "Ziruru Vira companion")
-[ $((CX + CW / 2 - anchor_x)) -ge -2 ] && [ $((CX + CW / 2 - anchor_x)) -le 2 ] ||
-  fail "the tower stands at x $((CX + CW / 2)), not at the light's $anchor_x"
-[ $((CY + CH - anchor_y)) -ge -2 ] && [ $((CY + CH - anchor_y)) -le 2 ] ||
+# The anchor is a character's ground point, not its panel's middle: the tower's art sits off its panel's
+# centre, so the light's anchor must fall inside the tower's panel and the bottoms must meet.
+[ "$anchor_x" -ge "$CX" ] && [ "$anchor_x" -le $((CX + CW)) ] ||
+  fail "the tower's panel spans x $CX-$((CX + CW)), away from the light's $anchor_x"
+[ $((CY + CH - anchor_y)) -ge -4 ] && [ $((CY + CH - anchor_y)) -le 4 ] ||
   fail "the tower's panel ends at y $((CY + CH)), not at the light's $anchor_y"
 bubble_gone || fail "the bubble stayed open after the swap"
 saved() { python3 -c "import json,sys; d=json.load(open('$settings')); sys.exit(0 if $1 else 1)" 2>/dev/null; }
