@@ -15,21 +15,10 @@ commands="$XDG_CONFIG_HOME/Quillabode/focus-shortcuts"
 banners() { gsettings get org.gnome.desktop.notifications show-banners; }
 banners_are() { [ "$(banners)" = "$1" ]; }
 
-# The arguments of wait_for are expanded once, so the count is taken afresh by a function.
-answers() { grep -c "^$1" "$log" || true; }
-answered() { [ "$(answers "$1")" -gt "$2" ]; }
-# ask COMMAND PREFIX: sends the command and sets REPLY to its answer, the next line starting with PREFIX.
-ask() {
-  local before
-  before=$(answers "$2")
-  echo "$1" >&4
-  wait_for 5 answered "$2" "$before" || fail "no answer to '$1'"
-  REPLY=$(grep "^$2" "$log" | tail -n1)
-}
 
 # press EXPECTED-TIMER EXPECTED-BANNERS NAME: the light's primary command, then the banners follow.
 press() {
-  ask primary timer
+  ask primary timer || fail "no answer to 'primary'"
   [ "$REPLY" = "timer $1" ] || fail "$3: the timer is $REPLY, not $1"
   wait_for 10 banners_are "$2" || fail "$3 left the banners at $(banners)"
   echo "$3: show-banners $(banners)"
@@ -51,7 +40,7 @@ light_shown() { [ -n "$(xdotool search --name '^Zozed companion$' 2>/dev/null | 
 wait_for 60 light_shown || fail "the focus light did not appear"
 
 # The settings' "Add Shortcuts": our defaults, private to the user.
-ask add-shortcuts shortcuts
+ask add-shortcuts shortcuts || fail "no answer to 'add-shortcuts'"
 [ "$REPLY" = "shortcuts added" ] || fail "adding the commands: $REPLY"
 for name in "Quillabode Focus On" "Quillabode Focus Off"; do
   [ -x "$commands/$name" ] || fail "$name was not installed"

@@ -4,19 +4,12 @@
 # collection; a right click on a character opens its menu, whose items act on that character; a
 # character switched off by the configuration rests in its place and a click on it shows its notice.
 source "$(dirname "$0")/lib.sh"
+ASK_SECONDS=15
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
 [ -x "$app" ] || fail "missing tools in $QUILLABODE_DESKTOP_TOOLS"
 log="$ARTIFACTS/app.log"
 
-# ask COMMAND PREFIX: sends the command and sets REPLY to its answer, the next line starting with PREFIX.
-ask() {
-  local before
-  before=$(grep -c "^$2" "$log" || true)
-  echo "$1" >&4
-  wait_for 15 more_lines_than "$log" "^$2" "$before" || return 1
-  REPLY=$(grep "^$2" "$log" | tail -n1)
-}
 
 is_visible() { ask state visible && [ "$REPLY" = "visible $1" ]; }
 on_screen() { ask onscreen onscreen && [ "$REPLY" = "onscreen $1" ]; }

@@ -2,6 +2,7 @@
 # device pixel per art pixel (their panels grow and shrink by whole art pixels), and "Along the bottom" lines
 # them up in the bottom right corner, 12 points apart and 12 points above the screen's edge.
 source "$(dirname "$0")/lib.sh"
+ASK_SECONDS=10
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
 [ -x "$app" ] || fail "missing $app"
@@ -33,16 +34,6 @@ geometry_of() {
 }
 heights() { for name in "${names[@]}"; do geometry_of "$name" | awk '{printf "%s ", $4}'; done; }
 
-answers() { grep -c "^$1" "$log" || true; }
-more_answers() { [ "$(answers "$1")" -gt "$2" ]; }
-# ask COMMAND PREFIX: sends the command and sets REPLY to its answer, the next line starting with PREFIX.
-ask() {
-  local before
-  before=$(answers "$2")
-  echo "$1" >&4
-  wait_for 10 more_answers "$2" "$before" || return 1
-  REPLY=$(grep "^$2" "$log" | tail -n1)
-}
 
 rm -f "$WORK/commands"
 mkfifo "$WORK/commands"

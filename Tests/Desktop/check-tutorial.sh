@@ -25,16 +25,6 @@ stop_driven() {
   [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
 }
 
-# ask COMMAND PREFIX: sends the command and sets REPLY to its answer, the next line starting with PREFIX.
-answers() { grep -c "^$1" "$log" || true; }
-answered() { [ "$(answers "$1")" -gt "$2" ]; }
-ask() {
-  local before
-  before=$(answers "$2")
-  echo "$1" >&4
-  wait_for 5 answered "$2" "$before" || return 1
-  REPLY=$(grep "^$2" "$log" | tail -n1)
-}
 
 at_step() { ask tutorial tutorial && [ "$REPLY" = "tutorial $1" ]; }
 card() { xdotool search --onlyvisible --name '^Quillabode Tutorial$' 2>/dev/null | head -n1; }

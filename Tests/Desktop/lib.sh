@@ -22,6 +22,16 @@ more_lines_than() {
   [ "$(grep -c -- "$2" "$1" || true)" -gt "$3" ]
 }
 
+# ask COMMAND PREFIX: sends the command to the driven app (descriptor 4) and sets REPLY to its answer, the
+# newest line of "$log" starting with PREFIX; waits ASK_SECONDS (default 5) for a new one.
+ask() {
+  local before
+  before=$(grep -c "^$2" "$log" || true)
+  echo "$1" >&4
+  wait_for "${ASK_SECONDS:-5}" more_lines_than "$log" "^$2" "$before" || return 1
+  REPLY=$(grep "^$2" "$log" | tail -n1)
+}
+
 screenshot() {
   import -window root "$ARTIFACTS/$1.png"
 }
