@@ -84,7 +84,15 @@ cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
 # Context switches of every thread.
 switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {sum += $2} END {print sum + 0}'; }
 resident_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+# Context switches per thread, "tid name count" a line, for IDLE_DETAIL=1.
+thread_switches() {
+  for task in /proc/"$1"/task/*; do
+    printf '%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" \
+      "$(awk '/ctxt_switches/ {sum += $2} END {print sum + 0}' "$task/status")"
+  done
+}
 
+[ -n "${IDLE_DETAIL:-}" ] && thread_switches "$app" >"$work/threads0"
 app_cpu0=$(cpu_ticks "$app") app_sw0=$(switches "$app")
 cat_cpu0=$(cpu_ticks "$cat") cat_sw0=$(switches "$cat")
 sleep "$seconds"
@@ -92,6 +100,15 @@ app_cpu1=$(cpu_ticks "$app") app_sw1=$(switches "$app")
 cat_cpu1=$(cpu_ticks "$cat") cat_sw1=$(switches "$cat")
 app_rss=$(resident_kb "$app")
 cat_rss=$(resident_kb "$cat")
+if [ -n "${IDLE_DETAIL:-}" ]; then
+  thread_switches "$app" >"$work/threads1"
+  echo "wake-ups a second per thread:"
+  awk -v s="$seconds" 'NR == FNR {before[$1] = $3; next} {printf "  %-18s %6.2f\n", $2, ($3 - before[$1]) / s}' \
+    "$work/threads0" "$work/threads1"
+  echo "largest resident mappings (kB):"
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {name = ($6 == "" ? "[anonymous]" : $6)} /^Rss:/ {rss[name] += $2}
+       END {for (n in rss) printf "  %8d %s\n", rss[n], n}' "/proc/$app/smaps" | sort -rn | head -n 25
+fi
 
 report() {
   awk -v name="$1" -v cpu="$2" -v sw="$3" -v rss="$4" -v ticks="$ticks" -v seconds="$seconds" 'BEGIN {

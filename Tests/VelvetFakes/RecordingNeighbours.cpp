@@ -162,6 +162,7 @@ std::shared_ptr<ManifestCharacterController> RecordingNeighbours::makePackContro
         pack = cached;
     }
     auto panel = std::make_unique<LoggingPanelWindow>(log_, id);
+    panel->shapesInput = panelsShapeInput;
     packPanels[id] = panel.get();
     ManifestCharacterController::Environment environment{context_.defaults,
                                                          context_.clock,

@@ -65,11 +65,14 @@ public:
         region = std::move(map);
         ++regionWrites;
     }
+    bool routesClicksByRegion() const override { return shapesInput && region != nullptr; }
     bool canBecomeKey() const override { return false; }
     double backingScaleFactor() const override { return backingScale; }
 
     /// Device pixels per point of the screen it is on, as the test chooses.
     double backingScale = 1;
+    /// Whether the window system would route clicks by the region, as the test chooses.
+    bool shapesInput = false;
     int ignoreWrites = 0;
     int regionWrites = 0;
     std::shared_ptr<const AlphaMap> region;
@@ -401,6 +404,8 @@ public:
     std::map<std::string, ManifestCharacterController*> packs;
     std::map<std::string, LoggingPanelWindow*> packPanels;
     std::map<std::string, RecordingPlaceholder*> placeholders;
+    /// Whether the pack panels made from now on route clicks by their input region, as X11 input shapes do.
+    bool panelsShapeInput = false;
 
 private:
     CallLog& log_;

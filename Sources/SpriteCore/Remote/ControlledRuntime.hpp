@@ -18,8 +18,11 @@ public:
     virtual void orderOut() = 0;
     /// True while the user drags the placeholder.
     virtual bool dragging() const { return false; }
-    /// Lets its panel take the mouse only while the pointer (global points) is over its opaque art.
-    virtual void updateMousePassthrough(Point pointer) { (void)pointer; }
+    /// Lets its panel take the mouse only while the pointer is over its opaque art; `pointer` reads the pointer
+    /// (global points) when the placeholder needs it.
+    virtual void updateMousePassthrough(const std::function<Point()>& pointer) { (void)pointer; }
+    /// Whether its clicks depend on where the pointer is; false where the window system routes them by the art.
+    virtual bool followsPointer() const { return false; }
 
     // Set by the wrapper that owns the placeholder.
     /// A click without a drag.

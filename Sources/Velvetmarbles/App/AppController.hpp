@@ -321,7 +321,16 @@ private:
     std::vector<PanelWindow*> frontWindows() const;
 
     // Click-through.
+    /// Runs the pointer pass now and every 0.15 s until it may rest.
     void startPointerTimer();
+    /// Something of ours moved, showed or was pressed: the pass runs now and keeps running while it has work.
+    void pointerActivity();
+    void pointerTick();
+    /// True when a pass would change nothing until something of ours moves, shows or is used: no panel's clicks
+    /// follow the pointer, nothing is dragged, no bubble, card or attached panel is open, no notice waits.
+    bool pointerPassMayRest() const;
+    /// Whether one of the character's ability panels is open beside it.
+    bool abilityPanelOpen(const std::string& characterID) const;
 
 public:
     /// One pass over every character: its panel takes the mouse only over opaque art.

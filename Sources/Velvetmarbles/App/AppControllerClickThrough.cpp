@@ -1,15 +1,27 @@
 // Click-through: panels take clicks only over opaque art. Each panel's input shape routes every press by its opaque
-// pixels; the pointer pass keeps the panels' flags in step with the pointer, and keeps the attached panels with
-// their characters.
+// pixels; the pointer pass keeps in step with the pointer the flags of any panel without one, and keeps the
+// attached panels with their characters. With nothing left to follow it rests until something of ours moves,
+// shows, is pressed or opens.
 #include "App/AppController.hpp"
 
+#include "Abilities/ClockCharacter.hpp"
+#include "Abilities/CustomerInternAbility.hpp"
+#include "Abilities/DevWatchController.hpp"
+#include "Abilities/DodiAbility.hpp"
+#include "Abilities/VerivuController.hpp"
+#include "Abilities/ZeredoAbility.hpp"
+#include "App/ActiveAbility.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ManifestCharacterController.hpp"
+#include "Characters/QuickActionsPanel.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Platform/Pointer.hpp"
+#include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
+#include "Remote/LaunchMoment.hpp"
+#include "Settings/OnboardingController.hpp"
 
 namespace quillabode {
 
@@ -22,10 +34,9 @@ constexpr double pointerInterval = 0.15;
 void AppController::startPointerTimer() {
     if (host_ && host_->isVisible()) {
         if (!pointerMonitor_)
-            pointerMonitor_ = env_.pointer.monitor(weakly([](AppController& self) { self.updateMousePassthrough(); }));
+            pointerMonitor_ = env_.pointer.monitor(weakly([](AppController& self) { self.pointerActivity(); }));
         if (pointerTimer_.isActive()) return;
-        pointerTimer_ =
-            env_.scheduler.every(pointerInterval, weakly([](AppController& self) { self.updateMousePassthrough(); }));
+        pointerTimer_ = env_.scheduler.every(pointerInterval, weakly([](AppController& self) { self.pointerTick(); }));
         updateMousePassthrough();
         return;
     }
@@ -34,12 +45,66 @@ void AppController::startPointerTimer() {
     dismissQuickActions();
 }
 
+void AppController::pointerActivity() {
+    if (pointerTimer_.isActive()) {
+        updateMousePassthrough();
+    } else {
+        startPointerTimer();
+    }
+}
+
+void AppController::pointerTick() {
+    updateMousePassthrough();
+    // An idle desktop costs no wake-ups: whatever could need the pass next (a move, press or window of ours, a
+    // panel opening, a character moved by the application) starts it again.
+    if (pointerPassMayRest()) pointerTimer_.cancel();
+}
+
+bool AppController::abilityPanelOpen(const std::string& id) const {
+    const auto& runtimes = manifestRuntimes_;
+    if (const auto* meter = activeAbility<DodiAbility>(runtimes, id)) return meter->actionsVisible;
+    if (const auto* dancer = activeAbility<ZeredoAbility>(runtimes, id)) return dancer->panelVisible();
+    if (const auto* assistant = activeAbility<CustomerInternAbility>(runtimes, id)) return assistant->isVisible();
+    if (const auto* watch = activeAbility<DevWatchController>(runtimes, id)) return watch->panelVisible();
+    if (const auto* ledger = activeAbility<VerivuController>(runtimes, id)) return ledger->panelVisible();
+    if (const auto* clocks = activeAbility<ClockCharacter>(runtimes, id)) return clocks->panelVisible();
+    return false;
+}
+
+bool AppController::pointerPassMayRest() const {
+    if (!host_ || !host_->isVisible()) return true;
+    const auto& config = control_->config();
+    for (const auto& id : host_->onScreen().ids()) {
+        if (!env_.characters.contains(id)) continue;
+        if (!config.isEnabled(id)) {
+            const auto wrapper = controlledRuntimes_.find(id);
+            if (wrapper == controlledRuntimes_.end()) continue;
+            const RestingPlaceholder* placeholder = wrapper->second->placeholder();
+            if (placeholder != nullptr && (placeholder->followsPointer() || placeholder->dragging())) return false;
+        } else if (id == "intern-orlek") {
+            if (intern_ && (intern_->followsPointer() || intern_->isDragging())) return false;
+        } else if (id == "vida") {
+            if (vida_->followsPointer() || vida_->dragging()) return false;
+        } else if (const auto pack = manifestRuntimes_.find(id); pack != manifestRuntimes_.end()) {
+            if (pack->second->followsPointer() || pack->second->dragging()) return false;
+        }
+    }
+    if (onboarding_->state() || launchMoment_->isVisible() || controlBubble_->isVisible()) return false;
+    for (const auto& entry : env_.characters.allCases()) {
+        if (const auto* panel = actionsPanelIfMade(entry.id); panel && panel->isVisible()) return false;
+        if (abilityPanelOpen(entry.id)) return false;
+    }
+    // A notice held back by a menu, a card or the settings window shows from a later pass.
+    const auto notice = controlNotice();
+    return !notice || notice == dismissedControlNotice_;
+}
+
 void AppController::updateMousePassthrough() {
     if (!host_) return;
     const auto& config = control_->config();
     // One reading of the pointer serves every character of the pass.
     std::optional<Point> pointer;
-    auto location = [&] {
+    const std::function<Point()> location = [&] {
         if (!pointer) pointer = env_.pointer.location();
         return *pointer;
     };
@@ -53,14 +118,14 @@ void AppController::updateMousePassthrough() {
             RestingPlaceholder* placeholder = runtime.placeholder();
             if (!runtime.paused() || !runtime.visible() || placeholder == nullptr || placeholder->dragging()) continue;
             runtime.syncArt();
-            placeholder->updateMousePassthrough(location());
+            placeholder->updateMousePassthrough(location);
         } else if (id == "intern-orlek") {
             if (intern_) intern_->updateMousePassthrough();
         } else if (id == "vida") {
             vida_->updateMousePassthrough();
         } else if (const auto pack = manifestRuntimes_.find(id); pack != manifestRuntimes_.end()) {
             auto& controller = *pack->second;
-            if (controller.shown()) controller.updateMousePassthrough(location());
+            if (controller.shown()) controller.updateMousePassthrough(location);
         }
     }
     // The focus light's panel takes the mouse by its own input shape.

@@ -52,6 +52,8 @@ public:
     virtual bool reduceMotion() const { return false; }
     /// Lets its panels take the mouse only over opaque art (the pointer check).
     virtual void updateMousePassthrough() {}
+    /// Whether that check depends on where the pointer is, which keeps the pointer pass running.
+    virtual bool followsPointer() const { return false; }
     /// True while its view is dragged.
     virtual bool dragging() const { return false; }
 

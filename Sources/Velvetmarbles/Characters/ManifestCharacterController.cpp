@@ -13,6 +13,7 @@
 
 #include <QMenu>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -39,6 +40,17 @@ struct ManifestCharacterController::InputRegionKey {
     double scale = 0;
     bool operator==(const InputRegionKey&) const = default;
 };
+
+struct ManifestCharacterController::InputRegion {
+    InputRegionKey key;
+    std::shared_ptr<const AlphaMap> map;
+};
+
+namespace {
+
+constexpr std::size_t keptInputRegions = 3;
+
+} // namespace
 
 ManifestCharacterController::ManifestCharacterController(Companion character, Environment environment,
                                                          std::unique_ptr<PanelWindow> panel)
@@ -302,17 +314,28 @@ void ManifestCharacterController::pointerRegionChanged() {
 }
 
 void ManifestCharacterController::updateMousePassthrough() {
-    if (!shown_ || sprite_->dragOrigin) return;
-    updateMousePassthrough(env_.pointer.location());
+    updateMousePassthrough([this] { return env_.pointer.location(); });
 }
 
 void ManifestCharacterController::updateMousePassthrough(Point pointer) {
+    updateMousePassthrough([pointer] { return pointer; });
+}
+
+void ManifestCharacterController::updateMousePassthrough(const std::function<Point()>& pointer) {
     // During a press or drag the panel keeps the mouse.
     if (!shown_ || sprite_->dragOrigin) return;
-    const Rect frame = panel_->frame();
-    const bool ignores = !sprite_->hitsArt(Point{pointer.x - frame.minX(), pointer.y - frame.minY()});
+    bool ignores = false;
+    // Where the drawn pixels' region routes the clicks, the panel never passes them all through and the pointer
+    // is not read.
+    if (!panel_->routesClicksByRegion()) {
+        const Point at = pointer();
+        const Rect frame = panel_->frame();
+        ignores = !sprite_->hitsArt(Point{at.x - frame.minX(), at.y - frame.minY()});
+    }
     if (panel_->ignoresMouseEvents() != ignores) panel_->setIgnoresMouseEvents(ignores);
 }
+
+bool ManifestCharacterController::followsPointer() const { return shown_ && !panel_->routesClicksByRegion(); }
 
 void ManifestCharacterController::updateInputRegion() {
     // The window system routes each press by the opaque pixels as drawn; recomputed only when the drawing changed.
@@ -324,8 +347,19 @@ void ManifestCharacterController::updateInputRegion() {
                         sprite_->feedback().lift(),
                         scale};
     if (inputRegionKey_ && *inputRegionKey_ == next) return;
-    inputRegionKey_ = std::make_unique<InputRegionKey>(std::move(next));
-    panel_->setInputRegion(QtPanelWindow::alphaMap(sprite_->renderArt(scale)));
+    inputRegionKey_ = std::make_unique<InputRegionKey>(next);
+    std::shared_ptr<const AlphaMap> map;
+    const auto kept = std::find_if(inputRegions_.begin(), inputRegions_.end(),
+                                   [&](const InputRegion& region) { return region.key == next; });
+    if (kept != inputRegions_.end()) {
+        map = kept->map;
+        inputRegions_.erase(kept);
+    } else {
+        map = QtPanelWindow::alphaMap(sprite_->renderArt(scale));
+    }
+    inputRegions_.insert(inputRegions_.begin(), InputRegion{std::move(next), map});
+    if (inputRegions_.size() > keptInputRegions) inputRegions_.pop_back();
+    panel_->setInputRegion(std::move(map));
 }
 
 void ManifestCharacterController::setOnDropText(std::function<void(const std::string&)> callback) {

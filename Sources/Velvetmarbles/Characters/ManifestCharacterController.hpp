@@ -101,6 +101,10 @@ public:
     void updateMousePassthrough();
     /// The same with a pointer location already read.
     void updateMousePassthrough(Point pointer);
+    /// The same, reading the pointer only when the panel's clicks depend on it.
+    void updateMousePassthrough(const std::function<Point()>& pointer);
+    /// Whether the panel's clicks depend on where the pointer is: shown, and not routed by the art's region.
+    bool followsPointer() const;
     /// The system's Reduce Motion setting changed.
     void motionChanged();
     /// Redraws the view.
@@ -133,6 +137,7 @@ private:
     void pointerRegionChanged();
     void updateInputRegion();
     struct InputRegionKey;
+    struct InputRegion;
     template <typename Body> auto weakly(Body body) {
         return [lifetime = std::weak_ptr<ManifestCharacterController*>(lifetime_), body](auto&&... arguments) {
             using Result = decltype(body(**lifetime.lock(), arguments...));
@@ -153,6 +158,8 @@ private:
     Scheduled blinkWork_;
     bool shown_ = false;
     std::unique_ptr<InputRegionKey> inputRegionKey_;
+    /// The regions of the last few drawings, newest first: a blink goes back and forth between two.
+    std::vector<InputRegion> inputRegions_;
     std::shared_ptr<ManifestCharacterController*> lifetime_;
 };
 

@@ -1,5 +1,6 @@
 #include "Characters/ManifestSpriteView.hpp"
 
+#include "Characters/ArtImage.hpp"
 #include "Characters/ArtPixelGrid.hpp"
 #include "Characters/ManifestCharacterRules.hpp"
 #include "Characters/PixelArtwork.hpp"
@@ -59,13 +60,6 @@ void installAccessibleFactory() {
     (void)installed;
 }
 
-QImage imageOf(const RGBAImage& image) {
-    // The pack's bytes are already premultiplied RGBA; the copy keeps the image independent of the pack.
-    return QImage(image.data(), image.width(), image.height(), static_cast<qsizetype>(image.bytesPerRow()),
-                  QImage::Format_RGBA8888_Premultiplied)
-        .copy();
-}
-
 /// What a dropped link delivers: a file's name, a space and its address; any other link its address.
 std::string droppedLink(const QUrl& url) {
     const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
@@ -80,8 +74,6 @@ std::string droppedLink(const QUrl& url) {
 
 ManifestSpriteView::ManifestSpriteView(std::shared_ptr<const ManifestCharacter> pack, Scheduler& scheduler)
     : pack_(std::move(pack)), layout_(pack_->layout(320, 2, false)), feedback_(scheduler) {
-    for (const auto& [name, image] : pack_->images())
-        images_.emplace(name, imageOf(image));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     installAccessibleFactory();
@@ -151,16 +143,25 @@ QRectF ManifestSpriteView::toWidget(const Rect& rect) const {
     return QRectF(rect.minX(), height() - rect.maxY(), rect.width(), rect.height());
 }
 
+const QImage* ManifestSpriteView::poseImage() const {
+    // Converted on first use: a pack that never comes on screen keeps only its own pictures.
+    if (const auto known = images_.find(pose_); known != images_.end()) return &known->second;
+    const auto& pictures = pack_->images();
+    const auto picture = pictures.find(pose_);
+    if (picture == pictures.end()) return nullptr;
+    return &images_.emplace(pose_, drawableImage(picture->second)).first->second;
+}
+
 void ManifestSpriteView::draw(QPainter& painter, bool overlay) const {
-    const auto image = images_.find(pose_);
-    if (image == images_.end()) return;
+    const QImage* image = poseImage();
+    if (image == nullptr) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setRenderHint(QPainter::Antialiasing, false);
     feedback_.draw(alignedArtwork(), layout_.unit, 0, [&](const Rect& figure, const std::optional<Rect>& clip) {
         painter.save();
         if (clip) painter.setClipRect(toWidget(*clip));
         const QRectF target = toWidget(figure);
-        painter.drawImage(target, image->second);
+        painter.drawImage(target, *image);
         if (overlay && drawOverlay) drawOverlay(painter, target, layout_.unit);
         painter.restore();
     });

@@ -101,13 +101,15 @@ private:
     void rightMouseDown(const QPointF& globalPosition);
     void leftMouseDown();
     void pointerRegionChanged();
+    const QImage* poseImage() const;
 
     std::shared_ptr<const ManifestCharacter> pack_;
     ManifestCharacterLayout layout_;
     std::string pose_ = "idle";
     PixelCharacterFeedback feedback_;
     std::function<void(const std::string&)> onDropText_;
-    std::map<std::string, QImage, std::less<>> images_;
+    /// The poses drawn so far, in the painter's format.
+    mutable std::map<std::string, QImage, std::less<>> images_;
     PanelWindow* window_ = nullptr;
     QString accessibilityValue_;
 };

@@ -1,5 +1,7 @@
 #include "Characters/PixelSpriteView.hpp"
 
+#include "Characters/ArtImage.hpp"
+
 #include "Characters/ArtPixelGrid.hpp"
 #include "Characters/PixelArtwork.hpp"
 #include "Characters/SevenSegmentDisplay.hpp"
@@ -30,14 +32,6 @@ constexpr double dragThreshold = 4;
 /// Horizontal hit-test tolerance on each side of the art's opaque pixels, in points.
 constexpr double hitTolerance = 2;
 constexpr double lightFrameInterval = 1.0 / 30;
-
-QImage toQImage(const RGBAImage& image) {
-    if (image.isEmpty()) return {};
-    const QImage wrapped(image.data(), image.width(), image.height(), static_cast<qsizetype>(image.bytesPerRow()),
-                         QImage::Format_RGBA8888_Premultiplied);
-    // The painter's own format draws fastest.
-    return wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
 
 std::string resourceName(const Companion& companion) {
     const std::string& id = companion.rawValue();
@@ -450,8 +444,8 @@ bool PixelSpriteView::isFocusLight() const { return companion_.rawValue() == Com
 
 void PixelSpriteView::loadArtwork() {
     artwork_ = std::make_unique<SpriteArtwork>(resourceName(companion_), resources_);
-    image_ = artwork_->image() ? toQImage(*artwork_->image()) : QImage();
-    const QImage outline = artwork_->lightOutline() ? toQImage(*artwork_->lightOutline()) : QImage();
+    image_ = artwork_->image() ? drawableImage(*artwork_->image()) : QImage();
+    const QImage outline = artwork_->lightOutline() ? drawableImage(*artwork_->lightOutline()) : QImage();
     outlineRing_ = QImage();
     if (!outline.isNull()) {
         // The outline laid at its eight offsets once, one art pixel larger on every side: a single image to

@@ -40,6 +40,8 @@ public:
     virtual double renderingScale() const { return 0; }
     /// While active and not dragged, its window takes the mouse only over opaque art (the pointer check).
     virtual void updateMousePassthrough() {}
+    /// Whether that check depends on where the pointer is, which keeps the pointer pass running.
+    virtual bool followsPointer() const { return false; }
     /// True while its view is dragged.
     virtual bool isDragging() const { return false; }
     /// Re-places its dialog box and badge beside its sprite.

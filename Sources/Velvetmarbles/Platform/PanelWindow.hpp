@@ -30,6 +30,10 @@ public:
     /// Limits where the panel takes the mouse to the opaque pixels of `map`, laid over the panel from its
     /// top-left corner; null gives the whole panel back. Setting the same map again costs nothing.
     virtual void setInputRegion(std::shared_ptr<const AlphaMap> map) = 0;
+    /// Whether the window system itself routes each click by the input region: a click beside the art then
+    /// passes through and a click on it does not, wherever the pointer was last seen, so nothing needs to
+    /// follow the pointer to keep the panel's clicks right.
+    virtual bool routesClicksByRegion() const { return false; }
 
     /// Whether the panel can take the keyboard; fixed when the panel is made.
     virtual bool canBecomeKey() const = 0;

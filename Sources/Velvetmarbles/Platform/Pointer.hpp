@@ -19,7 +19,8 @@ public:
     virtual ~Pointer() = default;
     /// The pointer's location in global points (origin at the bottom left of the primary screen, y up).
     virtual Point location() const = 0;
-    /// Calls the handler after the pointer moved or dragged over one of this application's windows.
+    /// Calls the handler after the pointer moved, dragged or pressed over one of this application's windows, and
+    /// after one of its windows came on screen (something new may then stand under the pointer).
     virtual std::unique_ptr<PointerMonitor> monitor(std::function<void()> handler) = 0;
 };
 

@@ -27,6 +27,7 @@ public:
     bool ignoresMouseEvents() const override { return ignoresMouseEvents_; }
     void setIgnoresMouseEvents(bool ignores) override;
     void setInputRegion(std::shared_ptr<const AlphaMap> map) override;
+    bool routesClicksByRegion() const override { return shapeConnection_ != nullptr && region_ != nullptr; }
     bool canBecomeKey() const override { return canBecomeKey_; }
     void makeKeyAndOrderFront() override;
     bool isKeyWindow() const override { return canBecomeKey_ && isActiveWindow(); }

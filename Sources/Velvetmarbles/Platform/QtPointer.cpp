@@ -23,7 +23,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Only window-level events: one call per move, not one per widget the event passes through.
-        if (event->type() == QEvent::MouseMove && watched->isWindowType() && handler_) handler_();
+        if (!watched->isWindowType() || !handler_) return false;
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::Show: handler_(); break;
+        default: break;
+        }
         return false;
     }
 

@@ -38,10 +38,16 @@ void QtRestingPlaceholder::show(const Rect& frame, const Rect& artwork) {
 
 void QtRestingPlaceholder::orderOut() { panel_->orderOut(); }
 
-void QtRestingPlaceholder::updateMousePassthrough(Point pointer) {
+void QtRestingPlaceholder::updateMousePassthrough(const std::function<Point()>& pointer) {
+    // Where the art's own region routes the clicks, the panel never passes them all through.
+    if (!followsPointer()) {
+        panel_->setIgnoresMouseEvents(false);
+        return;
+    }
     // The pointer in the view's Qt coordinates: global points are y up from the panel's bottom left.
+    const Point at = pointer();
     const Rect frame = panel_->frame();
-    const QPointF local(pointer.x - frame.minX(), frame.maxY() - pointer.y);
+    const QPointF local(at.x - frame.minX(), frame.maxY() - at.y);
     // The panel ignores the flag's value when unchanged, so this costs nothing while the pointer stays put.
     panel_->setIgnoresMouseEvents(!art_->contains(local));
 }

@@ -20,7 +20,8 @@ public:
     void show(const Rect& frame, const Rect& artwork) override;
     void orderOut() override;
     bool dragging() const override { return art_->dragging(); }
-    void updateMousePassthrough(Point pointer) override;
+    void updateMousePassthrough(const std::function<Point()>& pointer) override;
+    bool followsPointer() const override { return !panel_->routesClicksByRegion(); }
 
     QtPanelWindow& panel() { return *panel_; }
     RestingArtView& art() { return *art_; }

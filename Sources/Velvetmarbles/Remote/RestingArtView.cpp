@@ -1,5 +1,6 @@
 #include "Remote/RestingArtView.hpp"
 
+#include "Characters/ArtImage.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 
 #include <QMouseEvent>
@@ -25,12 +26,6 @@ Point globalPoint(const QPointF& qtGlobal) { return ScreenCoordinates::toGlobal(
 } // namespace
 
 RestingArtView::RestingArtView(RestingArt art, QWidget* parent) : QWidget(parent), art_(std::move(art)) {
-    const RGBAImage& picture = art_.image();
-    if (!picture.isEmpty()) {
-        image_ = QImage(picture.data(), picture.width(), picture.height(),
-                        static_cast<qsizetype>(picture.bytesPerRow()), QImage::Format_RGBA8888_Premultiplied)
-                     .copy();
-    }
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
 }
@@ -54,20 +49,26 @@ QImage RestingArtView::inputMask(double pixelRatio) const {
                 std::max(1, static_cast<int>(std::lround(height() * pixelRatio))), QImage::Format_ARGB32_Premultiplied);
     mask.setDevicePixelRatio(pixelRatio);
     mask.fill(Qt::transparent);
-    if (!image_.isNull()) {
+    if (!image().isNull()) {
         QPainter painter(&mask);
-        painter.drawImage(drawingRect(), image_);
+        painter.drawImage(drawingRect(), image());
     }
     return mask;
 }
 
 void RestingArtView::paintEvent(QPaintEvent*) {
-    if (image_.isNull()) return;
+    if (image().isNull()) return;
     QPainter painter(this);
     // Pixel art: every art pixel a sharp block.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.drawImage(drawingRect(), image_);
+    painter.drawImage(drawingRect(), image());
+}
+
+const QImage& RestingArtView::image() const {
+    // Made when first drawn: most characters never rest.
+    if (image_.isNull() && !art_.image().isEmpty()) image_ = drawableImage(art_.image());
+    return image_;
 }
 
 void RestingArtView::mousePressEvent(QMouseEvent* event) {

@@ -45,11 +45,12 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    const QImage& image() const;
     /// The art rectangle in Qt's coordinates of this view.
     QRectF drawingRect() const;
 
     RestingArt art_;
-    QImage image_;
+    mutable QImage image_;
     Rect artRect_;
     std::optional<Point> origin_;
     std::optional<Point> previous_;

@@ -4,6 +4,7 @@
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestSpriteView.hpp"
+#include "Characters/QuickActionsPanel.hpp"
 
 #include <QMenu>
 
@@ -349,6 +350,53 @@ TEST(AppControllerPackCharacters, ThePointerPassWritesAPanelsFlagOnlyWhenItChang
     EXPECT_TRUE(panel.ignoresMouseEvents());
     // The pass leaves the action character as it found it.
     EXPECT_EQ(controller.active(), "clock");
+}
+
+TEST(AppControllerPackCharacters, ThePointerPassRestsWhileNothingFollowsThePointer) {
+    PackRig fixture;
+    auto& rig = fixture.rig;
+    rig.neighbours.panelsShapeInput = true;
+    rig.pointer.position = Point{-5000, -5000};
+    fixture.launch();
+    auto& panel = fixture.panel("clock");
+    ASSERT_TRUE(panel.routesClicksByRegion());
+    // Clicks beside the art pass by the region alone: the panel never ignores the mouse and the pointer is not read.
+    EXPECT_FALSE(panel.ignoresMouseEvents());
+    rig.scheduler.advance(0.15);
+    const int resting = rig.scheduler.activeCount();
+    const int queries = rig.pointer.queries;
+    rig.scheduler.advance(5);
+    EXPECT_EQ(rig.scheduler.activeCount(), resting);
+    EXPECT_EQ(rig.pointer.queries, queries);
+    EXPECT_EQ(panel.ignoreWrites, 0);
+
+    // A move over one of the application's windows wakes the pass, which rests again one tick later.
+    rig.pointer.move(fixture.overArt("clock"));
+    EXPECT_EQ(rig.scheduler.activeCount(), resting + 1);
+    rig.scheduler.advance(0.15);
+    EXPECT_EQ(rig.scheduler.activeCount(), resting);
+
+    // An open bubble keeps it running, re-anchored from every pass, until it closes.
+    rig.neighbours.library->onZozedControls();
+    ASSERT_TRUE(rig.controller->actionsPanel("zozed").isVisible());
+    rig.scheduler.advance(1);
+    EXPECT_EQ(rig.scheduler.activeCount(), resting + 1);
+    rig.controller->actionsPanel("zozed").orderOut();
+    rig.scheduler.advance(0.15);
+    EXPECT_EQ(rig.scheduler.activeCount(), resting);
+    EXPECT_EQ(panel.ignoreWrites, 0);
+}
+
+TEST(AppControllerPackCharacters, WithoutRegionRoutingThePassKeepsFollowingThePointer) {
+    PackRig fixture;
+    auto& rig = fixture.rig;
+    fixture.launch();
+    rig.scheduler.advance(0.15);
+    const int running = rig.scheduler.activeCount();
+    const int queries = rig.pointer.queries;
+    rig.scheduler.advance(1.5);
+    EXPECT_EQ(rig.scheduler.activeCount(), running);
+    EXPECT_GE(rig.pointer.queries, queries + 9);
 }
 
 TEST(AppControllerPackCharacters, ThePointerIsTrackedOnlyWhileTheCharactersAreShown) {

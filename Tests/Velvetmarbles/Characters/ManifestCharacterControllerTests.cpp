@@ -115,6 +115,28 @@ TEST(ManifestCharacterController, WithoutAnAbilityItBlinksAndShowsItsRole) {
     EXPECT_EQ(controller->view().pose(), "blink");
 }
 
+TEST(ManifestCharacterController, BlinkingReusesTheInputRegionsAlreadyDrawn) {
+    PackRig rig;
+    auto controller = rig.make(rig.blinker());
+    controller->activate();
+    const auto idle = rig.panel->inputRegion;
+    ASSERT_TRUE(idle);
+    rig.scheduler.advance(4.61);
+    ASSERT_EQ(controller->view().pose(), "blink");
+    const auto blink = rig.panel->inputRegion;
+    ASSERT_TRUE(blink);
+    EXPECT_NE(blink, idle);
+    // Back and forth, the panel gets the very maps it had: nothing is drawn again for them.
+    rig.scheduler.advance(0.14);
+    EXPECT_EQ(rig.panel->inputRegion, idle);
+    rig.scheduler.advance(4.6);
+    EXPECT_EQ(rig.panel->inputRegion, blink);
+    // A new size draws anew.
+    controller->setVisibleHeight(200, false);
+    EXPECT_NE(rig.panel->inputRegion, blink);
+    EXPECT_NE(rig.panel->inputRegion, idle);
+}
+
 TEST(ManifestCharacterController, TheDeveloperWatchBlinksSlowerAndLonger) {
     PackRig rig;
     auto controller = rig.make(rig.blinker());
