@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <malloc.h>
+
 namespace quillabode {
 
 namespace {
@@ -35,6 +37,10 @@ Json informationDictionary() {
     if (!info.contains("CFBundleShortVersionString")) info["CFBundleShortVersionString"] = QUILLABODE_VERSION;
     return info;
 }
+
+/// Start-up decodes every pack and parses every file once; what it freed goes back to the system once the
+/// desktop has settled, so a long-running companion keeps only what it uses.
+constexpr int returnStartupMemoryAfterMilliseconds = 3000;
 
 } // namespace
 
@@ -108,6 +114,7 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
     if (driver) driver(controller);
     // Launching finishes on the first turn of the event loop.
     QTimer::singleShot(0, &application, [&controller] { controller.applicationDidFinishLaunching(); });
+    QTimer::singleShot(returnStartupMemoryAfterMilliseconds, &application, [] { malloc_trim(0); });
     QApplication::exec();
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "Audio/InterfaceAudio.hpp"
 #include "Focus/FocusModeCommands.hpp"
 #include "Foundation/BuildInfo.hpp"
-#include "Platform/QtAudioOutput.hpp"
+#include "Platform/ModuleAudioOutput.hpp"
 
 #include "Abilities/ClockCharacter.hpp"
 #include "Abilities/CustomerInternAbility.hpp"
@@ -115,7 +115,7 @@ StandardNeighbours::StandardNeighbours(Scheduler& scheduler, const Clock& clock,
 StandardNeighbours::~StandardNeighbours() = default;
 
 std::unique_ptr<InterfaceAudio> StandardNeighbours::makeInterfaceAudio(SettingsStore& defaults) {
-    if (!audioOutput_) audioOutput_ = std::make_unique<QtAudioOutput>();
+    if (!audioOutput_) audioOutput_ = std::make_unique<ModuleAudioOutput>(ModuleAudioOutput::besideProgram());
     return std::make_unique<InterfaceAudio>(defaults, *audioOutput_, scheduler_, clock_, arguments_, resources_);
 }
 std::unique_ptr<PanelWindow> StandardNeighbours::makeSpritePanel() { return std::make_unique<SpritePanel>(); }

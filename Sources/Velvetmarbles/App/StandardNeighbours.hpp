@@ -12,7 +12,7 @@ class CharacterCatalog;
 class Clock;
 class HotKeys;
 class Pointer;
-class QtAudioOutput;
+class ModuleAudioOutput;
 class ReduceMotion;
 class Scheduler;
 class Screens;
@@ -70,7 +70,7 @@ private:
     const Pointer& pointer_;
     std::filesystem::path applicationSupport_;
     /// The interface sounds' device; outlives the player made on it.
-    std::unique_ptr<QtAudioOutput> audioOutput_;
+    std::unique_ptr<ModuleAudioOutput> audioOutput_;
 };
 
 } // namespace quillabode

@@ -339,6 +339,12 @@ bool ManifestCharacterController::followsPointer() const { return shown_ && !pan
 
 void ManifestCharacterController::updateInputRegion() {
     // The window system routes each press by the opaque pixels as drawn; recomputed only when the drawing changed.
+    // A character off screen has none: it is drawn when it comes out.
+    if (!shown_) {
+        inputRegionKey_.reset();
+        inputRegions_.clear();
+        return;
+    }
     const double scale = panel_->backingScaleFactor();
     InputRegionKey next{sprite_->pose(),
                         layout(),

@@ -25,6 +25,10 @@ QtLibraryWindowController::QtLibraryWindowController(Environment environment)
             if (onFocusModeChanged) onFocusModeChanged();
         };
     }
+}
+
+void QtLibraryWindowController::makeWindow() {
+    if (window_) return;
     window_ = std::make_unique<SettingsWindow>();
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -41,6 +45,16 @@ QtLibraryWindowController::QtLibraryWindowController(Environment environment)
     };
 }
 
+SettingsWindow& QtLibraryWindowController::window() {
+    makeWindow();
+    return *window_;
+}
+
+SettingsRoot& QtLibraryWindowController::root() {
+    makeWindow();
+    return *root_;
+}
+
 QtLibraryWindowController::~QtLibraryWindowController() {
     // The views go before the model and the settings they observe.
     window_.reset();
@@ -53,6 +67,7 @@ QtLibraryWindowController::~QtLibraryWindowController() {
 void QtLibraryWindowController::present(const std::optional<std::string>& page) {
     if (page) model_->setSelection(SettingsPane(*page));
     model_->refreshLogin();
+    makeWindow();
     window_->show();
     window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->raise();
@@ -67,12 +82,17 @@ void QtLibraryWindowController::setActive(const std::string& active, const std::
 }
 
 void QtLibraryWindowController::updateInspection() {
+    if (!window_) {
+        model_->updateInspection(false, false);
+        return;
+    }
     model_->updateInspection(window_->isVisible(), window_->isMinimized());
 }
 
-bool QtLibraryWindowController::isVisible() const { return window_->isVisible(); }
+bool QtLibraryWindowController::isVisible() const { return window_ && window_->isVisible(); }
 
 void QtLibraryWindowController::orderOut() {
+    if (!window_) return;
     if (QWidget* focused = window_->focusWidget()) focused->clearFocus();
     window_->hide();
 }
@@ -80,6 +100,7 @@ void QtLibraryWindowController::orderOut() {
 void QtLibraryWindowController::windowShouldClose() {
     if (model_->onSizeEditing) model_->onSizeEditing(false);
     if (model_->onMeterInspected) model_->onMeterInspected(false);
+    if (!window_) return;
     if (QWidget* focused = window_->focusWidget()) focused->clearFocus();
 }
 

@@ -12,7 +12,8 @@ class SettingsRoot;
 class SettingsStore;
 class SettingsWindow;
 
-/// The settings window and its model. Made once, hidden by closing, shown again by present().
+/// The settings window and its model. The model lives from the start; the window is made when first needed
+/// (most sessions never open it), hidden by closing and shown again by present().
 class QtLibraryWindowController final : public LibraryWindowController {
 public:
     struct Environment {
@@ -44,14 +45,16 @@ public:
     bool isVisible() const override;
     void orderOut() override;
 
-    SettingsWindow& window() const { return *window_; }
-    SettingsRoot& root() const { return *root_; }
+    /// The window, made now if it was not yet.
+    SettingsWindow& window();
+    SettingsRoot& root();
     ZozedFocusModeSettings* focusMode() const { return focusMode_.get(); }
 
 private:
     /// The close path, shared by the close button and Escape: ends a size drag, stops telling the
     /// meter it is looked at, and ends a shortcut recording.
     void windowShouldClose();
+    void makeWindow();
 
     std::unique_ptr<LoginItem> login_;
     std::unique_ptr<ZozedFocusModeSettings> focusMode_;

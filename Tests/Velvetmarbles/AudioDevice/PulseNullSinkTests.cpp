@@ -5,7 +5,7 @@
 #include "Audio/WavDecoder.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
-#include "Platform/QtAudioOutput.hpp"
+#include "Platform/ModuleAudioOutput.hpp"
 #include "Platform/QtScheduler.hpp"
 
 #include "TestSupport.hpp"
@@ -148,7 +148,7 @@ TEST(PulseAudioNullSink, TheSwapCueForACharacterAtTheLeftEdgeIsLouderOnTheLeft) 
         QTest::qWait(20);
     ASSERT_FALSE(outputs.trimmed().isEmpty()) << "parec did not connect to the monitor";
 
-    QtAudioOutput output;
+    ModuleAudioOutput output(QUILLABODE_AUDIO_MODULE);
     ASSERT_TRUE(output.isAvailable());
     MemorySettingsStore defaults;
     QtScheduler scheduler;

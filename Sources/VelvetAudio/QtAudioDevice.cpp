@@ -1,6 +1,4 @@
-#include "Platform/QtAudioOutput.hpp"
-
-#include "Foundation/Logger.hpp"
+#include "QtAudioDevice.hpp"
 
 #include <QAudioSink>
 #include <QIODevice>
@@ -17,7 +15,6 @@ namespace quillabode {
 
 namespace {
 
-constexpr int mixRate = 48000;
 // Four of the sink's 20 ms periods. Qt 6.4's PulseAudio sink in pull mode stalls for good with
 // buffers of two or two and a half periods (the server waits for more data than Qt hands over),
 // and one and a half periods underruns on a busy loop; four keeps latency near 60 ms.
@@ -71,7 +68,7 @@ protected:
         if (mixer_.voiceCount() == 0) {
             silentFrames_ += frames;
             if (!restAsked_ &&
-                static_cast<double>(silentFrames_) >= QtAudioOutput::restAfterSeconds * format_.sampleRate()) {
+                static_cast<double>(silentFrames_) >= QtAudioDevice::restAfterSeconds * format_.sampleRate()) {
                 restAsked_ = true;
                 onRest_();
             }
@@ -91,40 +88,38 @@ private:
     bool restAsked_ = false;
 };
 
-QtAudioOutput::QtAudioOutput(QObject* parent) : QObject(parent), mixer_(mixRate) {
-    mixer_.setActivityHandler([this] {
-        // Voices start on the main thread; a start from elsewhere still opens the sink there.
-        QMetaObject::invokeMethod(
-            this, [this] { wake(); }, Qt::AutoConnection);
-    });
-    device_ = QMediaDevices::defaultAudioOutput();
-    if (device_.isNull()) {
-        Log::info("Interface sounds are silent: no audio output device");
+QtAudioDevice::QtAudioDevice(AudioMixer& mixer, AudioDeviceLog log, QObject* parent)
+    : QObject(parent), mixer_(mixer), log_(std::move(log)) {}
+
+QtAudioDevice::~QtAudioDevice() { closeSink(); }
+
+QAudioDevice QtAudioDevice::lookUpDevice() const {
+    lookedUp_ = true;
+    QAudioDevice current = QMediaDevices::defaultAudioOutput();
+    if (current.isNull()) {
+        if (!reportedSilence_) log_(LogLevel::info, "Interface sounds are silent: no audio output device");
         reportedSilence_ = true;
     }
+    return current;
 }
 
-QtAudioOutput::~QtAudioOutput() {
-    mixer_.setActivityHandler(nullptr);
-    closeSink();
+bool QtAudioDevice::isAvailable() const {
+    if (!lookedUp_) device_ = lookUpDevice();
+    return !device_.isNull() && !failed_;
 }
 
-bool QtAudioOutput::isAvailable() const { return !device_.isNull() && !failed_; }
-
-void QtAudioOutput::wake() {
+void QtAudioDevice::wake() {
     if (sink_ != nullptr && stream_ != nullptr) {
         const bool stalled = stream_->secondsSinceRead() > stalledSeconds;
         stream_->resetSilence();
         if (sink_->state() != QAudio::StoppedState && !stalled) return;
-        if (stalled) Log::info("The audio output stopped taking sound; opening it again");
+        if (stalled) log_(LogLevel::info, "The audio output stopped taking sound; opening it again");
         closeSink();
     }
     // The default device may have changed or come back since the last sound.
-    const QAudioDevice current = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice current = lookUpDevice();
     if (current.isNull()) {
         device_ = current;
-        if (!reportedSilence_) Log::info("Interface sounds are silent: no audio output device");
-        reportedSilence_ = true;
         return;
     }
     if (current != device_) failed_ = false;
@@ -136,11 +131,11 @@ void QtAudioOutput::wake() {
     }
 }
 
-bool QtAudioOutput::openSink() {
-    // The mix and every prepared clip run at 48 kHz; PulseAudio converts to the hardware's rate.
-    const auto format = supportedFormat(device_, mixRate);
+bool QtAudioDevice::openSink() {
+    // The mix and every prepared clip run at the mixer's rate; PulseAudio converts to the hardware's rate.
+    const auto format = supportedFormat(device_, mixer_.sampleRate());
     if (!format) {
-        Log::error("Interface sounds are silent: the audio device takes no 48 kHz stereo format");
+        log_(LogLevel::error, "Interface sounds are silent: the audio device takes no 48 kHz stereo format");
         return false;
     }
     format_ = *format;
@@ -153,7 +148,7 @@ bool QtAudioOutput::openSink() {
     sink_->setBufferSize(static_cast<qsizetype>(bufferSeconds * format_.sampleRate()) * format_.bytesPerFrame());
     sink_->start(stream_);
     if (sink_->error() != QAudio::NoError) {
-        Log::error(Log::format("Interface sounds are silent: the audio device could not be opened (error %@)",
+        log_(LogLevel::error, Log::format("Interface sounds are silent: the audio device could not be opened (error %@)",
                                {std::to_string(static_cast<int>(sink_->error()))}));
         return false;
     }
@@ -161,7 +156,7 @@ bool QtAudioOutput::openSink() {
     return true;
 }
 
-void QtAudioOutput::rest() {
+void QtAudioDevice::rest() {
     if (mixer_.voiceCount() != 0) {
         if (stream_ != nullptr) stream_->resetSilence();
         return;
@@ -169,7 +164,7 @@ void QtAudioOutput::rest() {
     closeSink();
 }
 
-void QtAudioOutput::closeSink() {
+void QtAudioDevice::closeSink() {
     if (sink_ != nullptr) {
         sink_->stop();
         delete sink_;

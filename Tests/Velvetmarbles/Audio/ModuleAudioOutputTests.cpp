@@ -1,7 +1,7 @@
 #include "Audio/InterfaceAudio.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
-#include "Platform/QtAudioOutput.hpp"
+#include "Platform/ModuleAudioOutput.hpp"
 #include "Platform/QtScheduler.hpp"
 
 #include "TestSupport.hpp"
@@ -26,9 +26,9 @@ public:
 
 } // namespace
 
-TEST(QtAudioOutput, WithoutADeviceEverythingIsSilentAndNothingWaits) {
+TEST(ModuleAudioOutput, WithoutADeviceEverythingIsSilentAndNothingWaits) {
     LogCapture log;
-    QtAudioOutput output;
+    ModuleAudioOutput output(QUILLABODE_AUDIO_MODULE);
     EXPECT_FALSE(output.isAvailable());
     EXPECT_TRUE(log.contains("no audio output device"));
     EXPECT_EQ(output.mixer().sampleRate(), 48000);
@@ -45,4 +45,21 @@ TEST(QtAudioOutput, WithoutADeviceEverythingIsSilentAndNothingWaits) {
     QTest::qWait(50);
     audio.stop();
     EXPECT_FALSE(output.isAvailable());
+}
+
+TEST(ModuleAudioOutput, WithoutTheModuleEverythingIsSilentWithALine) {
+    LogCapture log;
+    ModuleAudioOutput output(std::filesystem::path(QUILLABODE_TEST_DATA) / "no-such-audio-module.so");
+    MemorySettingsStore defaults;
+    QtScheduler scheduler;
+    SystemClock clock;
+    InterfaceAudio audio(defaults, output, scheduler, clock, {"quillabode"},
+                         std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources");
+    // Nothing is loaded before a sound.
+    EXPECT_FALSE(log.contains("audio module"));
+    audio.play(InterfaceSoundCue::swap, Point{0, 300}, Rect(0, 0, 1440, 900), false, false, 1);
+    QTest::qWait(20);
+    EXPECT_TRUE(log.contains("Interface sounds are silent: the audio module could not be loaded"));
+    EXPECT_FALSE(output.isAvailable());
+    audio.stop();
 }
