@@ -169,7 +169,7 @@ std::shared_ptr<ManifestCharacterController> RecordingNeighbours::makePackContro
                                                          context_.scheduler,
                                                          context_.screens,
                                                          context_.pointer,
-                                                         [this] { return reduceMotion; },
+                                                         [&motion = context_.reduceMotion] { return motion.isOn(); },
                                                          context_.folder / "Application Support"};
     auto made = std::make_shared<RecordingPackController>(log_, Companion(pack->manifest(), pack),
                                                           std::move(environment), std::move(panel));

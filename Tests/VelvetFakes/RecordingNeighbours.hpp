@@ -373,9 +373,6 @@ public:
 
     /// The pack of a character id: one the test gave, else the resources' pack of that name (loaded once).
     std::map<std::string, std::shared_ptr<const ManifestCharacter>> packSources;
-    /// The system's Reduce Motion setting as the pack characters see it.
-    bool reduceMotion = false;
-
     /// Applied to the configuration service as it is made.
     RemoteConfig initialConfig;
     /// The build information the update wrapper reads; by default with a valid key, so that it starts

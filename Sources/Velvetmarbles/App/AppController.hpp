@@ -485,6 +485,7 @@ private:
     std::set<const void*> trackingMenus_;
     bool menuRefreshPending_ = false;
     Scheduled pointerTimer_;
+    std::optional<std::size_t> motionObserver_;
     std::unique_ptr<PointerMonitor> pointerMonitor_;
     Scheduled sessionTimer_;
     std::optional<HotKeyRegistration> hotKey_;

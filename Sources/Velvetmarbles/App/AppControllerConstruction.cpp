@@ -15,6 +15,7 @@
 #include "Intern/InternRuntime.hpp"
 #include "Menus/QtMenuPresenter.hpp"
 #include "Platform/PanelWindow.hpp"
+#include "Platform/ReduceMotion.hpp"
 #include "Platform/Screens.hpp"
 #include "Platform/StatusItem.hpp"
 #include "Remote/ControlBubble.hpp"
@@ -43,6 +44,7 @@ AppController::AppController(AppEnvironment environment)
 AppController::~AppController() {
     // Callbacks that fire while the fields go away find the controller gone.
     lifetime_.reset();
+    if (motionObserver_) env_.reduceMotion.removeObserver(*motionObserver_);
 }
 
 std::string AppController::appVersion() const {

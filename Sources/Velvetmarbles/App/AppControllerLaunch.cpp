@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 
 #include "Breathing/VidaController.hpp"
+#include "Characters/ManifestCharacterController.hpp"
 #include "Focus/ZozedFocusMode.hpp"
 #include "Foundation/AtomicFile.hpp"
 #include "Foundation/Clock.hpp"
@@ -11,6 +12,7 @@
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Platform/ApplicationShell.hpp"
+#include "Platform/ReduceMotion.hpp"
 #include "Platform/SystemEvents.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Settings/AppUpdater.hpp"
@@ -180,6 +182,12 @@ void AppController::registerObservers() {
                                    weakly([](AppController& self) { self.syncFocusMode(true); }));
     events.observeBackingChanges(
         weakly([](AppController& self, QWindow* window) { self.desktopBackingChanged(window); }));
+    // The pack characters stop or start blinking as the desktop's wish for less motion changes.
+    if (!motionObserver_)
+        motionObserver_ = env_.reduceMotion.addObserver(weakly([](AppController& self) {
+            for (const auto& [id, pack] : self.manifestRuntimes_)
+                pack->motionChanged();
+        }));
 }
 
 void AppController::finishLaunchingServices() {

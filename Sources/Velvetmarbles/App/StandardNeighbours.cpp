@@ -24,6 +24,7 @@
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Platform/QtPanelWindow.hpp"
+#include "Platform/ReduceMotion.hpp"
 #include "Platform/Workspace.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlledRuntime.hpp"
@@ -171,9 +172,13 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
 std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackController(const std::string& characterID) {
     auto character = Companion::fromRawValue(characterID);
     if (!character || !character->pack()) return nullptr;
-    // Reduce Motion is read from the system once the desktop's setting is wired; until then motion is allowed.
-    ManifestCharacterController::Environment environment{
-        defaults_, clock_, scheduler_, screens_, pointer_, [] { return false; }, applicationSupport_};
+    ManifestCharacterController::Environment environment{defaults_,
+                                                         clock_,
+                                                         scheduler_,
+                                                         screens_,
+                                                         pointer_,
+                                                         [&motion = reduceMotion_] { return motion.isOn(); },
+                                                         applicationSupport_};
     return std::make_shared<ManifestCharacterController>(std::move(*character), std::move(environment),
                                                          std::make_unique<QtPanelWindow>());
 }

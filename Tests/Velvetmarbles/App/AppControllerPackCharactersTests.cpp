@@ -352,6 +352,31 @@ TEST(AppControllerPackCharacters, ThePointerPassWritesAPanelsFlagOnlyWhenItChang
     EXPECT_EQ(controller.active(), "clock");
 }
 
+TEST(AppControllerPackCharacters, TheDesktopsWishForLessMotionStopsAndRestartsTheBlinks) {
+    PackRig fixture;
+    auto& rig = fixture.rig;
+    fixture.launch();
+    auto& clock = fixture.pack("clock");
+    rig.scheduler.advance(4.61);
+    EXPECT_EQ(clock.view().pose(), "blink");
+    rig.scheduler.advance(0.2);
+    ASSERT_EQ(clock.view().pose(), "idle");
+
+    rig.reduceMotion.set(true);
+    for (int step = 0; step < 20; ++step) {
+        rig.scheduler.advance(0.5);
+        EXPECT_EQ(clock.view().pose(), "idle");
+    }
+    rig.reduceMotion.set(false);
+    rig.scheduler.advance(4.61);
+    EXPECT_EQ(clock.view().pose(), "blink");
+
+    // The controller stops listening when it goes.
+    const auto listening = rig.reduceMotion.observerCount();
+    rig.controller.reset();
+    EXPECT_LT(rig.reduceMotion.observerCount(), listening);
+}
+
 TEST(AppControllerPackCharacters, ThePointerPassRestsWhileNothingFollowsThePointer) {
     PackRig fixture;
     auto& rig = fixture.rig;
