@@ -13,6 +13,12 @@ class FakePointer final : public Pointer {
 public:
     Point location() const override {
         ++queries;
+        if (onQuery) {
+            // Runs once: what a window system might report while the pointer is read.
+            auto hook = std::move(onQuery);
+            onQuery = nullptr;
+            hook();
+        }
         return position;
     }
     std::unique_ptr<PointerMonitor> monitor(std::function<void()> handler) override {
@@ -37,6 +43,7 @@ public:
 
     Point position{-10000, -10000};
     mutable int queries = 0;
+    mutable std::function<void()> onQuery;
     int monitorsInstalled = 0;
 
 private:

@@ -486,6 +486,7 @@ private:
     bool menuRefreshPending_ = false;
     Scheduled pointerTimer_;
     std::optional<std::size_t> motionObserver_;
+    bool inPointerPass_ = false;
     std::unique_ptr<PointerMonitor> pointerMonitor_;
     Scheduled sessionTimer_;
     std::optional<HotKeyRegistration> hotKey_;

@@ -100,7 +100,14 @@ bool AppController::pointerPassMayRest() const {
 }
 
 void AppController::updateMousePassthrough() {
-    if (!host_) return;
+    // A window that the pass itself shows (a notice, a re-anchored panel) reports back through the monitor; the
+    // pass under way covers it.
+    if (!host_ || inPointerPass_) return;
+    inPointerPass_ = true;
+    const struct PassEnd {
+        bool& running;
+        ~PassEnd() { running = false; }
+    } passEnd{inPointerPass_};
     const auto& config = control_->config();
     // One reading of the pointer serves every character of the pass.
     std::optional<Point> pointer;

@@ -424,6 +424,20 @@ TEST(AppControllerPackCharacters, WithoutRegionRoutingThePassKeepsFollowingThePo
     EXPECT_GE(rig.pointer.queries, queries + 9);
 }
 
+TEST(AppControllerPackCharacters, AMoveReportedDuringAPassStartsNoPassInsideIt) {
+    PackRig fixture;
+    auto& rig = fixture.rig;
+    auto& controller = fixture.launch();
+    // The monitor fires while the pass reads the pointer, as a window shown by the pass would make it.
+    rig.pointer.onQuery = [&] { rig.pointer.move(rig.pointer.position); };
+    const int queries = rig.pointer.queries;
+    controller.updateMousePassthrough();
+    EXPECT_EQ(rig.pointer.queries, queries + 1);
+    // The next pass runs as usual.
+    controller.updateMousePassthrough();
+    EXPECT_EQ(rig.pointer.queries, queries + 2);
+}
+
 TEST(AppControllerPackCharacters, ThePointerIsTrackedOnlyWhileTheCharactersAreShown) {
     PackRig fixture;
     auto& controller = fixture.launch();
