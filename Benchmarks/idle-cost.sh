@@ -24,20 +24,10 @@ oneko="$(command -v oneko || echo /usr/games/oneko)"
 seconds="${IDLE_SECONDS:-60}"
 settle="${IDLE_SETTLE_SECONDS:-5}"
 
-work="$(mktemp -d /tmp/quillabode-idle-XXXXXX)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME/Quillabode" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source Tests/Desktop/private-desktop.sh
+private_workspace quillabode-idle
+private_home
+mkdir -p "$XDG_CONFIG_HOME/Quillabode"
 # Three characters standing still, the tutorial done: an ordinary quiet desktop.
 cat >"$XDG_CONFIG_HOME/Quillabode/defaults.json" <<'JSON'
 {
@@ -49,16 +39,7 @@ cat >"$XDG_CONFIG_HOME/Quillabode/defaults.json" <<'JSON'
 }
 JSON
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp +extension SHAPE >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-eval "$(dbus-launch --sh-syntax)"
-pids+=("$DBUS_SESSION_BUS_PID")
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-export QT_QPA_PLATFORM=xcb
+private_display 1440x900x24 "$work"
 
 # The pointer rests away from both, over the bare desktop.
 xdotool mousemove 700 450

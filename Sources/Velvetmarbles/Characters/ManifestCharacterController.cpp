@@ -341,7 +341,6 @@ void ManifestCharacterController::updateInputRegion() {
     // The window system routes each press by the opaque pixels as drawn; recomputed only when the drawing changed.
     // A character off screen has none: it is drawn when it comes out.
     if (!shown_) {
-        inputRegionKey_.reset();
         inputRegions_.clear();
         return;
     }
@@ -352,8 +351,8 @@ void ManifestCharacterController::updateInputRegion() {
                         sprite_->feedback().squash(),
                         sprite_->feedback().lift(),
                         scale};
-    if (inputRegionKey_ && *inputRegionKey_ == next) return;
-    inputRegionKey_ = std::make_unique<InputRegionKey>(next);
+    // The newest kept region is the panel's.
+    if (!inputRegions_.empty() && inputRegions_.front().key == next) return;
     std::shared_ptr<const AlphaMap> map;
     const auto kept = std::find_if(inputRegions_.begin(), inputRegions_.end(),
                                    [&](const InputRegion& region) { return region.key == next; });

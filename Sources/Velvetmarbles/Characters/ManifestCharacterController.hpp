@@ -157,7 +157,6 @@ private:
     Date lastFrameSave_{-1e300};
     Scheduled blinkWork_;
     bool shown_ = false;
-    std::unique_ptr<InputRegionKey> inputRegionKey_;
     /// The regions of the last few drawings, newest first: a blink goes back and forth between two.
     std::vector<InputRegion> inputRegions_;
     std::shared_ptr<ManifestCharacterController*> lifetime_;
