@@ -12,7 +12,19 @@ std::string encode(std::string_view bytes) {
     return text;
 }
 
+namespace {
+
+bool inAlphabet(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+} // namespace
+
 std::optional<std::string> decode(std::string_view text) {
+    // libsodium reads every byte from 0x80 up as "/"; only the alphabet itself is Base64.
+    for (const char c : text)
+        if (!inAlphabet(c)) return std::nullopt;
     std::string bytes(text.size() / 4 * 3 + 3, '\0');
     std::size_t length = 0;
     const char* end = nullptr;

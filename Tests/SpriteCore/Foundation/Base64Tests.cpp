@@ -20,3 +20,13 @@ TEST(Base64, DecodingIsStrict) {
         EXPECT_FALSE(Base64::decode(bad)) << bad;
     }
 }
+
+TEST(Base64, BytesOutsideTheAlphabetAreRefused) {
+    // Bytes from 0x80 up are no Base64 digits, whatever the library beneath reads them as.
+    EXPECT_FALSE(Base64::decode("\xc7\xd7\xce\xce"));
+    EXPECT_FALSE(Base64::decode(std::string(42, '\xc3') + "A="));
+    EXPECT_FALSE(Base64::decode("Zm9v\xffg=="));
+    EXPECT_FALSE(Base64::decode("Zm9v\x80\x80=="));
+    EXPECT_FALSE(Base64::decode(std::string("Zm9v\0g==", 8)));
+    EXPECT_EQ(Base64::decode("+/+/"), "\xfb\xff\xbf");
+}
