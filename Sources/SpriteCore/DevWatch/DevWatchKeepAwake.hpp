@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillabode {
+
+enum class DevWatchAwakeAssertion { system, display };
+inline constexpr std::array<DevWatchAwakeAssertion, 2> allDevWatchAwakeAssertions{DevWatchAwakeAssertion::system,
+                                                                                  DevWatchAwakeAssertion::display};
+
+/// The platform's sleep inhibitors. `create` answers none when the platform refused or has none.
+class DevWatchAwakeAssertionAPI {
+public:
+    virtual ~DevWatchAwakeAssertionAPI() = default;
+    virtual std::optional<std::uint32_t> create(DevWatchAwakeAssertion assertion) = 0;
+    virtual void release(std::uint32_t id) = 0;
+};
+
+/// The keep-awake switch: both assertions are held together while the user asked for it and the
+/// watch is active, and let go together; it never stays half on. Main thread only.
+class DevWatchKeepAwake {
+public:
+    DevWatchKeepAwake(std::shared_ptr<DevWatchAwakeAssertionAPI> api, bool savedOn, std::function<void(bool)> persist);
+    ~DevWatchKeepAwake();
+    DevWatchKeepAwake(const DevWatchKeepAwake&) = delete;
+    DevWatchKeepAwake& operator=(const DevWatchKeepAwake&) = delete;
+
+    bool requested() const { return requested_; }
+    bool isOn() const { return isOn_; }
+    bool isActive() const { return isActive_; }
+
+    /// False when keep-awake was asked and the platform refused it.
+    bool setOn(bool on);
+    void activate();
+    void deactivate();
+
+private:
+    void releaseAll();
+
+    std::shared_ptr<DevWatchAwakeAssertionAPI> api_;
+    std::function<void(bool)> persist_;
+    std::vector<std::uint32_t> assertions_;
+    bool requested_;
+    bool isOn_ = false;
+    bool isActive_ = false;
+};
+
+} // namespace quillabode
