@@ -1,6 +1,7 @@
 #include "RecordingNeighbours.hpp"
 
 #include "Characters/Companion.hpp"
+#include "Foundation/NotificationCenter.hpp"
 
 namespace quillabode::testing {
 
@@ -204,7 +205,16 @@ RecordingNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterContr
 std::shared_ptr<VerivuController>
 RecordingNeighbours::makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) {
     log_.add("make:ability:verivu");
-    return std::make_shared<VerivuController>(std::move(runtime));
+    VerivuController::Environment environment{context_.clock,
+                                              context_.scheduler,
+                                              context_.screens,
+                                              NotificationCenter::standard(),
+                                              context_.folder / "Application Support",
+                                              [&motion = context_.reduceMotion] { return motion.isOn(); }};
+    // The test's own clipboard and save dialog: nothing leaves the test.
+    environment.copyText = [this](const std::string& text) { copiedLedgerText = text; };
+    environment.chooseExportFile = [](const std::string&) { return std::optional<std::filesystem::path>(); };
+    return std::make_shared<VerivuController>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<SnakeAbility>
 RecordingNeighbours::makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) {

@@ -403,6 +403,8 @@ public:
     std::map<std::string, RecordingPlaceholder*> placeholders;
     /// Whether the pack panels made from now on route clicks by their input region, as X11 input shapes do.
     bool panelsShapeInput = false;
+    /// What the ledger put on its clipboard last.
+    std::string copiedLedgerText;
 
 private:
     CallLog& log_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Foundation/Json.hpp"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -12,19 +14,24 @@ namespace quillabode {
 class NotificationCenter {
 public:
     using Observer = std::function<void()>;
+    /// Hears a notification together with its info, an object (empty when the poster gave none).
+    using InfoObserver = std::function<void(const Json& info)>;
 
     /// The process's own centre.
     static NotificationCenter& standard();
 
     /// Returns an id for removeObserver. Observers of one name run in the order they were added.
     int addObserver(std::string name, Observer observer);
+    int addInfoObserver(std::string name, InfoObserver observer);
     void removeObserver(int id);
     void post(std::string_view name);
+    void post(std::string_view name, const Json& info);
 
 private:
     struct Entry {
         std::string name;
         Observer observer;
+        InfoObserver infoObserver;
     };
     std::map<int, Entry> observers_;
     int nextID_ = 1;

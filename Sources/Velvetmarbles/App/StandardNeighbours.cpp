@@ -19,6 +19,7 @@
 #include "Characters/SpritePanel.hpp"
 #include "Focus/ZozedFocusMode.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/NotificationCenter.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -203,7 +204,13 @@ StandardNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterContro
 }
 std::shared_ptr<VerivuController>
 StandardNeighbours::makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) {
-    return std::make_shared<VerivuController>(std::move(runtime));
+    VerivuController::Environment environment{clock_,
+                                              scheduler_,
+                                              screens_,
+                                              NotificationCenter::standard(),
+                                              applicationSupport_,
+                                              [&motion = reduceMotion_] { return motion.isOn(); }};
+    return std::make_shared<VerivuController>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<SnakeAbility> StandardNeighbours::makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     return std::make_shared<SnakeAbility>(std::move(runtime));

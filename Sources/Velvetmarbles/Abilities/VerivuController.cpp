@@ -1,0 +1,345 @@
+#include "Abilities/VerivuController.hpp"
+
+#include "Characters/BubblePlacement.hpp"
+#include "Characters/DialoguePainting.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Characters/ZozedDialogueStyle.hpp"
+#include "Foundation/AtomicFile.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/Logger.hpp"
+#include "Foundation/NotificationCenter.hpp"
+#include "Ledger/PixelDigits.hpp"
+#include "Ledger/VerivuPanel.hpp"
+#include "Ledger/VerivuRow.hpp"
+#include "Ledger/VerivuTextEdit.hpp"
+#include "Platform/Screens.hpp"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <limits>
+
+namespace quillabode {
+
+namespace {
+
+constexpr double panelWidth = 340;
+constexpr double pointerOffset = 72;
+constexpr double reserveWidth = 246;
+constexpr double gap = 8;
+constexpr Color badgeColor{0.16, 0.24, 0.45, 1};
+
+} // namespace
+
+std::filesystem::path VerivuController::ledgerURL(const std::filesystem::path& applicationSupport) {
+    return VerivuStore::defaultURL(applicationSupport);
+}
+
+VerivuController::VerivuController(std::weak_ptr<ManifestCharacterController> runtime, Environment environment,
+                                   std::optional<std::filesystem::path> store)
+    : env_(std::move(environment)), panel_(std::make_unique<VerivuPanel>(env_.scheduler)),
+      renderer_(std::move(runtime)), store_(store.value_or(ledgerURL(env_.applicationSupport))),
+      ledger_(store_.load(env_.clock.now(), zone())),
+      lifetime_(std::make_shared<VerivuController*>(this)) {
+    auto& view = *panel_->view;
+    if (const auto renderer = renderer_.lock()) {
+        const auto& accent = renderer->pack().manifest().accent;
+        view.palette = DialoguePalette{ZozedDialogueStyle::ink, ZozedDialogueStyle::paper,
+                                       Color{accent.red, accent.green, accent.blue, 1}, ZozedDialogueStyle::hover,
+                                       ZozedDialogueStyle::pressed};
+    }
+    view.applyPalette();
+    view.rebuild();
+
+    view.onAdd = weakly([](VerivuController& self, const QString& line) { self.add(line.toStdString()); });
+    view.onToggle = weakly([](VerivuController& self, const UUID& id) { self.toggle(id); });
+    view.onEdit = weakly(
+        [](VerivuController& self, const UUID& id, const QString& text) { self.edit(id, text.toStdString()); });
+    view.onDelete = weakly([](VerivuController& self, const UUID& id) { self.remove(id); });
+    view.onUndo = weakly([](VerivuController& self) { self.undo(); });
+    view.onMove = weakly([](VerivuController& self, const UUID& id, int step) { self.move(id, step); });
+    view.onCopyDay = weakly([](VerivuController& self) { self.copyDay(); });
+    view.onClose = weakly([](VerivuController& self) {
+        if (self.onClose) self.onClose();
+    });
+    view.onSettings = weakly([](VerivuController& self) {
+        if (self.onSettings) self.onSettings();
+    });
+    panel_->onDismiss = weakly([](VerivuController& self) {
+        if (self.onDismiss) self.onDismiss();
+    });
+    panel_->onResize = weakly([](VerivuController& self) { self.anchor(); });
+
+    if (const auto renderer = renderer_.lock())
+        renderer->setOnDropText(weakly([](VerivuController& self, const std::string& text) { self.add(text); }));
+    settingsObserver_ = env_.notifications.addInfoObserver(
+        settingsChanged, weakly([](VerivuController& self, const Json& info) { self.applySettings(info); }));
+}
+
+VerivuController::~VerivuController() {
+    dayTimer_.cancel();
+    env_.notifications.removeObserver(settingsObserver_);
+    if (const auto renderer = renderer_.lock()) renderer->setOnDropText(nullptr);
+}
+
+TimeZone VerivuController::zone() const { return env_.timeZone ? env_.timeZone() : TimeZone::current(); }
+
+std::vector<PanelWindow*> VerivuController::attachmentWindows() const {
+    if (panel_->isVisible()) return {panel_.get()};
+    return {};
+}
+
+std::string VerivuController::accessibilityValue() const { return ledger_.tooltip(); }
+
+std::optional<std::string> VerivuController::statusOverride() const { return ledger_.tooltip(); }
+
+bool VerivuController::panelVisible() const { return panel_->isVisible(); }
+
+void VerivuController::save() {
+    try {
+        store_.save(ledger_);
+        saveFailing_ = false;
+    } catch (const std::exception& error) {
+        // The ledger in memory keeps the change and the next change tries again; one line per run of failures.
+        if (!saveFailing_) Log::error(std::string(saveFailure) + error.what());
+        saveFailing_ = true;
+    }
+}
+
+void VerivuController::refresh() {
+    panel_->view->update(ledger_);
+    if (panel_->isVisible()) anchor();
+    redrawCharacter();
+    if (const auto renderer = renderer_.lock(); renderer && renderer->onChange) renderer->onChange();
+}
+
+void VerivuController::redrawCharacter() {
+    if (const auto renderer = renderer_.lock()) {
+        renderer->updatePose();
+        renderer->redraw();
+    }
+}
+
+void VerivuController::rollover() {
+    if (!ledger_.rollIfNeeded(env_.clock.now(), zone())) return;
+    save();
+    refresh();
+    if (ledger_.lastGapDays() >= 1 && ledger_.openCount() >= 1)
+        panel_->view->flash(QStringLiteral("Welcome back. %1 still open.").arg(ledger_.openCount()), false);
+}
+
+void VerivuController::add(const std::string& line) {
+    // A new day is begun before anything else, so that an empty line after midnight still shows the new day.
+    rollover();
+    if (!ledger_.add(line, env_.clock.now(), zone())) return;
+    save();
+    refresh();
+    playWrite();
+    if (onSound) onSound(InterfaceSoundCue::start);
+}
+
+void VerivuController::toggle(const UUID& id) {
+    bool wasDone = false;
+    for (const auto& item : ledger_.today())
+        if (item.id == id) {
+            wasDone = item.done;
+            break;
+        }
+    if (!ledger_.setDone(id, !wasDone, env_.clock.now())) return;
+    save();
+    refresh();
+    if (wasDone) return;
+    if (ledger_.allDone()) {
+        play("stamp", 1.4);
+        if (onSound) onSound(InterfaceSoundCue::complete);
+    } else {
+        play("nod", 0.7);
+        if (onSound) onSound(InterfaceSoundCue::start);
+    }
+}
+
+void VerivuController::edit(const UUID& id, const std::string& text) {
+    if (!ledger_.edit(id, text)) return;
+    save();
+    refresh();
+}
+
+void VerivuController::remove(const UUID& id) {
+    const auto removed = ledger_.deleteItem(id);
+    if (!removed) return;
+    lastUndo_ = Undo{removed->item, removed->index};
+    save();
+    refresh();
+    panel_->view->flash(QStringLiteral("Deleted"), true);
+}
+
+void VerivuController::undo() {
+    if (!lastUndo_) return;
+    const Undo undone = std::move(*lastUndo_);
+    lastUndo_.reset();
+    ledger_.restore(undone.item, undone.index);
+    save();
+    refresh();
+}
+
+void VerivuController::move(const UUID& id, int step) {
+    if (!ledger_.move(id, step)) return;
+    save();
+    refresh();
+}
+
+void VerivuController::copyDay() {
+    const std::string markdown = ledger_.markdown();
+    if (env_.copyText) {
+        env_.copyText(markdown);
+    } else if (auto* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(QString::fromStdString(markdown));
+    }
+    panel_->view->flash(QStringLiteral("Copied today as Markdown"), false);
+}
+
+void VerivuController::applySettings(const Json& info) {
+    if (info.is_object()) {
+        if (const auto carry = info.find("carryOver"); carry != info.end() && carry->is_boolean())
+            ledger_.setCarryOver(carry->get<bool>());
+        // Only whole, non-negative counts: a negative one would push the cut-off into the future.
+        if (const auto keep = info.find("keepDays");
+            keep != info.end() && keep->is_number_integer() && !(keep->is_number_unsigned() && keep->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))) {
+            const auto days = keep->get<std::int64_t>();
+            if (days >= 0) {
+                ledger_.setKeepDays(days == 0 ? std::nullopt : std::optional<std::int64_t>(days));
+                ledger_.prune(env_.clock.now(), zone());
+            }
+        }
+        if (const auto action = info.find("action"); action != info.end() && action->is_string()) {
+            if (*action == "erase") {
+                ledger_.eraseEverything();
+            } else if (*action == "export") {
+                exportAll();
+            }
+        }
+    }
+    save();
+    refresh();
+}
+
+void VerivuController::exportAll() {
+    std::optional<std::filesystem::path> target;
+    if (env_.chooseExportFile) {
+        target = env_.chooseExportFile(exportName);
+    } else {
+        const QString chosen = QFileDialog::getSaveFileName(nullptr, QString(), QString::fromUtf8(exportName),
+                                                            QStringLiteral("Plain text (*.md *.txt)"));
+        if (!chosen.isEmpty()) target = std::filesystem::path(chosen.toStdString());
+    }
+    if (!target) return;
+    std::string text = ledger_.markdown(ledger_.currentDay());
+    for (const auto& day : ledger_.historyDays())
+        text += "\n\n" + ledger_.markdown(day);
+    try {
+        writeFileAtomically(*target, text);
+    } catch (const std::exception& error) {
+        Log::error(std::string("Verivu could not export its ledger: ") + error.what());
+        panel_->view->flash(QString::fromUtf8(exportFailure), false);
+    }
+}
+
+void VerivuController::activate() {
+    rollover();
+    dayTimer_ = env_.scheduler.every(60, weakly([](VerivuController& self) { self.rollover(); }));
+    redrawCharacter();
+}
+
+void VerivuController::deactivate() {
+    dayTimer_.cancel();
+    panel_->orderOut();
+    endEditing(true);
+    save();
+}
+
+void VerivuController::takeKeyboard() {
+    panel_->makeKeyAndOrderFront();
+    panel_->view->field->setFocus(Qt::OtherFocusReason);
+}
+
+void VerivuController::closePanel() { panel_->orderOut(); }
+
+void VerivuController::endEditing(bool commit) {
+    // Committing may rebuild the list; the rows are read afresh each time.
+    for (bool found = true; found;) {
+        found = false;
+        for (auto* row : panel_->view->rows())
+            if (row->isEditing()) {
+                row->endEditing(commit);
+                found = true;
+                break;
+            }
+    }
+}
+
+void VerivuController::play(const std::string& name, double seconds) {
+    const auto renderer = renderer_.lock();
+    if (!renderer || !renderer->pack().manifest().poses.contains(name)) return;
+    if (env_.reduceMotion && env_.reduceMotion()) return;
+    poseWork_.cancel();
+    pose_ = name;
+    redrawCharacter();
+    poseWork_ = env_.scheduler.after(seconds, weakly([](VerivuController& self) {
+        self.pose_.reset();
+        self.redrawCharacter();
+    }));
+}
+
+void VerivuController::playWrite() {
+    if (env_.reduceMotion && env_.reduceMotion()) return;
+    std::erase_if(writeSteps_, [](const Scheduled& step) { return !step.isActive(); });
+    const char* poses[] = {"write-1", "write-2", "write-1", "write-2"};
+    for (int step = 0; step < 4; ++step) {
+        const std::string pose = poses[step];
+        writeSteps_.push_back(env_.scheduler.after(
+            0.18 * step, weakly([pose](VerivuController& self) { self.play(pose, 0.2); })));
+    }
+}
+
+bool VerivuController::anchor() {
+    const auto renderer = renderer_.lock();
+    if (!renderer) return false;
+    const Rect frame = renderer->panel().frame();
+    std::optional<ScreenDescription> screen;
+    for (const auto& each : env_.screens.screens())
+        if (each.visibleFrame.intersects(frame)) {
+            screen = each;
+            break;
+        }
+    if (!screen) screen = env_.screens.mainScreen();
+    if (!screen) return false;
+    const auto& layout = renderer->layout();
+    const Rect artwork = layout.visible.offsetBy(frame.minX(), frame.minY());
+    const double faceY = frame.minY() + layout.face.y;
+    const std::vector<Rect> obstacles =
+        renderer->attachmentObstacles ? renderer->attachmentObstacles() : std::vector<Rect>{};
+    auto& view = *panel_->view;
+    const auto placement =
+        BubblePlacement::resolve(artwork, faceY, screen->visibleFrame, Size{panelWidth, view.preferredHeight()},
+                                 pointerOffset, reserveWidth, gap, obstacles);
+    if (!placement.canPresent) {
+        panel_->orderOut();
+        return false;
+    }
+    view.pointerOnLeft = placement.pointerOnLeft;
+    view.pointerY = placement.pointerY;
+    view.layoutNow();
+    view.QWidget::update();
+    if (panel_->frame() != placement.frame) panel_->setFrame(placement.frame);
+    return true;
+}
+
+void VerivuController::draw(QPainter& painter, const QRectF& rect, double unit) {
+    if (ledger_.openCount() < 1) return;
+    const QRectF badge(rect.left() + 88 * unit, rect.top() + 126 * unit, 25 * unit, 11 * unit);
+    PixelDigits::draw(painter, QString::fromStdString(ledger_.countLabel()), badge, DialoguePainting::color(badgeColor));
+}
+
+} // namespace quillabode

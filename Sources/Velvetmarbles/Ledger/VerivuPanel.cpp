@@ -1,0 +1,541 @@
+#include "Ledger/VerivuPanel.hpp"
+
+#include "Characters/DialogueButton.hpp"
+#include "Characters/DialoguePainting.hpp"
+#include "Ledger/VerivuRow.hpp"
+#include "Ledger/VerivuTextEdit.hpp"
+
+#include <QDate>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillabode {
+
+namespace {
+
+constexpr double standardWidth = VerivuPanelView::standardWidth;
+constexpr double column = VerivuPanelView::columnWidth;
+constexpr std::size_t maxAddedLines = 20;
+
+QLabel* makeLabel(QWidget* parent, const QString& text, const QFont& font) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+void setTextColor(QLabel* label, const QColor& color) {
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, color);
+    label->setPalette(colours);
+}
+
+/// Blanks trimmed from each added line: space separators and tabs.
+bool isBlank(QChar c) { return c == QChar('\t') || c.category() == QChar::Separator_Space; }
+
+QString trimmedBlanks(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+/// "Wed 3 Dec" style, in the user's locale; the key itself when it is not a day.
+QString dayLabel(const std::string& key) {
+    const QDate date = QDate::fromString(QString::fromStdString(key), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) return QString::fromStdString(key);
+    return QLocale().toString(date, QStringLiteral("ddd d MMM"));
+}
+
+} // namespace
+
+VerivuPanelView::VerivuPanelView(Scheduler& scheduler, QWidget* parent) : QWidget(parent), scheduler_(scheduler) {
+    setGeometry(0, 0, standardWidth, 200);
+
+    field = new VerivuTextEdit;
+    field->setPlaceholderText(QStringLiteral("Add a task…  (- for a note)"));
+    field->setFont(verivuFont(13));
+    field->setAccessibleName(QStringLiteral("Add a task or note"));
+    field->setFrameShape(QFrame::StyledPanel);
+    QPointer<VerivuPanelView> self(this);
+    field->onCommand = [self](VerivuTextEdit::Command command) {
+        return self && self->fieldCommand(int(command));
+    };
+    connect(field, &QPlainTextEdit::textChanged, this, [this] { fieldChanged(); });
+
+    heading = makeLabel(nullptr, QStringLiteral("Verivu"), verivuFont(14, true));
+    sub = makeLabel(nullptr, QStringLiteral("Today"), verivuFont(11));
+    toast = makeLabel(nullptr, QString(), verivuFont(11));
+    toast->hide();
+
+    close = new DialogueButton(QString(), DialogueButton::Treatment::close);
+    settings = new DialogueButton(QStringLiteral("Settings"), DialogueButton::Treatment::quiet);
+    copy = new DialogueButton(QStringLiteral("Copy"), DialogueButton::Treatment::quiet);
+    earlier = new DialogueButton(QStringLiteral("Earlier"), DialogueButton::Treatment::quiet);
+    undoButton = new DialogueButton(QStringLiteral("Undo"), DialogueButton::Treatment::quiet);
+    undoButton->hide();
+    for (auto* button : {close, settings, copy, undoButton, earlier})
+        button->setSymbol(DialogueButton::Symbol::none);
+    close->setAccessibleName(QStringLiteral("Close Verivu"));
+    copy->setToolTip(QStringLiteral("Copy today as Markdown"));
+    // Undo and Earlier stay out of the keyboard loop.
+    undoButton->setFocusPolicy(Qt::NoFocus);
+    earlier->setFocusPolicy(Qt::NoFocus);
+
+    list = new QWidget;
+    list->setAutoFillBackground(false);
+    scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(false);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setWidget(list);
+
+    for (QWidget* child : std::initializer_list<QWidget*>{heading, sub, field, scroll, toast, undoButton, earlier, copy,
+                                                          settings, close})
+        child->setParent(this);
+
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        if (onClose) onClose();
+    });
+    connect(settings, &QAbstractButton::clicked, this, [this] {
+        if (onSettings) onSettings();
+    });
+    connect(copy, &QAbstractButton::clicked, this, [this] {
+        if (onCopyDay) onCopyDay();
+    });
+    connect(undoButton, &QAbstractButton::clicked, this, [this] {
+        QPointer<VerivuPanelView> alive(this);
+        if (onUndo) onUndo();
+        if (alive) hideToast();
+    });
+    connect(earlier, &QAbstractButton::clicked, this, [this] { tapEarlier(); });
+
+    applyPalette();
+    layoutNow();
+}
+
+VerivuPanelView::~VerivuPanelView() = default;
+
+void VerivuPanelView::applyPalette() {
+    setTextColor(heading, DialoguePainting::color(palette.ink));
+    setTextColor(sub, DialoguePainting::color(palette.ink, 0.62));
+    setTextColor(toast, DialoguePainting::color(palette.ink, 0.7));
+    for (auto* button : {close, settings, copy, undoButton, earlier})
+        button->setDialoguePalette(palette);
+    QWidget::update();
+}
+
+void VerivuPanelView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutNow();
+}
+
+void VerivuPanelView::layoutNow() {
+    const double W = width();
+    const double H = height();
+    const QRectF R(pointerOnLeft ? 17 : 4, 5, W - 22, H - 12);
+    const double x0 = R.left() + 16;
+    const double cw = R.width() - 32;
+    heading->setGeometry(QRectF(x0, 16, 200, 20).toRect());
+    sub->setGeometry(QRectF(x0, 37, cw - 40, 15).toRect());
+    close->setGeometry(QRectF(R.right() - 38, 10, 30, 30).toRect());
+    field->setGeometry(QRectF(x0, 62, cw, fieldHeight_).toRect());
+    const double top = showingEarlier_ ? 62 : fieldHeight_ + 72;
+    scroll->setGeometry(QRectF(x0, top, cw, std::max(H - top - 46, 0.0)).toRect());
+    const double b = H - 42;
+    toast->setGeometry(QRectF(x0, b + 8, cw - 150, 15).toRect());
+    const double toastWidth = QFontMetricsF(toast->font()).horizontalAdvance(toast->text());
+    undoButton->setGeometry(QRectF(x0 + std::min(cw - 200, toastWidth + 6), b, 56, 30).toRect());
+    copy->setGeometry(QRectF(R.right() - 160, b, 60, 30).toRect());
+    earlier->setGeometry(QRectF(x0 - 6, b, 72, 30).toRect());
+    settings->setGeometry(QRectF(R.right() - 94, b, 86, 30).toRect());
+    const bool hasHistory = ledger_ && !ledger_->history().empty();
+    earlier->setVisible(!toast->isVisibleTo(this) && (hasHistory || showingEarlier_));
+}
+
+void VerivuPanelView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const double W = width();
+    const double H = height();
+    const double x = pointerOnLeft ? 17 : 4;
+    // The bubble as the dialogue helpers take it, y up: 5 points from the top and 7 from the bottom.
+    const Rect bubble(x, 7, W - 22, H - 12);
+    DialoguePainting::drawBubble(painter, bubble, H, palette, pointerOnLeft, pointerY);
+    painter.fillRect(QRectF(x + 16, H - 48, W - 22 - 32, 1), DialoguePainting::color(palette.ink, 0.1));
+}
+
+void VerivuPanelView::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers().testFlag(Qt::ControlModifier) && event->key() == Qt::Key_Z) {
+        if (onUndo) onUndo();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VerivuPanelView::update(const VerivuLedger& ledger) {
+    ledger_ = ledger;
+    const std::set<UUID> previous = std::move(knownIDs_);
+    knownIDs_.clear();
+    for (const auto& item : ledger.today())
+        knownIDs_.insert(item.id);
+    for (const auto& item : ledger.history())
+        knownIDs_.insert(item.id);
+    if (const auto open = ledger.openCount(); open > 0) {
+        sub->setText(QStringLiteral("Today · %1 open").arg(open));
+    } else if (!ledger.doneToday().empty()) {
+        sub->setText(QStringLiteral("All done for today."));
+    } else {
+        sub->setText(QStringLiteral("Nothing for today. Enjoy it."));
+    }
+    rebuild();
+    if (previous.empty()) return;
+    for (auto* row : rows_) {
+        if (previous.contains(row->item().id)) continue;
+        scroll->ensureVisible(row->x() + row->width() / 2, row->y() + row->QWidget::height() / 2, 0,
+                              row->QWidget::height() / 2 + 6);
+        break;
+    }
+}
+
+void VerivuPanelView::clearList() {
+    for (QWidget* child : listItems_) {
+        child->hide();
+        child->setParent(nullptr);
+        // A row may be the one whose callback led here: it goes once its event is over.
+        child->deleteLater();
+    }
+    listItems_.clear();
+    rows_.clear();
+}
+
+void VerivuPanelView::rebuild() {
+    if (!ledger_) return;
+    std::optional<UUID> focused;
+    if (QWidget* focus = window()->focusWidget())
+        for (auto* row : rows_)
+            if (row == focus) focused = row->item().id;
+    clearList();
+    double y = 0;
+    field->setVisible(!showingEarlier_);
+    earlier->setText(showingEarlier_ ? QStringLiteral("Today") : QStringLiteral("Earlier"));
+    if (!showingEarlier_ && ledger_->history().empty()) earlier->hide();
+
+    if (!showingEarlier_) {
+        for (const auto& item : ledger_->openTasks())
+            addRow(item, false, y);
+        for (const auto& item : ledger_->notes())
+            addRow(item, false, y);
+        const auto done = ledger_->doneToday();
+        if (!done.empty()) {
+            const QString title = QStringLiteral("%1  Done (%2)")
+                                      .arg(showDone_ ? QStringLiteral("▾") : QStringLiteral("▸"))
+                                      .arg(done.size());
+            QPointer<VerivuPanelView> self(this);
+            auto* header = new VerivuSectionButton(title, palette, [self] {
+                if (!self) return;
+                self->showDone_ = !self->showDone_;
+                self->rebuild();
+            });
+            header->setParent(list);
+            header->setGeometry(0, int(y), int(column), 28);
+            header->show();
+            listItems_.push_back(header);
+            y += 28;
+            if (showDone_)
+                for (const auto& item : done)
+                    addRow(item, true, y);
+        }
+        list->setGeometry(0, 0, int(column), int(std::max(y, 1.0)));
+        resizeForList(y);
+        setKeyLoop();
+        if (focused)
+            for (auto* row : rows_)
+                if (row->item().id == *focused) row->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+
+    for (const auto& day : ledger_->historyDays()) {
+        auto* label = makeLabel(list, dayLabel(day), verivuFont(11, true));
+        setTextColor(label, DialoguePainting::color(palette.ink, 0.6));
+        label->setGeometry(0, int(y + 8), int(column), 16);
+        label->show();
+        listItems_.push_back(label);
+        y += 28;
+        const auto& history = ledger_->history();
+        for (auto item = history.rbegin(); item != history.rend(); ++item) {
+            if (item->day != day) continue;
+            auto* row = new VerivuRow(*item, palette, true, list);
+            QPointer<VerivuPanelView> self(this);
+            const UUID id = item->id;
+            row->onDelete = [self, id] {
+                if (self && self->onDelete) self->onDelete(id);
+            };
+            const double height = row->height(column);
+            row->setGeometry(0, int(y), int(column), int(height));
+            row->show();
+            rows_.push_back(row);
+            listItems_.push_back(row);
+            y += height;
+        }
+    }
+    list->setGeometry(0, 0, int(column), int(std::max(y, 1.0)));
+    preferredHeight_ = std::min(y, maxListHeight(128)) + 128;
+    resize(int(standardWidth), int(preferredHeight_));
+    if (panel_) panel_->resize(size());
+    sub->setText(QStringLiteral("Earlier days"));
+    layoutNow();
+}
+
+void VerivuPanelView::addRow(const VerivuItem& item, bool faded, double& y) {
+    auto* row = new VerivuRow(item, palette, faded, list);
+    const double height = row->height(column);
+    row->setGeometry(0, int(y), int(column), int(height));
+    y += height;
+    QPointer<VerivuPanelView> self(this);
+    const UUID id = item.id;
+    row->onResize = [self] {
+        if (self) self->relayoutList();
+    };
+    row->onToggle = [self, id] {
+        if (self && self->onToggle) self->onToggle(id);
+    };
+    row->onEdit = [self, id](const QString& text) {
+        if (self && self->onEdit) self->onEdit(id, text);
+    };
+    row->onDelete = [self, id] {
+        if (self && self->onDelete) self->onDelete(id);
+    };
+    row->onMove = [self, id](int step) {
+        if (self && self->onMove) self->onMove(id, step);
+    };
+    row->show();
+    rows_.push_back(row);
+    listItems_.push_back(row);
+}
+
+void VerivuPanelView::setKeyLoop() {
+    std::vector<QWidget*> loop{field};
+    for (auto* row : rows_)
+        loop.push_back(row);
+    for (auto* child : listItems_)
+        if (qobject_cast<QAbstractButton*>(child)) loop.push_back(child);
+    loop.push_back(copy);
+    loop.push_back(settings);
+    loop.push_back(close);
+    for (std::size_t i = 0; i + 1 < loop.size(); ++i)
+        QWidget::setTabOrder(loop[i], loop[i + 1]);
+}
+
+void VerivuPanelView::relayoutList() {
+    const double w = list->width();
+    double y = 0;
+    for (QWidget* child : listItems_) {
+        if (auto* row = dynamic_cast<VerivuRow*>(child)) {
+            const double height = row->height(w);
+            row->setGeometry(0, int(y), int(w), int(height));
+            y += height;
+        } else if (qobject_cast<QLabel*>(child)) {
+            child->setGeometry(0, int(y + 8), int(w), 16);
+            y += 28;
+        } else {
+            child->setGeometry(0, int(y), int(w), child->height());
+            y += child->height();
+        }
+    }
+    list->resize(int(w), int(std::max(y, 1.0)));
+    resizeForList(y);
+    for (auto* row : rows_)
+        if (row->isEditing()) {
+            scroll->ensureWidgetVisible(row, 0, 0);
+            break;
+        }
+}
+
+double VerivuPanelView::maxListHeight(double chrome) const {
+    std::optional<double> visible;
+    if (visibleHeight) {
+        visible = visibleHeight();
+    } else if (QScreen* screen = window()->screen() ? window()->screen() : QGuiApplication::primaryScreen()) {
+        visible = screen->availableGeometry().height();
+    }
+    return std::clamp(visible.value_or(800) - chrome - 60, 120.0, 340.0);
+}
+
+void VerivuPanelView::resizeForList(double content) {
+    const double chrome = fieldHeight_ + 128;
+    const double m = maxListHeight(chrome + 8);
+    const double visible = std::min(content, m);
+    preferredHeight_ = visible > 0 ? chrome + visible + 8 : chrome;
+    if (std::abs(height() - preferredHeight_) > 0.01) {
+        resize(int(standardWidth), int(preferredHeight_));
+        if (panel_) {
+            panel_->resize(size());
+            if (panel_->onResize) panel_->onResize();
+        }
+    }
+    layoutNow();
+}
+
+double VerivuPanelView::listContentHeight() const { return list->height() > 1 ? list->height() : 0; }
+
+void VerivuPanelView::fieldChanged() {
+    const QString text = field->text();
+    double height = 26;
+    if (!text.isEmpty()) {
+        const int lines = VerivuRow::lineCount(text, 276);
+        height = lines < 4 ? double(std::max(lines, 1) - 1) * 16 + 26 : 74;
+    }
+    if (height == fieldHeight_) return;
+    fieldHeight_ = height;
+    resizeForList(listContentHeight());
+}
+
+bool VerivuPanelView::fieldCommand(int raw) {
+    switch (VerivuTextEdit::Command(raw)) {
+    case VerivuTextEdit::Command::insertNewline: {
+        const QString text = field->text();
+        std::vector<QString> pieces;
+        QString piece;
+        for (const QChar c : text) {
+            if (isLineBreak(c)) {
+                if (!piece.isEmpty()) pieces.push_back(piece);
+                piece.clear();
+            } else {
+                piece += c;
+            }
+        }
+        if (!piece.isEmpty()) pieces.push_back(piece);
+        std::vector<QString> lines;
+        for (const auto& each : pieces)
+            if (QString trimmed = trimmedBlanks(each); !trimmed.isEmpty()) lines.push_back(std::move(trimmed));
+        // Lines past the first twenty stay in the field for the next Return, rather than being lost.
+        QStringList rest;
+        for (std::size_t i = maxAddedLines; i < lines.size(); ++i)
+            rest << lines[i];
+        {
+            const QSignalBlocker quiet(field);
+            field->setText(QString());
+        }
+        fieldHeight_ = 26;
+        QPointer<VerivuPanelView> self(this);
+        if (lines.empty()) {
+            if (onAdd) onAdd(text);
+        } else {
+            for (std::size_t i = 0; i < std::min(lines.size(), maxAddedLines) && self; ++i)
+                if (onAdd) onAdd(lines[i]);
+        }
+        if (!self) return true;
+        if (!rest.isEmpty()) {
+            field->setText(rest.join(QChar('\n')));
+        } else if (lines.size() <= 1) {
+            resizeForList(listContentHeight());
+        }
+        return true;
+    }
+    case VerivuTextEdit::Command::moveDown:
+        if (rows_.empty()) return false;
+        rows_.front()->setFocus(Qt::TabFocusReason);
+        return true;
+    case VerivuTextEdit::Command::cancel:
+        if (field->text().isEmpty()) {
+            if (onClose) onClose();
+            return true;
+        }
+        {
+            const QSignalBlocker quiet(field);
+            field->setText(QString());
+        }
+        fieldHeight_ = 26;
+        resizeForList(listContentHeight());
+        return true;
+    }
+    return false;
+}
+
+void VerivuPanelView::flash(const QString& text, bool undo) {
+    toastWork_.cancel();
+    toast->setText(text);
+    toast->show();
+    undoButton->setVisible(undo);
+    layoutNow();
+    QPointer<VerivuPanelView> self(this);
+    toastWork_ = scheduler_.after(undo ? 6 : 3, [self] {
+        if (self) self->hideToast();
+    });
+}
+
+void VerivuPanelView::hideToast() {
+    toastWork_.cancel();
+    toast->hide();
+    undoButton->hide();
+    layoutNow();
+}
+
+void VerivuPanelView::tapEarlier() {
+    showingEarlier_ = !showingEarlier_;
+    if (!showingEarlier_ && ledger_) {
+        const VerivuLedger ledger = *ledger_;
+        update(ledger);
+    } else {
+        rebuild();
+    }
+    if (panel_ && panel_->onResize) panel_->onResize();
+}
+
+VerivuPanel::VerivuPanel(Scheduler& scheduler) : QtPanelWindow(Keys::accepted) {
+    setWindowTitle(QStringLiteral("Verivu, today"));
+    setMouseTracking(true);
+    resize(VerivuPanelView::standardWidth, 200);
+    view = new VerivuPanelView(scheduler, this);
+    view->panel_ = this;
+}
+
+void VerivuPanel::resizeEvent(QResizeEvent* event) {
+    QtPanelWindow::resizeEvent(event);
+    if (view->size() != size()) view->resize(size());
+}
+
+void VerivuPanel::setFrame(const Rect& frame) {
+    QtPanelWindow::setFrame(frame);
+    // A hidden window hears of its new size only when it shows; the content must be laid out before that.
+    view->setGeometry(0, 0, qRound(frame.width()), qRound(frame.height()));
+}
+
+void VerivuPanel::cancelOperation() {
+    for (auto* row : view->rows())
+        if (row->isEditing()) {
+            row->endEditing(false);
+            return;
+        }
+    if (view->onClose) view->onClose();
+}
+
+void VerivuPanel::resignKey() {
+    if (onDismiss) onDismiss();
+}
+
+} // namespace quillabode

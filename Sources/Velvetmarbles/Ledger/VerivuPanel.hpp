@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Characters/DialoguePalette.hpp"
+#include "Foundation/Scheduler.hpp"
+#include "Foundation/UUID.hpp"
+#include "Ledger/VerivuLedger.hpp"
+#include "Platform/QtPanelWindow.hpp"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+
+namespace quillabode {
+
+class DialogueButton;
+class VerivuPanel;
+class VerivuRow;
+class VerivuTextEdit;
+
+/// The content of the ledger panel: today's list (open tasks, notes, a folding Done section) or the earlier
+/// days, an entry field, a toast line with Undo, and the panel's buttons. It holds no ledger logic: every user
+/// action leaves through a callback and the owner hands the changed ledger back in.
+class VerivuPanelView : public QWidget {
+public:
+    static constexpr int standardWidth = 340;
+    /// The content column at the standard width.
+    static constexpr int columnWidth = 286;
+
+    explicit VerivuPanelView(Scheduler& scheduler, QWidget* parent = nullptr);
+    ~VerivuPanelView() override;
+
+    /// Shows this ledger, keeping the current view (today or earlier days).
+    void update(const VerivuLedger& ledger);
+    /// Shows a toast for 3 s, or 6 s with the Undo button.
+    void flash(const QString& text, bool undo);
+    /// Makes the list anew from the last ledger.
+    void rebuild();
+    /// Colours the heading, texts and buttons from `palette`.
+    void applyPalette();
+    /// Lays the subviews out at once.
+    void layoutNow();
+    /// The list may show at most this much: the screen's visible height less the chrome, 120 to 340 points.
+    double maxListHeight(double chrome) const;
+
+    DialoguePalette palette = DialoguePalette::zozed;
+    bool pointerOnLeft = false;
+    /// The pointer's tip above the view's bottom edge.
+    double pointerY = 72;
+    double preferredHeight() const { return preferredHeight_; }
+    double fieldHeight() const { return fieldHeight_; }
+    bool showingEarlier() const { return showingEarlier_; }
+    bool showDone() const { return showDone_; }
+    const std::vector<VerivuRow*>& rows() const { return rows_; }
+    /// The list's children in display order: rows, day labels and the Done header.
+    const std::vector<QWidget*>& listItems() const { return listItems_; }
+    const std::optional<VerivuLedger>& ledger() const { return ledger_; }
+
+    VerivuTextEdit* field;
+    QLabel* heading;
+    QLabel* sub;
+    DialogueButton* close;
+    DialogueButton* settings;
+    DialogueButton* copy;
+    DialogueButton* earlier;
+    QLabel* toast;
+    DialogueButton* undoButton;
+    QWidget* list;
+    QScrollArea* scroll;
+
+    /// The visible height of the view's screen; none (no screen) counts as 800. Tests set it.
+    std::function<std::optional<double>()> visibleHeight;
+
+    std::function<void(const QString&)> onAdd;
+    std::function<void(const UUID&)> onToggle;
+    std::function<void(const UUID&, const QString&)> onEdit;
+    std::function<void(const UUID&)> onDelete;
+    std::function<void()> onUndo;
+    std::function<void(const UUID&, int)> onMove;
+    std::function<void()> onCopyDay;
+    std::function<void()> onClose;
+    std::function<void()> onSettings;
+
+    /// The Earlier/Today button's action.
+    void tapEarlier();
+    /// The entry field's commands; true when handled.
+    bool fieldCommand(int command);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class VerivuPanel;
+    void addRow(const VerivuItem& item, bool faded, double& y);
+    void relayoutList();
+    void resizeForList(double content);
+    double listContentHeight() const;
+    void fieldChanged();
+    void clearList();
+    void hideToast();
+    void setKeyLoop();
+
+    Scheduler& scheduler_;
+    VerivuPanel* panel_ = nullptr;
+    bool showingEarlier_ = false;
+    std::vector<VerivuRow*> rows_;
+    std::vector<QWidget*> listItems_;
+    bool showDone_ = false;
+    std::optional<VerivuLedger> ledger_;
+    Scheduled toastWork_;
+    double preferredHeight_ = 200;
+    double fieldHeight_ = 26;
+    std::set<UUID> knownIDs_;
+};
+
+/// The floating window of the ledger beside Verivu. It takes the keyboard without bringing the application's
+/// other windows forward; Escape ends a row's edit or closes the panel, and losing the keyboard dismisses it.
+class VerivuPanel : public QtPanelWindow {
+public:
+    explicit VerivuPanel(Scheduler& scheduler);
+
+    VerivuPanelView* view;
+    /// The panel stopped having the keyboard.
+    std::function<void()> onDismiss;
+    /// The view changed the panel's size.
+    std::function<void()> onResize;
+
+    void setFrame(const Rect& frame) override;
+    /// Escape with no field using it.
+    void cancelOperation() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void resignKey() override;
+};
+
+} // namespace quillabode

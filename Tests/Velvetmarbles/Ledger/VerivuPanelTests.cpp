@@ -1,0 +1,301 @@
+#include "Characters/DialogueButton.hpp"
+#include "Ledger/VerivuPanel.hpp"
+#include "Ledger/VerivuRow.hpp"
+#include "Ledger/VerivuTextEdit.hpp"
+
+#include "ManualScheduler.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+const TimeZone utc = TimeZone::utc();
+/// 2026-12-14 12:00 UTC.
+const Date noon = Date::fromUnix(1797249600);
+
+/// A panel in its own window, with the owner's side played by the test: adds go into a real ledger which
+/// is handed back, as the ledger controller does.
+struct PanelRig {
+    ManualScheduler scheduler;
+    VerivuPanel panel{scheduler};
+    VerivuPanelView& view = *panel.view;
+    VerivuLedger ledger{noon, utc};
+    std::vector<std::string> calls;
+    int resizes = 0;
+
+    PanelRig() {
+        view.visibleHeight = [] { return std::optional<double>(875); };
+        view.onAdd = [this](const QString& line) {
+            calls.push_back("add:" + line.toStdString());
+            if (ledger.add(line.toStdString(), noon, utc)) view.update(ledger);
+        };
+        view.onToggle = [this](const UUID&) { calls.push_back("toggle"); };
+        view.onDelete = [this](const UUID&) { calls.push_back("delete"); };
+        view.onUndo = [this] { calls.push_back("undo"); };
+        view.onMove = [this](const UUID&, int step) { calls.push_back("move:" + std::to_string(step)); };
+        view.onClose = [this] { calls.push_back("close"); };
+        panel.onResize = [this] { ++resizes; };
+        panel.show();
+    }
+    void show() { view.update(ledger); }
+    void type(const QString& text) {
+        view.field->setFocus();
+        view.field->setPlainText(text);
+    }
+    void returnKey() { QTest::keyClick(view.field, Qt::Key_Return); }
+};
+
+std::vector<std::string> rowTexts(const VerivuPanelView& view) {
+    std::vector<std::string> texts;
+    for (const auto* row : view.rows())
+        texts.push_back(row->item().text);
+    return texts;
+}
+
+} // namespace
+
+TEST(VerivuPanel, AnEmptyLedgerSaysSoAndTakesOnlyTheChrome) {
+    PanelRig rig;
+    rig.show();
+    EXPECT_EQ(rig.view.sub->text(), "Nothing for today. Enjoy it.");
+    EXPECT_TRUE(rig.view.rows().empty());
+    EXPECT_TRUE(rig.view.listItems().empty());
+    EXPECT_EQ(rig.view.preferredHeight(), 154);
+    EXPECT_EQ(rig.panel.height(), 154);
+    EXPECT_EQ(rig.panel.windowTitle(), "Verivu, today");
+    EXPECT_EQ(rig.view.field->placeholderText(), "Add a task…  (- for a note)");
+}
+
+TEST(VerivuPanel, AllDoneShowsTheFoldedDoneSection) {
+    PanelRig rig;
+    for (const char* text : {"a", "b", "c"}) {
+        const auto added = rig.ledger.add(text, noon, utc);
+        rig.ledger.setDone(added->id, true, noon);
+    }
+    rig.show();
+    EXPECT_EQ(rig.view.sub->text(), "All done for today.");
+    ASSERT_EQ(rig.view.listItems().size(), 1u);
+    auto* header = qobject_cast<QAbstractButton*>(rig.view.listItems().front());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text(), "▸  Done (3)");
+    header->click();
+    ASSERT_EQ(rig.view.listItems().size(), 4u);
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(rig.view.listItems().front())->text(), "▾  Done (3)");
+    ASSERT_EQ(rig.view.rows().size(), 3u);
+    for (const auto* row : rig.view.rows())
+        EXPECT_TRUE(row->faded());
+    // The section stays open across updates.
+    rig.show();
+    EXPECT_EQ(rig.view.rows().size(), 3u);
+}
+
+TEST(VerivuPanel, ReturnAddsEachNonEmptyLineAndOnlyTwentyAtOnce) {
+    PanelRig rig;
+    rig.show();
+    rig.type("a\n\n b \n\nc");
+    rig.returnKey();
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"add:a", "add:b", "add:c"}));
+    EXPECT_TRUE(rig.view.field->text().isEmpty());
+    EXPECT_EQ(rig.view.sub->text(), "Today · 3 open");
+
+    rig.calls.clear();
+    QStringList many;
+    for (int i = 1; i <= 25; ++i)
+        many << QStringLiteral("line %1").arg(i);
+    rig.type(many.join('\n'));
+    rig.returnKey();
+    EXPECT_EQ(rig.calls.size(), 20u);
+    EXPECT_EQ(rig.calls.back(), "add:line 20");
+    // The rest waits in the field instead of being lost.
+    EXPECT_EQ(rig.view.field->text(), "line 21\nline 22\nline 23\nline 24\nline 25");
+}
+
+TEST(VerivuPanel, ABlankReturnHandsOverTheTextAsTyped) {
+    PanelRig rig;
+    rig.show();
+    rig.returnKey();
+    rig.type("   ");
+    rig.returnKey();
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"add:", "add:   "}));
+}
+
+TEST(VerivuPanel, EscapeEmptiesTheFieldThenCloses) {
+    PanelRig rig;
+    rig.show();
+    rig.type("one\ntwo");
+    EXPECT_EQ(rig.view.fieldHeight(), 42);
+    QTest::keyClick(rig.view.field, Qt::Key_Escape);
+    EXPECT_TRUE(rig.view.field->text().isEmpty());
+    EXPECT_EQ(rig.view.fieldHeight(), 26);
+    EXPECT_TRUE(rig.calls.empty());
+    QTest::keyClick(rig.view.field, Qt::Key_Escape);
+    EXPECT_EQ(rig.calls, std::vector<std::string>{"close"});
+}
+
+TEST(VerivuPanel, TheFieldGrowsToFourLinesAndTheWindowWithIt) {
+    PanelRig rig;
+    rig.show();
+    const std::vector<std::pair<QString, double>> steps{
+        {"", 26}, {"1", 26}, {"1\n2", 42}, {"1\n2\n3", 58}, {"1\n2\n3\n4", 74}, {"1\n2\n3\n4\n5\n6", 74}};
+    for (const auto& [text, height] : steps) {
+        rig.type(text);
+        EXPECT_EQ(rig.view.fieldHeight(), height) << text.toStdString();
+        EXPECT_EQ(rig.view.preferredHeight(), height + 128) << text.toStdString();
+        EXPECT_EQ(rig.panel.height(), height + 128);
+    }
+}
+
+TEST(VerivuPanel, TheListShowsBetween120And340Points) {
+    PanelRig rig;
+    for (int i = 0; i < 40; ++i)
+        rig.ledger.add("task " + std::to_string(i), noon, utc);
+    rig.show();
+    EXPECT_EQ(rig.view.preferredHeight(), 154 + 340 + 8);
+    rig.view.visibleHeight = [] { return std::optional<double>(300); };
+    rig.view.rebuild();
+    EXPECT_EQ(rig.view.preferredHeight(), 154 + 120 + 8);
+    rig.view.visibleHeight = [] { return std::optional<double>(); };
+    rig.view.rebuild();
+    EXPECT_EQ(rig.view.maxListHeight(0), 340); // no screen counts as 800
+}
+
+TEST(VerivuPanel, ToastsLastThreeOrSixSecondsFromTheLatestFlash) {
+    PanelRig rig;
+    rig.ledger.add("x", noon, utc);
+    rig.show();
+    rig.view.flash("Copied today as Markdown", false);
+    EXPECT_TRUE(rig.view.toast->isVisible());
+    EXPECT_FALSE(rig.view.undoButton->isVisible());
+    rig.scheduler.advance(2.9);
+    EXPECT_TRUE(rig.view.toast->isVisible());
+    rig.scheduler.advance(0.2);
+    EXPECT_FALSE(rig.view.toast->isVisible());
+
+    rig.view.flash("Deleted", true);
+    rig.scheduler.advance(5);
+    rig.view.flash("Deleted", true);
+    rig.scheduler.advance(5);
+    EXPECT_TRUE(rig.view.undoButton->isVisible());
+    rig.scheduler.advance(1.1);
+    EXPECT_FALSE(rig.view.toast->isVisible());
+    EXPECT_FALSE(rig.view.undoButton->isVisible());
+
+    rig.view.flash("Deleted", true);
+    rig.view.undoButton->click();
+    EXPECT_EQ(rig.calls.back(), "undo");
+    EXPECT_FALSE(rig.view.toast->isVisible());
+}
+
+TEST(VerivuPanel, EarlierDaysWithFormattedLabelsAndDeleteOnly) {
+    PanelRig rig;
+    // Two days ago: a task finished then; the ledger rolls it into history.
+    VerivuLedger ledger(noon - 2 * 86400.0, utc);
+    const auto old = ledger.add("old task", noon - 2 * 86400.0, utc);
+    ledger.setDone(old->id, true, noon - 2 * 86400.0);
+    ledger.rollIfNeeded(noon, utc);
+    rig.ledger = ledger;
+    rig.show();
+    EXPECT_TRUE(rig.view.earlier->isVisible());
+    rig.resizes = 0;
+    rig.view.earlier->click();
+    EXPECT_TRUE(rig.view.showingEarlier());
+    EXPECT_EQ(rig.resizes, 1);
+    EXPECT_EQ(rig.view.sub->text(), "Earlier days");
+    EXPECT_EQ(rig.view.earlier->text(), "Today");
+    EXPECT_FALSE(rig.view.field->isVisible());
+    ASSERT_EQ(rig.view.listItems().size(), 2u);
+    auto* label = qobject_cast<QLabel*>(rig.view.listItems().front());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QLocale().toString(QDate(2026, 12, 12), QStringLiteral("ddd d MMM")));
+    auto* row = rig.view.rows().front();
+    EXPECT_TRUE(row->faded());
+    EXPECT_FALSE(row->onToggle);
+    EXPECT_FALSE(row->onMove);
+    EXPECT_TRUE(row->onDelete);
+    row->onDelete();
+    EXPECT_EQ(rig.calls, std::vector<std::string>{"delete"});
+
+    // A toast hides the Earlier button while it shows.
+    rig.view.flash("Deleted", true);
+    EXPECT_FALSE(rig.view.earlier->isVisible());
+    rig.scheduler.advance(6);
+    EXPECT_TRUE(rig.view.earlier->isVisible());
+    rig.view.earlier->click();
+    EXPECT_FALSE(rig.view.showingEarlier());
+    EXPECT_EQ(rig.view.sub->text(), "Nothing for today. Enjoy it.");
+}
+
+TEST(VerivuPanel, AnUnreadableDayKeyIsShownAsItIs) {
+    PanelRig rig;
+    VerivuItem odd;
+    odd.id = UUID::random();
+    odd.text = "kept";
+    odd.day = "someday";
+    rig.ledger = VerivuLedger::fromStoredFields({}, {odd}, "2026-12-14", 0, true, 30);
+    rig.show();
+    rig.view.tapEarlier();
+    auto* label = qobject_cast<QLabel*>(rig.view.listItems().front());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "someday");
+}
+
+TEST(VerivuPanel, WithoutHistoryTheEarlierButtonStaysHidden) {
+    PanelRig rig;
+    rig.ledger.add("x", noon, utc);
+    rig.show();
+    EXPECT_FALSE(rig.view.earlier->isVisible());
+    rig.view.tapEarlier();
+    EXPECT_TRUE(rig.view.earlier->isVisible());
+    EXPECT_EQ(rig.view.earlier->text(), "Today");
+}
+
+TEST(VerivuPanel, FocusSurvivesARebuildByItemAndKeysReachTheOwner) {
+    PanelRig rig;
+    rig.ledger.add("first", noon, utc);
+    rig.ledger.add("second", noon, utc);
+    rig.show();
+    rig.view.rows()[1]->setFocus();
+    rig.view.update(rig.ledger);
+    EXPECT_EQ(rig.panel.focusWidget(), rig.view.rows()[1]);
+    EXPECT_EQ(rig.view.rows()[1]->item().text, "second");
+
+    QTest::keyClick(rig.view.rows()[1], Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(rig.view.rows()[1], Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"move:-1", "undo"}));
+    // Down in the field goes to the first row.
+    rig.view.field->setFocus();
+    QTest::keyClick(rig.view.field, Qt::Key_Down);
+    EXPECT_EQ(rig.panel.focusWidget(), rig.view.rows()[0]);
+}
+
+TEST(VerivuPanel, ANewRowIsScrolledIntoViewButNotOnTheFirstUpdate) {
+    PanelRig rig;
+    for (int i = 0; i < 40; ++i)
+        rig.ledger.add("task " + std::to_string(i), noon, utc);
+    rig.show();
+    EXPECT_EQ(rig.view.scroll->verticalScrollBar()->value(), 0);
+    rig.type("the newest");
+    rig.returnKey();
+    EXPECT_EQ(rowTexts(rig.view).back(), "the newest");
+    EXPECT_GT(rig.view.scroll->verticalScrollBar()->value(), 0);
+}
+
+TEST(VerivuPanel, EscapeInThePanelEndsARowEditFirst) {
+    PanelRig rig;
+    rig.ledger.add("x", noon, utc);
+    rig.show();
+    rig.view.rows()[0]->beginEditing();
+    rig.panel.cancelOperation();
+    EXPECT_FALSE(rig.view.rows()[0]->isEditing());
+    EXPECT_TRUE(rig.calls.empty());
+    rig.panel.cancelOperation();
+    EXPECT_EQ(rig.calls, std::vector<std::string>{"close"});
+}
