@@ -24,6 +24,7 @@
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
+#include "Ledger/VerivuSettingsForm.hpp"
 #include "Platform/QtPanelWindow.hpp"
 #include "Platform/ReduceMotion.hpp"
 #include "Platform/Workspace.hpp"
@@ -168,7 +169,11 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
         website,
         "support@" + host,
         // The desktop's own reduce-motion setting is not read yet: animations stay on.
-        [] { return false; }});
+        [] { return false; },
+        {{"verivu", [this] {
+              return new VerivuSettingsForm(VerivuController::ledgerURL(applicationSupport_), defaults_,
+                                            NotificationCenter::standard(), clock_.now());
+          }}}});
 }
 std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackController(const std::string& characterID) {
     auto character = Companion::fromRawValue(characterID);

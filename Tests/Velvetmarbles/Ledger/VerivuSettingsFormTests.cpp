@@ -1,0 +1,110 @@
+#include "Foundation/NotificationCenter.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Ledger/VerivuSettingsForm.hpp"
+#include "Ledger/VerivuStore.hpp"
+#include "Settings/SettingsNote.hpp"
+#include "Settings/SettingsSwitch.hpp"
+
+#include "TestSupport.hpp"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+const Date noon = Date::fromUnix(1797249600);
+
+struct FormRig {
+    TemporaryFolder folder;
+    MemorySettingsStore defaults;
+    NotificationCenter notifications;
+    std::vector<Json> posted;
+    int observer;
+
+    FormRig() {
+        observer = notifications.addInfoObserver("quillabode.verivuSettingsChanged",
+                                                 [this](const Json& info) { posted.push_back(info); });
+    }
+    std::filesystem::path file() const { return folder / "ledger.json"; }
+    std::unique_ptr<VerivuSettingsForm> make() {
+        return std::make_unique<VerivuSettingsForm>(file(), defaults, notifications, noon);
+    }
+};
+
+} // namespace
+
+TEST(VerivuSettingsForm, WithoutAFileItShowsANewLedgersValues) {
+    FormRig rig;
+    const auto form = rig.make();
+    EXPECT_TRUE(form->carryOver());
+    EXPECT_TRUE(form->carrySwitch()->isChecked());
+    EXPECT_EQ(form->keepDays(), 30);
+    EXPECT_EQ(form->keepPicker()->currentText(), "30 days");
+    EXPECT_TRUE(rig.posted.empty());
+    // Reading never writes.
+    EXPECT_FALSE(std::filesystem::exists(rig.file()));
+}
+
+TEST(VerivuSettingsForm, ItShowsTheStoredSettings) {
+    FormRig rig;
+    VerivuLedger ledger(noon, TimeZone::utc());
+    ledger.setCarryOver(false);
+    ledger.setKeepDays(std::nullopt);
+    VerivuStore(rig.file()).save(ledger);
+    const auto form = rig.make();
+    EXPECT_FALSE(form->carrySwitch()->isChecked());
+    EXPECT_EQ(form->keepDays(), 0);
+    EXPECT_EQ(form->keepPicker()->currentText(), "Forever");
+    EXPECT_TRUE(rig.posted.empty());
+}
+
+TEST(VerivuSettingsForm, TheCaptureNoteSaysWhetherQuickAddWorks) {
+    const std::string works = "Works from any app while Verivu is on your desktop. Start a line with - for a note.";
+    const std::string taken = "Another app is using Ctrl+Alt+N, so quick add is off.";
+    struct Case {
+        std::optional<Json> stored;
+        std::string note;
+    };
+    for (const auto& [stored, note] : std::vector<Case>{
+             {std::nullopt, works}, {Json(true), works}, {Json(false), taken}, {Json("no"), works}}) {
+        FormRig rig;
+        if (stored) rig.defaults.set(VerivuSettingsForm::captureShortcutKey, *stored);
+        const auto form = rig.make();
+        EXPECT_EQ(form->captureNote()->text().toStdString(), note) << (stored ? stored->dump() : "absent");
+    }
+}
+
+TEST(VerivuSettingsForm, EachChangePostsExactlyItsValue) {
+    FormRig rig;
+    const auto form = rig.make();
+    form->carrySwitch()->click();
+    form->keepPicker()->setCurrentIndex(form->keepPicker()->findText("Forever"));
+    form->keepPicker()->setCurrentIndex(form->keepPicker()->findText("Forever"));
+    form->keepPicker()->setCurrentIndex(form->keepPicker()->findText("30 days"));
+    form->keepPicker()->setCurrentIndex(form->keepPicker()->findText("7 days"));
+    EXPECT_EQ(rig.posted, (std::vector<Json>{Json{{"carryOver", false}}, Json{{"keepDays", 0}},
+                                             Json{{"keepDays", 30}}, Json{{"keepDays", 7}}}));
+}
+
+TEST(VerivuSettingsForm, ExportPostsEachPressAndEraseOnlyWhenConfirmed) {
+    FormRig rig;
+    const auto form = rig.make();
+    form->exportButton()->click();
+    form->exportButton()->click();
+    bool answer = false;
+    int asked = 0;
+    form->confirmErase = [&] {
+        ++asked;
+        return answer;
+    };
+    form->eraseButton()->click();
+    EXPECT_EQ(asked, 1);
+    answer = true;
+    form->eraseButton()->click();
+    EXPECT_EQ(rig.posted, (std::vector<Json>{Json{{"action", "export"}}, Json{{"action", "export"}},
+                                             Json{{"action", "erase"}}}));
+}
