@@ -1,6 +1,7 @@
 #include "Orlek/Calendar.hpp"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
@@ -40,20 +41,35 @@ std::string formatDay(const CivilDate& day) {
     return text;
 }
 
-std::string formatEnglish(const char* pattern, const LocalDateTime& fields) {
+namespace {
+
+// Making a formatter loads locale data; each thread keeps its own, as formatting is not thread-safe.
+icu::SimpleDateFormat* englishFormat(const char* pattern) {
+    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    auto& format = formats[pattern];
+    if (format) return format.get();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale british("en_GB");
-    icu::SimpleDateFormat format(icu::UnicodeString(pattern), british, status);
-    // The fields are already local: format them as GMT so ICU shifts nothing.
+    auto made = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), british, status);
     auto* calendar = new icu::GregorianCalendar(icu::TimeZone::getGMT()->clone(), british, status);
     // Proleptic, as our day arithmetic is: no switch to the Julian calendar in 1582.
     calendar->setGregorianChange(-1.0e300, status);
-    format.adoptCalendar(calendar);
-    if (U_FAILURE(status)) return {};
+    // The fields are already local: they are formatted as GMT so ICU shifts nothing.
+    made->adoptCalendar(calendar);
+    if (U_FAILURE(status)) return nullptr;
+    format = std::move(made);
+    return format.get();
+}
+
+} // namespace
+
+std::string formatEnglish(const char* pattern, const LocalDateTime& fields) {
+    icu::SimpleDateFormat* format = englishFormat(pattern);
+    if (!format) return {};
     const double days = static_cast<double>(daysFromCivil(fields.year, fields.month, fields.day));
     const double seconds = days * 86400.0 + fields.hour * 3600.0 + fields.minute * 60.0 + fields.second;
     icu::UnicodeString text;
-    format.format(seconds * 1000.0, text);
+    format->format(seconds * 1000.0, text);
     std::string out;
     text.toUTF8String(out);
     return out;

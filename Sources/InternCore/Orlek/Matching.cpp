@@ -30,6 +30,22 @@ std::string_view firstPieceAtSign(std::string_view address) {
 } // namespace
 
 std::vector<std::string> words(std::string_view text) {
+    // Plain ASCII, the usual name or line, needs no Unicode tables.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::vector<std::string> found;
+        std::string current;
+        for (char c : text) {
+            const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            if (lower >= 'a' && lower <= 'z') {
+                current += lower;
+            } else if (!current.empty()) {
+                found.push_back(std::move(current));
+                current.clear();
+            }
+        }
+        if (!current.empty()) found.push_back(std::move(current));
+        return found;
+    }
     const std::u32string points = UnicodeText::toUTF32(UnicodeText::lowercased(text));
     std::vector<std::string> found;
     std::u32string current;

@@ -10,6 +10,7 @@ namespace quillabode::orlek {
 namespace {
 
 void replaceEvery(std::u32string& text, std::u32string_view from, std::u32string_view to) {
+    if (text.find(from) == std::u32string::npos) return;
     std::u32string out;
     out.reserve(text.size());
     std::size_t copied = 0;

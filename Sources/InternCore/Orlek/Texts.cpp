@@ -132,7 +132,9 @@ std::string shorten(std::string_view text, int n) {
 std::string confirmText(const std::vector<std::pair<Action, CalEvent>>& pairs, const std::vector<Person>& people,
                         const std::vector<Room>& rooms) {
     std::vector<std::string> blocks;
-    for (const auto& [a, e] : pairs) {
+    for (const auto& pair : pairs) {
+        const Action& a = pair.first;
+        const CalEvent& e = pair.second;
         const std::string guestPart =
             a.hasGuests() ? "\nInvite " + shorten(guestNames(*a.guests, people), 27) : std::string();
         std::string roomPart;
