@@ -14,6 +14,33 @@
 
 namespace quillabode {
 
+/// The ids of the characters the application names in code. Any other id is a pack character running on its
+/// manifest's behaviours alone.
+namespace CharacterID {
+/// The focus light.
+inline constexpr const char* focusLight = "zozed";
+/// Zavo the cat.
+inline constexpr const char* cat = "zavo";
+/// The breathing guide.
+inline constexpr const char* breathingGuide = "vida";
+/// The personal intern (not the calendar assistant).
+inline constexpr const char* personalIntern = "intern-orlek";
+/// The calendar assistant.
+inline constexpr const char* calendarAssistant = "intern";
+/// The clock tower with the world clocks.
+inline constexpr const char* clock = "clock";
+/// The music dancer.
+inline constexpr const char* dancer = "zeredo";
+/// The coding-agent meter.
+inline constexpr const char* meter = "dodi";
+/// The developer watch.
+inline constexpr const char* devWatch = "devwatch";
+/// The ledger.
+inline constexpr const char* ledger = "verivu";
+/// The snake game.
+inline constexpr const char* snake = "snake";
+} // namespace CharacterID
+
 /// The application's identity of one character: its manifest and, for a character drawn from pose images
 /// on disk, its loaded pack. Equality and hashing go by the id alone.
 class Companion {

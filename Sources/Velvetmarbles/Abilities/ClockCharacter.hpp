@@ -20,6 +20,20 @@ public:
     SettingsStore& defaults() const { return defaults_; }
     const std::string& storeKey() const { return storeKey_; }
 
+    QuickActionRoute::Kind kind() const override { return QuickActionRoute::Kind::clock; }
+    void connect(const AbilityHooks& hooks) override {
+        onSettings = hooks.openSettings;
+        onUserClose = hooks.closedByUser;
+    }
+    bool panelOpen() const override { return panelVisible(); }
+    bool present() override {
+        presentPanel();
+        return true;
+    }
+    void anchorPanel() override { updateAttachment(); }
+    void dismissPanel() override { dismiss(); }
+    std::optional<std::string> quickPrimaryTitle() const override { return "World clocks"; }
+
     /// Whether the world-clock panel is open.
     bool panelVisible() const { return false; }
     /// Re-places the world-clock panel beside the tower; false when it could not.
@@ -27,7 +41,7 @@ public:
     /// Closes the world-clock panel.
     void dismiss() {}
     /// Opens the world-clock panel beside the tower.
-    void present() {}
+    void presentPanel() {}
 
     /// The panel's settings action.
     std::function<void()> onSettings;

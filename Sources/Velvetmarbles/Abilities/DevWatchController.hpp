@@ -16,6 +16,28 @@ public:
     double blinkInterval() const override { return 6.0; }
     double blinkDuration() const override { return 0.28; }
 
+    QuickActionRoute::Kind kind() const override { return QuickActionRoute::Kind::devWatch; }
+    void connect(const AbilityHooks& hooks) override {
+        onClose = hooks.closeFromUser;
+        onDismiss = hooks.dismiss;
+        onSettings = hooks.openSettings;
+    }
+    bool panelOpen() const override { return panelVisible(); }
+    bool present() override {
+        open();
+        return true;
+    }
+    void anchorPanel() override { anchor(); }
+    void dismissPanel() override {
+        stopNetwork();
+        // Pending confirmations lapse with the panel.
+        advance();
+        closePanel();
+        clearConfirmation();
+        if (enabled) reschedule();
+    }
+    std::optional<std::string> quickPrimaryTitle() const override { return "Dev watch"; }
+
     /// Whether the watch panel is open.
     bool panelVisible() const { return false; }
     /// Places the watch panel beside the character; false when it could not.

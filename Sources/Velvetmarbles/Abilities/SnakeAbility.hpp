@@ -15,6 +15,23 @@ public:
     /// Waking needs nothing restarted: no game runs.
     void resumeMonitoring() override {}
 
+    QuickActionRoute::Kind kind() const override { return QuickActionRoute::Kind::snake; }
+    void connect(const AbilityHooks& hooks) override {
+        onSound = hooks.playSound;
+        onChange = [pack = runtime()] {
+            const auto controller = pack.lock();
+            if (controller && controller->onChange) controller->onChange();
+        };
+    }
+    /// Ready for a game while its quick actions are presented.
+    void quickActionsPresented(bool presented) override {
+        if (ready == presented) return;
+        ready = presented;
+        refresh();
+    }
+    std::optional<std::string> quickPrimaryTitle() const override { return "Play"; }
+    void performQuickPrimary() override { play(); }
+
     /// Starts a game in the full-screen game window.
     void play() {}
     /// Ends a running game and closes its window.

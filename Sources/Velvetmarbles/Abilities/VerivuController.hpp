@@ -80,6 +80,26 @@ public:
     /// Between activate() and deactivate().
     bool active() const { return dayTimer_.isActive(); }
 
+    QuickActionRoute::Kind kind() const override { return QuickActionRoute::Kind::ledger; }
+    void connect(const AbilityHooks& hooks) override {
+        onClose = hooks.closeFromUser;
+        onDismiss = hooks.dismiss;
+        onSettings = hooks.openSettings;
+        onSound = hooks.playSound;
+    }
+    bool panelOpen() const override { return panelVisible(); }
+    /// The ledger answers with its sound even when no place beside the character fitted.
+    bool present() override {
+        rollover();
+        refresh();
+        if (anchor()) takeKeyboard();
+        return true;
+    }
+    void anchorPanel() override { anchor(); }
+    void dismissPanel() override {
+        closePanel();
+        endEditing(true);
+    }
     /// Whether the ledger panel is open.
     bool panelVisible() const;
     /// Places the panel beside the character; false (and the panel ordered out) when no place fits.

@@ -19,6 +19,24 @@ public:
         if (!active()) activate();
     }
 
+    QuickActionRoute::Kind kind() const override { return QuickActionRoute::Kind::dancer; }
+    void connect(const AbilityHooks& hooks) override {
+        onSettings = hooks.openSettings;
+        onClose = hooks.closeFromUser;
+        onDismiss = hooks.dismiss;
+    }
+    bool panelOpen() const override { return panelVisible(); }
+    /// The open sound plays only when the panel came up.
+    bool present() override {
+        presentPanel();
+        return panelVisible();
+    }
+    void anchorPanel() override { updateAttachment(); }
+    void dismissPanel() override { closePanel(); }
+    void followCharacter() override { updateAttachment(); }
+    void performQuickPrimary() override { send(Command::toggle); }
+    void nextTrack() override { send(Command::next); }
+
     /// Active, with a helper and a known track.
     bool canControl() const { return false; }
     /// Whether the now-playing panel is open.
@@ -28,7 +46,7 @@ public:
     /// Sends a command to the player when one can be controlled.
     void send(Command command) { (void)command; }
     /// Opens the now-playing panel beside the character.
-    void present() {}
+    void presentPanel() {}
     /// Orders the now-playing panel and the track cue out.
     void closePanel() {}
 

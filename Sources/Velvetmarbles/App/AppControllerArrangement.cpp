@@ -116,7 +116,7 @@ void AppController::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool d
         plan->characters[i].targetFrame = targets[i];
 
     auto completion = weakly([plan](AppController& self) { self.completeArrangement(*plan); });
-    const bool vidaReduces = host_->onScreen().contains("vida") && vida_->reduceMotion();
+    const bool vidaReduces = host_->onScreen().contains(CharacterID::breathingGuide) && vida_->reduceMotion();
     if (systemReducesMotion() || reducedMotion_ || vidaReduces) {
         completion();
         return;
@@ -192,7 +192,7 @@ std::vector<PanelWindow*> AppController::frontWindows() const {
     std::vector<PanelWindow*> windows;
     auto add = [&](const std::vector<PanelWindow*>& more) { windows.insert(windows.end(), more.begin(), more.end()); };
     for (const auto& id : host_->onScreen().ids()) {
-        if (id == "vida") add(vida_->attachmentWindows());
+        if (id == CharacterID::breathingGuide) add(vida_->attachmentWindows());
         else if (id == Companion::intern().rawValue() && intern_) add(intern_->attachmentWindows());
         else if (const auto pack = manifestRuntimes_.find(id); pack != manifestRuntimes_.end())
             if (const auto* ability = pack->second->ability()) add(ability->attachmentWindows());

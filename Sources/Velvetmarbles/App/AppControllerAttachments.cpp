@@ -1,14 +1,9 @@
 // The panels that stand beside a character follow it whenever it moves or changes size.
 #include "App/AppController.hpp"
 
-#include "Abilities/ClockCharacter.hpp"
-#include "Abilities/CustomerInternAbility.hpp"
-#include "Abilities/DevWatchController.hpp"
-#include "Abilities/DodiAbility.hpp"
-#include "Abilities/VerivuController.hpp"
-#include "Abilities/ZeredoAbility.hpp"
-#include "App/ActiveAbility.hpp"
+#include "App/CharacterAbility.hpp"
 #include "Breathing/VidaController.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/QuickActionsPanel.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Settings/OnboardingController.hpp"
@@ -17,11 +12,10 @@ namespace quillabode {
 
 void AppController::anchorDesktopAttachments() {
     const std::string character = active();
-    const auto& runtimes = manifestRuntimes_;
-    if (character == "vida" && vida_->cueVisible()) vida_->anchorCue();
-    if (character == "intern-orlek" && intern_) intern_->refreshDesktopAttachments();
-    if (auto* meter = activeAbility<DodiAbility>(runtimes, character)) meter->updateAttachment();
-    if (auto* dancer = activeAbility<ZeredoAbility>(runtimes, character)) dancer->updateAttachment();
+    auto* ability = characterAbility(manifestRuntimes_, character);
+    if (character == CharacterID::breathingGuide && vida_->cueVisible()) vida_->anchorCue();
+    if (character == CharacterID::personalIntern && intern_) intern_->refreshDesktopAttachments();
+    if (ability) ability->followCharacter();
     if (const auto wrapper = controlledRuntimes_.find(character); wrapper != controlledRuntimes_.end())
         wrapper->second->syncArt();
     // The notice bubble and the tutorial card stand beside the focused character only.
@@ -29,15 +23,7 @@ void AppController::anchorDesktopAttachments() {
         anchorControlBubble();
         onboarding_->anchor();
     }
-    if (auto* assistant = activeAbility<CustomerInternAbility>(runtimes, character);
-        assistant && assistant->isVisible())
-        assistant->anchor();
-    if (auto* watch = activeAbility<DevWatchController>(runtimes, character); watch && watch->panelVisible())
-        watch->anchor();
-    if (auto* ledger = activeAbility<VerivuController>(runtimes, character); ledger && ledger->panelVisible())
-        ledger->anchor();
-    if (auto* clocks = activeAbility<ClockCharacter>(runtimes, character); clocks && clocks->panelVisible())
-        clocks->updateAttachment();
+    if (ability && ability->hasOwnSurface() && ability->panelOpen()) ability->anchorPanel();
     if (actionsPanel(character).isVisible()) anchorQuickActions();
 }
 
@@ -45,9 +31,9 @@ std::vector<PanelWindow*> AppController::attachmentWindows(const std::string& ch
     std::vector<PanelWindow*> windows;
     if (auto* panel = actionsPanelIfMade(characterID); panel && panel->isVisible()) windows.push_back(panel);
     std::vector<PanelWindow*> own;
-    if (characterID == "vida") {
+    if (characterID == CharacterID::breathingGuide) {
         own = vida_->attachmentWindows();
-    } else if (characterID == "intern-orlek") {
+    } else if (characterID == CharacterID::personalIntern) {
         if (intern_) own = intern_->attachmentWindows();
     } else if (const auto pack = manifestRuntimes_.find(characterID); pack != manifestRuntimes_.end()) {
         if (const auto* ability = pack->second->ability()) own = ability->attachmentWindows();

@@ -4,14 +4,9 @@
 // shows, is pressed or opens.
 #include "App/AppController.hpp"
 
-#include "Abilities/ClockCharacter.hpp"
-#include "Abilities/CustomerInternAbility.hpp"
-#include "Abilities/DevWatchController.hpp"
-#include "Abilities/DodiAbility.hpp"
-#include "Abilities/VerivuController.hpp"
-#include "Abilities/ZeredoAbility.hpp"
-#include "App/ActiveAbility.hpp"
+#include "App/CharacterAbility.hpp"
 #include "Breathing/VidaController.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/QuickActionsPanel.hpp"
 #include "Foundation/Scheduler.hpp"
@@ -61,14 +56,8 @@ void AppController::pointerTick() {
 }
 
 bool AppController::abilityPanelOpen(const std::string& id) const {
-    const auto& runtimes = manifestRuntimes_;
-    if (const auto* meter = activeAbility<DodiAbility>(runtimes, id)) return meter->actionsVisible;
-    if (const auto* dancer = activeAbility<ZeredoAbility>(runtimes, id)) return dancer->panelVisible();
-    if (const auto* assistant = activeAbility<CustomerInternAbility>(runtimes, id)) return assistant->isVisible();
-    if (const auto* watch = activeAbility<DevWatchController>(runtimes, id)) return watch->panelVisible();
-    if (const auto* ledger = activeAbility<VerivuController>(runtimes, id)) return ledger->panelVisible();
-    if (const auto* clocks = activeAbility<ClockCharacter>(runtimes, id)) return clocks->panelVisible();
-    return false;
+    const auto* ability = characterAbility(manifestRuntimes_, id);
+    return ability && ability->panelOpen();
 }
 
 bool AppController::pointerPassMayRest() const {
@@ -81,9 +70,9 @@ bool AppController::pointerPassMayRest() const {
             if (wrapper == controlledRuntimes_.end()) continue;
             const RestingPlaceholder* placeholder = wrapper->second->placeholder();
             if (placeholder != nullptr && (placeholder->followsPointer() || placeholder->dragging())) return false;
-        } else if (id == "intern-orlek") {
+        } else if (id == CharacterID::personalIntern) {
             if (intern_ && (intern_->followsPointer() || intern_->isDragging())) return false;
-        } else if (id == "vida") {
+        } else if (id == CharacterID::breathingGuide) {
             if (vida_->followsPointer() || vida_->dragging()) return false;
         } else if (const auto pack = manifestRuntimes_.find(id); pack != manifestRuntimes_.end()) {
             if (pack->second->followsPointer() || pack->second->dragging()) return false;
@@ -126,9 +115,9 @@ void AppController::updateMousePassthrough() {
             if (!runtime.paused() || !runtime.visible() || placeholder == nullptr || placeholder->dragging()) continue;
             runtime.syncArt();
             placeholder->updateMousePassthrough(location);
-        } else if (id == "intern-orlek") {
+        } else if (id == CharacterID::personalIntern) {
             if (intern_) intern_->updateMousePassthrough();
-        } else if (id == "vida") {
+        } else if (id == CharacterID::breathingGuide) {
             vida_->updateMousePassthrough();
         } else if (const auto pack = manifestRuntimes_.find(id); pack != manifestRuntimes_.end()) {
             auto& controller = *pack->second;
@@ -141,7 +130,7 @@ void AppController::updateMousePassthrough() {
 }
 
 bool AppController::isDragging() const {
-    std::string id = "zozed";
+    std::string id = CharacterID::focusLight;
     if (actionCharacter_) {
         id = *actionCharacter_;
     } else if (host_ && host_->activeID()) {
@@ -153,8 +142,8 @@ bool AppController::isDragging() const {
         const RestingPlaceholder* placeholder = wrapper->second->placeholder();
         return placeholder != nullptr && placeholder->dragging();
     }
-    if (id == "vida") return vida_->dragging();
-    if (id == "intern-orlek") return intern_ && intern_->isDragging();
+    if (id == CharacterID::breathingGuide) return vida_->dragging();
+    if (id == CharacterID::personalIntern) return intern_ && intern_->isDragging();
     const auto pack = manifestRuntimes_.find(id);
     return pack != manifestRuntimes_.end() && pack->second->dragging();
 }

@@ -4,6 +4,7 @@
 
 #include "Breathing/VidaController.hpp"
 #include "Characters/BubblePlacement.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -30,7 +31,7 @@ void AppController::applyControlState() {
     if (!host_) return;
     if (host_->onScreen().isEmpty()) {
         const bool wasVisible = host_->isVisible();
-        select("zozed");
+        select(CharacterID::focusLight);
         if (!wasVisible) host_->setVisible(false);
     }
     const auto& config = control_->config();
@@ -66,7 +67,7 @@ void AppController::scheduleControlNotice() {
     if (const auto state = onboarding_->state(); state && state->step) return;
     if (onboarding_->showsInstallPrompt() || !trackingMenus_.empty()) return;
     // A breathing session is never interrupted.
-    if (active() == "vida" && vida_->soundState().sessionRunning) return;
+    if (active() == CharacterID::breathingGuide && vida_->soundState().sessionRunning) return;
     if (library_ && library_->isVisible()) return;
     const auto notice = controlNotice();
     if (!notice) return;

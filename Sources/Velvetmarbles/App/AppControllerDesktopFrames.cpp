@@ -3,6 +3,7 @@
 
 #include "Breathing/VidaController.hpp"
 #include "Characters/ArtPixelGrid.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/DesktopSize.hpp"
 #include "Characters/DesktopSizeTransition.hpp"
@@ -35,8 +36,8 @@ Rect clampedInto(const Rect& frame, const Rect& visible) {
 } // namespace
 
 PanelWindow* AppController::desktopPanel(const std::string& characterID) const {
-    if (characterID == "zozed") return spritePanel_.get();
-    if (characterID == "vida") return &vida_->panel();
+    if (characterID == CharacterID::focusLight) return spritePanel_.get();
+    if (characterID == CharacterID::breathingGuide) return &vida_->panel();
     const auto pack = manifestRuntimes_.find(characterID);
     if (pack != manifestRuntimes_.end()) return &pack->second->panel();
     return nullptr;
@@ -52,7 +53,7 @@ AppController::CharacterGeometry AppController::geometry(const std::string& char
     }
     // The focus light, the breathing guide and the intern report their own art once their views do; until then
     // the art fills the panel inside its border.
-    PanelWindow* panel = characterID == "vida" ? &vida_->panel() : spritePanel_.get();
+    PanelWindow* panel = characterID == CharacterID::breathingGuide ? &vida_->panel() : spritePanel_.get();
     const Rect frame = panel->frame();
     const Rect artwork(border, border, std::max(frame.width() - 2 * border, 0.0),
                        std::max(frame.height() - 2 * border, 0.0));
@@ -119,13 +120,13 @@ void AppController::place(const std::string& characterID, Point anchor) {
     const Rect unclamped(anchor.x - current.artwork.midX(), anchor.y - current.artwork.minY(), current.frame.width(),
                          current.frame.height());
     const Rect frame = DesktopLayout::frame(current.frame.size, current.artwork, anchor, visibleFrame(unclamped));
-    if (characterID == "zozed") {
+    if (characterID == CharacterID::focusLight) {
         spritePanel_->setFrame(frame);
         lastFrameSave_ = env_.clock.now();
         defaults_.setString(prefix_ + "frame", toString(frame));
         return;
     }
-    if (characterID == "vida") {
+    if (characterID == CharacterID::breathingGuide) {
         vida_->panel().setFrame(frame);
         vida_->clampFrame();
         vida_->saveFrame(true);
@@ -247,7 +248,7 @@ void AppController::editSizeSlider(bool editing) {
     sizeTarget_.reset();
     sizePreview_.releaseHeight = target;
     sizeReleaseFrom_ = *displayed;
-    const bool reduced = systemReducesMotion() || (id == "zozed" && reducedMotion_);
+    const bool reduced = systemReducesMotion() || (id == CharacterID::focusLight && reducedMotion_);
     if (reduced) {
         finishSizePreview();
         return;

@@ -55,9 +55,9 @@ void AppController::applyDesktopHeight(const std::string& characterID, std::opti
         continuous = compact.has_value() || defaults_.number(arrangeKey).has_value();
     }
 
-    if (characterID == "zozed") {
+    if (characterID == CharacterID::focusLight) {
         applyZozedHeight(height, continuous);
-    } else if (characterID == "vida") {
+    } else if (characterID == CharacterID::breathingGuide) {
         vida_->setVisibleHeight(height, continuous);
     } else if (isIntern(characterID)) {
         if (intern_) intern_->setVisibleHeight(height, continuous);
@@ -91,12 +91,12 @@ CrispSizing AppController::crispSizing() const {
         sizing.referenceHeight = pack->second->pack().scaleReferenceHeight();
         return sizing;
     }
-    const ArtPixelGrid& grid = id == "vida" ? ArtPixelGrid::vida()
+    const ArtPixelGrid& grid = id == CharacterID::breathingGuide ? ArtPixelGrid::vida()
                                : isIntern(id) ? ArtPixelGrid::intern()
                                               : ArtPixelGrid::zozed();
     sizing.grid = grid.canvas;
-    if (id == "vida" && vida_->canvasHeight() > 0) sizing.canvasHeight = vida_->canvasHeight();
-    if (id == "zozed") {
+    if (id == CharacterID::breathingGuide && vida_->canvasHeight() > 0) sizing.canvasHeight = vida_->canvasHeight();
+    if (id == CharacterID::focusLight) {
         if (const double canvas = zozedCanvasHeight(); canvas > 0) sizing.canvasHeight = canvas;
     }
     return sizing;
@@ -169,8 +169,8 @@ PanelWindow* AppController::desktopWindow(const std::string& characterID) const 
 }
 
 double AppController::renderingScale(const std::string& characterID) const {
-    if (characterID == "zozed") return zozedRenderingScale();
-    if (characterID == "vida") return vida_->renderingScale();
+    if (characterID == CharacterID::focusLight) return zozedRenderingScale();
+    if (characterID == CharacterID::breathingGuide) return vida_->renderingScale();
     if (isIntern(characterID)) return intern_ ? intern_->renderingScale() : 0;
     if (const auto pack = manifestRuntimes_.find(characterID); pack != manifestRuntimes_.end())
         return pack->second->view().renderingScale;

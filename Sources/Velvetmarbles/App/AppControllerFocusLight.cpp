@@ -55,7 +55,7 @@ void AppController::configureViews() {
     spriteView_->setReducedMotion(reducedMotion_);
 
     spriteView_->setOnClick(weakly([](AppController& self) {
-        self.focus("zozed");
+        self.focus(CharacterID::focusLight);
         self.openQuickActions();
     }));
     spriteView_->onMoved = weakly([](AppController& self) {
@@ -64,13 +64,13 @@ void AppController::configureViews() {
         self.saveFrame(!dragging);
     });
     spriteView_->onResize = weakly([](AppController& self, double change) { self.resizeFocusLightBy(change); });
-    spriteView_->onMenu = weakly([](AppController& self, Point at) { self.popUpMenu("zozed", at); });
+    spriteView_->onMenu = weakly([](AppController& self, Point at) { self.popUpMenu(CharacterID::focusLight, at); });
     refreshSoundSettings();
 }
 
 void AppController::resizeFocusLightBy(double change) {
-    focus("zozed");
-    const std::string id = host_ && host_->activeID() ? *host_->activeID() : std::string("zozed");
+    focus(CharacterID::focusLight);
+    const std::string id = host_ && host_->activeID() ? *host_->activeID() : std::string(CharacterID::focusLight);
     auto current = defaults_.number("dedazud." + id + ".desktopHeight");
     if (!current) current = zozedArtwork().height();
     setDesktopHeight(*current + change);
@@ -135,8 +135,8 @@ void AppController::updateDisplay() {
     const ZozedTimerPresentation presentation(timer.phase(), timer.status(), zozedPauseReason_);
     spriteView_->setStateDescription(presentation.statusTitle + ", " + badge + " remaining");
     // The settings window's timer line and the light's open quick actions follow with their panels.
-    if (const auto* panel = actionsPanelIfMade("zozed"); panel && panel->isVisible())
-        as("zozed", [this] { refreshQuickActions(); });
+    if (const auto* panel = actionsPanelIfMade(CharacterID::focusLight); panel && panel->isVisible())
+        as(CharacterID::focusLight, [this] { refreshQuickActions(); });
 }
 
 void AppController::persist() {
@@ -162,9 +162,9 @@ void AppController::tick() {
         return;
     }
     persist();
-    if (sounds_) as("zozed", [&] { playInterfaceSound(InterfaceSoundCue::complete, false); });
+    if (sounds_) as(CharacterID::focusLight, [&] { playInterfaceSound(InterfaceSoundCue::complete, false); });
     const bool libraryVisible = library_ && library_->isVisible();
-    if (shown_ && host_ && host_->activeID() == "zozed" && !libraryVisible) presentQuickActions(false);
+    if (shown_ && host_ && host_->activeID() == CharacterID::focusLight && !libraryVisible) presentQuickActions(false);
     updateSessionTimer();
     updateDisplay();
     spriteView_->flashCompletion();

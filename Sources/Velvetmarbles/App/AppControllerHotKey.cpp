@@ -2,6 +2,7 @@
 // quick-add key, registered while the ledger is on the visible desktop.
 #include "App/AppController.hpp"
 
+#include "Characters/Companion.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -21,7 +22,7 @@ constexpr HotKeyIdentity quickAddIdentity{signature, 2};
 constexpr std::uint32_t quickAddKey = CarbonKeyCodes::n;
 constexpr std::uint32_t quickAddModifiers = CarbonModifiers::controlKey | CarbonModifiers::optionKey;
 constexpr std::string_view quickAddAvailableKey = "dedazud.verivu.captureShortcutOK";
-constexpr std::string_view ledger = "verivu";
+constexpr std::string_view ledger = CharacterID::ledger;
 constexpr std::string_view launchRefusal = "Shortcut unavailable. Record another.";
 
 } // namespace

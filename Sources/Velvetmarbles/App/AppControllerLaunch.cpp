@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 
 #include "Breathing/VidaController.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Focus/ZozedFocusMode.hpp"
 #include "Foundation/AtomicFile.hpp"
@@ -130,7 +131,7 @@ void AppController::restoreCollection() {
     std::set<std::string> available;
     for (const auto& [id, runtime] : controlledRuntimes_)
         available.insert(id);
-    const auto set = OnScreenSet::restore(saved, legacy, available, "zozed");
+    const auto set = OnScreenSet::restore(saved, legacy, available, CharacterID::focusLight);
 
     for (const auto& id : set.ids()) {
         if (!env_.characters.contains(id)) continue;
@@ -154,19 +155,19 @@ void AppController::handleLaunchArguments() {
     if (hasArgument("--library")) {
         prepareForSettings();
         refreshLibrary();
-        library().present("zozed");
+        library().present(CharacterID::focusLight);
     }
     if (hasArgument("--controls")) {
-        select("zozed");
+        select(CharacterID::focusLight);
         openQuickActions();
     }
     if (hasArgument("--vida-settings")) showVidaSettings();
     if (hasArgument("--vida-controls")) {
-        select("vida");
+        select(CharacterID::breathingGuide);
         openQuickActions();
     }
     if (hasArgument("--intern-controls") && intern_) {
-        select("intern-orlek");
+        select(CharacterID::personalIntern);
         openQuickActions();
     }
 }

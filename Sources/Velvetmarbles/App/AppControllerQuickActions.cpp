@@ -2,16 +2,10 @@
 // character, and which screen areas the bubbles keep clear of.
 #include "App/AppController.hpp"
 
-#include "Abilities/ClockCharacter.hpp"
-#include "Abilities/CustomerInternAbility.hpp"
-#include "Abilities/DevWatchController.hpp"
-#include "Abilities/DodiAbility.hpp"
-#include "Abilities/SnakeAbility.hpp"
-#include "Abilities/VerivuController.hpp"
-#include "Abilities/ZeredoAbility.hpp"
-#include "App/ActiveAbility.hpp"
+#include "App/CharacterAbility.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/BubblePlacement.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/QuickActionsPanel.hpp"
 #include "Dodi/DodiUsagePanelView.hpp"
@@ -106,8 +100,8 @@ std::unique_ptr<QuickActionsPanel> AppController::makeActionsPanel(const std::st
     panel->onDismiss = weakly([id](AppController& self) { self.as(id, [&] { self.dismissQuickActions(); }); });
     panel->onDodiSessions = weakly([id](AppController& self, QWidget* anchor) {
         self.as(id, [&] {
-            if (auto* meter = activeAbility<DodiAbility>(self.manifestRuntimes_, self.active()))
-                meter->showSessionsMenu(anchor);
+            if (auto* ability = characterAbility(self.manifestRuntimes_, self.active()))
+                ability->showSessionsMenu(anchor);
         });
     });
     return panel;
@@ -116,32 +110,16 @@ std::unique_ptr<QuickActionsPanel> AppController::makeActionsPanel(const std::st
 QuickActionRoute::Subject AppController::quickActionSubject(const std::string& characterID) const {
     QuickActionRoute::Subject subject;
     subject.enabled = control_->config().isEnabled(characterID);
-    if (characterID == "zozed") {
+    if (characterID == CharacterID::focusLight) {
         subject.kind = Kind::focusLight;
-    } else if (characterID == "vida") {
+    } else if (characterID == CharacterID::breathingGuide) {
         subject.kind = Kind::breathingGuide;
-    } else if (characterID == "intern-orlek") {
+    } else if (characterID == CharacterID::personalIntern) {
         subject.kind = Kind::personalIntern;
     } else if (const auto pack = manifestRuntimes_.find(characterID); pack != manifestRuntimes_.end()) {
         subject.usesTimer = pack->second->usesTimer();
         const auto* ability = pack->second->ability();
-        if (dynamic_cast<const DodiAbility*>(ability)) {
-            subject.kind = Kind::meter;
-        } else if (dynamic_cast<const SnakeAbility*>(ability)) {
-            subject.kind = Kind::snake;
-        } else if (dynamic_cast<const ZeredoAbility*>(ability)) {
-            subject.kind = Kind::dancer;
-        } else if (dynamic_cast<const CustomerInternAbility*>(ability)) {
-            subject.kind = Kind::calendarAssistant;
-        } else if (dynamic_cast<const ClockCharacter*>(ability)) {
-            subject.kind = Kind::clock;
-        } else if (dynamic_cast<const VerivuController*>(ability)) {
-            subject.kind = Kind::ledger;
-        } else if (dynamic_cast<const DevWatchController*>(ability)) {
-            subject.kind = Kind::devWatch;
-        } else {
-            subject.kind = Kind::pack;
-        }
+        subject.kind = ability ? ability->kind() : Kind::pack;
     }
     return subject;
 }
@@ -170,26 +148,10 @@ void AppController::presentQuickActions(bool feedback) {
     // During the tutorial only its try-focus step opens quick actions.
     if (tutorialActive(*onboarding_) && !atTryFocus(*onboarding_)) return;
 
-    const auto& runtimes = manifestRuntimes_;
-    auto* dancer = activeAbility<ZeredoAbility>(runtimes, character);
-    auto* assistant = activeAbility<CustomerInternAbility>(runtimes, character);
-    auto* clocks = activeAbility<ClockCharacter>(runtimes, character);
-    auto* ledger = activeAbility<VerivuController>(runtimes, character);
-    auto* watch = activeAbility<DevWatchController>(runtimes, character);
-    bool wasVisible = false;
-    if (dancer) {
-        wasVisible = dancer->panelVisible();
-    } else if (assistant) {
-        wasVisible = assistant->isVisible();
-    } else if (clocks) {
-        wasVisible = clocks->panelVisible();
-    } else if (ledger) {
-        wasVisible = ledger->panelVisible();
-    } else if (watch) {
-        wasVisible = watch->panelVisible();
-    } else {
-        wasVisible = actionsPanel(character).isVisible();
-    }
+    auto* ability = characterAbility(manifestRuntimes_, character);
+    // A character with a surface of its own presents that instead of the shared quick actions.
+    auto* own = ability && ability->hasOwnSurface() ? ability : nullptr;
+    const bool wasVisible = own ? own->panelOpen() : actionsPanel(character).isVisible();
 
     // The settings window goes, and with it whatever stood open for the character: presenting again reopens it.
     prepareForSettings();
@@ -198,37 +160,10 @@ void AppController::presentQuickActions(bool feedback) {
     startPointerTimer();
 
     const bool sound = feedback && !wasVisible;
-    if (dancer) {
-        dancer->present();
+    if (own) {
+        const bool presented = own->present();
         refreshMenu();
-        if (sound && dancer->panelVisible()) playInterfaceSound(InterfaceSoundCue::open, false);
-        return;
-    }
-    if (assistant) {
-        assistant->present();
-        refreshMenu();
-        if (sound) playInterfaceSound(InterfaceSoundCue::open, false);
-        return;
-    }
-    if (clocks) {
-        refreshMenu();
-        clocks->present();
-        if (sound) playInterfaceSound(InterfaceSoundCue::open, false);
-        return;
-    }
-    if (ledger) {
-        ledger->rollover();
-        ledger->refresh();
-        if (ledger->anchor()) ledger->takeKeyboard();
-        refreshMenu();
-        // The ledger answers with its sound even when no place beside the character fitted.
-        if (sound) playInterfaceSound(InterfaceSoundCue::open, false);
-        return;
-    }
-    if (watch) {
-        watch->open();
-        refreshMenu();
-        if (sound) playInterfaceSound(InterfaceSoundCue::open, false);
+        if (sound && presented) playInterfaceSound(InterfaceSoundCue::open, false);
         return;
     }
 
@@ -236,21 +171,15 @@ void AppController::presentQuickActions(bool feedback) {
     refreshQuickActions();
     if (!anchorQuickActions()) return;
     refreshMenu();
-    const bool suppressGuidance = character == "vida";
+    const bool suppressGuidance = character == CharacterID::breathingGuide;
     if (vida_->guidanceSuppressed != suppressGuidance) {
         vida_->guidanceSuppressed = suppressGuidance;
         vida_->updateDisplay(env_.clock.now());
     }
     panel.makeKeyAndOrderFront();
-    if (auto* meter = activeAbility<DodiAbility>(runtimes, character); meter && !meter->actionsVisible) {
-        meter->actionsVisible = true;
-        meter->updateAttachment();
-    }
+    if (ability) ability->quickActionsVisible(true);
     panel.focusContent();
-    if (auto* game = activeAbility<SnakeAbility>(runtimes, character); game && !game->ready) {
-        game->ready = true;
-        game->refresh();
-    }
+    if (ability) ability->quickActionsPresented(true);
     if (sound) playInterfaceSound(InterfaceSoundCue::open, false);
 }
 
@@ -270,12 +199,9 @@ void AppController::refreshQuickActions() {
         who.accent = Color{manifest.accent.red, manifest.accent.green, manifest.accent.blue, 1};
     }
 
-    if (auto* meter = activeAbility<DodiAbility>(manifestRuntimes_, character)) {
-        const bool visible = panel.isVisible();
-        if (meter->actionsVisible != visible) {
-            meter->actionsVisible = visible;
-            meter->updateAttachment();
-        }
+    auto* ability = characterAbility(manifestRuntimes_, character);
+    if (ability) ability->quickActionsVisible(panel.isVisible());
+    if (ability && ability->kind() == Kind::meter) {
         // The usage and the agents' sessions come with the meter itself.
         panel.showDodiContent(true);
         panel.dodiContent->update(who);
@@ -284,9 +210,9 @@ void AppController::refreshQuickActions() {
     panel.showDodiContent(false);
 
     const auto& timer = timerSession_.timer;
-    const bool light = character == "zozed";
-    const bool breathing = character == "vida";
-    const bool personal = character == "intern-orlek";
+    const bool light = character == CharacterID::focusLight;
+    const bool breathing = character == CharacterID::breathingGuide;
+    const bool personal = character == CharacterID::personalIntern;
     const bool timerPack = runtime && runtime->usesTimer();
 
     std::string status = "Here to help";
@@ -324,23 +250,22 @@ void AppController::refreshQuickActions() {
     }
     if (personal) running = false;
 
-    const bool hasPrimaryAbility = activeAbility<SnakeAbility>(manifestRuntimes_, character) != nullptr;
+    // Only the game has a primary action of its own in the shared quick actions.
+    const bool hasPrimaryAbility = ability && ability->kind() == Kind::snake;
     panel.controls->update(who, quickPrimaryTitle(), status, running, secondary, secondaryEnabled, hasPrimaryAbility,
                            atTryFocus(*onboarding_));
 }
 
 std::string AppController::quickPrimaryTitle() const {
     const std::string character = active();
-    if (character == "zozed")
+    if (character == CharacterID::focusLight)
         return ZozedTimerPresentation(timerSession_.timer.phase(), timerSession_.timer.status(), std::nullopt)
             .primaryTitle;
-    if (character == "vida") return breathingPrimaryTitle(*vida_);
-    if (character == "intern-orlek") return "Talk";
+    if (character == CharacterID::breathingGuide) return breathingPrimaryTitle(*vida_);
+    if (character == CharacterID::personalIntern) return "Talk";
     // The titles of characters with their own surface only show in the context menu.
-    if (activeAbility<CustomerInternAbility>(manifestRuntimes_, character)) return "Talk / Type";
-    if (activeAbility<SnakeAbility>(manifestRuntimes_, character)) return "Play";
-    if (activeAbility<ClockCharacter>(manifestRuntimes_, character)) return "World clocks";
-    if (activeAbility<DevWatchController>(manifestRuntimes_, character)) return "Dev watch";
+    if (const auto* ability = characterAbility(manifestRuntimes_, character))
+        if (auto title = ability->quickPrimaryTitle()) return *title;
     if (const auto pack = manifestRuntimes_.find(character); pack != manifestRuntimes_.end())
         return pack->second->primaryTitle();
     return "Settings";
@@ -351,7 +276,7 @@ bool AppController::anchorQuickActions() {
     auto& panel = actionsPanel(character);
     const auto place = geometry(character);
     Rect artwork = place.artwork;
-    if (character == "intern-orlek" && intern_) {
+    if (character == CharacterID::personalIntern && intern_) {
         if (const auto frame = intern_->bubbleArtworkFrame()) artwork = *frame;
     } else if (const auto pack = manifestRuntimes_.find(character); pack != manifestRuntimes_.end()) {
         artwork = pack->second->layout().visible;
@@ -359,7 +284,8 @@ bool AppController::anchorQuickActions() {
     const Rect onScreen(place.frame.minX() + artwork.minX(), place.frame.minY() + artwork.minY(), artwork.width(),
                         artwork.height());
     const double faceY = place.frame.minY() + place.faceY;
-    const Size size = activeAbility<DodiAbility>(manifestRuntimes_, character) ? meterPanelSize : sharedPanelSize;
+    const auto* ability = characterAbility(manifestRuntimes_, character);
+    const Size size = ability && ability->kind() == Kind::meter ? meterPanelSize : sharedPanelSize;
     const auto obstacles = attachmentObstacles(character);
     const auto placement = BubblePlacement::resolve(onScreen, faceY, visibleFrame(place.frame), size, pointerOffset,
                                                     size.width, bubbleGap, obstacles);
@@ -374,19 +300,14 @@ bool AppController::anchorQuickActions() {
 
 void AppController::updateQuickActions() {
     const std::string character = active();
-    const auto& runtimes = manifestRuntimes_;
     const bool allowed = host_ && host_->isVisible() && !isDragging() && !env_.application.isHidden();
 
-    if (auto* meter = activeAbility<DodiAbility>(runtimes, character)) {
-        const bool visible = actionsPanel(character).isVisible();
-        if (meter->actionsVisible != visible) {
-            meter->actionsVisible = visible;
-            meter->updateAttachment();
-        }
-        meter->updateAttachment();
+    auto* ability = characterAbility(manifestRuntimes_, character);
+    if (ability) {
+        const auto* panel = actionsPanelIfMade(character);
+        ability->quickActionsVisible(panel && panel->isVisible());
+        ability->followCharacter();
     }
-    auto* dancer = activeAbility<ZeredoAbility>(runtimes, character);
-    if (dancer) dancer->updateAttachment();
     if (!host_ || !host_->onScreen().contains(character)) {
         dismissQuickActions();
         return;
@@ -397,7 +318,7 @@ void AppController::updateQuickActions() {
         onboarding_->anchor();
     }
 
-    // The first open panel of the character's own wins; a closed one passes on to the next.
+    // An open surface of the character's own stays beside it while allowed; otherwise the shared quick actions.
     const auto keep = [&](auto&& reanchor) {
         if (allowed) {
             reanchor();
@@ -405,16 +326,7 @@ void AppController::updateQuickActions() {
             dismissQuickActions();
         }
     };
-    if (dancer && dancer->panelVisible()) return keep([&] { dancer->updateAttachment(); });
-    if (auto* assistant = activeAbility<CustomerInternAbility>(runtimes, character);
-        assistant && assistant->isVisible())
-        return keep([&] { assistant->anchor(); });
-    if (auto* watch = activeAbility<DevWatchController>(runtimes, character); watch && watch->panelVisible())
-        return keep([&] { watch->anchor(); });
-    if (auto* ledger = activeAbility<VerivuController>(runtimes, character); ledger && ledger->panelVisible())
-        return keep([&] { ledger->anchor(); });
-    if (auto* clocks = activeAbility<ClockCharacter>(runtimes, character); clocks && clocks->panelVisible())
-        return keep([&] { clocks->updateAttachment(); });
+    if (ability && ability->hasOwnSurface() && ability->panelOpen()) return keep([&] { ability->anchorPanel(); });
 
     if (!actionsPanel(character).isVisible()) return;
     keep([&] {
@@ -425,32 +337,13 @@ void AppController::updateQuickActions() {
 
 void AppController::dismissQuickActions() {
     const std::string character = active();
-    const auto& runtimes = manifestRuntimes_;
     if (auto* panel = actionsPanelIfMade(character)) panel->orderOut();
-    if (auto* meter = activeAbility<DodiAbility>(runtimes, character); meter && meter->actionsVisible) {
-        meter->actionsVisible = false;
-        meter->updateAttachment();
+    if (auto* ability = characterAbility(manifestRuntimes_, character)) {
+        ability->quickActionsVisible(false);
+        ability->quickActionsPresented(false);
+        ability->dismissPanel();
     }
-    if (auto* game = activeAbility<SnakeAbility>(runtimes, character); game && game->ready) {
-        game->ready = false;
-        game->refresh();
-    }
-    if (auto* dancer = activeAbility<ZeredoAbility>(runtimes, character)) dancer->closePanel();
-    if (auto* clocks = activeAbility<ClockCharacter>(runtimes, character)) clocks->dismiss();
-    if (auto* watch = activeAbility<DevWatchController>(runtimes, character)) {
-        watch->stopNetwork();
-        // Pending confirmations lapse with the panel.
-        watch->advance();
-        watch->closePanel();
-        watch->clearConfirmation();
-        if (watch->enabled) watch->reschedule();
-    }
-    if (auto* ledger = activeAbility<VerivuController>(runtimes, character)) {
-        ledger->closePanel();
-        ledger->endEditing(true);
-    }
-    if (auto* assistant = activeAbility<CustomerInternAbility>(runtimes, character)) assistant->dismiss();
-    if (character == "vida" && vida_->guidanceSuppressed) {
+    if (character == CharacterID::breathingGuide && vida_->guidanceSuppressed) {
         vida_->guidanceSuppressed = false;
         vida_->updateDisplay(env_.clock.now());
     }
@@ -466,12 +359,9 @@ void AppController::dismissAllActions() {
 void AppController::closeQuickActionsFromUser() {
     onboarding_->send(TutorialEvent::startedOrClosed);
     const std::string character = active();
-    const auto& runtimes = manifestRuntimes_;
-    const auto* dancer = activeAbility<ZeredoAbility>(runtimes, character);
-    const auto* watch = activeAbility<DevWatchController>(runtimes, character);
-    const auto* ledger = activeAbility<VerivuController>(runtimes, character);
-    const bool open = actionsPanel(character).isVisible() || (dancer && dancer->panelVisible()) ||
-                      (watch && watch->panelVisible()) || (ledger && ledger->panelVisible());
+    const auto* ability = characterAbility(manifestRuntimes_, character);
+    const bool open =
+        actionsPanel(character).isVisible() || (ability && ability->hasOwnSurface() && ability->panelOpen());
     if (!open) return;
     dismissQuickActions();
     playInterfaceSound(InterfaceSoundCue::close, false);
@@ -489,8 +379,7 @@ void AppController::quickPrimaryAction() {
     switch (route) {
     case Primary::controlNotice: presentControlNotice(); return;
     case Primary::dancerToggle:
-        if (auto* dancer = activeAbility<ZeredoAbility>(manifestRuntimes_, character))
-            dancer->send(ZeredoAbility::Command::toggle);
+        if (auto* ability = characterAbility(manifestRuntimes_, character)) ability->performQuickPrimary();
         return;
     case Primary::presentOwnSurface: presentQuickActions(true); return;
     case Primary::focusLight: primaryAction(); return;
@@ -509,7 +398,7 @@ void AppController::quickPrimaryAction() {
         return;
     case Primary::snakePlay:
         dismissQuickActions();
-        if (auto* game = activeAbility<SnakeAbility>(manifestRuntimes_, character)) game->play();
+        if (auto* ability = characterAbility(manifestRuntimes_, character)) ability->performQuickPrimary();
         return;
     case Primary::packPrimary:
         if (const auto pack = manifestRuntimes_.find(character); pack != manifestRuntimes_.end())
@@ -549,8 +438,7 @@ void AppController::quickSecondaryAction() {
 void AppController::zeredoNextTrack() {
     const std::string character = active();
     if (!control_->config().isEnabled(character)) return;
-    if (auto* dancer = activeAbility<ZeredoAbility>(manifestRuntimes_, character))
-        dancer->send(ZeredoAbility::Command::next);
+    if (auto* ability = characterAbility(manifestRuntimes_, character)) ability->nextTrack();
 }
 
 std::vector<Rect> AppController::attachmentObstacles(const std::string& characterID) const {
@@ -562,9 +450,9 @@ std::vector<Rect> AppController::attachmentObstacles(const std::string& characte
         if (const auto* panel = actionsPanelIfMade(other); panel && panel->isVisible())
             obstacles.push_back(panel->frame());
         std::vector<PanelWindow*> attached;
-        if (other == "vida") {
+        if (other == CharacterID::breathingGuide) {
             attached = vida_->attachmentWindows();
-        } else if (other == "intern-orlek") {
+        } else if (other == CharacterID::personalIntern) {
             if (intern_) attached = intern_->attachmentWindows();
         } else if (const auto pack = manifestRuntimes_.find(other); pack != manifestRuntimes_.end()) {
             if (const auto* ability = pack->second->ability()) attached = ability->attachmentWindows();

@@ -3,16 +3,11 @@
 // controller weakly.
 #include "App/AppController.hpp"
 
-#include "Abilities/ClockCharacter.hpp"
-#include "Abilities/CustomerInternAbility.hpp"
-#include "Abilities/DevWatchController.hpp"
-#include "Abilities/DodiAbility.hpp"
-#include "Abilities/SnakeAbility.hpp"
-#include "Abilities/VerivuController.hpp"
-#include "Abilities/ZeredoAbility.hpp"
 #include "App/AppNeighbours.hpp"
 #include "Breathing/VidaController.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/DesktopLayout.hpp"
+#include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/ManifestSpriteView.hpp"
 #include "Characters/PixelSpriteView.hpp"
@@ -35,20 +30,20 @@ namespace quillabode {
 
 void AppController::wireCompanions() {
     vida_->onOpenSettings = weakly([](AppController& self) {
-        self.focus("vida");
+        self.focus(CharacterID::breathingGuide);
         self.openLibrary();
     });
     vida_->onOpenActions = weakly([](AppController& self) {
-        self.focus("vida");
+        self.focus(CharacterID::breathingGuide);
         self.openQuickActions();
     });
     if (intern_) {
         intern_->onClick = weakly([](AppController& self) {
-            self.focus("intern-orlek");
+            self.focus(CharacterID::personalIntern);
             self.openQuickActions();
         });
     }
-    vida_->onGeometryChanged = weakly([](AppController& self) { self.moved("vida"); });
+    vida_->onGeometryChanged = weakly([](AppController& self) { self.moved(CharacterID::breathingGuide); });
     vida_->onChange = weakly([](AppController& self) {
         self.syncVidaSettings();
         self.refreshMenu();
@@ -56,7 +51,7 @@ void AppController::wireCompanions() {
         self.refreshSoundSettings();
     });
     library().onZozedControls = weakly([](AppController& self) {
-        self.select("zozed");
+        self.select(CharacterID::focusLight);
         self.openQuickActions();
     });
     library().model().onUse = weakly([](AppController& self, const std::string& id) { self.select(id); });
@@ -69,7 +64,7 @@ void AppController::syncVidaSettings() {
 
 AppController::Runtimes AppController::makeLifecycleRuntimes() {
     Runtimes runtimes;
-    runtimes["zozed"] = std::make_shared<CharacterLifecycle>(
+    runtimes[CharacterID::focusLight] = std::make_shared<CharacterLifecycle>(
         weakly([](AppController& self) {
             self.timerSession_.timer.pause(self.env_.clock.now());
             self.persist();
@@ -98,27 +93,28 @@ AppController::Runtimes AppController::makeLifecycleRuntimes() {
             self.spritePanel_->orderOut();
             self.saveFrame(true);
         }));
-    runtimes["vida"] = std::make_shared<CharacterLifecycle>(weakly([](AppController& self) { self.vida_->pause(); }),
-                                                            weakly([](AppController& self) {
-                                                                self.vida_->setShown(true);
-                                                                self.vida_->clampFrame();
-                                                                self.vida_->panel().orderFrontRegardless();
-                                                            }),
-                                                            weakly([](AppController& self) {
-                                                                self.vida_->setShown(false);
-                                                                self.vida_->resetFeedback();
-                                                                self.vida_->pause();
-                                                                self.vida_->panel().orderOut();
-                                                                self.vida_->saveFrame(true);
-                                                            }));
+    runtimes[CharacterID::breathingGuide] = std::make_shared<CharacterLifecycle>(
+        weakly([](AppController& self) { self.vida_->pause(); }), weakly([](AppController& self) {
+            self.vida_->setShown(true);
+            self.vida_->clampFrame();
+            self.vida_->panel().orderFrontRegardless();
+        }),
+        weakly([](AppController& self) {
+            self.vida_->setShown(false);
+            self.vida_->resetFeedback();
+            self.vida_->pause();
+            self.vida_->panel().orderOut();
+            self.vida_->saveFrame(true);
+        }));
     if (intern_) {
-        runtimes["intern-orlek"] = std::make_shared<CharacterLifecycle>(weakly([](AppController& self) {
-                                                                            if (self.intern_) self.intern_->activate();
-                                                                        }),
-                                                                        weakly([](AppController& self) {
-                                                                            if (self.intern_)
-                                                                                self.intern_->deactivate();
-                                                                        }));
+        runtimes[CharacterID::personalIntern] = std::make_shared<CharacterLifecycle>(weakly([](AppController& self) {
+                                                                                         if (self.intern_)
+                                                                                             self.intern_->activate();
+                                                                                     }),
+                                                                                     weakly([](AppController& self) {
+                                                                                         if (self.intern_)
+                                                                                             self.intern_->deactivate();
+                                                                                     }));
     }
     return runtimes;
 }
@@ -174,76 +170,26 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
 
 void AppController::makeAbility(const std::shared_ptr<ManifestCharacterController>& controller) {
     const std::string id = controller->characterID();
-    const std::weak_ptr<ManifestCharacterController> runtime = controller;
-    auto focusAndOpenLibrary = [id](AppController& self) {
+    // Any other pack runs on its manifest's behaviours alone.
+    auto ability = env_.neighbours.makeAbility(id, controller);
+    if (!ability) return;
+    AbilityHooks hooks;
+    hooks.openSettings = weakly([id](AppController& self) {
         self.focus(id);
         self.openLibrary();
-    };
-    auto asCloseFromUser = [id](AppController& self) { self.as(id, [&] { self.closeQuickActionsFromUser(); }); };
-    auto asDismiss = [id](AppController& self) { self.as(id, [&] { self.dismissQuickActions(); }); };
-    auto asPlay = [id](AppController& self, InterfaceSoundCue cue) {
+    });
+    hooks.openQuickActions = weakly([id](AppController& self) {
+        self.focus(id);
+        self.openQuickActions();
+    });
+    hooks.closeFromUser = weakly([id](AppController& self) { self.as(id, [&] { self.closeQuickActionsFromUser(); }); });
+    hooks.closedByUser = weakly(
+        [id](AppController& self) { self.as(id, [&] { self.playInterfaceSound(InterfaceSoundCue::close, false); }); });
+    hooks.dismiss = weakly([id](AppController& self) { self.as(id, [&] { self.dismissQuickActions(); }); });
+    hooks.playSound = weakly([id](AppController& self, InterfaceSoundCue cue) {
         self.as(id, [&] { self.playInterfaceSound(cue, false); });
-    };
-    std::shared_ptr<ManifestCharacterAbility> ability;
-    auto& neighbours = env_.neighbours;
-    // The ids match exactly; any other pack runs on its manifest's behaviours alone.
-    if (id == "intern") {
-        auto made = neighbours.makeCustomerInternAbility(runtime);
-        made->onSettings = weakly(focusAndOpenLibrary);
-        made->onClose = weakly([id](AppController& self) {
-            self.as(id, [&] { self.playInterfaceSound(InterfaceSoundCue::close, false); });
-        });
-        ability = made;
-    } else if (id == "clock") {
-        auto made = neighbours.makeClockCharacter(runtime);
-        made->onSettings = weakly(focusAndOpenLibrary);
-        made->onUserClose = weakly([id](AppController& self) {
-            self.as(id, [&] { self.playInterfaceSound(InterfaceSoundCue::close, false); });
-        });
-        ability = made;
-    } else if (id == "zeredo") {
-        auto made = neighbours.makeZeredoAbility(runtime);
-        made->onSettings = weakly(focusAndOpenLibrary);
-        made->onClose = weakly(asCloseFromUser);
-        made->onDismiss = weakly(asDismiss);
-        ability = made;
-    } else if (id == "dodi") {
-        auto made = neighbours.makeDodiAbility(runtime);
-        made->onChange = [runtime] {
-            const auto pack = runtime.lock();
-            if (!pack) return;
-            pack->updatePose();
-            pack->redraw();
-            if (pack->onChange) pack->onChange();
-        };
-        made->onOpenActions = weakly([id](AppController& self) {
-            self.focus(id);
-            self.openQuickActions();
-        });
-        ability = made;
-    } else if (id == "devwatch") {
-        auto made = neighbours.makeDevWatchController(runtime);
-        made->onClose = weakly(asCloseFromUser);
-        made->onDismiss = weakly(asDismiss);
-        made->onSettings = weakly(focusAndOpenLibrary);
-        ability = made;
-    } else if (id == "verivu") {
-        auto made = neighbours.makeVerivuController(runtime);
-        made->onClose = weakly(asCloseFromUser);
-        made->onDismiss = weakly(asDismiss);
-        made->onSettings = weakly(focusAndOpenLibrary);
-        made->onSound = weakly(asPlay);
-        ability = made;
-    } else if (id == "snake") {
-        auto made = neighbours.makeSnakeAbility(runtime);
-        made->onSound = weakly(asPlay);
-        made->onChange = [runtime] {
-            const auto pack = runtime.lock();
-            if (pack && pack->onChange) pack->onChange();
-        };
-        ability = made;
-    }
-    if (!ability) return;
+    });
+    ability->connect(hooks);
     controller->setAbility(std::move(ability));
     controller->updatePose();
     controller->redraw();

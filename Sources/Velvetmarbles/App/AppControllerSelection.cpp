@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 
 #include "Audio/InterfaceSoundCue.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -14,8 +15,8 @@ namespace quillabode {
 
 std::string AppController::active() const {
     if (actionCharacter_) return *actionCharacter_;
-    const std::string focused = host_ && host_->activeID() ? *host_->activeID() : "zozed";
-    return env_.characters.contains(focused) ? focused : "zozed";
+    const std::string focused = host_ && host_->activeID() ? *host_->activeID() : CharacterID::focusLight;
+    return env_.characters.contains(focused) ? focused : CharacterID::focusLight;
 }
 
 void AppController::as(const std::string& characterID, const std::function<void()>& body) {
@@ -92,7 +93,7 @@ void AppController::persistCollection() {
 void AppController::refreshCollection() {
     const auto saved = actionCharacter_;
     actionCharacter_.reset();
-    if (intern_) intern_->setKeyboardFocus(active() == "intern-orlek");
+    if (intern_) intern_->setKeyboardFocus(active() == CharacterID::personalIntern);
     if (host_) {
         std::vector<std::string> onScreen;
         for (const auto& id : host_->onScreen().ids())

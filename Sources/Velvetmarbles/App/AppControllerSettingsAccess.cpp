@@ -4,6 +4,7 @@
 
 #include "App/AppNeighbours.hpp"
 #include "Audio/InterfaceAudio.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Focus/ZozedFocusMode.hpp"
 #include "Foundation/Clock.hpp"
@@ -81,7 +82,7 @@ void AppController::prepareForSettings() {
     controlBubble_->hide();
     dismissQuickActions();
     // The personal intern ends its conversation rather than talk behind the window.
-    if (active() == "intern-orlek" && intern_) intern_->pause();
+    if (active() == CharacterID::personalIntern && intern_) intern_->pause();
 }
 
 void AppController::prepareForControls() {
@@ -119,7 +120,7 @@ double AppController::libraryHeight() const {
 
 void AppController::showVidaSettings() {
     prepareForSettings();
-    library().present("vida");
+    library().present(CharacterID::breathingGuide);
 }
 
 void AppController::showAbout() { showLibraryPane("about"); }

@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 
 #include "Characters/ArtPixelGrid.hpp"
+#include "Characters/Companion.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Remote/LaunchMoment.hpp"
@@ -39,9 +40,9 @@ void AppController::beginTutorialDemo() {
     timerSession_.begin(active(), host_->isVisible());
     for (const auto& entry : env_.characters.allCases())
         as(entry.id, [this] { dismissQuickActions(); });
-    host_->restore(OnScreenSet({"zozed"}), "zozed");
+    host_->restore(OnScreenSet({CharacterID::focusLight}), CharacterID::focusLight);
     prepareForSettings();
-    select("zozed");
+    select(CharacterID::focusLight);
     host_->setVisible(true);
     updateSessionTimer();
     updateDisplay();
@@ -75,9 +76,9 @@ TutorialAttachment AppController::tutorialAttachment() const {
     attachment.artwork = place.artwork.offsetBy(place.frame.minX(), place.frame.minY());
     attachment.faceY = place.faceY + place.frame.minY();
     attachment.visibleFrame = visibleFrame(place.frame);
-    if (id == "vida")
+    if (id == CharacterID::breathingGuide)
         attachment.palette = DialoguePalette::vida;
-    else if (id == "intern-orlek")
+    else if (id == CharacterID::personalIntern)
         attachment.palette = DialoguePalette::intern;
     else
         attachment.palette = DialoguePalette::zozed;

@@ -17,6 +17,7 @@ class InterfaceAudio;
 class InternRuntime;
 class LaunchMoment;
 class LibraryWindowController;
+class ManifestCharacterAbility;
 class ManifestCharacterController;
 class OnboardingController;
 class PixelSpriteView;
@@ -53,6 +54,12 @@ public:
     virtual std::unique_ptr<LibraryWindowController> makeLibrary(ControlSystem& control) = 0;
     /// The runtime of a character drawn from a pack; none for an id without a pack.
     virtual std::shared_ptr<ManifestCharacterController> makePackController(const std::string& characterID) = 0;
+
+    /// The ability that the pack id names, made by the factory below for that id; none for any other id: that
+    /// pack runs on its manifest's behaviours alone. A new character's ability is one more factory here and
+    /// one more line in this function.
+    std::shared_ptr<ManifestCharacterAbility> makeAbility(const std::string& characterID,
+                                                          std::weak_ptr<ManifestCharacterController> runtime);
 
     // The abilities that pack ids name, each made with the pack character's controller, which it keeps weakly.
     virtual std::shared_ptr<CustomerInternAbility>

@@ -37,7 +37,6 @@
 #include "Settings/AppUpdater.hpp"
 #include "Settings/InstallMover.hpp"
 #include "Settings/QtOnboardingController.hpp"
-#include "Characters/Companion.hpp"
 #include "Focus/ZozedFocusModeSettings.hpp"
 #include "Platform/LoginItemAutostart.hpp"
 #include "Remote/ControlKeys.hpp"
@@ -224,12 +223,12 @@ std::unique_ptr<RestingPlaceholder> StandardNeighbours::makeRestingPlaceholder(c
     const auto character = characters_.find(characterID);
     // The breathing guide rests with its eyes open; every other character as its menus show it.
     std::optional<std::filesystem::path> picture;
-    if (characterID == "vida") {
+    if (characterID == CharacterID::breathingGuide) {
         picture = resources_ / "vida-breathing-eyes-open.png";
     } else if (character && character->preview) {
         picture = *character->preview;
     }
-    return std::make_unique<QtRestingPlaceholder>(RestingArt::load(picture), characterID != "intern-orlek",
+    return std::make_unique<QtRestingPlaceholder>(RestingArt::load(picture), characterID != CharacterID::personalIntern,
                                                   character ? character->name : characterID);
 }
 

@@ -1,15 +1,38 @@
 #pragma once
 
+#include "Audio/InterfaceSoundCue.hpp"
+#include "Host/QuickActionRoute.hpp"
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QPainter;
 class QRectF;
+class QWidget;
 
 namespace quillabode {
 
 class PanelWindow;
+
+/// How an ability reaches the application. Each hook holds the application weakly (it does nothing once the
+/// application is gone) and may be empty.
+struct AbilityHooks {
+    /// Focuses the character and opens the settings window.
+    std::function<void()> openSettings;
+    /// Focuses the character and opens its quick actions.
+    std::function<void()> openQuickActions;
+    /// The user asked the ability's surface to close: the application closes it, with the close sound when
+    /// something was open.
+    std::function<void()> closeFromUser;
+    /// The surface already closed itself at the user's word: only the close sound is left to play.
+    std::function<void()> closedByUser;
+    /// The application dismisses the character's quick actions and surface, silently.
+    std::function<void()> dismiss;
+    /// Plays an interface sound as the character's.
+    std::function<void(InterfaceSoundCue)> playSound;
+};
 
 /// What a pack character does beyond its pose, blink and focus timer. The character's controller holds its
 /// ability strongly; the ability was made with the controller and keeps it only weakly. Every member is used
@@ -43,6 +66,40 @@ public:
     virtual void resumeMonitoring() { activate(); }
     /// The system's Reduce Motion setting changed.
     virtual void motionChanged() {}
+
+    // What the application asks of every character's ability; the defaults are those of a pack character
+    // with no surface of its own.
+
+    /// Which kind of character it makes, for where a click and the quick actions' buttons lead.
+    virtual QuickActionRoute::Kind kind() const { return QuickActionRoute::Kind::pack; }
+    /// Whether it shows its own surface (see QuickActionRoute::surface) in place of the shared quick actions.
+    bool hasOwnSurface() const { return QuickActionRoute::surface(kind()) != QuickActionRoute::Surface::sharedPanel; }
+    /// The application's hooks, given once after the ability was set on its controller.
+    virtual void connect(const AbilityHooks& hooks) { (void)hooks; }
+    /// Whether a panel of its own (or, for a character without its own surface, the shared quick actions it
+    /// follows) stands open beside the character.
+    virtual bool panelOpen() const { return false; }
+    /// Presents its own surface beside the character; whether the open sound may play.
+    virtual bool present() { return false; }
+    /// Places its open surface beside the character again after the character moved or changed size.
+    virtual void anchorPanel() {}
+    /// Closes its own surface and what goes with it, as the character's quick actions close.
+    virtual void dismissPanel() {}
+    /// Re-places what always follows the character (cues, lamps), open surface or not.
+    virtual void followCharacter() {}
+    /// The shared quick actions were presented beside the character (true) or dismissed (false).
+    virtual void quickActionsPresented(bool presented) { (void)presented; }
+    /// Whether the shared quick actions are visible now, told at every refresh.
+    virtual void quickActionsVisible(bool visible) { (void)visible; }
+    /// The quick actions' primary title when its own differs from its controller's; read for the menus.
+    virtual std::optional<std::string> quickPrimaryTitle() const { return std::nullopt; }
+    /// Carries out the primary button when the route leads to the ability itself.
+    virtual void performQuickPrimary() {}
+    /// The dancer's next-track command; the others ignore it.
+    virtual void nextTrack() {}
+    /// Pops up its own menu from the quick actions' button, when it has one.
+    virtual void showSessionsMenu(QWidget* anchor) { (void)anchor; }
+
     /// Draws over the art: `rect` is where the whole canvas is drawn as the press feedback deformed it, in the
     /// view's coordinates (y down, as the painter's), `unit` the points per art pixel.
     virtual void draw(QPainter& painter, const QRectF& rect, double unit) {

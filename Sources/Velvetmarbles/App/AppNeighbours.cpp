@@ -1,0 +1,27 @@
+#include "App/AppNeighbours.hpp"
+
+#include "Abilities/ClockCharacter.hpp"
+#include "Abilities/CustomerInternAbility.hpp"
+#include "Abilities/DevWatchController.hpp"
+#include "Abilities/DodiAbility.hpp"
+#include "Abilities/SnakeAbility.hpp"
+#include "Abilities/VerivuController.hpp"
+#include "Abilities/ZeredoAbility.hpp"
+#include "Characters/Companion.hpp"
+
+namespace quillabode {
+
+std::shared_ptr<ManifestCharacterAbility>
+AppNeighbours::makeAbility(const std::string& characterID, std::weak_ptr<ManifestCharacterController> runtime) {
+    // The ids match exactly.
+    if (characterID == CharacterID::calendarAssistant) return makeCustomerInternAbility(std::move(runtime));
+    if (characterID == CharacterID::clock) return makeClockCharacter(std::move(runtime));
+    if (characterID == CharacterID::dancer) return makeZeredoAbility(std::move(runtime));
+    if (characterID == CharacterID::meter) return makeDodiAbility(std::move(runtime));
+    if (characterID == CharacterID::devWatch) return makeDevWatchController(std::move(runtime));
+    if (characterID == CharacterID::ledger) return makeVerivuController(std::move(runtime));
+    if (characterID == CharacterID::snake) return makeSnakeAbility(std::move(runtime));
+    return nullptr;
+}
+
+} // namespace quillabode

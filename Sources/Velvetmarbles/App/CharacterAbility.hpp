@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Characters/ManifestCharacterAbility.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace quillabode {
+
+/// The ability of the character's pack runtime; none for a character without a pack or a pack without one.
+inline ManifestCharacterAbility*
+characterAbility(const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& runtimes,
+                 const std::string& characterID) {
+    const auto runtime = runtimes.find(characterID);
+    return runtime == runtimes.end() ? nullptr : runtime->second->ability();
+}
+
+} // namespace quillabode
