@@ -1,0 +1,141 @@
+#include "DevWatch/DevWatchProcText.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace quillabode::DevWatchProcText {
+
+namespace {
+
+template <typename T> std::optional<T> number(std::string_view text, int base = 10) {
+    T value{};
+    const auto* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, value, base);
+    if (error != std::errc() || rest != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+/// Splits at runs of spaces and tabs.
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> result;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const auto start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) result.push_back(line.substr(start, i - start));
+    }
+    return result;
+}
+
+/// Calls `each` with every line (without its line feed) until it returns false.
+template <typename F> void forEachLine(std::string_view text, F each) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = std::min(text.find('\n', start), text.size());
+        if (!each(text.substr(start, end - start))) return;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+std::optional<Stat> parseStat(std::string_view text) {
+    // "pid (comm) state ppid ...": the name may hold anything, ")" too, so it ends at the last ")".
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    const auto rest = fields(text.substr(close + 1));
+    // rest[0] is field 3 (state); utime and stime are fields 14 and 15, starttime field 22.
+    if (rest.size() < 20 || rest[0].size() != 1) return std::nullopt;
+    const auto user = number<std::uint64_t>(rest[11]);
+    const auto system = number<std::uint64_t>(rest[12]);
+    const auto start = number<std::uint64_t>(rest[19]);
+    if (!user || !system || !start) return std::nullopt;
+    return Stat{std::string(text.substr(open + 1, close - open - 1)), rest[0][0], *user, *system, *start};
+}
+
+std::optional<UserIDs> parseStatusUserIDs(std::string_view text) {
+    std::optional<UserIDs> result;
+    forEachLine(text, [&](std::string_view line) {
+        if (!line.starts_with("Uid:")) return true;
+        const auto values = fields(line.substr(4));
+        if (values.size() >= 2) {
+            const auto real = number<std::uint32_t>(values[0]);
+            const auto effective = number<std::uint32_t>(values[1]);
+            if (real && effective) result = UserIDs{*real, *effective};
+        }
+        return false;
+    });
+    return result;
+}
+
+std::vector<ListeningSocket> parseListeningSockets(std::string_view text) {
+    std::vector<ListeningSocket> sockets;
+    bool header = true;
+    forEachLine(text, [&](std::string_view line) {
+        if (header) {
+            header = false;
+            return true;
+        }
+        // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ..."
+        const auto row = fields(line);
+        if (row.size() < 10 || row[3] != "0A") return true;
+        const auto colon = row[1].rfind(':');
+        if (colon == std::string_view::npos) return true;
+        const auto port = number<std::uint16_t>(row[1].substr(colon + 1), 16);
+        const auto inode = number<std::uint64_t>(row[9]);
+        if (port && *port != 0 && inode && *inode != 0) sockets.push_back({*inode, *port});
+        return true;
+    });
+    return sockets;
+}
+
+std::optional<DevWatchSystemCPUSample> parseSystemTicks(std::string_view text) {
+    std::optional<DevWatchSystemCPUSample> result;
+    forEachLine(text, [&](std::string_view line) {
+        const auto row = fields(line);
+        if (row.empty() || row[0] != "cpu") return true;
+        // user nice system idle iowait irq softirq steal; older kernels stop after iowait or earlier.
+        if (row.size() < 6) return false;
+        std::uint64_t ticks[8] = {};
+        for (std::size_t i = 1; i < row.size() && i <= 8; ++i) {
+            const auto value = number<std::uint64_t>(row[i]);
+            if (!value) return false;
+            ticks[i - 1] = *value;
+        }
+        const auto sum = [](std::initializer_list<std::uint64_t> values) -> std::optional<std::uint64_t> {
+            std::uint64_t total = 0;
+            for (auto value : values) {
+                if (value > std::numeric_limits<std::uint64_t>::max() - total) return std::nullopt;
+                total += value;
+            }
+            return total;
+        };
+        const auto active = sum({ticks[0], ticks[1], ticks[2], ticks[5], ticks[6], ticks[7]});
+        const auto idle = sum({ticks[3], ticks[4]});
+        if (active && idle) result = DevWatchSystemCPUSample{*active, *idle};
+        return false;
+    });
+    return result;
+}
+
+std::optional<std::uint64_t> parseBootTime(std::string_view text) {
+    std::optional<std::uint64_t> result;
+    forEachLine(text, [&](std::string_view line) {
+        const auto row = fields(line);
+        if (row.size() == 2 && row[0] == "btime") {
+            result = number<std::uint64_t>(row[1]);
+            return false;
+        }
+        return true;
+    });
+    return result;
+}
+
+std::optional<std::uint64_t> socketInode(std::string_view link) {
+    if (!link.starts_with("socket:[") || !link.ends_with(']')) return std::nullopt;
+    return number<std::uint64_t>(link.substr(8, link.size() - 9));
+}
+
+} // namespace quillabode::DevWatchProcText
