@@ -132,8 +132,11 @@ TEST(DevWatchLive, DualStackListenerIsOneEntryAndOtherSocketsNone) {
     const char* script = R"(
 import socket, time
 a = socket.socket(socket.AF_INET); a.bind(('127.0.0.1', 0)); a.listen(); port = a.getsockname()[1]
-b = socket.socket(socket.AF_INET6); b.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
-b.bind(('::1', port)); b.listen()
+try:
+    b = socket.socket(socket.AF_INET6); b.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+    b.bind(('::1', port)); b.listen()
+except OSError:
+    pass  # a machine without IPv6: the v4 listeners still count
 u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0))
 c = socket.create_connection(('127.0.0.1', port)); s, _ = a.accept()
 w = socket.socket(socket.AF_INET); w.bind(('127.0.0.1', 0)); w.listen()
