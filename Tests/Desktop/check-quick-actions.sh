@@ -31,16 +31,14 @@ click_light() {
 }
 crop_state() { convert "$ARTIFACTS/$1.png" -crop "180x18+$((BX + 18))+$((BY + 43))" +repage "$ARTIFACTS/$1-state.png"; }
 
-start_driven() {
-  rm -f "$WORK/commands"
-  mkfifo "$WORK/commands"
-  "$app" --mute-interface-for-testing <"$WORK/commands" >>"$log" 2>&1 &
-  APP_PID=$!
-  exec 4>"$WORK/commands"
+# The driven app, once the focus light is on screen and read.
+start_light() {
+  start_driven
   wait_for 60 geometry_of "Zozed companion" >/dev/null || fail "the focus light did not appear: $(cat "$log")"
   sleep 1
   read_light
 }
+
 stop_driven() {
   exec 4>&-
   stop_app TERM
@@ -49,7 +47,7 @@ stop_driven() {
 
 # 1. The light at its default place near the right edge: the bubble opens on its left, pointing right.
 echo '{"collection.tutorialCompleted.v1": true}' >"$settings"
-start_driven
+start_light
 click_light "right of the screen"
 screenshot bubble-left-of-light
 [ $((BX + BW)) -le $((LX + LW / 2)) ] || fail "the bubble ($BX $BY $BW $BH) is not left of the light ($LX $LY $LW $LH)"
@@ -109,7 +107,7 @@ cat >"$settings" <<'JSON'
   "dedazud.zozed.frame": "{{30, 60}, {152, 225}}"
 }
 JSON
-start_driven
+start_light
 click_light "left of the screen"
 screenshot bubble-right-of-light
 [ "$BX" -ge $((LX + LW / 2)) ] || fail "the bubble ($BX $BY $BW $BH) is not right of the light ($LX $LY $LW $LH)"

@@ -26,12 +26,6 @@ probe="$QUILLABODE_DESKTOP_TOOLS/hotkey-probe"
 log="$ARTIFACTS/app.log"
 probe_pid=
 trap '[ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null' EXIT
-start_driven() {
-  mkfifo "$WORK/commands"
-  "$app" --mute-interface-for-testing "$@" <"$WORK/commands" >>"$log" 2>&1 &
-  APP_PID=$!
-  exec 4>"$WORK/commands"
-}
 is_visible() {
   local before
   before=$(grep -c "^visible" "$log" || true)

@@ -11,13 +11,9 @@ log="$ARTIFACTS/app.log"
 probe_pid=
 trap '[ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null' EXIT
 
-# Starts the application with a command line on file descriptor 4.
-start_driven() {
-  rm -f "$WORK/commands"
-  mkfifo "$WORK/commands"
-  "$app" --mute-interface-for-testing <"$WORK/commands" >>"$log" 2>&1 &
-  APP_PID=$!
-  exec 4>"$WORK/commands"
+# The driven app, once the characters came out.
+start_shown() {
+  start_driven
   wait_for 15 is_visible yes || fail "the characters did not come out"
 }
 
@@ -26,7 +22,6 @@ stop_driven() {
   stop_app TERM
   [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
 }
-
 
 is_visible() { ask state visible && [ "$REPLY" = "visible $1" ]; }
 error_is() { ask error error && [ "$REPLY" = "error $1" ]; }
@@ -64,7 +59,7 @@ stop_probe() {
 }
 
 # 1. The standard shortcut hides and shows the characters.
-start_driven
+start_shown
 sleep 0.5
 screenshot shown
 press ctrl+alt+s no hidden
@@ -104,7 +99,7 @@ stop_probe
 # 3. Launched while the stored Control-Option-D is held elsewhere: the settings say so, and recording a
 #    free combination brings the shortcut back.
 start_probe 2:2:6144
-start_driven
+start_shown
 ask error error || fail "no answer about the shortcut"
 [ "$REPLY" = "error Shortcut unavailable. Record another." ] || fail "launch refusal not reported: $REPLY"
 xdotool key ctrl+alt+d

@@ -11,14 +11,6 @@ settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
 other_pid=
 trap '[ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null' EXIT
 
-start_driven() {
-  rm -f "$WORK/commands"
-  mkfifo "$WORK/commands"
-  "$app" --mute-interface-for-testing <"$WORK/commands" >>"$log" 2>&1 &
-  APP_PID=$!
-  exec 4>"$WORK/commands"
-}
-
 stop_driven() {
   exec 4>&-
   stop_app TERM

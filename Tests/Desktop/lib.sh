@@ -42,6 +42,16 @@ start_app() {
   APP_PID=$!
 }
 
+# Starts the driven app ("$app") with the arguments, reading commands from a new pipe on descriptor 4 (see
+# ask); its log goes to "$log"; sets APP_PID. The check sets app, log and WORK.
+start_driven() {
+  rm -f "$WORK/commands"
+  mkfifo "$WORK/commands"
+  "$app" --mute-interface-for-testing "$@" <"$WORK/commands" >>"$log" 2>&1 &
+  APP_PID=$!
+  exec 4>"$WORK/commands"
+}
+
 # Sends a signal and waits for the application to exit; sets APP_STATUS to its exit status.
 stop_app() {
   local signal="${1:-TERM}"

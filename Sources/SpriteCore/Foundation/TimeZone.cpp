@@ -1,5 +1,7 @@
 #include "Foundation/TimeZone.hpp"
 
+#include "Foundation/Logger.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -72,7 +74,8 @@ TimeZone TimeZone::current() {
     try {
         const date::time_zone* zone = date::current_zone();
         if (zone != nullptr) return TimeZone(std::string(zone->name()), zone, 0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Log::error(Log::format("Quillabode could not read the system's time zone; UTC is used: %@", {error.what()}));
     }
     return utc();
 }
@@ -84,7 +87,8 @@ const std::vector<std::string>& TimeZone::knownIdentifiers() {
             const auto& database = date::get_tzdb();
             for (const auto& zone : database.zones)
                 if (isZoneName(zone.name())) names.emplace_back(zone.name());
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::error(Log::format("Quillabode could not read the time zone database: %@", {error.what()}));
         }
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());

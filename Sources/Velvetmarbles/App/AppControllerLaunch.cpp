@@ -41,16 +41,14 @@ void AppController::applicationDidFinishLaunching() {
     if (launched_) return;
     launched_ = true;
 
-    // 1. A regular application: this desktop has no Dock to join; the tray icon of step 14 stands
-    //    for both the Dock icon and the menu bar.
-
-    // 2. The application's icon, when the resources have one.
+    // A regular application: this desktop has no Dock to join; the tray icon made below stands for both
+    // the Dock icon and the menu bar. The application's icon comes from the resources when they have one.
     const auto icon = env_.resources / "icon.png";
     std::error_code missing;
     if (std::filesystem::is_regular_file(icon, missing)) env_.application.setIconImage(icon);
 
-    // 3. The focus light's timer, paused when it ran at quit. A folder that cannot be made is no
-    //    reason to stop: the timer then starts fresh and saving reports its own failure.
+    // The focus light's timer, paused when it ran at quit. A folder that cannot be made is no reason to
+    // stop: the timer then starts fresh and saving reports its own failure.
     const auto folder = env_.applicationSupport / "Velvetmarbles" / "dedazud" / "zozed";
     try {
         createFolders(folder);
@@ -59,26 +57,27 @@ void AppController::applicationDidFinishLaunching() {
     store_.emplace(folder / FocusTimerStore::fileName);
     timerSession_.timer = store_->loadForZozed(env_.clock.now());
 
-    // 4. The focus light's preferences.
+    // The focus light's preferences come before its view is configured.
     loadFocusLightPreferences();
 
-    // 5.-7. Views, the breathing guide, the personal intern and the settings window.
+    // Views, the breathing guide, the personal intern and the settings window.
     configureViews();
     wireCompanions();
     vida_->start();
     syncVidaSettings();
 
-    // 8.-12. One runtime per character, each wrapped so that the configuration can rest it.
+    // One runtime per character, each wrapped so that the configuration can rest it.
     auto runtimes = makeLifecycleRuntimes();
     wireAttachmentObstacles();
     makePackRuntimes(runtimes);
     wrapRuntimes(runtimes);
     host_ = std::make_unique<CharacterHost>(Runtimes(controlledRuntimes_.begin(), controlledRuntimes_.end()));
 
-    // 13. The configuration service, the notice bubble and updates.
+    // The configuration service, the notice bubble and updates.
     wireServices();
 
-    // 14.
+    // The menus, the tray icon and the shortcut, then the focus light where it stood; the timer's state
+    // is written once so that a first run leaves a file behind.
     createApplicationMenu();
     createMenuBar();
     registerHotKey();
@@ -88,10 +87,10 @@ void AppController::applicationDidFinishLaunching() {
     persist();
     updateSessionTimer();
 
-    // 15.-17. The characters of the last run come back where they stood.
+    // The characters of the last run come back where they stood.
     restoreCollection();
 
-    // 18.-19.
+    // A character chosen by an older version joins the collection before it is saved and shown.
     migratePreviousCharacter();
     persistCollection();
     refreshCollection();
@@ -99,14 +98,12 @@ void AppController::applicationDidFinishLaunching() {
     startPointerTimer();
     updateSessionTimer();
 
-    // 20.-22.
     handleLaunchArguments();
     registerObservers();
     configureTutorial();
-    // 23. A copy the mover started needs no installer detached: there are no disk images here.
 
-    // 24. Outside an applications folder the tutorial first offers the move, and the late services
-    //     wait until that offer is over.
+    // Outside an applications folder the tutorial first offers the move, and the late services wait until
+    // that offer is over. (A copy the mover started needs no installer detached: there are no disk images.)
     if (!InstallLocation::shouldAsk(resolvingLinks(env_.bundleLocation), resolvingLinks(env_.homeFolder),
                                     env_.bundleIdentifier, env_.installFolders)) {
         finishLaunchingServices();

@@ -20,35 +20,34 @@ void AppController::applicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
 
-    // 1.-2. Nothing new may come on screen while the rest is saved.
+    // Nothing new may come on screen while the rest is saved.
     launchMomentTimer_.cancel();
     launchMoment_->stopConfetti();
     launchMoment_->orderOut();
     control_->stop();
     controlBubble_->hide();
 
-    // 3.-4. A running arrangement or size preview ends in its final state.
+    // A running arrangement or size preview ends in its final state.
     finishArrangement();
     finishSizePreview();
     onboarding_->cleanup();
 
-    // 5. Recording the focused character's anchor comes with desktop anchoring.
-
-    // 6.-7.
+    // Every open panel closes silently, and the sounds stop. (The focused character's anchor is recorded by
+    // desktop anchoring as it happens, so nothing is left to record here.)
     for (const auto& entry : env_.characters.allCases())
         as(entry.id, [this] { dismissQuickActions(); });
     interfaceAudio_->stop();
 
-    // 8.-9. Hiding the characters pauses and saves the focus light's timer and frame; the timer is
-    //       saved once more in case the light was not on the desktop.
+    // Hiding the characters pauses and saves the focus light's timer and frame; the timer is saved once
+    // more in case the light was not on the desktop.
     if (host_) host_->shutdown();
     persist();
 
-    // 10. Do Not Disturb that we turned on goes off before the process ends; this may wait for the
-    //     link's command, at most its whole budget.
+    // Do Not Disturb that we turned on goes off before the process ends; this may wait for the link's
+    // command, at most its whole budget.
     focusMode_->releaseForQuit();
 
-    // 11.-14. Before launch the panels stand at no place of the user's; nothing to save then.
+    // Before launch the panels stand at no place of the user's; nothing to save then.
     if (launched_) saveFrame(true);
     vida_->pause();
     if (launched_) vida_->saveFrame(true);
@@ -56,7 +55,7 @@ void AppController::applicationWillTerminate() {
     for (const auto& [id, controller] : manifestRuntimes_)
         controller->deactivate();
 
-    // 15.-17. The pointer monitors go with the pointer check's timer.
+    // The pointer monitors go with the pointer check's timer.
     releaseHotKeys();
     pointerTimer_.cancel();
     sessionTimer_.cancel();

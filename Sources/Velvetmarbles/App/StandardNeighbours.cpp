@@ -167,8 +167,7 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
         resources_ / "icon.png",
         website,
         "support@" + host,
-        // The desktop's own reduce-motion setting is not read yet: animations stay on.
-        [] { return false; },
+        [&motion = reduceMotion_] { return motion.isOn(); },
         {{"verivu", [this] {
               return new VerivuSettingsForm(VerivuController::ledgerURL(applicationSupport_), defaults_,
                                             NotificationCenter::standard(), clock_.now());

@@ -6,6 +6,7 @@
 #include "Characters/ManifestCharacterRules.hpp"
 #include "Characters/ManifestSpriteView.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/Logger.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Platform/Pointer.hpp"
 #include "Platform/QtPanelWindow.hpp"
@@ -198,7 +199,8 @@ void ManifestCharacterController::saveTimer() {
     // A timer that cannot be written goes on in memory.
     try {
         store_.save(timer_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Log::error(Log::format("%@ could not save its timer: %@", {character().manifest().name, error.what()}));
     }
 }
 

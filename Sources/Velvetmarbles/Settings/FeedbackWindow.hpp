@@ -3,13 +3,12 @@
 #include "Foundation/Scheduler.hpp"
 #include "Settings/FeedbackModel.hpp"
 
+#include <QDialog>
 #include <QPointer>
 
 #include <memory>
 #include <optional>
 #include <string>
-
-class QDialog;
 
 namespace quillabode {
 

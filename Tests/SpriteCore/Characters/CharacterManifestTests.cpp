@@ -51,18 +51,18 @@ TEST(CharacterManifest, ValidationRulesAtTheirBoundaries) {
     const auto asset = ManifestError::invalidAsset;
     const std::vector<Case> cases = {
         {"valid as built", [](auto&) {}, std::nullopt},
-        // 1. order
+        // order
         {"order 1", [](auto& m) { m.order = 1; }, std::nullopt},
         {"order 0", [](auto& m) { m.order = 0; }, bad},
         {"order -1", [](auto& m) { m.order = -1; }, bad},
-        // 2. reference height
+        // reference height
         {"reference = grid height", [](auto& m) { m.scaleReferenceHeight = 160; }, std::nullopt},
         {"reference 1", [](auto& m) { m.scaleReferenceHeight = 1; }, std::nullopt},
         {"reference 0.5", [](auto& m) { m.scaleReferenceHeight = 0.5; }, bad},
         {"reference NaN", [nan](auto& m) { m.scaleReferenceHeight = nan; }, bad},
         {"reference infinite", [inf](auto& m) { m.scaleReferenceHeight = inf; }, bad},
         {"reference above grid", [](auto& m) { m.scaleReferenceHeight = 160.5; }, bad},
-        // 3. id
+        // id
         {"one-letter id", [](auto& m) { m.id = "a"; }, std::nullopt},
         {"64-character id", [](auto& m) { m.id = std::string(64, 'a'); }, std::nullopt},
         {"digits and hyphen", [](auto& m) { m.id = "dev-2"; }, std::nullopt},
@@ -72,7 +72,7 @@ TEST(CharacterManifest, ValidationRulesAtTheirBoundaries) {
         {"underscore id", [](auto& m) { m.id = "my_clock"; }, bad},
         {"space in id", [](auto& m) { m.id = "my clock"; }, bad},
         {"non-ASCII id", [](auto& m) { m.id = "caf" + composedE; }, bad},
-        // 4. name
+        // name
         {"80-character name", [](auto& m) { m.name = std::string(80, 'n'); }, std::nullopt},
         {"81-character name", [](auto& m) { m.name = std::string(81, 'n'); }, bad},
         {"79 letters with two leading spaces", [](auto& m) { m.name = "  " + std::string(79, 'n'); }, bad},
@@ -83,11 +83,11 @@ TEST(CharacterManifest, ValidationRulesAtTheirBoundaries) {
         {"81 emoji families", [](auto& m) { m.name = repeated(family, 81); }, bad},
         {"blank name", [](auto& m) { m.name = " \n\t\xE2\x80\xA8 "; }, bad},
         {"empty name", [](auto& m) { m.name = ""; }, bad},
-        // 5. role
+        // role
         {"80-character role", [](auto& m) { m.role = std::string(80, 'r'); }, std::nullopt},
         {"81-character role", [](auto& m) { m.role = std::string(81, 'r'); }, bad},
         {"blank role", [](auto& m) { m.role = "\r\n  "; }, bad},
-        // 6. grid
+        // grid
         {"grid 2048 × 2048",
          [](auto& m) {
              m.grid = {2048, 2048};
@@ -114,7 +114,7 @@ TEST(CharacterManifest, ValidationRulesAtTheirBoundaries) {
              m.ground = {0, 0};
          },
          bad},
-        // 7. poses
+        // poses
         {"no idle pose",
          [](auto& m) {
              m.poses = {{"walk", "walk.png"}};
@@ -180,7 +180,7 @@ TEST(CharacterManifest, ValidationRulesAtTheirBoundaries) {
              m.ground = {10, 161};
          },
          bad},
-        // 13. accent
+        // accent
         {"accent 1.0",
          [](auto& m) {
              m.accent = {1.0, 0, 0};
@@ -201,7 +201,7 @@ TEST(CharacterManifest, ValidationRulesAtTheirBoundaries) {
              m.accent = {0, 0, nan};
          },
          bad},
-        // 14. pose paths
+        // pose paths
         {"pose in a subfolder", [](auto& m) { m.poses["idle"] = "poses/idle.png"; }, std::nullopt},
         {"pose behind a single dot", [](auto& m) { m.poses["idle"] = "./idle.png"; }, std::nullopt},
         {"capital extension", [](auto& m) { m.poses["idle"] = "IDLE.PNG"; }, std::nullopt},

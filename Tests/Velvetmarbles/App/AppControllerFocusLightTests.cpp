@@ -220,10 +220,14 @@ TEST(AppControllerFocusLight, ViewCallbacksDoNothingOnceTheControllerIsGone) {
     const auto resize = live.onResize;
     const auto menu = live.onMenu;
     rig.controller.reset();
+    rig.log.clear();
+    const auto height = rig.defaults.number("dedazud.zozed.desktopHeight");
     click();
     moved();
     resize(8);
     menu(Point{100, 100});
+    EXPECT_TRUE(rig.log.entries().empty()) << rig.log.text();
+    EXPECT_EQ(rig.defaults.number("dedazud.zozed.desktopHeight"), height);
 }
 
 TEST(AppControllerFocusLight, AnIdleLightRunsNoTimer) {

@@ -264,6 +264,7 @@ TEST(AppControllerHotKey, APressAfterTheControllerIsGoneDoesNothing) {
     AppRig rig;
     rig.launch();
     rig.controller.reset();
+    rig.log.clear();
     rig.hotKeys.deliver({zuvu, 1});
-    SUCCEED();
+    EXPECT_TRUE(rig.log.entries().empty()) << rig.log.text();
 }

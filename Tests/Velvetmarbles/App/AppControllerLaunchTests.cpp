@@ -24,18 +24,18 @@ TEST(AppControllerLaunch, StepsRunInOrder) {
     writeText(rig.resources() / "icon.png", "png");
     auto& controller = rig.launch();
     expectInOrder(rig.log, {
-                               "app.icon:icon.png",               // 2
-                               "make:library",                    // 6: the settings window, on first use
-                               "vida.start",                      // 7
-                               "make:pack:clock",                 // 10, in list order
+                               "app.icon:icon.png",               // the application's icon first
+                               "make:library",                    // the settings window, on first use
+                               "vida.start",                      //
+                               "make:pack:clock",                 // pack runtimes in list order
                                "make:pack:intern",                //
                                "make:pack:verivu",                //
-                               "make:placeholder:clock",          // 11
-                               "statusItem.create",               // 14
+                               "make:placeholder:clock",          // then their wrappers
+                               "statusItem.create",               // the tray icon
                                "statusItem.icon",                 //
-                               "panel:zozed.orderFront",          // 17: the restored set comes out
-                               "library.setActive:zozed:zozed",   // 19
-                               "observe:didWake",                 // 21, in the table's order
+                               "panel:zozed.orderFront",          // the restored set comes out
+                               "library.setActive:zozed:zozed",   //
+                               "observe:didWake",                 // the system observers
                                "observe:willSleep",               //
                                "observe:sessionDidResignActive",  //
                                "observe:screenIsLocked",          //
@@ -70,9 +70,8 @@ TEST(AppControllerLaunch, NoIconWithoutTheResource) {
 TEST(AppControllerLaunch, FirstLaunchWithNoPreferences) {
     AppRig rig;
     auto& controller = rig.launch();
-    // 320 points, snapped so that every art pixel spans whole device pixels.
-    EXPECT_DOUBLE_EQ(controller.spriteHeight(),
-                     ArtPixelGrid::zozed().unit(320, 1, 1, false) * ArtPixelGrid::zozed().canvas.height);
+    // 320 points asked, snapped so that each of the light's 193 art rows spans two whole device pixels.
+    EXPECT_DOUBLE_EQ(controller.spriteHeight(), 386);
     EXPECT_FALSE(controller.mirrored());
     EXPECT_TRUE(controller.sounds());
     EXPECT_FALSE(controller.reducedMotion());

@@ -66,9 +66,12 @@ TEST(AppControllerLifecycle, CallbacksDoNothingOnceTheControllerIsGone) {
     auto onUse = rig.neighbours.library->model().onUse;
     auto onChange = rig.neighbours.control->onChange;
     rig.controller.reset();
+    rig.log.clear();
+    const auto before = rig.defaults.string("collection.activeCharacter");
     onUse("vida");
     onChange();
     rig.notifications.post("ZozedFocusModeChanged");
     rig.systemEvents.send(SystemEvent::willSleep);
-    SUCCEED();
+    EXPECT_TRUE(rig.log.entries().empty()) << rig.log.text();
+    EXPECT_EQ(rig.defaults.string("collection.activeCharacter"), before);
 }
