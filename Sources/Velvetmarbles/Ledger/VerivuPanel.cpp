@@ -112,6 +112,8 @@ VerivuPanelView::VerivuPanelView(Scheduler& scheduler, QWidget* parent) : QWidge
     scroll->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->setWidget(list);
+    // The scroll area fills its document view by default; the bubble's paper shows through instead.
+    list->setAutoFillBackground(false);
 
     for (QWidget* child : std::initializer_list<QWidget*>{heading, sub, field, scroll, toast, undoButton, earlier, copy,
                                                           settings, close})
@@ -223,9 +225,9 @@ void VerivuPanelView::update(const VerivuLedger& ledger) {
 
 void VerivuPanelView::clearList() {
     for (QWidget* child : listItems_) {
+        // A row or the Done header may be the one whose event led here: it stays where it is, hidden, until
+        // its event is over; taking it out of the window now would leave the window's mouse state behind.
         child->hide();
-        child->setParent(nullptr);
-        // A row may be the one whose callback led here: it goes once its event is over.
         child->deleteLater();
     }
     listItems_.clear();

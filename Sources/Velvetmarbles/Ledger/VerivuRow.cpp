@@ -308,7 +308,7 @@ void VerivuRow::endEditing(bool commit) {
         onResize();
     }
     // The owner may have rebuilt the list meanwhile; a row taken out of it keeps no focus.
-    if (self && parentWidget()) setFocus(Qt::OtherFocusReason);
+    if (self && !isHidden()) setFocus(Qt::OtherFocusReason);
 }
 
 void VerivuRow::paintEvent(QPaintEvent*) {

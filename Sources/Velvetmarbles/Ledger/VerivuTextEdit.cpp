@@ -22,6 +22,11 @@ void VerivuTextEdit::setText(const QString& text) {
 }
 
 void VerivuTextEdit::keyPressEvent(QKeyEvent* event) {
+    // With nothing of its own to undo, Ctrl+Z goes on to the panel, which undoes a delete.
+    if (event->matches(QKeySequence::Undo) && !document()->isUndoAvailable()) {
+        event->ignore();
+        return;
+    }
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     std::optional<Command> command;
     switch (event->key()) {

@@ -299,3 +299,16 @@ TEST(VerivuPanel, EscapeInThePanelEndsARowEditFirst) {
     rig.panel.cancelOperation();
     EXPECT_EQ(rig.calls, std::vector<std::string>{"close"});
 }
+
+TEST(VerivuPanel, CtrlZInTheFieldUndoesTypingFirstThenReachesTheOwner) {
+    PanelRig rig;
+    rig.show();
+    rig.view.field->setFocus();
+    QTest::keyClicks(rig.view.field, "ab");
+    QTest::keyClick(rig.view.field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(rig.calls.empty());
+    while (rig.view.field->document()->isUndoAvailable())
+        rig.view.field->undo();
+    QTest::keyClick(rig.view.field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.calls, std::vector<std::string>{"undo"});
+}

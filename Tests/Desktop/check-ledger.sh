@@ -1,0 +1,148 @@
+# The ledger character on the desktop: Ctrl+Alt+N opens the day's ledger beside Verivu; a typed line and
+# Return add a task and her art shows the open count; ticking it plays her stamp pose; Copy puts the day's
+# Markdown on the clipboard; Delete then Ctrl+Z brings the task back; after TERM and a restart it is still
+# there. The panel is opened once more under a compositing manager.
+source "$(dirname "$0")/lib.sh"
+
+settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
+mkdir -p "$(dirname "$settings")"
+cat >"$settings" <<'JSON'
+{
+  "collection.onScreen": ["verivu"],
+  "collection.activeCharacter": "verivu",
+  "collection.tutorialCompleted.v1": true,
+  "dedazud.verivu.desktopAnchor": "{900, 120}",
+  "dedazud.verivu.desktopHeight": 300
+}
+JSON
+ledger="${XDG_DATA_HOME:-$HOME/.local/share}/Velvetmarbles/dedazud/verivu/ledger.json"
+pids=()
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+
+# Prints the X window id of the visible window with exactly this title.
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+panel_shown() { [ -n "$(window_named "Verivu, today")" ]; }
+panel_hidden() { [ -z "$(window_named "Verivu, today")" ]; }
+character_shown() { [ -n "$(window_named "Verivu companion")" ]; }
+# Prints "X Y W H" of a window id.
+geometry() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print x, y, w, h}'
+}
+# Pixels of the badge's colour in the character's window.
+badge_pixels() {
+  import -window "$(window_named "Verivu companion")" "$ARTIFACTS/character.png"
+  convert "$ARTIFACTS/character.png" -alpha off -fill black +opaque "rgb(41,61,115)" -fill white \
+    -opaque "rgb(41,61,115)" -format "%[fx:round(mean*w*h)]" info:
+}
+has_badge() { [ "$(badge_pixels)" -gt 0 ]; }
+no_badge() { [ "$(badge_pixels)" -eq 0 ]; }
+clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+ledger_has() { grep -q -- "$1" "$ledger" 2>/dev/null; }
+ledger_lacks() { [ -f "$ledger" ] && ! grep -q -- "$1" "$ledger"; }
+# Presses Ctrl+Alt+N until the panel shows (the key is registered once the character is on screen).
+open_panel() {
+  local tries=0
+  until panel_shown; do
+    [ "$tries" -lt 10 ] || return 1
+    xdotool key ctrl+alt+n
+    wait_for 2 panel_shown && break
+    tries=$((tries + 1))
+  done
+  sleep 0.5
+}
+start_ledger() {
+  start_app
+  wait_for 20 character_shown || fail "Verivu did not come out: $(cat "$ARTIFACTS/app.log")"
+  sleep 1
+}
+
+start_ledger
+no_badge || fail "a badge shows on an empty ledger"
+screenshot 01-verivu
+open_panel || fail "Ctrl+Alt+N did not open the ledger: $(cat "$ARTIFACTS/app.log")"
+screenshot 02-panel-open
+
+# Type a task; Return adds it, saves it and the badge shows "1".
+xdotool type --delay 40 "call the bank"
+xdotool key Return
+wait_for 5 ledger_has '"call the bank"' || fail "the typed task was not saved"
+wait_for 5 has_badge || fail "no badge on Verivu's art after adding a task"
+cp "$ARTIFACTS/character.png" "$ARTIFACTS/03-badge.png"
+screenshot 03-added
+
+# Down to the row, Delete, then Ctrl+Z brings it back.
+xdotool key Down
+sleep 0.3
+xdotool key Delete
+wait_for 5 ledger_lacks '"call the bank"' || fail "Delete did not remove the task"
+screenshot 04-deleted
+xdotool key ctrl+z
+wait_for 5 ledger_has '"call the bank"' || fail "Ctrl+Z did not bring the task back"
+screenshot 05-undone
+
+# Down to the row again, Space ticks it: the stamp pose shows and the badge goes.
+xdotool key Escape # the field, if it has the keyboard, keeps it; a row passes Escape on and the panel closes
+sleep 0.3
+open_panel || fail "the ledger did not open again"
+xdotool key Down
+sleep 0.3
+import -window "$(window_named "Verivu companion")" "$ARTIFACTS/before-tick.png"
+xdotool key space
+wait_for 5 ledger_has '"done": true' || fail "Space did not tick the task"
+import -window "$(window_named "Verivu companion")" "$ARTIFACTS/06-stamp.png"
+screenshot 06-ticked
+[ "$(compare -metric AE "$ARTIFACTS/before-tick.png" "$ARTIFACTS/06-stamp.png" null: 2>&1 || true)" != 0 ] ||
+  fail "ticking the last task left Verivu's art unchanged"
+wait_for 5 no_badge || fail "the badge stayed with no open task"
+
+# Copy: the day's Markdown on the clipboard.
+read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
+xdotool mousemove $((px + 198)) $((py + ph - 27))
+sleep 0.3
+xdotool click 1
+day=$(grep -o '"currentDay": "[0-9-]*"' "$ledger" | grep -o '[0-9]\{4\}-[0-9-]*')
+expected=$(printf '## %s\n- [x] call the bank' "$day")
+wait_for 5 clipboard_is "$expected" ||
+  fail "the clipboard holds '$(xclip -o -selection clipboard 2>&1)', expected '$expected'"
+screenshot 07-copied
+
+# A click on the Done header unfolds it; a click on the task's text focuses it.
+xdotool mousemove $((px + 150)) $((py + 98 + 14))
+sleep 0.3
+xdotool click 1
+sleep 0.5
+# The panel grew with the unfolded section and was placed beside her again.
+read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
+xdotool mousemove $((px + 150)) $((py + 98 + 28 + 16))
+sleep 0.3
+xdotool click 1
+sleep 0.3
+screenshot 08-done-open
+xdotool key space
+wait_for 5 ledger_has '"done": false' || fail "Space on the clicked task did not untick it"
+
+# TERM, restart: the task is still there.
+stop_app TERM
+[ "$APP_STATUS" = 0 ] || fail "the application exited with $APP_STATUS on TERM"
+ledger_has '"call the bank"' || fail "the task was lost at quit"
+start_ledger
+open_panel || fail "the ledger did not open after the restart"
+ledger_has '"call the bank"' || fail "the task was lost at the restart"
+screenshot 09-restarted
+
+# Under a compositing manager: close, then open once more.
+xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
+pids+=($!)
+sleep 1
+xdotool key Escape
+wait_for 5 panel_hidden ||
+  fail "Escape did not close the ledger"
+open_panel || fail "the ledger did not open under the compositor"
+sleep 1
+# Key by key: typing a minus sign through a remapped key code is not reliable here.
+xdotool key minus space a space n o t e
+screenshot 10-composited-typed
+xdotool key Return
+wait_for 5 ledger_has '"a note"' || fail "the note was not saved under the compositor"
+screenshot 10-composited
+stop_app TERM
