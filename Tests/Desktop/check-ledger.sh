@@ -110,8 +110,14 @@ screenshot 07-copied
 xdotool mousemove $((px + 150)) $((py + 98 + 14))
 sleep 0.3
 xdotool click 1
-sleep 0.5
-# The panel grew with the unfolded section and was placed beside her again.
+# The panel grows with the unfolded section and is placed beside her again.
+folded_height=$ph
+panel_grew() {
+  read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
+  [ "$ph" -gt "$folded_height" ]
+}
+wait_for 5 panel_grew || fail "the Done section did not unfold"
+sleep 0.3
 read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
 xdotool mousemove $((px + 150)) $((py + 98 + 28 + 16))
 sleep 0.3
