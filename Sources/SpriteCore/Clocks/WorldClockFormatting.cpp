@@ -21,4 +21,12 @@ std::string difference(std::int64_t seconds) {
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
+std::int64_t dayDifference(Date at, const TimeZone& cityTimeZone, const TimeZone& homeTimeZone) {
+    if (!at.isFinite()) return 0;
+    const LocalDateTime home = homeTimeZone.localDateTime(at);
+    const LocalDateTime city = cityTimeZone.localDateTime(at);
+    return static_cast<std::int64_t>(daysFromCivil(city.year, city.month, city.day) -
+                                     daysFromCivil(home.year, home.month, home.day));
+}
+
 } // namespace quillabode::WorldClockFormatting
