@@ -1,0 +1,315 @@
+#include "Clocks/ClockResultButton.hpp"
+#include "Clocks/ClockRowView.hpp"
+#include "Clocks/WorldClockPanel.hpp"
+#include "Clocks/WorldClockPanelView.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+
+namespace {
+
+std::vector<ClockPanelRow> towerRows() {
+    return {{"Etc/UTC", "UTC", "9:41\u202FPM", "Home", true},
+            {"Asia/Tokyo", "Tokyo", "6:41\u202FAM", "Tue, Mar 3 · 9 hrs ahead", false},
+            {"Europe/London", "London", "9:41\u202FPM", "Same time", false}};
+}
+
+std::vector<WorldClockCity> cities(std::initializer_list<const char*> identifiers) {
+    std::vector<WorldClockCity> result;
+    for (const char* identifier : identifiers)
+        result.emplace_back(identifier);
+    return result;
+}
+
+/// A panel with the tower's rows and a search that answers from a fixed list.
+struct PanelRig {
+    WorldClockPanel panel;
+    WorldClockPanelView& view = *panel.clockView;
+    std::vector<std::string> calls;
+    std::vector<WorldClockCity> hits;
+
+    PanelRig() {
+        view.onSearch = [this](const std::string& query) {
+            calls.push_back("search:" + query);
+            return query.empty() ? std::vector<WorldClockCity>() : hits;
+        };
+        view.onTime = [](const WorldClockCity& city) { return city.name + " time"; };
+        view.onReplace = [this](const std::string& oldID, const std::string& newID) {
+            calls.push_back("replace:" + oldID + ">" + newID);
+        };
+        view.onSettings = [this] { calls.push_back("settings"); };
+        view.onClose = [this] { calls.push_back("close"); };
+        view.update(towerRows());
+    }
+    void show() {
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    }
+    void type(const QString& text) { view.searchField()->setText(text); }
+    bool key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
+        return view.handleWindowKey(key, modifiers, repeat, view.closeButton()->hasFocus());
+    }
+};
+
+} // namespace
+
+TEST(ClockRowView, TimeTextsSplitTheDayPeriodOff) {
+    struct Case {
+        const char* time;
+        const char* large;
+        const char* small;
+    };
+    const Case cases[] = {
+        {"9:41\u202FPM", "9:41", "PM"},
+        {"9:41\u00A0AM", "9:41", "AM"},
+        {"9:41 pm", "9:41", "pm"},
+        {"21:41", "21:41", ""},
+        {"9:41 PM extra", "9:41 PM extra", ""},
+        {"9 h 41", "9 h 41", ""},
+        {"午後 9:41", "午後 9:41", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto text = ClockRowView::timeText(QString::fromUtf8(c.time));
+        EXPECT_EQ(text.large, QString::fromUtf8(c.large)) << c.time;
+        EXPECT_EQ(text.small, QString::fromUtf8(c.small)) << c.time;
+    }
+    // Text from outside never becomes markup.
+    const QString html = ClockRowView::timeHTML({QStringLiteral("<b>9</b>"), QString()}, DialoguePalette::zozed);
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
+}
+
+TEST(ClockRowView, FillsItsTextsAndHelpFromTheRow) {
+    ClockRowView row(DialoguePalette::zozed);
+    row.apply(); // nothing to show yet
+    EXPECT_TRUE(row.cityLabel()->text().isEmpty());
+    row.row = ClockPanelRow{"Asia/Tokyo", "<i>Tokyo</i>", "6:41\u202FAM", "9 hrs ahead", false};
+    row.apply();
+    EXPECT_EQ(row.cityLabel()->text(), QStringLiteral("<i>Tokyo</i>"));
+    EXPECT_EQ(row.cityLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row.accessibleName(), QStringLiteral("<i>Tokyo</i>, 6:41\u202FAM, 9 hrs ahead"));
+    EXPECT_EQ(row.accessibleDescription(), QStringLiteral("Click to change this city"));
+    EXPECT_EQ(row.toolTip(), QStringLiteral("Click to change"));
+    row.row = ClockPanelRow{"Etc/UTC", "UTC", "9:41\u202FPM", "Home", true};
+    row.apply();
+    EXPECT_EQ(row.accessibleDescription(), QStringLiteral("Home city. Change it in Settings."));
+    EXPECT_EQ(row.toolTip(), QStringLiteral("Your home city · change it in Settings"));
+}
+
+TEST(ClockRowView, TheHomeRowNeverShowsHoverButAnswersReturn) {
+    ClockRowView row(DialoguePalette::zozed);
+    int clicks = 0;
+    row.onClick = [&] { ++clicks; };
+    row.row = ClockPanelRow{"Etc/UTC", "UTC", "9:41", "Home", true};
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&row, &enter);
+    EXPECT_FALSE(row.hovered());
+    QTest::keyClick(&row, Qt::Key_Return);
+    QTest::keyClick(&row, Qt::Key_Enter);
+    EXPECT_EQ(clicks, 2);
+    row.row->isHome = false;
+    QCoreApplication::sendEvent(&row, &enter);
+    EXPECT_TRUE(row.hovered());
+    QTest::mouseClick(&row, Qt::LeftButton);
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST(WorldClockPanel, SameRowsTwiceMakeNoNewViews) {
+    PanelRig rig;
+    const auto views = rig.view.rowViews();
+    ASSERT_EQ(views.size(), 3u);
+    rig.view.update(towerRows());
+    EXPECT_EQ(rig.view.rowViews(), views);
+    auto changed = towerRows();
+    changed[1].time = "6:42\u202FAM";
+    rig.view.update(changed);
+    EXPECT_EQ(rig.view.rowViews(), views);
+    EXPECT_EQ(views[1]->row->time, "6:42\u202FAM");
+    changed.pop_back();
+    rig.view.update(changed);
+    EXPECT_EQ(rig.view.rowViews().size(), 2u);
+}
+
+TEST(WorldClockPanel, APaletteChangeMakesTheRowsAgain) {
+    PanelRig rig;
+    const auto views = rig.view.rowViews();
+    rig.view.setDialoguePalette(DialoguePalette::vida);
+    ASSERT_EQ(rig.view.rowViews().size(), 3u);
+    EXPECT_NE(rig.view.rowViews()[0], views[0]);
+    EXPECT_EQ(rig.view.rowViews()[0]->dialoguePalette(), DialoguePalette::vida);
+    EXPECT_EQ(rig.view.rows(), towerRows());
+}
+
+TEST(WorldClockPanel, TheHomeRowOpensTheSettings) {
+    PanelRig rig;
+    QTest::mouseClick(rig.view.rowViews()[0], Qt::LeftButton);
+    QTest::keyClick(rig.view.rowViews()[0], Qt::Key_Return);
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"settings", "settings"}));
+    EXPECT_FALSE(rig.view.editingID());
+}
+
+TEST(WorldClockPanel, ChoosingAPinnedRowStartsAReplacement) {
+    PanelRig rig;
+    rig.hits = cities({"Asia/Seoul"});
+    QTest::mouseClick(rig.view.rowViews()[1], Qt::LeftButton);
+    EXPECT_EQ(rig.view.editingID(), "Asia/Tokyo");
+    EXPECT_EQ(rig.view.searchField()->placeholderText(), QStringLiteral("Replace Tokyo with\u2026"));
+    EXPECT_EQ(rig.view.hintLabel()->text(), QStringLiteral("Replacing Tokyo · Esc to cancel"));
+    EXPECT_FALSE(rig.view.searchField()->isHidden());
+    EXPECT_TRUE(rig.view.rowViews()[1]->isHidden());
+    EXPECT_TRUE(rig.view.settingsButton()->isHidden());
+    // The empty query finds nothing and says nothing.
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"search:"}));
+    EXPECT_TRUE(rig.view.results().empty());
+    EXPECT_TRUE(rig.view.emptyLabel()->isHidden());
+}
+
+TEST(WorldClockPanel, ResultsLeaveOutTheTowerAndStopAtThree) {
+    PanelRig rig;
+    rig.view.beginEditing("Asia/Tokyo");
+    rig.hits = cities({"Europe/London", "Asia/Seoul", "Europe/Paris", "Asia/Tokyo", "Asia/Dubai", "Europe/Rome"});
+    rig.type(QStringLiteral("e"));
+    ASSERT_EQ(rig.view.resultButtons().size(), 3u);
+    EXPECT_EQ(rig.view.results()[0].name, "Seoul");
+    EXPECT_EQ(rig.view.results()[2].name, "Dubai");
+    EXPECT_EQ(rig.view.resultButtons()[0]->time(), "Seoul time");
+    EXPECT_EQ(rig.view.resultButtons()[0]->accessibleName(), QStringLiteral("Use Seoul"));
+    EXPECT_EQ(rig.view.selection().index, 0);
+    EXPECT_TRUE(rig.view.resultButtons()[0]->selected);
+
+    rig.hits = cities({"Europe/London", "Etc/UTC"});
+    rig.type(QStringLiteral("lon"));
+    EXPECT_TRUE(rig.view.results().empty());
+    EXPECT_FALSE(rig.view.emptyLabel()->isHidden());
+    EXPECT_FALSE(rig.view.selection().index);
+    rig.type(QStringLiteral("  "));
+    EXPECT_TRUE(rig.view.emptyLabel()->isHidden());
+}
+
+TEST(WorldClockPanel, ArrowsMoveTheSelectionAndReturnChoosesIt) {
+    PanelRig rig;
+    rig.view.beginEditing("Europe/London");
+    rig.hits = cities({"Asia/Seoul", "Europe/Paris", "Asia/Dubai"});
+    rig.type(QStringLiteral("a"));
+    EXPECT_TRUE(rig.key(Qt::Key_Up));
+    EXPECT_EQ(rig.view.selection().index, 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(rig.key(Qt::Key_Down));
+    EXPECT_EQ(rig.view.selection().index, 2);
+    EXPECT_TRUE(rig.view.resultButtons()[2]->selected);
+    EXPECT_FALSE(rig.key(Qt::Key_Return, Qt::ControlModifier));
+    EXPECT_TRUE(rig.key(Qt::Key_Return, Qt::NoModifier, true)); // held: taken, not chosen
+    EXPECT_EQ(rig.calls.back(), "search:a");
+    EXPECT_TRUE(rig.key(Qt::Key_Return));
+    EXPECT_EQ(rig.calls.back(), "replace:Europe/London>Asia/Dubai");
+    EXPECT_FALSE(rig.view.editingID());
+    EXPECT_EQ(rig.view.hintLabel()->text(), QStringLiteral("Choose a city to change it"));
+    EXPECT_TRUE(rig.view.resultButtons().empty());
+    // Browsing, the arrows and Return are not the panel's.
+    EXPECT_FALSE(rig.key(Qt::Key_Down));
+    EXPECT_FALSE(rig.key(Qt::Key_Return));
+}
+
+TEST(WorldClockPanel, ArrowsWithoutResultsSelectNothing) {
+    PanelRig rig;
+    rig.view.beginEditing("Asia/Tokyo");
+    EXPECT_TRUE(rig.key(Qt::Key_Down));
+    EXPECT_TRUE(rig.key(Qt::Key_Return));
+    EXPECT_FALSE(rig.view.selection().index);
+    EXPECT_EQ(rig.view.editingID(), "Asia/Tokyo");
+}
+
+TEST(WorldClockPanel, EscapeEndsTheReplacementThenCloses) {
+    PanelRig rig;
+    rig.show();
+    rig.view.beginEditing("Asia/Tokyo");
+    EXPECT_TRUE(rig.view.searchField()->hasFocus());
+    // Through the window, as the keyboard sends it.
+    QTest::keyClick(rig.panel.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(rig.view.editingID());
+    EXPECT_TRUE(rig.view.rowViews()[1]->hasFocus());
+    EXPECT_TRUE(rig.calls.back() != "close");
+    QTest::keyClick(rig.panel.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(rig.calls.back(), "close");
+}
+
+TEST(WorldClockPanel, TypingAndReturnThroughTheWindowReplaceAFace) {
+    PanelRig rig;
+    rig.show();
+    rig.hits = cities({"Asia/Kolkata|Mumbai|Maharashtra, India", "Europe/Paris"});
+    rig.view.rowViews()[2]->setFocus();
+    QTest::keyClick(rig.panel.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(rig.view.editingID(), "Europe/London");
+    for (const char letter : std::string("mumb"))
+        QTest::keyClick(rig.panel.windowHandle(), letter);
+    EXPECT_EQ(rig.view.searchField()->text(), QStringLiteral("mumb"));
+    QTest::keyClick(rig.panel.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(rig.calls.back(), "replace:Europe/London>Asia/Kolkata|Mumbai|Maharashtra, India");
+}
+
+TEST(WorldClockPanel, TheFocusedResultBecomesTheSelection) {
+    PanelRig rig;
+    rig.show();
+    rig.view.beginEditing("Asia/Tokyo");
+    rig.hits = cities({"Asia/Seoul", "Europe/Paris", "Asia/Dubai"});
+    rig.type(QStringLiteral("a"));
+    rig.view.resultButtons()[1]->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(rig.view.selection().index, 1);
+    EXPECT_TRUE(rig.view.resultButtons()[1]->selected);
+    EXPECT_FALSE(rig.view.resultButtons()[0]->selected);
+    EXPECT_EQ(rig.view.resultButtons()[1]->accessibleDescription(), QStringLiteral("Selected"));
+    QTest::keyClick(rig.panel.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(rig.calls.back(), "replace:Asia/Tokyo>Europe/Paris");
+}
+
+TEST(WorldClockPanel, TabGoesRoundTheRowsAndButtons) {
+    PanelRig rig;
+    rig.show();
+    const auto& rows = rig.view.rowViews();
+    rows[0]->setFocus();
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited,
+              (std::vector<QWidget*>{rows[1], rows[2], rig.view.settingsButton(), rig.view.closeButton(), rows[0]}));
+
+    rig.view.update({});
+    rig.view.setFocus();
+    QTest::keyClick(&rig.view, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), rig.view.settingsButton());
+}
+
+TEST(WorldClockPanel, RowUpdatesDuringAReplacementKeepTheSearch) {
+    PanelRig rig;
+    rig.show();
+    rig.view.beginEditing("Europe/London");
+    auto rows = towerRows();
+    rows.pop_back();
+    rig.view.update(rows);
+    EXPECT_EQ(rig.view.editingID(), "Europe/London");
+    EXPECT_TRUE(rig.view.rowViews()[1]->isHidden());
+    rig.view.cancel();
+    EXPECT_FALSE(rig.view.rowViews()[1]->isHidden());
+    // The replaced row is gone: the panel view itself takes the focus.
+    EXPECT_TRUE(rig.view.hasFocus());
+}
+
+TEST(WorldClockPanel, LaysOutTheBubbleOnThePointersSide) {
+    PanelRig rig;
+    EXPECT_EQ(rig.view.bubble(), Rect(4, 7, 278, 250));
+    rig.view.setPointerOnLeft(true);
+    EXPECT_EQ(rig.view.bubble(), Rect(17, 7, 278, 250));
+    // Row i sits 56 points below the one before, its bottom at body top − 108 − 56·i (y up).
+    EXPECT_EQ(rig.view.rowViews()[0]->geometry(), QRect(25, 262 - (257 - 108) - 54, 262, 54));
+    EXPECT_EQ(rig.view.rowViews()[1]->geometry().top() - rig.view.rowViews()[0]->geometry().top(), 56);
+    EXPECT_EQ(rig.view.settingsButton()->geometry(), QRect(17 + 278 - 94, 262 - 15 - 30, 86, 30));
+}
