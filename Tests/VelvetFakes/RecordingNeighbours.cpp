@@ -186,7 +186,10 @@ RecordingNeighbours::makeCustomerInternAbility(std::weak_ptr<ManifestCharacterCo
 std::shared_ptr<ClockCharacter>
 RecordingNeighbours::makeClockCharacter(std::weak_ptr<ManifestCharacterController> runtime) {
     log_.add("make:ability:clock");
-    return std::make_shared<ClockCharacter>(std::move(runtime), context_.defaults, "clock.worldClocks.v1");
+    return std::make_shared<ClockCharacter>(
+        std::move(runtime), WorldClockStore(context_.defaults, WorldClockStore::standardKey),
+        ClockCharacter::Environment{context_.clock, context_.scheduler, context_.screens,
+                                    [] { return TimeZone::utc(); }, "en_US"});
 }
 std::shared_ptr<ZeredoAbility>
 RecordingNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) {

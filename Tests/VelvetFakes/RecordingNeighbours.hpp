@@ -5,7 +5,7 @@
 #include "FakeReduceMotion.hpp"
 #include "PostedActions.hpp"
 
-#include "Abilities/ClockCharacter.hpp"
+#include "Clocks/ClockCharacter.hpp"
 #include "Abilities/CustomerInternAbility.hpp"
 #include "Abilities/DevWatchController.hpp"
 #include "Abilities/DodiAbility.hpp"

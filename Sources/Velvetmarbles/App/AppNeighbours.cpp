@@ -1,6 +1,5 @@
 #include "App/AppNeighbours.hpp"
 
-#include "Abilities/ClockCharacter.hpp"
 #include "Abilities/CustomerInternAbility.hpp"
 #include "Abilities/DevWatchController.hpp"
 #include "Abilities/DodiAbility.hpp"
@@ -8,6 +7,7 @@
 #include "Abilities/VerivuController.hpp"
 #include "Abilities/ZeredoAbility.hpp"
 #include "Characters/Companion.hpp"
+#include "Clocks/ClockCharacter.hpp"
 
 namespace quillabode {
 

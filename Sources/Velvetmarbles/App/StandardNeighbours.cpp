@@ -5,7 +5,9 @@
 #include "Foundation/BuildInfo.hpp"
 #include "Platform/ModuleAudioOutput.hpp"
 
-#include "Abilities/ClockCharacter.hpp"
+#include "Clocks/ClockCharacter.hpp"
+#include "Clocks/ClockSettingsForm.hpp"
+#include "Platform/SystemTimeWatcher.hpp"
 #include "Abilities/CustomerInternAbility.hpp"
 #include "Abilities/DevWatchController.hpp"
 #include "Abilities/DodiAbility.hpp"
@@ -168,9 +170,14 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
         website,
         "support@" + host,
         [&motion = reduceMotion_] { return motion.isOn(); },
-        {{"verivu", [this] {
+        {{"verivu",
+          [this] {
               return new VerivuSettingsForm(VerivuController::ledgerURL(applicationSupport_), defaults_,
                                             NotificationCenter::standard(), clock_.now());
+          }},
+         {"clock", [this]() -> QWidget* {
+              return new ClockSettingsForm(ClockSettingsForm::Environment{
+                  WorldClockStore(defaults_, WorldClockStore::standardKey), &SystemTimeWatcher::currentTimeZone});
           }}}});
 }
 std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackController(const std::string& characterID) {
@@ -192,7 +199,12 @@ StandardNeighbours::makeCustomerInternAbility(std::weak_ptr<ManifestCharacterCon
 }
 std::shared_ptr<ClockCharacter>
 StandardNeighbours::makeClockCharacter(std::weak_ptr<ManifestCharacterController> runtime) {
-    return std::make_shared<ClockCharacter>(std::move(runtime), defaults_, "clock.worldClocks.v1");
+    // One watcher of the wall clock and the system's zone serves the process.
+    if (!timeWatcher_) timeWatcher_ = std::make_unique<SystemTimeWatcher>();
+    return std::make_shared<ClockCharacter>(
+        std::move(runtime), WorldClockStore(defaults_, WorldClockStore::standardKey),
+        ClockCharacter::Environment{clock_, scheduler_, screens_, &SystemTimeWatcher::currentTimeZone,
+                                    WorldClockFormatter::systemLocale()});
 }
 std::shared_ptr<ZeredoAbility>
 StandardNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) {

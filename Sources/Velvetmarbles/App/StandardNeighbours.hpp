@@ -15,6 +15,7 @@ class Pointer;
 class ModuleAudioOutput;
 class ReduceMotion;
 class Scheduler;
+class SystemTimeWatcher;
 class Screens;
 class Workspace;
 
@@ -66,6 +67,7 @@ private:
     std::filesystem::path resources_;
     HotKeys* hotKeys_ = nullptr;
     ReduceMotion& reduceMotion_;
+    std::unique_ptr<SystemTimeWatcher> timeWatcher_;
     const Screens& screens_;
     const Pointer& pointer_;
     std::filesystem::path applicationSupport_;

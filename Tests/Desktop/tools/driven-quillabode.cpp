@@ -18,8 +18,12 @@
 //   "timer"                      -> "timer <phase> <status>" of the user's own focus timer
 //   "use ID"                     -> "using ID" (the settings' collection page brings the character out)
 //   "size all-larger|all-smaller|arrange-bottom|arrange-right|compact" -> "size done" (the menus' size commands)
+//   "ability ID"                 -> "ability ID <the accessibility value of the pack character's ability>" or
+//                                   "ability ID none"
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
+#include "Characters/ManifestCharacterAbility.hpp"
+#include "Characters/ManifestCharacterController.hpp"
 #include "Focus/FocusModeCommands.hpp"
 #include "Focus/FocusTimer.hpp"
 #include "Platform/ScreenCoordinates.hpp"
@@ -139,6 +143,13 @@ void perform(AppController& controller, const std::string& line) {
         sayTimer(controller);
     } else if (command == "timer") {
         sayTimer(controller);
+    } else if (command == "ability") {
+        std::string id;
+        words >> id;
+        const auto& runtimes = controller.manifestRuntimes();
+        const auto found = runtimes.find(id);
+        const auto* ability = found != runtimes.end() ? found->second->ability() : nullptr;
+        say("ability " + id + " " + (ability ? ability->accessibilityValue() : std::string("none")));
     } else if (command == "use") {
         std::string id;
         words >> id;

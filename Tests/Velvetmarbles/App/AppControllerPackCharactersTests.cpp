@@ -57,7 +57,7 @@ TEST(AppControllerPackCharacters, AbilitiesGoByExactIDAndOtherPacksRunPlain) {
     EXPECT_NE(dynamic_cast<CustomerInternAbility*>(packs.at("intern")->ability()), nullptr);
     EXPECT_EQ(packs.at("clocky")->ability(), nullptr);
     // The world clocks keep their state under their own key.
-    EXPECT_EQ(dynamic_cast<ClockCharacter*>(packs.at("clock")->ability())->storeKey(), "clock.worldClocks.v1");
+    EXPECT_EQ(dynamic_cast<ClockCharacter*>(packs.at("clock")->ability())->store().key(), "clock.worldClocks.v1");
     // Zavo has neither a pack nor a lifecycle: it can never come on screen.
     EXPECT_FALSE(controller.host()->isAvailable("zavo"));
     EXPECT_EQ(controller.controlledRuntimes().count("zavo"), 0U);

@@ -1,0 +1,299 @@
+#include "Clocks/ClockCharacter.hpp"
+
+#include "Characters/BubblePlacement.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Characters/ManifestSpriteView.hpp"
+#include "Characters/SeasonOneArtworkPainter.hpp"
+#include "Characters/ZozedDialogueStyle.hpp"
+#include "Clocks/WorldClockCatalog.hpp"
+#include "Clocks/WorldClockPanel.hpp"
+#include "Clocks/WorldClockPresentation.hpp"
+#include "Clocks/WorldClockTiming.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/Logger.hpp"
+#include "Foundation/NotificationCenter.hpp"
+#include "Foundation/UnicodeText.hpp"
+#include "Platform/Screens.hpp"
+#include "Platform/SystemTimeWatcher.hpp"
+
+#include <QPainter>
+
+#include <cstdio>
+
+namespace quillabode {
+
+namespace {
+
+constexpr const char* preferencesChangedNotification = "Quillabode.ClockPreferencesChanged";
+
+} // namespace
+
+ClockCharacter::ClockCharacter(std::weak_ptr<ManifestCharacterController> runtime, WorldClockStore store,
+                               Environment environment)
+    : runtime_(std::move(runtime)), panel_(std::make_unique<WorldClockPanel>()), store_(std::move(store)),
+      env_(std::move(environment)), formatter_(env_.locale), liveDate_(env_.clock.now()),
+      lifetime_(std::make_shared<ClockCharacter*>(this)) {
+    const TimeZone system = env_.systemTimeZone();
+    state_ = store_.load(system);
+    // The first start offers two faces; a failure to keep them is tried again by the next save.
+    if (state_.applyDefaultFacesIfNeeded(system, liveDate_)) (void)store_.save(state_, system);
+
+    DialoguePalette palette{ZozedDialogueStyle::ink, ZozedDialogueStyle::paper, ZozedDialogueStyle::teal,
+                            ZozedDialogueStyle::hover, ZozedDialogueStyle::pressed};
+    if (const auto owner = runtime_.lock()) {
+        const auto& accent = owner->character().manifest().accent;
+        palette.accent = Color{accent.red, accent.green, accent.blue};
+    }
+    panel_->clockView->setDialoguePalette(palette);
+
+    const std::weak_ptr<ClockCharacter*> weak = lifetime_;
+    WorldClockPanelView& view = *panel_->clockView;
+    view.onSearch = [](const std::string& query) {
+        const std::string trimmed = UnicodeText::trimmed(query);
+        if (trimmed.empty()) return std::vector<WorldClockCity>();
+        return WorldClockCatalog::builtIn().search(trimmed);
+    };
+    view.onTime = [weak](const WorldClockCity& city) {
+        const auto alive = weak.lock();
+        return alive ? (*alive)->formatter_.time((*alive)->liveDate_, city.timeZone()) : std::string();
+    };
+    view.onReplace = [weak](const std::string& oldID, const std::string& newID) {
+        const auto alive = weak.lock();
+        if (!alive) return;
+        ClockCharacter& self = **alive;
+        self.state_.replaceFace(oldID, newID, self.env_.systemTimeZone());
+        self.saveLogging();
+        self.updateArt();
+        self.refreshPanel();
+    };
+    view.onSettings = [weak] {
+        if (const auto alive = weak.lock(); alive && (*alive)->onSettings) (*alive)->onSettings();
+    };
+    view.onClose = [weak] {
+        const auto alive = weak.lock();
+        if (!alive || !(*alive)->panel_->isVisible()) return;
+        (*alive)->dismiss();
+        if ((*alive)->onUserClose) (*alive)->onUserClose();
+    };
+    panel_->onDismiss = [weak] {
+        if (const auto alive = weak.lock()) (*alive)->closePanel();
+    };
+
+    auto& centre = NotificationCenter::standard();
+    observers_.push_back(centre.addObserver(preferencesChangedNotification, [weak] {
+        if (const auto alive = weak.lock()) (*alive)->preferencesChanged();
+    }));
+    for (const char* name :
+         {SystemTimeWatcher::timeZoneChangedNotification, SystemTimeWatcher::clockChangedNotification}) {
+        observers_.push_back(centre.addObserver(name, [weak] {
+            if (const auto alive = weak.lock()) (*alive)->systemTimeChanged();
+        }));
+    }
+}
+
+ClockCharacter::~ClockCharacter() {
+    minuteTimer_.cancel();
+    for (const int observer : observers_)
+        NotificationCenter::standard().removeObserver(observer);
+}
+
+std::vector<PanelWindow*> ClockCharacter::attachmentWindows() const {
+    if (panel_->isVisible()) return {panel_.get()};
+    return {};
+}
+
+bool ClockCharacter::panelVisible() const { return panel_->isVisible(); }
+
+std::vector<TimeZone> ClockCharacter::faceZones() const {
+    std::vector<TimeZone> zones;
+    for (const auto& city : state_.desktopCities(env_.systemTimeZone()))
+        zones.push_back(city.timeZone());
+    return zones;
+}
+
+std::string ClockCharacter::accessibilityValue() const {
+    std::string text = "World clocks, ";
+    bool first = true;
+    for (const auto& city : state_.desktopCities(env_.systemTimeZone())) {
+        if (!first) text += ", ";
+        first = false;
+        text += city.name + " " + formatter_.time(liveDate_, city.timeZone());
+    }
+    return text;
+}
+
+void ClockCharacter::draw(QPainter& painter, const QRectF& rect, double unit) {
+    SeasonOneArtworkPainter::drawClocks(painter, rect, unit, liveDate_, faceZones());
+}
+
+void ClockCharacter::closePanel() {
+    if (closing_) return;
+    closing_ = true;
+    panel_->orderOut();
+    closing_ = false;
+}
+
+void ClockCharacter::saveLogging() {
+    if (const auto error = store_.save(state_, env_.systemTimeZone()))
+        Log::error(Log::format("ZIRURU VIRA could not save clocks: %@", {*error}));
+}
+
+void ClockCharacter::updateArt() {
+    if (const auto runtime = runtime_.lock()) {
+        runtime->updatePose();
+        runtime->redraw();
+    }
+}
+
+void ClockCharacter::activate() {
+    liveDate_ = env_.clock.now();
+    state_.normalize(env_.systemTimeZone());
+    updateArt();
+    scheduleMinuteTick();
+}
+
+void ClockCharacter::scheduleMinuteTick() {
+    minuteTimer_.cancel();
+    const auto runtime = runtime_.lock();
+    if (!runtime || !runtime->shown()) return;
+    const Date now = env_.clock.now();
+    const std::weak_ptr<ClockCharacter*> weak = lifetime_;
+    minuteTimer_ = env_.scheduler.after(WorldClockTiming::nextMinute(now) - now, [weak] {
+        if (const auto alive = weak.lock()) (*alive)->minuteTick();
+    });
+}
+
+void ClockCharacter::minuteTick() {
+    const auto runtime = runtime_.lock();
+    if (!runtime || !runtime->shown()) return;
+    liveDate_ = env_.clock.now();
+    updateArt();
+    if (panel_->isVisible()) refreshPanel();
+    scheduleMinuteTick();
+}
+
+void ClockCharacter::pause() {
+    minuteTimer_.cancel();
+    closePanel();
+}
+
+void ClockCharacter::returnToNow() {
+    liveDate_ = env_.clock.now();
+    refreshPanel();
+}
+
+void ClockCharacter::presentPanel() {
+    const auto runtime = runtime_.lock();
+    if (!runtime || !runtime->shown()) return;
+    returnToNow();
+    if (!updateAttachment()) return;
+    panel_->makeKeyAndOrderFront();
+    panel_->clockView->setFocus(Qt::OtherFocusReason);
+}
+
+void ClockCharacter::dismiss() { closePanel(); }
+
+bool ClockCharacter::updateAttachment() {
+    const auto runtime = runtime_.lock();
+    if (!runtime) return false;
+    if (runtime->dragging()) {
+        closePanel();
+        return false;
+    }
+    const Rect frame = runtime->panel().frame();
+    std::optional<Rect> visible;
+    for (const auto& screen : env_.screens.screens()) {
+        if (screen.visibleFrame.intersects(frame)) {
+            visible = screen.visibleFrame;
+            break;
+        }
+    }
+    if (!visible) {
+        if (const auto main = env_.screens.mainScreen())
+            visible = main->visibleFrame;
+        else
+            visible = frame;
+    }
+    const Size size(std::min(visible->width() - 16, 300.0), std::min(visible->height() - 16, 262.0));
+    const ManifestCharacterLayout& layout = runtime->layout();
+    const Rect art(frame.minX() + layout.visible.minX(), frame.minY() + layout.visible.minY(), layout.visible.width(),
+                   layout.visible.height());
+    const double faceY = frame.minY() + layout.face.y;
+    const std::vector<Rect> obstacles =
+        runtime->attachmentObstacles ? runtime->attachmentObstacles() : std::vector<Rect>();
+    const auto placement =
+        BubblePlacement::resolve(art, faceY, *visible, size, size.height - 40, size.width, 8, obstacles);
+    if (!placement.canPresent) {
+        panel_->orderOut();
+        return false;
+    }
+    panel_->clockView->setPointerOnLeft(placement.pointerOnLeft);
+    panel_->clockView->setPointerY(placement.pointerY);
+    if (panel_->frame() != placement.frame) panel_->setFrame(placement.frame);
+    return true;
+}
+
+std::vector<ClockPanelRow> ClockCharacter::panelRows() {
+    const TimeZone system = env_.systemTimeZone();
+    const TimeZone home = state_.homeTimeZone(system);
+    const std::string homeIdentifier = state_.homeCity(system).identifier;
+    std::vector<ClockPanelRow> rows;
+    for (const auto& city : state_.desktopCities(system)) {
+        const WorldClockRow row = WorldClockPresentation::row(city, liveDate_, home, formatter_, false, false);
+        ClockPanelRow panelRow{city.identifier, city.name, row.time, {}, false};
+        if (city.identifier == homeIdentifier) {
+            panelRow.detail = state_.followsSystemTimeZone() ? "Home · this computer" : "Home";
+            panelRow.isHome = true;
+        } else {
+            std::string detail = row.dayLabel;
+            const std::string relative = relativeText(row.differenceSeconds);
+            if (!detail.empty() && !relative.empty()) detail += " · ";
+            detail += relative;
+            panelRow.detail = detail;
+        }
+        rows.push_back(std::move(panelRow));
+    }
+    return rows;
+}
+
+void ClockCharacter::refreshPanel() { panel_->clockView->update(panelRows()); }
+
+std::string ClockCharacter::relativeText(std::int64_t seconds) {
+    if (seconds == 0) return "Same time";
+    const std::uint64_t a =
+        seconds < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(seconds) : static_cast<std::uint64_t>(seconds);
+    const std::uint64_t h = a / 3600;
+    const std::uint64_t m = (a / 60) % 60;
+    std::string number;
+    const char* fraction = m == 15 ? "¼" : m == 30 ? "½" : m == 45 ? "¾" : nullptr;
+    if (m == 0) {
+        number = std::to_string(h);
+    } else if (fraction != nullptr) {
+        number = a < 3600 ? std::string(fraction) : std::to_string(h) + fraction;
+    } else {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%llu:%02llu", static_cast<unsigned long long>(h),
+                      static_cast<unsigned long long>(m));
+        number = buffer;
+    }
+    const char* unit = a >= 3600 && a < 7200 && m == 0 ? "hr" : "hrs";
+    return number + " " + unit + " " + (seconds > 0 ? "ahead" : "behind");
+}
+
+void ClockCharacter::preferencesChanged() {
+    state_ = store_.load(env_.systemTimeZone());
+    returnToNow();
+    updateArt();
+}
+
+void ClockCharacter::systemTimeChanged() {
+    state_.normalize(env_.systemTimeZone());
+    saveLogging();
+    const auto runtime = runtime_.lock();
+    if (!runtime || !runtime->shown()) return;
+    returnToNow();
+    updateArt();
+    scheduleMinuteTick();
+}
+
+} // namespace quillabode
