@@ -104,7 +104,7 @@ read -r _ _ x y w h <<<"$(ask "art clock" "art clock" && echo "$REPLY")"
 # London's row: the search replaces it; "mumb" offers Mumbai first.
 click_row 1
 xdotool type --delay 80 mumb
-sleep 0.5
+sleep 1.5 # for the picture only: the results may take a moment to draw on a busy machine
 screenshot replacing
 xdotool key Return
 mumbai_on_face() { clocks && [[ "$CLOCKS" == *"Mumbai"* ]]; }
