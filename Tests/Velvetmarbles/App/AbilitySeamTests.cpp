@@ -1,12 +1,12 @@
 #include "AppRig.hpp"
 
-#include "Abilities/ClockCharacter.hpp"
 #include "Abilities/CustomerInternAbility.hpp"
 #include "Abilities/DodiAbility.hpp"
 #include "Abilities/SnakeAbility.hpp"
 #include "Abilities/ZeredoAbility.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
+#include "Clocks/ClockCharacter.hpp"
 
 #include <gtest/gtest.h>
 
