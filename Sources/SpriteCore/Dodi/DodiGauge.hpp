@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dodi/DodiGaugeLight.hpp"
+#include "Dodi/DodiUsageSnapshot.hpp"
 
 #include <optional>
 
@@ -18,6 +19,8 @@ struct DodiGauge {
     /// An absent or non-finite percentage gives an unknown gauge; any other is clamped to 0...100:
     /// red at 5 or less, amber below 20, normal from 20 up.
     explicit DodiGauge(std::optional<double> leftPercent);
+    /// The gauge for the snapshot's percent left.
+    explicit DodiGauge(const DodiUsageSnapshot& snapshot) : DodiGauge(snapshot.displayLeftPercent()) {}
 
     bool operator==(const DodiGauge&) const = default;
 };
