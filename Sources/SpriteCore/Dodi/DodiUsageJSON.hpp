@@ -100,6 +100,8 @@ struct Stream {
     /// The line so far is one complete object.
     bool isComplete() const { return !invalid && started && depth == 0 && !inString && literal.empty(); }
 
+    bool operator==(const Stream&) const = default;
+
 private:
     void stringByte(std::uint8_t byte);
     void retain(std::uint8_t byte);

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "Dodi/DodiCodexUsage.hpp"
+#include "Dodi/DodiPreferences.hpp"
+#include "Dodi/DodiProvider.hpp"
+#include "Dodi/DodiSourceState.hpp"
+#include "Dodi/DodiUsageCalendar.hpp"
+#include "Dodi/DodiUsageJSON.hpp"
+#include "Dodi/DodiUsageSnapshot.hpp"
+#include "Foundation/Date.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quillabode {
+
+/// Reads the coding agents' logs incrementally and turns them into usage snapshots. Not safe for concurrent
+/// use: the usage service runs every call on its own serial queue.
+class DodiUsageReader {
+public:
+    /// Four token counts of one usage entry; never negative.
+    struct TokenCounts {
+        std::int64_t input = 0;
+        std::int64_t output = 0;
+        std::int64_t cacheCreation = 0;
+        std::int64_t cacheRead = 0;
+        bool operator==(const TokenCounts&) const = default;
+    };
+
+    struct UsageRecord {
+        Date at;
+        TokenCounts counts;
+        bool operator==(const UsageRecord&) const = default;
+    };
+
+    /// One discovered log file.
+    struct LogFile {
+        std::filesystem::path url;
+        std::string path;
+        std::string identity;
+        std::uint64_t size = 0;
+        Date modified;
+    };
+
+    struct Discovery {
+        std::vector<LogFile> files;
+        DodiSourceState state = DodiSourceState::missing;
+    };
+
+    struct ScanResult {
+        DodiSourceState state = DodiSourceState::ready;
+        bool hasMore = false;
+    };
+
+    /// Where reading of one file stands.
+    struct Cursor {
+        std::string identity;
+        std::uint64_t offset = 0;
+        /// Just after the last line feed read: where the line in progress starts.
+        std::uint64_t committedOffset = 0;
+        DodiUsageJSON::Stream line;
+        /// A line of the file was not one complete object; kept for the cursor's life.
+        bool partial = false;
+    };
+
+    /// The record key: the SHA-256 digest of the text that names a usage entry.
+    using RecordKey = std::array<std::uint8_t, 32>;
+    struct RecordKeyHash {
+        std::size_t operator()(const RecordKey& key) const noexcept;
+    };
+
+    /// Sums of the records kept (each entry merged across files), for checking the reader against a peer.
+    struct Totals {
+        std::int64_t records = 0;
+        TokenCounts counts;
+        bool operator==(const Totals&) const = default;
+    };
+
+    static constexpr std::uint64_t defaultMaximumScanBytes = 8'388'608;
+    static constexpr std::uintmax_t maximumCacheBytes = 33'554'432;
+
+    DodiUsageReader(std::filesystem::path home, std::optional<std::filesystem::path> cacheURL,
+                    DodiUsageCalendar calendar);
+
+    /// One complete refresh; never fails.
+    DodiUsageSnapshot refresh(Date now, const DodiPreferences& preferences);
+
+    /// The read budget of one refresh.
+    std::uint64_t maximumScanBytes = defaultMaximumScanBytes;
+    /// The file of exact Claude figures that the status-line script saves; by default under the home folder's
+    /// data folder (".local/share/Velvetmarbles/claude-rate-limits.json").
+    std::filesystem::path rateLimitsURL;
+    /// Whether records older than the week (minus five hours) are folded into hours. Only a tool that wants
+    /// the sums of whole logs turns this off.
+    bool foldsOldRecords = true;
+
+    /// How many log files were opened since the reader was made.
+    std::uint64_t openCount() const { return openCount_; }
+    /// How many log bytes were read since the reader was made.
+    std::uint64_t bytesRead() const { return bytesRead_; }
+    Totals totals() const;
+    std::size_t recordCount() const { return records_.size(); }
+    std::size_t cursorCount() const { return cursors_.size(); }
+    const std::filesystem::path& home() const { return home_; }
+    /// The hex form of a record key.
+    static std::string hex(const RecordKey& key);
+    /// The record key of a key text ("message:<id>" or "file:<identity>|offset:<n>").
+    static RecordKey recordKey(std::string_view text);
+    /// The identity text of a file: "<device>:<inode>:<creation seconds>".
+    static std::optional<std::string> identity(const std::filesystem::path& path);
+
+    // The steps of a refresh, public for tests.
+    Discovery discoverClaude();
+    Discovery discoverCodex();
+    ScanResult scan(const LogFile& file, DodiProvider provider, Date now, std::int64_t& budget);
+    void forget(const std::string& path);
+    void prune(Date before);
+    void loadCache();
+    void saveCache();
+    /// The estimate from the records, with normalised preferences.
+    DodiClaudeUsage claudeUsage(Date now, Date weekStart, const DodiPreferences& preferences,
+                                const TimeZone& zone) const;
+
+    const std::unordered_map<std::string, Cursor>& cursors() const { return cursors_; }
+    /// The records of one key, by log-file path.
+    std::map<std::string, UsageRecord> records(const RecordKey& key) const;
+    std::set<std::int64_t> historicalHours(const std::string& path) const;
+    const std::optional<DodiCodexUsage>& lastCodex() const { return lastCodex_; }
+    const std::optional<std::string>& lastCodexPath() const { return lastCodexPath_; }
+
+private:
+    struct Entry {
+        std::uint32_t path;
+        UsageRecord record;
+    };
+
+    std::optional<LogFile> metadata(const std::filesystem::path& url, const std::string& root, bool resolved);
+    void consume(const DodiUsageJSON::Values& values, DodiProvider provider, const LogFile& file,
+                 std::uint64_t offset, Date now);
+    void forget(const std::unordered_set<std::string>& paths);
+    std::uint32_t pathIndex(const std::string& path);
+    void clearState();
+
+    std::filesystem::path home_;
+    std::optional<std::filesystem::path> cacheURL_;
+    DodiUsageCalendar calendar_;
+    std::unordered_map<std::string, Cursor> cursors_;
+    std::unordered_map<RecordKey, std::vector<Entry>, RecordKeyHash> records_;
+    std::unordered_map<std::uint32_t, std::set<std::int64_t>> historicalHours_;
+    std::optional<DodiCodexUsage> lastCodex_;
+    std::optional<std::string> lastCodexPath_;
+    // Paths are kept once; records and hours refer to them by index.
+    std::vector<std::string> paths_;
+    std::unordered_map<std::string, std::uint32_t> pathIndices_;
+    std::uint64_t openCount_ = 0;
+    std::uint64_t bytesRead_ = 0;
+};
+
+} // namespace quillabode

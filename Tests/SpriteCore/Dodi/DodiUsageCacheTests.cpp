@@ -1,0 +1,174 @@
+#include "DodiLogFixtures.hpp"
+
+#include "Dodi/DodiUsageReader.hpp"
+#include "Foundation/Json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Date later = at("2026-03-01T00:00:00Z");
+const std::string keyText = DodiUsageReader::hex(DodiUsageReader::recordKey("message:a"));
+
+Json validCache() {
+    return Json::parse(R"({"version":2,
+        "cursors":{"/logs/a.jsonl":{"identity":"1:2:3.0","offset":10,"partial":true}},
+        "records":{")" + keyText + R"(":{"/logs/a.jsonl":{"at":1000.5,"counts":{"input":1,"output":2,"cacheCreation":3,"cacheRead":4}}},
+                   ")" + std::string(64, '0') + R"(":{}},
+        "historicalHours":{"/logs/a.jsonl":[7200,3600,3600]},
+        "codex":{"usedPercent":7,"windowMinutes":300,"resetsAt":2000,"planType":"plus","observedAt":1500},
+        "codexPath":"/logs/c.jsonl",
+        "unknown":[1]})");
+}
+
+void writeCache(const AgentHome& home, const std::string& text) { writeText(home.cache(), text); }
+
+bool loadedAnything(const DodiUsageReader& reader) {
+    return reader.cursorCount() > 0 || reader.recordCount() > 0 || reader.lastCodex() ||
+           !reader.historicalHours("/logs/a.jsonl").empty();
+}
+
+} // namespace
+
+TEST(DodiUsageCache, AValidCacheIsAdoptedWhole) {
+    AgentHome home;
+    writeCache(home, validCache().dump());
+    const auto reader = home.reader(true);
+    ASSERT_EQ(reader.cursorCount(), 1U);
+    const auto& cursor = reader.cursors().at("/logs/a.jsonl");
+    EXPECT_EQ(cursor.identity, "1:2:3.0");
+    EXPECT_EQ(cursor.offset, 10U);
+    EXPECT_EQ(cursor.committedOffset, 10U);
+    EXPECT_TRUE(cursor.partial);
+    EXPECT_EQ(cursor.line, DodiUsageJSON::Stream());
+    // The key stored with no records is dropped.
+    EXPECT_EQ(reader.recordCount(), 1U);
+    const auto records = reader.records(DodiUsageReader::recordKey("message:a"));
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records.at("/logs/a.jsonl").at, Date{1000.5});
+    EXPECT_EQ(records.at("/logs/a.jsonl").counts, (DodiUsageReader::TokenCounts{1, 2, 3, 4}));
+    EXPECT_EQ(reader.historicalHours("/logs/a.jsonl"), (std::set<std::int64_t>{3600, 7200}));
+    ASSERT_TRUE(reader.lastCodex());
+    EXPECT_EQ(*reader.lastCodex(), (DodiCodexUsage{7, 300, Date{2000}, std::string("plus"), Date{1500}}));
+    EXPECT_EQ(reader.lastCodexPath(), "/logs/c.jsonl");
+}
+
+TEST(DodiUsageCache, OneBadValueAnywhereIgnoresTheWholeCache) {
+    const std::vector<std::pair<std::string, std::function<void(Json&)>>> damage = {
+        {"version 1", [](Json& c) { c["version"] = 1; }},
+        {"version 3", [](Json& c) { c["version"] = 3; }},
+        {"negative cacheRead", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["counts"]["cacheRead"] = -1; }},
+        {"record before 1970", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["at"] = -978307201.0; }},
+        {"record after 9999", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["at"] = 2.6e11; }},
+        {"fractional count", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["counts"]["input"] = 1.5; }},
+        {"no historicalHours", [](Json& c) { c.erase("historicalHours"); }},
+        {"negative hour", [](Json& c) { c["historicalHours"]["/logs/a.jsonl"] = {-1}; }},
+        {"codex over 100", [](Json& c) { c["codex"]["usedPercent"] = 101; }},
+        {"codex window 0", [](Json& c) { c["codex"]["windowMinutes"] = 0; }},
+        {"codex observed before 1970", [](Json& c) { c["codex"]["observedAt"] = -1e10; }},
+        {"codex reset after 9999", [](Json& c) { c["codex"]["resetsAt"] = 1e12; }},
+        {"cursor without partial", [](Json& c) { c["cursors"]["/logs/a.jsonl"].erase("partial"); }},
+        {"negative offset", [](Json& c) { c["cursors"]["/logs/a.jsonl"]["offset"] = -1; }},
+    };
+    for (const auto& [name, change] : damage) {
+        AgentHome home;
+        Json cache = validCache();
+        change(cache);
+        writeCache(home, cache.dump());
+        EXPECT_FALSE(loadedAnything(home.reader(true))) << name;
+    }
+    AgentHome home;
+    writeCache(home, "{not json");
+    EXPECT_FALSE(loadedAnything(home.reader(true)));
+}
+
+TEST(DodiUsageCache, OptionalCodexFigures) {
+    AgentHome home;
+    Json cache = validCache();
+    cache.erase("codex");
+    writeCache(home, cache.dump());
+    auto reader = home.reader(true);
+    EXPECT_EQ(reader.lastCodex(), std::nullopt);
+    EXPECT_EQ(reader.lastCodexPath(), std::nullopt);
+    EXPECT_EQ(reader.recordCount(), 1U);
+    cache.erase("codexPath");
+    writeCache(home, cache.dump());
+    EXPECT_EQ(home.reader(true).recordCount(), 1U);
+}
+
+TEST(DodiUsageCache, FilesAboveThirtyTwoMebibytesAreNotRead) {
+    AgentHome home;
+    std::string text = validCache().dump();
+    text.resize(DodiUsageReader::maximumCacheBytes, ' ');
+    writeCache(home, text);
+    EXPECT_TRUE(loadedAnything(home.reader(true)));
+    writeCache(home, text + " ");
+    EXPECT_FALSE(loadedAnything(home.reader(true)));
+    // The file stays until the next save replaces it.
+    EXPECT_EQ(fs::file_size(home.cache()), DodiUsageReader::maximumCacheBytes + 1);
+    home.reader(true).refresh(later, DodiPreferences());
+    EXPECT_LT(fs::file_size(home.cache()), 1000U);
+}
+
+TEST(DodiUsageCache, SavesCommittedOffsetsSortedHoursAndPrivateModes) {
+    AgentHome home;
+    writeCache(home, validCache().dump());
+    home.reader(true).saveCache();
+    auto saved = Json::parse(readText(home.cache()));
+    EXPECT_EQ(saved["version"], 2);
+    EXPECT_EQ(saved["historicalHours"]["/logs/a.jsonl"], Json::parse("[3600,7200]"));
+    EXPECT_EQ(saved["records"][keyText]["/logs/a.jsonl"]["at"], 1000.5);
+    EXPECT_FALSE(saved["records"].contains(std::string(64, '0')));
+    EXPECT_EQ(saved["codexPath"], "/logs/c.jsonl");
+    EXPECT_EQ(saved["codex"]["observedAt"], 1500);
+
+    const std::string line = claudeLine("m", "2026-01-05T10:00:00Z", 1, 2);
+    appendText(home.claude("p/a.jsonl"), line + line.substr(0, 20));
+    auto reader = home.reader(true);
+    reader.foldsOldRecords = false;
+    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::partial);
+    saved = Json::parse(readText(home.cache()));
+    ASSERT_EQ(saved["cursors"].size(), 1U);
+    EXPECT_EQ(saved["cursors"].begin()->at("offset"), line.size());
+    // The stale cursors of vanished logs went with their records; the new record is kept.
+    EXPECT_EQ(saved["records"].size(), 1U);
+    EXPECT_FALSE(saved.contains("codex"));
+
+
+    // After a restart the cut line is read again from its start and completes.
+    appendText(home.claude("p/a.jsonl"), line.substr(20));
+    auto restarted = home.reader(true);
+    restarted.foldsOldRecords = false;
+    EXPECT_EQ(restarted.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::ready);
+    EXPECT_EQ(restarted.totals().records, 1);
+}
+
+TEST(DodiUsageCache, TheFileIsPrivate) {
+    AgentHome home;
+    home.reader(true).refresh(later, DodiPreferences());
+    struct stat info {};
+    ASSERT_EQ(::stat(home.cache().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+    // Folders the reader creates are private too.
+    for (const auto& folder : {home.cache().parent_path(), home.cache().parent_path().parent_path()}) {
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700U) << folder;
+    }
+}
+
+TEST(DodiUsageCache, AReaderWithoutACacheTouchesNoFileOfItsOwn) {
+    AgentHome home;
+    appendText(home.claude("p/a.jsonl"), claudeLine("m", "2026-01-05T10:00:00Z", 1, 2));
+    auto reader = home.reader(false);
+    reader.refresh(later, DodiPreferences());
+    EXPECT_FALSE(fs::exists(home.path() / "data"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(home.path())) ++entries;
+    EXPECT_EQ(entries, 4U); // .claude, projects, p, a.jsonl
+}

@@ -1,0 +1,407 @@
+#include "DodiLogFixtures.hpp"
+
+#include "Dodi/DodiUsageReader.hpp"
+#include "Foundation/Json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Date later = at("2026-03-01T00:00:00Z");
+
+struct Expected {
+    std::int64_t input, output, cacheCreation, cacheRead, responses;
+};
+
+Expected fixtureTotals() {
+    const auto json = Json::parse(readText(fs::path(QUILLABODE_TEST_DATA) / "Dodi/agent-logs/totals.json"));
+    return {json["input"], json["output"], json["cc"], json["cr"], json["responses"]};
+}
+
+std::vector<fs::path> fixtureFiles() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QUILLABODE_TEST_DATA) / "Dodi/agent-logs"))
+        if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void expectTotals(const DodiUsageReader& reader, const Expected& expected) {
+    const auto totals = reader.totals();
+    EXPECT_EQ(totals.records, expected.responses);
+    EXPECT_EQ(totals.counts.input, expected.input);
+    EXPECT_EQ(totals.counts.output, expected.output);
+    EXPECT_EQ(totals.counts.cacheCreation, expected.cacheCreation);
+    EXPECT_EQ(totals.counts.cacheRead, expected.cacheRead);
+}
+
+// Refreshes until the reader has caught up; returns how many refreshes that took.
+int catchUp(DodiUsageReader& reader, Date now = later) {
+    for (int i = 1; i < 1000; ++i) {
+        if (!reader.refresh(now, DodiPreferences()).isLoading) return i;
+    }
+    ADD_FAILURE() << "never caught up";
+    return 0;
+}
+
+std::string relativeName(const fs::path& file) {
+    return file.parent_path().filename().string() + "/" + file.filename().string();
+}
+
+} // namespace
+
+TEST(DodiUsageReader, KeepsTheExactTotalsOfAGeneratedTree) {
+    AgentHome home;
+    for (const auto& file : fixtureFiles()) {
+        fs::create_directories(home.claude(file.parent_path().filename().string()));
+        fs::copy_file(file, home.claude(relativeName(file)));
+    }
+    auto reader = home.reader();
+    reader.foldsOldRecords = false;
+    reader.maximumScanBytes = 100'000;
+    EXPECT_GT(catchUp(reader), 10);
+    expectTotals(reader, fixtureTotals());
+    const auto snapshot = reader.refresh(later, DodiPreferences());
+    EXPECT_EQ(snapshot.claudeSource, DodiSourceState::ready);
+    EXPECT_EQ(snapshot.codexSource, DodiSourceState::missing);
+}
+
+TEST(DodiUsageReader, KeepsTheExactTotalsWhenTheTreeIsReadInPieces) {
+    AgentHome home;
+    auto reader = home.reader();
+    reader.foldsOldRecords = false;
+    reader.maximumScanBytes = 50'000;
+    std::mt19937 random(7);
+    const auto files = fixtureFiles();
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        const std::string content = readText(files[n]);
+        const fs::path target = home.claude(relativeName(files[n]));
+        // A first part is written, then thrown away: truncated for one file, replaced by another file for the next.
+        appendText(target, content.substr(0, content.size() / 3));
+        reader.refresh(later, DodiPreferences());
+        if (n % 2 == 0) {
+            fs::resize_file(target, content.size() / 7);
+            reader.refresh(later, DodiPreferences());
+            fs::resize_file(target, 0);
+        } else {
+            const fs::path other = target.string() + ".new";
+            appendText(other, content.substr(0, 100));
+            fs::rename(other, target);
+            reader.refresh(later, DodiPreferences());
+            fs::resize_file(target, 0);
+        }
+        // Then the whole content arrives in pieces cut anywhere, a line's middle included.
+        std::size_t written = 0;
+        while (written < content.size()) {
+            const std::size_t piece = std::min<std::size_t>(content.size() - written, 1 + random() % 90'000);
+            appendText(target, content.substr(written, piece));
+            written += piece;
+            const auto snapshot = reader.refresh(later, DodiPreferences());
+            if (content[written - 1] != '\n' && !snapshot.isLoading) {
+                EXPECT_EQ(snapshot.claudeSource, DodiSourceState::partial);
+            }
+        }
+    }
+    catchUp(reader);
+    expectTotals(reader, fixtureTotals());
+    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::ready);
+}
+
+TEST(DodiUsageReader, AfterARestartOpensNoUnchangedFile) {
+    AgentHome home;
+    for (const auto& file : fixtureFiles()) {
+        fs::create_directories(home.claude(file.parent_path().filename().string()));
+        fs::copy_file(file, home.claude(relativeName(file)));
+    }
+    appendText(home.codex("2026/01/02/rollout-a.jsonl"), codexLine("2026-01-02T00:00:00Z", "7"));
+    {
+        auto reader = home.reader(true);
+        reader.foldsOldRecords = false;
+        catchUp(reader);
+        EXPECT_GT(reader.openCount(), 0U);
+    }
+    auto restarted = home.reader(true);
+    restarted.foldsOldRecords = false;
+    const auto snapshot = restarted.refresh(later, DodiPreferences());
+    EXPECT_EQ(restarted.openCount(), 0U);
+    EXPECT_FALSE(snapshot.isLoading);
+    EXPECT_EQ(snapshot.claudeSource, DodiSourceState::ready);
+    ASSERT_TRUE(snapshot.codex);
+    EXPECT_EQ(snapshot.codex->usedPercent, 7);
+    expectTotals(restarted, fixtureTotals());
+
+    // One appended line opens that file alone.
+    const auto file = fixtureFiles().front();
+    appendText(home.claude(relativeName(file)), claudeLine("msg_new", "2026-02-01T00:00:00Z", 1, 2));
+    restarted.refresh(later, DodiPreferences());
+    EXPECT_EQ(restarted.openCount(), 1U);
+    EXPECT_EQ(restarted.totals().counts.output, fixtureTotals().output + 2);
+}
+
+TEST(DodiUsageReader, DiscoveryFollowsTheAgentsFoldersOnly) {
+    AgentHome home;
+    TemporaryFolder outside;
+    appendText(outside / "real-projects/p/a.jsonl", claudeLine("m1", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(outside / "elsewhere/b.jsonl", claudeLine("m2", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(outside / "elsewhere.jsonl", claudeLine("m3", "2026-01-01T00:00:00Z", 1, 1));
+    fs::create_directories(home.path() / ".claude");
+    // A symlinked log folder is followed; links inside it that lead out of it are not.
+    fs::create_directory_symlink(outside / "real-projects", home.claude());
+    fs::create_directory_symlink(outside / "elsewhere", outside / "real-projects/linked-out");
+    fs::create_symlink(outside / "elsewhere.jsonl", outside / "real-projects/p/out.jsonl");
+    appendText(outside / "real-projects/.hidden/c.jsonl", claudeLine("m4", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(outside / "real-projects/p/deeper/d.jsonl", claudeLine("m5", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(outside / "real-projects/p/e.JSONL", claudeLine("m6", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(outside / "real-projects/top.jsonl", claudeLine("m7", "2026-01-01T00:00:00Z", 1, 1));
+
+    appendText(home.codex("2026/01/01/rollout-1.jsonl"), "");
+    appendText(home.codex("2026/01/01/rollout-2.JSONL"), "");
+    appendText(home.codex("2026/01/01/session-3.jsonl"), "");
+    appendText(home.codex("2026/.hidden/rollout-4.jsonl"), "");
+    appendText(home.codex("2026/01/01/.rollout-5.jsonl"), "");
+    appendText(home.codex("rollout-6.jsonl"), "");
+
+    auto reader = home.reader();
+    const auto claude = reader.discoverClaude();
+    std::vector<std::string> names;
+    for (const auto& file : claude.files) names.push_back(file.url.filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.jsonl", "c.jsonl"}));
+    EXPECT_EQ(claude.state, DodiSourceState::ready);
+    for (const auto& file : claude.files) EXPECT_EQ(file.path.rfind(fs::canonical(outside.path()).string(), 0), 0U);
+
+    const auto codex = reader.discoverCodex();
+    names.clear();
+    for (const auto& file : codex.files) names.push_back(file.url.filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"rollout-1.jsonl", "rollout-6.jsonl"}));
+}
+
+TEST(DodiUsageReader, DiscoveryOrderAndStates) {
+    AgentHome home;
+    auto reader = home.reader();
+    EXPECT_EQ(reader.discoverClaude().state, DodiSourceState::missing);
+    EXPECT_EQ(reader.discoverCodex().state, DodiSourceState::missing);
+    fs::create_directories(home.claude("p"));
+    fs::create_directories(home.codex());
+    EXPECT_EQ(reader.discoverClaude().state, DodiSourceState::missing);
+    EXPECT_EQ(reader.discoverCodex().state, DodiSourceState::missing);
+
+    const auto stamp = [](const fs::path& path, int minutes) {
+        appendText(path, "");
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+    };
+    const auto sameTime = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"b.jsonl", "a.jsonl", "c.jsonl"}) {
+        appendText(home.claude("p") / name, "");
+        fs::last_write_time(home.claude("p") / name, sameTime);
+        appendText(home.codex(std::string("rollout-") + name), "");
+        fs::last_write_time(home.codex(std::string("rollout-") + name), sameTime);
+    }
+    stamp(home.claude("p/new.jsonl"), 1);
+    stamp(home.codex("rollout-new.jsonl"), 1);
+    std::vector<std::string> names;
+    for (const auto& file : reader.discoverClaude().files) names.push_back(file.url.filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"new.jsonl", "a.jsonl", "b.jsonl", "c.jsonl"}));
+    names.clear();
+    for (const auto& file : reader.discoverCodex().files) names.push_back(file.url.filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"rollout-new.jsonl", "rollout-c.jsonl", "rollout-b.jsonl",
+                                               "rollout-a.jsonl"}));
+}
+
+TEST(DodiUsageReader, IdentityNamesTheFileNotItsPath) {
+    AgentHome home;
+    const fs::path file = home.path() / "log.jsonl";
+    appendText(file, "a");
+    const auto first = DodiUsageReader::identity(file);
+    ASSERT_TRUE(first);
+    // device:inode:creation seconds with a fraction
+    EXPECT_EQ(std::count(first->begin(), first->end(), ':'), 2);
+    EXPECT_NE(first->find('.', first->rfind(':')), std::string::npos);
+    appendText(file, "b");
+    EXPECT_EQ(DodiUsageReader::identity(file), first);
+    appendText(home.path() / "other.jsonl", "c");
+    fs::rename(home.path() / "other.jsonl", file);
+    EXPECT_NE(DodiUsageReader::identity(file), first);
+}
+
+TEST(DodiUsageReader, ScanBudgetsAndLineEndings) {
+    AgentHome home;
+    auto reader = home.reader();
+    reader.foldsOldRecords = false;
+    const fs::path file = home.claude("p/s.jsonl");
+    // About 10 MiB of new lines are read over two refreshes.
+    std::string big;
+    for (int i = 0; big.size() < 10 * 1'048'576; ++i) big += claudeLine("m" + std::to_string(i), "2026-01-05T10:00:00Z", 1, 1);
+    appendText(file, big);
+    auto snapshot = reader.refresh(later, DodiPreferences());
+    EXPECT_TRUE(snapshot.isLoading);
+    EXPECT_EQ(snapshot.claudeSource, DodiSourceState::loading);
+    snapshot = reader.refresh(later, DodiPreferences());
+    EXPECT_FALSE(snapshot.isLoading);
+    EXPECT_EQ(snapshot.claudeSource, DodiSourceState::ready);
+    const auto lines = std::count(big.begin(), big.end(), '\n');
+    EXPECT_EQ(reader.totals().records, lines);
+    EXPECT_EQ(reader.cursors().at(reader.discoverClaude().files[0].path).offset, big.size());
+
+    // Empty lines are skipped, CRLF is fine, a lone CR line or an unfinished last line marks the file partial.
+    const fs::path crlf = home.claude("p/crlf.jsonl");
+    std::string line = claudeLine("crlf", "2026-01-05T10:00:00Z", 1, 1);
+    line.insert(line.size() - 1, "\r");
+    appendText(crlf, "\n\n" + line + "\n");
+    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::ready);
+    appendText(crlf, claudeLine("cut", "2026-01-05T10:00:00Z", 1, 1).substr(0, 30));
+    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::partial);
+    appendText(crlf, claudeLine("cut", "2026-01-05T10:00:00Z", 1, 1).substr(30));
+    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::ready);
+    EXPECT_EQ(reader.totals().records, lines + 2);
+    appendText(crlf, "\r\n");
+    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::partial);
+    appendText(crlf, claudeLine("after", "2026-01-05T10:00:00Z", 1, 1));
+    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::partial);
+    EXPECT_EQ(reader.totals().records, lines + 3);
+}
+
+TEST(DodiUsageReader, ALineSplitByTheBudgetIsConsumedOnce) {
+    AgentHome home;
+    auto reader = home.reader();
+    reader.foldsOldRecords = false;
+    const std::string line = claudeLine("", "2026-01-05T10:00:00Z", 3, 4);
+    appendText(home.claude("p/a.jsonl"), line + line);
+    reader.maximumScanBytes = line.size() + 10;
+    EXPECT_TRUE(reader.refresh(later, DodiPreferences()).isLoading);
+    EXPECT_EQ(reader.totals().records, 1);
+    EXPECT_FALSE(reader.refresh(later, DodiPreferences()).isLoading);
+    // Lines without a message id are keyed by file and position: two lines, two records.
+    EXPECT_EQ(reader.totals().records, 2);
+    EXPECT_EQ(reader.totals().counts.output, 8);
+}
+
+TEST(DodiUsageReader, ClaudeLinesBecomeRecords) {
+    AgentHome home;
+    auto reader = home.reader();
+    reader.foldsOldRecords = false;
+    const fs::path file = home.claude("p/a.jsonl");
+    appendText(file, claudeLine("same", "2026-01-05T10:00:05Z", 1, 10, 5, 0) +
+                         claudeLine("same", "2026-01-05T10:00:03Z", 1, 50, 2, 9) +
+                         claudeLine("same", "2026-01-05T10:00:09Z", 1, 20, 1, 1));
+    // Ignored whole: a fractional count, a negative count, a future or pre-1970 time, another role or type,
+    // no usage at all, a count written as a string.
+    std::string fractional = claudeLine("frac", "2026-01-05T10:00:00Z", 1, 0);
+    fractional.replace(fractional.find("\"output_tokens\":0"), 17, "\"output_tokens\":2.5");
+    appendText(file, fractional);
+    appendText(file, claudeLine("neg", "2026-01-05T10:00:00Z", -1, 1));
+    appendText(file, claudeLine("future", "2026-03-02T00:00:00Z", 1, 1));
+    appendText(file, claudeLine("old", "1969-12-31T23:59:59Z", 1, 1));
+    appendText(file, R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","message":{"id":"u","role":"user","usage":{"input_tokens":1}}})"
+                     "\n");
+    appendText(file, R"({"type":"user","timestamp":"2026-01-05T10:00:00Z","message":{"id":"t","usage":{"input_tokens":1}}})"
+                     "\n");
+    appendText(file, R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","message":{"id":"n","usage":{}}})"
+                     "\n");
+    appendText(file, R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","message":{"id":"s","usage":{"input_tokens":"1"}}})"
+                     "\n");
+    appendText(file, R"({"type":"assistant","timestamp":"yesterday","message":{"id":"d","usage":{"input_tokens":1}}})"
+                     "\n");
+    // Counted: an exponent count, fractional seconds and an offset time zone.
+    appendText(file, R"({"type":"assistant","timestamp":"2026-01-05T11:00:00.5+01:00","message":{"id":"e","usage":{"output_tokens":1.2e3}}})"
+                     "\n");
+    reader.refresh(later, DodiPreferences());
+
+    const auto same = reader.records(DodiUsageReader::recordKey("message:same"));
+    ASSERT_EQ(same.size(), 1U);
+    const auto& record = same.begin()->second;
+    EXPECT_EQ(record.at, at("2026-01-05T10:00:03Z"));
+    EXPECT_EQ(record.counts, (DodiUsageReader::TokenCounts{1, 50, 5, 9}));
+    const auto exponent = reader.records(DodiUsageReader::recordKey("message:e"));
+    ASSERT_EQ(exponent.size(), 1U);
+    EXPECT_EQ(exponent.begin()->second.counts.output, 1200);
+    EXPECT_EQ(exponent.begin()->second.at, at("2026-01-05T10:00:00.5Z"));
+    EXPECT_EQ(reader.totals().records, 2);
+    // Ignored lines are not damage.
+    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::ready);
+}
+
+TEST(DodiUsageReader, RecordKeysAreSHA256OfTheKeyText) {
+    EXPECT_EQ(DodiUsageReader::hex(DodiUsageReader::recordKey("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    AgentHome home;
+    auto reader = home.reader();
+    reader.foldsOldRecords = false;
+    const std::string line = claudeLine("", "2026-01-05T10:00:00Z", 1, 1);
+    appendText(home.claude("p/a.jsonl"), line + line);
+    reader.refresh(later, DodiPreferences());
+    const auto file = reader.discoverClaude().files.at(0);
+    EXPECT_EQ(reader.records(DodiUsageReader::recordKey("file:" + file.identity + "|offset:0")).size(), 1U);
+    EXPECT_EQ(reader.records(DodiUsageReader::recordKey("file:" + file.identity + "|offset:" +
+                                                        std::to_string(line.size())))
+                  .size(),
+              1U);
+}
+
+TEST(DodiUsageReader, TheSameEntryInTwoFilesIsKeptPerFileAndForgottenWithItsFile) {
+    AgentHome home;
+    auto reader = home.reader();
+    reader.foldsOldRecords = false;
+    appendText(home.claude("p/a.jsonl"), claudeLine("m", "2026-01-05T10:00:05Z", 1, 100));
+    appendText(home.claude("q/b.jsonl"), claudeLine("m", "2026-01-05T10:00:03Z", 1, 120));
+    reader.refresh(later, DodiPreferences());
+    EXPECT_EQ(reader.records(DodiUsageReader::recordKey("message:m")).size(), 2U);
+    EXPECT_EQ(reader.totals().records, 1);
+    EXPECT_EQ(reader.totals().counts.output, 120);
+    fs::remove(home.claude("q/b.jsonl"));
+    reader.refresh(later, DodiPreferences());
+    EXPECT_EQ(reader.records(DodiUsageReader::recordKey("message:m")).size(), 1U);
+    EXPECT_EQ(reader.totals().counts.output, 100);
+    EXPECT_EQ(reader.cursorCount(), 1U);
+}
+
+TEST(DodiUsageReader, CodexFiguresComeFromTheNewestFileOnly) {
+    AgentHome home;
+    auto reader = home.reader();
+    const fs::path file = home.codex("2026/01/05/rollout-a.jsonl");
+    appendText(file, codexLine("2026-01-05T10:00:00Z", "10", "300", "1767700000",
+                               R"(,"plan_type":"plus")"));
+    appendText(file, codexLine("2026-01-05T10:01:00Z", "100.5"));
+    appendText(file, codexLine("2026-01-05T10:02:00Z", "20", "0"));
+    appendText(file, codexLine("2026-01-05T09:00:00Z", "30"));
+    auto snapshot = reader.refresh(later, DodiPreferences());
+    ASSERT_TRUE(snapshot.codex);
+    EXPECT_EQ(snapshot.codex->usedPercent, 10);
+    EXPECT_EQ(snapshot.codex->windowMinutes, 300);
+    EXPECT_EQ(snapshot.codex->resetsAt, Date::fromUnix(1767700000));
+    EXPECT_EQ(snapshot.codex->planType, "plus");
+    EXPECT_EQ(snapshot.codex->observedAt, at("2026-01-05T10:00:00Z"));
+    EXPECT_EQ(snapshot.codexSource, DodiSourceState::ready);
+
+    // An equal time replaces; a negative reset time keeps the other figures; a string plan beats a number.
+    appendText(file, codexLine("2026-01-05T10:00:00Z", "12", "60", "-5", R"(,"plan_type":4},"plan_type":"pro","x":{)"));
+    snapshot = reader.refresh(later, DodiPreferences());
+    ASSERT_TRUE(snapshot.codex);
+    EXPECT_EQ(snapshot.codex->usedPercent, 12);
+    EXPECT_EQ(snapshot.codex->resetsAt, std::nullopt);
+    EXPECT_EQ(snapshot.codex->planType, "pro");
+
+    // A newer second file is read instead; the first is not read while it is not first.
+    const fs::path second = home.codex("2026/01/06/rollout-b.jsonl");
+    appendText(second, codexLine("2026-01-06T10:00:00Z", "50"));
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    appendText(file, codexLine("2026-01-07T10:00:00Z", "90"));
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    snapshot = reader.refresh(later, DodiPreferences());
+    EXPECT_EQ(snapshot.codex->usedPercent, 50);
+
+    // Removing the file that gave the figures drops them.
+    fs::remove(second);
+    fs::remove(file);
+    snapshot = reader.refresh(later, DodiPreferences());
+    EXPECT_EQ(snapshot.codex, std::nullopt);
+    EXPECT_EQ(snapshot.codexSource, DodiSourceState::missing);
+}
