@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <limits>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -52,11 +54,11 @@ struct FileStatus {
     std::string identity;
 };
 
-FileStatus fileStatus(const fs::path& path, bool follow) {
+FileStatus fileStatusIn(int folder, const char* name, bool follow) {
     FileStatus status;
     struct statx info {};
     const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return status;
+    if (::statx(folder, name, flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return status;
     status.ok = true;
     status.symlink = S_ISLNK(info.stx_mode);
     status.regular = S_ISREG(info.stx_mode);
@@ -71,6 +73,9 @@ FileStatus fileStatus(const fs::path& path, bool follow) {
     status.identity = std::to_string(device) + ":" + std::to_string(info.stx_ino) + ":" + secondsText(created);
     return status;
 }
+
+FileStatus fileStatus(const fs::path& path, bool follow) { return fileStatusIn(AT_FDCWD, path.c_str(), follow); }
+FileStatus fileStatusAt(int folder, const char* name) { return fileStatusIn(folder, name, false); }
 
 bool inside(const std::string& path, const std::string& rootPrefix) {
     return path.size() > rootPrefix.size() && path.compare(0, rootPrefix.size(), rootPrefix) == 0;
@@ -164,6 +169,62 @@ std::optional<DodiUsageReader::LogFile> DodiUsageReader::metadata(const fs::path
     return LogFile{std::move(real), std::move(path), std::move(status.identity), status.size, status.modified};
 }
 
+namespace {
+
+// A listed folder, read with the system's calls: a refresh lists every log folder, and a path lookup per file
+// from the root costs more than the read of a file that did not change.
+class Folder {
+public:
+    Folder(int parent, const char* name) {
+        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            dir_ = ::fdopendir(fd);
+            if (!dir_) ::close(fd);
+        }
+    }
+    ~Folder() {
+        if (dir_) ::closedir(dir_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    bool isOpen() const { return dir_ != nullptr; }
+    int fd() const { return ::dirfd(dir_); }
+    /// The next entry other than "." and ".."; nullptr at the end or on an error (then `failed` is set).
+    const struct dirent* next(bool& failed) {
+        for (;;) {
+            errno = 0;
+            const struct dirent* entry = ::readdir(dir_);
+            if (!entry) {
+                if (errno != 0) failed = true;
+                return nullptr;
+            }
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            return entry;
+        }
+    }
+
+private:
+    DIR* dir_ = nullptr;
+};
+
+// The path extension is exactly "jsonl" (a name of only ".jsonl" has none).
+bool hasLogExtension(std::string_view name) {
+    return name.size() > 6 && name.substr(name.size() - 6) == ".jsonl";
+}
+
+} // namespace
+
+std::optional<DodiUsageReader::LogFile> DodiUsageReader::metadataAt(int folder, const std::string& folderPath,
+                                                                    const char* name, const std::string& rootPrefix) {
+    FileStatus status = fileStatusAt(folder, name);
+    if (!status.ok) return std::nullopt;
+    if (status.symlink) return metadata(folderPath + "/" + name, rootPrefix, false);
+    if (!status.regular) return std::nullopt;
+    std::string path = folderPath + "/" + name;
+    return LogFile{fs::path(path), std::move(path), std::move(status.identity), status.size, status.modified};
+}
+
 DodiUsageReader::Discovery DodiUsageReader::discoverClaude() {
     Discovery discovery;
     const fs::path folder = home_ / logFolder(DodiProvider::claude);
@@ -174,41 +235,36 @@ DodiUsageReader::Discovery DodiUsageReader::discoverClaude() {
         discovery.state = DodiSourceState::unreadable;
         return discovery;
     }
-    const std::string rootPrefix = root.string() + "/";
-    fs::directory_iterator entries(root, error);
-    if (error) {
+    const std::string rootPath = root.string();
+    const std::string rootPrefix = rootPath + "/";
+    Folder entries(AT_FDCWD, rootPath.c_str());
+    if (!entries.isOpen()) {
         discovery.state = DodiSourceState::unreadable;
         return discovery;
     }
     bool listingFailed = false;
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        if (error) {
-            listingFailed = true;
-            break;
+    while (const struct dirent* entry = entries.next(listingFailed)) {
+        std::string project = rootPrefix + entry->d_name;
+        if (entry->d_type != DT_DIR) {
+            // A link (or a name the listing could not type) is resolved; it must stay inside the folder.
+            std::error_code entryError;
+            const fs::path resolved = fs::canonical(project, entryError);
+            if (entryError || !inside(resolved.string(), rootPrefix) || !fs::is_directory(resolved, entryError))
+                continue;
+            project = resolved.string();
         }
-        const fs::directory_entry& entry = *entries;
-        std::error_code entryError;
-        fs::path project = entry.path();
-        if (entry.is_symlink(entryError)) {
-            project = fs::canonical(project, entryError);
-            if (entryError) continue;
-        }
-        if (!inside(project.string(), rootPrefix)) continue;
-        if (!fs::is_directory(project, entryError) || entryError) continue;
-        fs::directory_iterator items(project, entryError);
-        if (entryError) {
+        Folder items(AT_FDCWD, project.c_str());
+        if (!items.isOpen()) {
             listingFailed = true;
             continue;
         }
-        for (; items != fs::directory_iterator(); items.increment(entryError)) {
-            if (entryError) {
-                listingFailed = true;
-                break;
-            }
-            const fs::path& item = items->path();
-            if (item.extension() != ".jsonl") continue;
-            if (auto file = metadata(item, rootPrefix, true)) discovery.files.push_back(std::move(*file));
+        bool itemsFailed = false;
+        while (const struct dirent* item = items.next(itemsFailed)) {
+            if (!hasLogExtension(item->d_name)) continue;
+            if (auto file = metadataAt(items.fd(), project, item->d_name, rootPrefix))
+                discovery.files.push_back(std::move(*file));
         }
+        listingFailed = listingFailed || itemsFailed;
     }
     std::stable_sort(discovery.files.begin(), discovery.files.end(), [](const LogFile& a, const LogFile& b) {
         if (a.modified != b.modified) return a.modified > b.modified;
@@ -233,30 +289,31 @@ DodiUsageReader::Discovery DodiUsageReader::discoverCodex() {
     const std::string rootPrefix = root.string() + "/";
     bool failed = false;
     // A walk of real folders only (links to folders are not entered), skipping hidden entries.
-    std::vector<fs::path> folders{root};
+    std::vector<std::string> folders{root.string()};
     while (!folders.empty()) {
-        const fs::path current = std::move(folders.back());
+        const std::string current = std::move(folders.back());
         folders.pop_back();
-        fs::directory_iterator entries(current, error);
-        if (error) {
+        Folder entries(AT_FDCWD, current.c_str());
+        if (!entries.isOpen()) {
             failed = true;
             continue;
         }
-        for (; entries != fs::directory_iterator(); entries.increment(error)) {
-            if (error) {
-                failed = true;
-                break;
+        while (const struct dirent* entry = entries.next(failed)) {
+            const std::string_view name = entry->d_name;
+            if (name.front() == '.') continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat info {};
+                if (::fstatat(entries.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
             }
-            const fs::directory_entry& entry = *entries;
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || name.front() == '.') continue;
-            std::error_code entryError;
-            if (entry.is_directory(entryError) && !entry.is_symlink(entryError)) {
-                folders.push_back(entry.path());
+            if (type == DT_DIR) {
+                folders.push_back(current + "/" + entry->d_name);
                 continue;
             }
-            if (name.rfind("rollout-", 0) != 0 || entry.path().extension() != ".jsonl") continue;
-            if (auto file = metadata(entry.path(), rootPrefix, true)) discovery.files.push_back(std::move(*file));
+            if (name.substr(0, 8) != "rollout-" || !hasLogExtension(name)) continue;
+            if (auto file = metadataAt(entries.fd(), current, entry->d_name, rootPrefix))
+                discovery.files.push_back(std::move(*file));
         }
     }
     std::stable_sort(discovery.files.begin(), discovery.files.end(), [](const LogFile& a, const LogFile& b) {
@@ -374,7 +431,10 @@ void DodiUsageReader::consume(const DodiUsageJSON::Values& values, DodiProvider 
         }
         const UsageRecord record{*time, TokenCounts{counts[0], counts[1], counts[2], counts[3]}};
         const std::uint32_t path = pathIndex(file.path);
-        auto& entries = records_[recordKey(keyText)];
+        const RecordKey key = recordKey(keyText);
+        Slot& slot = records_[key];
+        markDirty(key, slot);
+        auto& entries = slot.entries;
         for (Entry& entry : entries) {
             if (entry.path != path) continue;
             UsageRecord& stored = entry.record;
@@ -420,7 +480,13 @@ void DodiUsageReader::forget(const std::unordered_set<std::string>& paths) {
         cursors_.erase(path);
         if (const auto it = pathIndices_.find(path); it != pathIndices_.end()) {
             indices.insert(it->second);
-            historicalHours_.erase(it->second);
+            if (const auto hours = historicalHours_.find(it->second); hours != historicalHours_.end()) {
+                for (std::int64_t hour : hours->second) {
+                    if (const auto count = hourCounts_.find(hour); count != hourCounts_.end() && --count->second <= 0)
+                        hourCounts_.erase(count);
+                }
+                historicalHours_.erase(hours);
+            }
         }
         if (lastCodexPath_ == path) {
             lastCodex_.reset();
@@ -429,87 +495,132 @@ void DodiUsageReader::forget(const std::unordered_set<std::string>& paths) {
     }
     if (indices.empty()) return;
     for (auto it = records_.begin(); it != records_.end();) {
-        auto& entries = it->second;
-        std::erase_if(entries, [&](const Entry& entry) { return indices.count(entry.path) > 0; });
-        it = entries.empty() ? records_.erase(it) : std::next(it);
+        auto& entries = it->second.entries;
+        if (std::erase_if(entries, [&](const Entry& entry) { return indices.count(entry.path) > 0; }) > 0) {
+            if (entries.empty()) {
+                retire(it->second);
+                it = records_.erase(it);
+                continue;
+            }
+            markDirty(it->first, it->second);
+        }
+        ++it;
     }
+}
+
+void DodiUsageReader::markDirty(const RecordKey& key, Slot& slot) {
+    if (slot.dirty) return;
+    slot.dirty = true;
+    dirty_.push_back(key);
+}
+
+void DodiUsageReader::retire(Slot& slot) {
+    if (slot.published) removed_.push_back(*slot.published);
+    slot.published.reset();
+}
+
+void DodiUsageReader::addHour(std::uint32_t path, std::int64_t hour) {
+    if (historicalHours_[path].insert(hour).second) ++hourCounts_[hour];
 }
 
 void DodiUsageReader::prune(Date before) {
     const TimeZone zone = calendar_.zone();
     for (auto it = records_.begin(); it != records_.end();) {
-        auto& entries = it->second;
-        std::erase_if(entries, [&](const Entry& entry) {
+        auto& entries = it->second.entries;
+        const auto folded = std::erase_if(entries, [&](const Entry& entry) {
             if (!(entry.record.at < before)) return false;
             const Date hour = DodiUsageCalendar::startOfHour(zone, entry.record.at);
-            historicalHours_[entry.path].insert(static_cast<std::int64_t>(std::trunc(hour.unixSeconds())));
+            addHour(entry.path, static_cast<std::int64_t>(std::trunc(hour.unixSeconds())));
             return true;
         });
-        it = entries.empty() ? records_.erase(it) : std::next(it);
+        if (folded > 0) {
+            if (entries.empty()) {
+                retire(it->second);
+                it = records_.erase(it);
+                continue;
+            }
+            markDirty(it->first, it->second);
+        }
+        ++it;
     }
 }
 
 // ---- computation ------------------------------------------------------------------------------------------
 
-namespace {
-
-struct Merged {
-    Date at;
-    std::int64_t tokens;
-};
-
-} // namespace
-
-DodiClaudeUsage DodiUsageReader::claudeUsage(Date now, Date weekStart, const DodiPreferences& preferences,
-                                             const TimeZone& zone) const {
-    const DodiPreferences normal = preferences.normalized();
-    std::vector<Merged> kept;
-    kept.reserve(records_.size());
-    for (const auto& [key, entries] : records_) {
-        if (entries.empty()) continue;
-        UsageRecord merged = entries.front().record;
-        for (const Entry& entry : entries) {
+void DodiUsageReader::updateSortedView() {
+    std::vector<Merged> added;
+    added.reserve(dirty_.size());
+    for (const RecordKey& key : dirty_) {
+        const auto it = records_.find(key);
+        if (it == records_.end() || !it->second.dirty) continue;
+        Slot& slot = it->second;
+        slot.dirty = false;
+        retire(slot);
+        if (slot.entries.empty()) continue;
+        UsageRecord merged = slot.entries.front().record;
+        for (const Entry& entry : slot.entries) {
             merged.at = std::min(merged.at, entry.record.at);
             merged.counts.input = std::max(merged.counts.input, entry.record.counts.input);
             merged.counts.output = std::max(merged.counts.output, entry.record.counts.output);
         }
-        if (merged.at <= now) kept.push_back(Merged{merged.at, saturatingAdd(merged.counts.input, merged.counts.output)});
+        slot.published = Merged{merged.at, saturatingAdd(merged.counts.input, merged.counts.output)};
+        added.push_back(*slot.published);
     }
+    dirty_.clear();
+    if (added.empty() && removed_.empty()) return;
+    std::sort(added.begin(), added.end());
+    std::sort(removed_.begin(), removed_.end());
+    // Both vectors keep their storage from refresh to refresh: fresh large buffers each time cost more in page
+    // faults than the merge itself.
+    scratch_.clear();
+    std::set_difference(sorted_.begin(), sorted_.end(), removed_.begin(), removed_.end(),
+                        std::back_inserter(scratch_));
+    sorted_.clear();
+    std::merge(scratch_.begin(), scratch_.end(), added.begin(), added.end(), std::back_inserter(sorted_));
+    removed_.clear();
+}
 
-    std::vector<Date> times;
-    std::unordered_set<std::int64_t> hours;
-    for (const auto& [path, set] : historicalHours_) hours.insert(set.begin(), set.end());
-    times.reserve(hours.size() + kept.size());
-    for (std::int64_t hour : hours) times.push_back(Date::fromUnix(static_cast<double>(hour)));
-    for (const Merged& record : kept) times.push_back(record.at);
-    std::sort(times.begin(), times.end());
+DodiClaudeUsage DodiUsageReader::claudeUsage(Date now, Date weekStart, const DodiPreferences& preferences,
+                                             const TimeZone& zone) {
+    const DodiPreferences normal = preferences.normalized();
+    updateSortedView();
+    // Records dated after now take no part in anything.
+    const auto keptEnd = std::partition_point(sorted_.begin(), sorted_.end(),
+                                              [now](const Merged& record) { return record.at <= now; });
 
+    // The five-hour blocks chain over the activity times in order: the historical hours and the records.
     std::optional<Date> blockStart;
-    for (Date t : times) {
-        if (t > now) break;
+    const auto visit = [&](Date t) {
         if (!blockStart || t >= *blockStart + blockSeconds) blockStart = DodiUsageCalendar::startOfHour(zone, t);
+    };
+    auto record = sorted_.begin();
+    for (const auto& [hourValue, files] : hourCounts_) {
+        const Date hour = Date::fromUnix(static_cast<double>(hourValue));
+        if (hour > now) break;
+        for (; record != keptEnd && record->at < hour; ++record) visit(record->at);
+        visit(hour);
     }
+    for (; record != keptEnd; ++record) visit(record->at);
     if (blockStart && now >= *blockStart + blockSeconds) blockStart.reset();
 
     DodiClaudeUsage usage;
     if (blockStart) {
         usage.blockStart = blockStart;
         usage.resetsAt = *blockStart + blockSeconds;
+        auto it = std::lower_bound(sorted_.begin(), keptEnd, Merged{*blockStart, std::numeric_limits<std::int64_t>::min()});
+        for (; it != keptEnd && it->at < *usage.resetsAt; ++it) usage.blockTokens = saturatingAdd(usage.blockTokens, it->tokens);
     }
-    for (const Merged& record : kept) {
-        if (blockStart && record.at >= *blockStart && record.at < *usage.resetsAt) {
-            usage.blockTokens = saturatingAdd(usage.blockTokens, record.tokens);
-        }
-        if (record.at >= weekStart) usage.weekTokens = saturatingAdd(usage.weekTokens, record.tokens);
-    }
+    auto it = std::lower_bound(sorted_.begin(), keptEnd, Merged{weekStart, std::numeric_limits<std::int64_t>::min()});
+    for (; it != keptEnd; ++it) usage.weekTokens = saturatingAdd(usage.weekTokens, it->tokens);
     usage.usedPercent = static_cast<double>(usage.blockTokens) / static_cast<double>(normal.fiveHourBudget) * 100;
-    usage.hasLogs = !times.empty();
+    usage.hasLogs = !hourCounts_.empty() || keptEnd != sorted_.begin();
     return usage;
 }
 
 DodiUsageReader::Totals DodiUsageReader::totals() const {
     Totals totals;
-    for (const auto& [key, entries] : records_) {
+    for (const auto& [key, slot] : records_) {
+        const auto& entries = slot.entries;
         if (entries.empty()) continue;
         TokenCounts merged = entries.front().record.counts;
         for (const Entry& entry : entries) {
@@ -530,7 +641,7 @@ DodiUsageReader::Totals DodiUsageReader::totals() const {
 std::map<std::string, DodiUsageReader::UsageRecord> DodiUsageReader::records(const RecordKey& key) const {
     std::map<std::string, UsageRecord> map;
     if (const auto it = records_.find(key); it != records_.end()) {
-        for (const Entry& entry : it->second) map.emplace(paths_[entry.path], entry.record);
+        for (const Entry& entry : it->second.entries) map.emplace(paths_[entry.path], entry.record);
     }
     return map;
 }
@@ -621,6 +732,10 @@ void DodiUsageReader::clearState() {
     cursors_.clear();
     records_.clear();
     historicalHours_.clear();
+    sorted_.clear();
+    dirty_.clear();
+    removed_.clear();
+    hourCounts_.clear();
     lastCodex_.reset();
     lastCodexPath_.reset();
 }
@@ -749,7 +864,9 @@ void DodiUsageReader::loadCache() {
     cursors_ = std::move(newCursors);
     for (auto& item : loaded) {
         const std::uint32_t path = pathIndex(item.path);
-        auto& entries = records_[item.key];
+        Slot& slot = records_[item.key];
+        markDirty(item.key, slot);
+        auto& entries = slot.entries;
         const auto same = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == path; });
         if (same != entries.end()) {
             same->record = item.record;
@@ -757,7 +874,10 @@ void DodiUsageReader::loadCache() {
             entries.push_back(Entry{path, item.record});
         }
     }
-    for (auto& [path, set] : newHours) historicalHours_[pathIndex(path)] = std::move(set);
+    for (auto& [path, set] : newHours) {
+        const std::uint32_t index = pathIndex(path);
+        for (std::int64_t hour : set) addHour(index, hour);
+    }
     if (codex) {
         lastCodex_ = std::move(codex);
         lastCodexPath_ = std::move(codexPath);
@@ -802,7 +922,8 @@ void DodiUsageReader::saveCache() {
         }
         out += R"(},"records":{)";
         first = true;
-        for (const auto& [key, entries] : records_) {
+        for (const auto& [key, slot] : records_) {
+            const auto& entries = slot.entries;
             if (entries.empty()) continue;
             if (!first) out += ',';
             first = false;

@@ -126,8 +126,7 @@ public:
     void loadCache();
     void saveCache();
     /// The estimate from the records, with normalised preferences.
-    DodiClaudeUsage claudeUsage(Date now, Date weekStart, const DodiPreferences& preferences,
-                                const TimeZone& zone) const;
+    DodiClaudeUsage claudeUsage(Date now, Date weekStart, const DodiPreferences& preferences, const TimeZone& zone);
 
     const std::unordered_map<std::string, Cursor>& cursors() const { return cursors_; }
     /// The records of one key, by log-file path.
@@ -141,20 +140,47 @@ private:
         std::uint32_t path;
         UsageRecord record;
     };
+    /// One entry merged across its files, as the estimate counts it.
+    struct Merged {
+        Date at;
+        std::int64_t tokens = 0;
+        auto operator<=>(const Merged&) const = default;
+    };
+    struct Slot {
+        std::vector<Entry> entries;
+        /// The merged form in `sorted_`, if any.
+        std::optional<Merged> published;
+        bool dirty = false;
+    };
 
     std::optional<LogFile> metadata(const std::filesystem::path& url, const std::string& root, bool resolved);
+    /// The same for an entry of an open folder whose path is already resolved.
+    std::optional<LogFile> metadataAt(int folder, const std::string& folderPath, const char* name,
+                                      const std::string& rootPrefix);
     void consume(const DodiUsageJSON::Values& values, DodiProvider provider, const LogFile& file,
                  std::uint64_t offset, Date now);
     void forget(const std::unordered_set<std::string>& paths);
     std::uint32_t pathIndex(const std::string& path);
     void clearState();
+    void markDirty(const RecordKey& key, Slot& slot);
+    void retire(Slot& slot);
+    void addHour(std::uint32_t path, std::int64_t hour);
+    /// Brings the time-sorted view of the merged records up to date with the records.
+    void updateSortedView();
 
     std::filesystem::path home_;
     std::optional<std::filesystem::path> cacheURL_;
     DodiUsageCalendar calendar_;
     std::unordered_map<std::string, Cursor> cursors_;
-    std::unordered_map<RecordKey, std::vector<Entry>, RecordKeyHash> records_;
+    std::unordered_map<RecordKey, Slot, RecordKeyHash> records_;
     std::unordered_map<std::uint32_t, std::set<std::int64_t>> historicalHours_;
+    // The estimate's view, kept up to date by the changes since the last refresh rather than rebuilt: the
+    // merged records sorted by time, and every historical hour with the number of files that hold it.
+    std::vector<Merged> sorted_;
+    std::vector<RecordKey> dirty_;
+    std::vector<Merged> removed_;
+    std::vector<Merged> scratch_;
+    std::map<std::int64_t, int> hourCounts_;
     std::optional<DodiCodexUsage> lastCodex_;
     std::optional<std::string> lastCodexPath_;
     // Paths are kept once; records and hours refer to them by index.

@@ -19,11 +19,12 @@ namespace {
 
 int usage() {
     std::cerr << "usage: quillabode-usage HOME [--cache FILE] [--all-records] [--now ISO8601] [--plan pro|max5x|max20x]\n"
-                 "                        [--budget TOKENS] [--time-zone ZONE]\n"
+                 "                        [--budget TOKENS] [--time-zone ZONE] [--scan-bytes BYTES]\n"
                  "  Reads the coding agents' logs under HOME until caught up and prints the meter's figures as JSON.\n"
                  "  --cache FILE    keep the reader's state in FILE (none by default; the app's own cache is untouched)\n"
                  "  --all-records   keep every record instead of folding those before this week into hours, so that\n"
-                 "                  the printed sums cover the whole logs\n";
+                 "                  the printed sums cover the whole logs\n"
+                 "  --scan-bytes N  the read budget of one refresh (the application's is 8 MiB)\n";
     return 2;
 }
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     Date now = SystemClock().now();
     DodiPreferences preferences;
     std::optional<TimeZone> zone;
+    std::uint64_t scanBytes = DodiUsageReader::defaultMaximumScanBytes;
     for (int i = 2; i < argc; ++i) {
         const std::string_view option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -57,6 +59,11 @@ int main(int argc, char** argv) {
             const long long budget = std::strtoll(argv[++i], &end, 10);
             if (!end || *end != '\0') return usage();
             preferences.setCustomBudget(budget);
+        } else if (option == "--scan-bytes" && hasValue) {
+            char* end = nullptr;
+            const unsigned long long bytes = std::strtoull(argv[++i], &end, 10);
+            if (!end || *end != '\0' || bytes == 0) return usage();
+            scanBytes = bytes;
         } else if (option == "--time-zone" && hasValue) {
             zone = TimeZone::named(argv[++i]);
             if (!zone) return usage();
@@ -67,6 +74,7 @@ int main(int argc, char** argv) {
 
     DodiUsageReader reader(home, cache, zone ? DodiUsageCalendar(*zone) : DodiUsageCalendar::current());
     reader.foldsOldRecords = !allRecords;
+    reader.maximumScanBytes = scanBytes;
     DodiUsageSnapshot snapshot;
     int refreshes = 0;
     do {
