@@ -51,6 +51,8 @@ tower_shown() { [ -n "$(window_of '^Ziruru Vira companion$')" ]; }
 panel_shown() { [ -n "$(window_of '^Ziruru Vira · World clocks$')" ]; }
 clocks() { ask "ability clock" "ability clock" && CLOCKS=${REPLY#ability clock }; }
 stored() { jq -r '."clock.worldClocks.v1"."$data"' "$settings" | base64 -d | jq -c "$1"; }
+# The preferences reach the file up to a second after a change: asked afresh on every try.
+pins_stored() { [ "$(stored .pinnedTimeZoneIdentifiers 2>/dev/null)" = "$1" ]; }
 export LC_ALL=C.UTF-8
 # The short time in a zone as the faces tell it ("7:05 AM", with the narrow space the panel uses).
 time_in() { TZ="$1" date +'%-I:%M %p'; }
@@ -90,7 +92,7 @@ clocks || fail "the tower did not answer"
 wait_for 5 faces_tell Asia/Tokyo Tokyo Europe/London London Australia/Sydney Sydney ||
   fail "the faces tell '$CLOCKS' at $(date -u)"
 screenshot tower
-[ "$(stored .pinnedTimeZoneIdentifiers)" = '["Europe/London","Australia/Sydney"]' ] ||
+wait_for 5 pins_stored '["Europe/London","Australia/Sydney"]' ||
   fail "the default faces were not kept: $(stored .)"
 
 click_tower
@@ -104,13 +106,13 @@ read -r _ _ x y w h <<<"$(ask "art clock" "art clock" && echo "$REPLY")"
 # London's row: the search replaces it; "mumb" offers Mumbai first.
 click_row 1
 xdotool type --delay 80 mumb
-sleep 1.5 # for the picture only: the results may take a moment to draw on a busy machine
+sleep 3 # for the picture only: the results may take a few seconds to draw on a busy machine
 screenshot replacing
 xdotool key Return
 mumbai_on_face() { clocks && [[ "$CLOCKS" == *"Mumbai"* ]]; }
 wait_for 5 mumbai_on_face || { screenshot no-mumbai; fail "Mumbai did not take London's face: $CLOCKS"; }
 [[ "$CLOCKS" != *"London"* ]] || fail "London stayed on the tower: $CLOCKS"
-wait_for 5 test "$(stored .pinnedTimeZoneIdentifiers)" = '["Asia/Kolkata|Mumbai|Maharashtra, India","Australia/Sydney"]' ||
+wait_for 5 pins_stored '["Asia/Kolkata|Mumbai|Maharashtra, India","Australia/Sydney"]' ||
   fail "the replacement was not stored: $(stored .)"
 sleep 0.3
 screenshot replaced
