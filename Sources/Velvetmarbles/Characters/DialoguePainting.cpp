@@ -1,6 +1,7 @@
 #include "Characters/DialoguePainting.hpp"
 
 #include "Characters/ZozedDialogueStyle.hpp"
+#include "Platform/QtPanelWindow.hpp"
 
 #include <QPainter>
 #include <QPolygonF>
@@ -39,7 +40,9 @@ void DialoguePainting::drawBubble(QPainter& painter, const Rect& bubble, double 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    painter.fillPath(steppedPath(flipped(bubble.offsetBy(2, -3), height), 5), color(palette.ink, 0.15));
+    // Under a bounding shape a faint shadow would show as a dark band: the bubble goes without it there.
+    if (QtPanelWindow::drawsSoftEdges(dynamic_cast<const QWidget*>(painter.device())))
+        painter.fillPath(steppedPath(flipped(bubble.offsetBy(2, -3), height), 5), color(palette.ink, 0.15));
     painter.fillPath(steppedPath(flipped(bubble, height), 5), color(palette.ink));
     painter.fillPath(steppedPath(flipped(bubble.insetBy(2, 2), height), 4), color(palette.accent));
     painter.fillPath(steppedPath(flipped(bubble.insetBy(4, 4), height), 3), color(palette.paper));

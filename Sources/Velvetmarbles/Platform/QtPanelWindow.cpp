@@ -1,10 +1,12 @@
 #include "Platform/QtPanelWindow.hpp"
 
+#include "Platform/CompositorWatch.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QGuiApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QWindow>
 
@@ -12,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace quillabode {
@@ -44,6 +47,9 @@ QtPanelWindow::QtPanelWindow(Keys keys) : QWidget(nullptr, flagsFor(keys)), canB
     winId();
     shapeConnection_ = shapeCapableConnection();
     windowHandle()->installEventFilter(this);
+    if (shapeConnection_)
+        connect(&CompositorWatch::shared(), &CompositorWatch::compositingChanged, this,
+                [this](bool) { compositingChanged(); });
 }
 
 Rect QtPanelWindow::frame() const { return ScreenCoordinates::toGlobal(QRectF(geometry())); }
@@ -106,7 +112,9 @@ bool QtPanelWindow::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     // On another screen the device pixels per point may differ: the region is redrawn in the new pixels.
     if (event->type() == QEvent::ScreenChangeInternal) updateRegionScale();
-    if (event->type() == QEvent::Hide) shapeUnannounced_ = true;
+    if (event->type() == QEvent::Hide) shapeUnannounced_ = boundingUnannounced_ = true;
+    // A repaint has reached the backing store: the opaque pixels may have changed.
+    if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) requestBoundingShape();
     // A focus-out and the focus-in that follows it arrive separately: a panel shown again and given the
     // keyboard in between has not lost it.
     if (event->type() == QEvent::WindowDeactivate && canBecomeKey_ && !isActiveWindow()) resignKey();
@@ -122,6 +130,7 @@ bool QtPanelWindow::eventFilter(QObject* watched, QEvent* event) {
         shapeUnannounced_ = false;
         if (shapeConnection_ && (ignoresMouseEvents_ || region_)) applyInputShape();
     }
+    if (watched == windowHandle() && event->type() == QEvent::Expose) requestBoundingShape();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -158,6 +167,102 @@ void QtPanelWindow::applyInputShape() {
                              static_cast<uint32_t>(rectangles.size()), rectangles.data());
     }
     xcb_flush(connection);
+}
+
+bool QtPanelWindow::drawsSoftEdges(const QWidget* widget) {
+    const auto* panel = widget ? dynamic_cast<const QtPanelWindow*>(widget->window()) : nullptr;
+    return panel == nullptr || !panel->cutsToOpaquePixels();
+}
+
+bool QtPanelWindow::cutsToOpaquePixels() const {
+    return shapeConnection_ != nullptr && !CompositorWatch::shared().compositing();
+}
+
+void QtPanelWindow::compositingChanged() {
+    // Soft edges change form, and the shape follows the next paint (or goes at once).
+    update();
+    requestBoundingShape();
+}
+
+void QtPanelWindow::requestBoundingShape() {
+    if (boundingPending_ || !shapeConnection_) return;
+    if (!cutsToOpaquePixels() && !boundingShaped_) return;
+    // After the current paint has finished: the shape is read from the pixels the panel drew.
+    boundingPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            boundingPending_ = false;
+            applyBoundingShape();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtPanelWindow::applyBoundingShape() {
+    auto* connection = static_cast<xcb_connection_t*>(shapeConnection_);
+    const auto window = static_cast<xcb_window_t>(winId());
+    if (!cutsToOpaquePixels()) {
+        if (!boundingShaped_) return;
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_PIXMAP_NONE);
+        xcb_flush(connection);
+        boundingShaped_ = false;
+        boundingRectangles_.clear();
+        ++boundingShapeChanges_;
+        return;
+    }
+    QBackingStore* store = backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image) return;
+    const auto& image = *static_cast<const QImage*>(device);
+    if (image.isNull()) return;
+    const double scale = devicePixelRatioF();
+    const int columns = std::min(image.width(), static_cast<int>(std::lround(width() * scale)));
+    const int rows = std::min(image.height(), static_cast<int>(std::lround(height() * scale)));
+    std::vector<AlphaMap::Rectangle> rectangles;
+    if (image.hasAlphaChannel() && image.depth() == 32) {
+        std::vector<std::pair<int, int>> runs;
+        std::vector<std::pair<int, int>> previous;
+        std::size_t rowStart = 0;
+        for (int y = 0; y < rows; ++y) {
+            runs.clear();
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < columns;) {
+                if (qAlpha(line[x]) <= AlphaMap::opaqueThreshold) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < columns && qAlpha(line[x]) > AlphaMap::opaqueThreshold)
+                    ++x;
+                runs.emplace_back(from, x - from);
+            }
+            // A row with the same runs as the one above grows its rectangles.
+            if (y > 0 && runs == previous) {
+                for (std::size_t i = rowStart; i < rectangles.size(); ++i)
+                    ++rectangles[i].height;
+                continue;
+            }
+            rowStart = rectangles.size();
+            for (const auto& [x, w] : runs)
+                rectangles.push_back({x, y, w, 1});
+            previous.swap(runs);
+        }
+    } else {
+        rectangles.push_back({0, 0, columns, rows});
+    }
+    if (boundingShaped_ && !boundingUnannounced_ && rectangles == boundingRectangles_) return;
+    std::vector<xcb_rectangle_t> shape;
+    shape.reserve(rectangles.size());
+    for (const AlphaMap::Rectangle& r : rectangles)
+        shape.push_back({clampTo<int16_t>(r.x), clampTo<int16_t>(r.y), clampTo<uint16_t>(r.width),
+                         clampTo<uint16_t>(r.height)});
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                         static_cast<uint32_t>(shape.size()), shape.data());
+    xcb_flush(connection);
+    boundingRectangles_ = std::move(rectangles);
+    boundingShaped_ = true;
+    boundingUnannounced_ = !isVisible();
+    ++boundingShapeChanges_;
 }
 
 } // namespace quillabode

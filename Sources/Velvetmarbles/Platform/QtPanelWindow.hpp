@@ -43,6 +43,16 @@ public:
     /// How many times the input shape went to the window system.
     int inputShapeChanges() const { return inputShapeChanges_; }
 
+    /// Whether the panel is cut to its opaque pixels by an X11 bounding shape: so where no compositing manager
+    /// blends translucent windows, the desktop shows around the art instead of black. Follows the compositing
+    /// manager as it starts and stops.
+    bool boundingShaped() const { return boundingShaped_; }
+    /// How many times the bounding shape went to the window system.
+    int boundingShapeChanges() const { return boundingShapeChanges_; }
+    /// Whether soft edges (shadows, glows) can be drawn translucent in the panel holding `widget`: not under a
+    /// bounding shape, where they would show dark. True for a widget in no panel.
+    static bool drawsSoftEdges(const QWidget* widget);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +66,10 @@ protected:
 private:
     void updateRegionScale();
     void applyInputShape();
+    bool cutsToOpaquePixels() const;
+    void requestBoundingShape();
+    void applyBoundingShape();
+    void compositingChanged();
 
     bool canBecomeKey_;
     bool ignoresMouseEvents_ = false;
@@ -66,6 +80,11 @@ private:
     int inputShapeChanges_ = 0;
     // The window manager has not yet heard of the input shape since the window was last mapped.
     bool shapeUnannounced_ = true;
+    bool boundingShaped_ = false;
+    bool boundingPending_ = false;
+    bool boundingUnannounced_ = true;
+    int boundingShapeChanges_ = 0;
+    std::vector<AlphaMap::Rectangle> boundingRectangles_;
 };
 
 } // namespace quillabode

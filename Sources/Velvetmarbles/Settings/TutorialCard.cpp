@@ -1,6 +1,7 @@
 #include "Settings/TutorialCard.hpp"
 
 #include "Characters/DialoguePainting.hpp"
+#include "Platform/QtPanelWindow.hpp"
 #include "Settings/TutorialFrame.hpp"
 
 #include <QGraphicsEffect>
@@ -78,10 +79,12 @@ public:
 protected:
     void draw(QPainter* painter) override {
         if (opacity_ <= 0) return;
+        // Under a bounding shape translucent pixels show dark: the card stays solid until it is gone.
+        const bool soft = QtPanelWindow::drawsSoftEdges(qobject_cast<const QWidget*>(parent()));
         QPoint offset;
         QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
         if (pixmap.isNull()) return;
-        if (blur_ >= 0.5) {
+        if (soft && blur_ >= 0.5) {
             const double ratio = pixmap.devicePixelRatio();
             const double factor = 1 + blur_ / 2;
             const QSize small = (QSizeF(pixmap.size()) / factor).toSize().expandedTo(QSize(1, 1));
@@ -91,7 +94,7 @@ protected:
         }
         painter->save();
         painter->setWorldTransform(QTransform());
-        painter->setOpacity(opacity_);
+        painter->setOpacity(soft ? opacity_ : 1.0);
         painter->drawPixmap(offset, pixmap);
         painter->restore();
     }

@@ -17,6 +17,7 @@
 //   "primary"                    -> the focus light's primary command, then as "timer"
 //   "timer"                      -> "timer <phase> <status>" of the user's own focus timer
 //   "use ID"                     -> "using ID" (the settings' collection page brings the character out)
+//   "shapes"                     -> "shapes S of N": S of the N visible panels are cut to their opaque pixels
 //   "size all-larger|all-smaller|arrange-bottom|arrange-right|compact" -> "size done" (the menus' size commands)
 //   "ability ID"                 -> "ability ID <the accessibility value of the pack character's ability>" or
 //                                   "ability ID none"
@@ -26,6 +27,7 @@
 #include "Characters/ManifestCharacterController.hpp"
 #include "Focus/FocusModeCommands.hpp"
 #include "Focus/FocusTimer.hpp"
+#include "Platform/QtPanelWindow.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 #include "Remote/QtControlBubble.hpp"
 #include "Remote/StandInControlSystem.hpp"
@@ -165,6 +167,16 @@ void perform(AppController& controller, const std::string& line) {
         else if (which == "compact") controller.toggleCompactSize();
         else return say("unknown " + line);
         say("size done");
+    } else if (command == "shapes") {
+        int shaped = 0;
+        int visible = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            const auto* panel = dynamic_cast<QtPanelWindow*>(widget);
+            if (!panel || !panel->isVisible()) continue;
+            ++visible;
+            if (panel->boundingShaped()) ++shaped;
+        }
+        say("shapes " + std::to_string(shaped) + " of " + std::to_string(visible));
     } else {
         say("unknown " + line);
     }
