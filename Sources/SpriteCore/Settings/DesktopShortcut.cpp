@@ -3,6 +3,8 @@
 #include "Foundation/SettingsStore.hpp"
 #include "Foundation/UnicodeText.hpp"
 
+#include <utility>
+
 namespace quillabode {
 
 const DesktopShortcut& DesktopShortcut::standard() {
@@ -44,6 +46,22 @@ std::string DesktopShortcut::makeLabel(std::uint32_t modifiers, std::string_view
     if (modifiers & CarbonModifiers::shiftKey) label += "\u21E7";
     if (modifiers & CarbonModifiers::cmdKey) label += "\u2318";
     return label + UnicodeText::uppercased(characters);
+}
+
+std::string DesktopShortcut::displayLabel(std::string_view label) {
+    static constexpr std::pair<std::string_view, std::string_view> names[] = {
+        {"\u2303", "Ctrl+"}, {"\u2325", "Alt+"}, {"\u21E7", "Shift+"}, {"\u2318", "Super+"}};
+    std::string shown;
+    for (bool found = true; found && !label.empty();) {
+        found = false;
+        for (const auto& [symbol, name] : names) {
+            if (!label.starts_with(symbol)) continue;
+            shown += name;
+            label.remove_prefix(symbol.size());
+            found = true;
+        }
+    }
+    return shown + std::string(label);
 }
 
 } // namespace quillabode

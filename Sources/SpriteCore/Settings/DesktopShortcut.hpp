@@ -60,6 +60,10 @@ struct DesktopShortcut {
     /// The label for a recorded combination: the symbols of the modifiers held in the order
     /// ⌃ ⌥ ⇧ ⌘, then the key's characters in upper case ("⌃⌥⇧K").
     static std::string makeLabel(std::uint32_t modifiers, std::string_view characters);
+
+    /// A stored label as a Linux desktop writes shortcuts: the leading modifier symbols become "Ctrl+",
+    /// "Alt+", "Shift+" and "Super+" ("⌃⌥S" → "Ctrl+Alt+S"); the rest is kept as it is.
+    static std::string displayLabel(std::string_view label);
 };
 
 } // namespace quillabode

@@ -53,6 +53,7 @@ class OnboardingController;
 class PixelSpriteView;
 class PanelWindow;
 class QtMenuPresenter;
+class MenuKeyShortcuts;
 class QuickActionsPanel;
 class SettingsModel;
 class PointerMonitor;
@@ -481,6 +482,7 @@ private:
     std::unique_ptr<CharacterHost> host_;
     /// Outlives the menus it shows.
     std::unique_ptr<QtMenuPresenter> menus_;
+    std::unique_ptr<MenuKeyShortcuts> menuKeys_;
     std::unique_ptr<StatusItem> statusItem_;
     std::set<const void*> trackingMenus_;
     bool menuRefreshPending_ = false;

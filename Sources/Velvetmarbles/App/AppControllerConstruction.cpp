@@ -13,6 +13,7 @@
 #include "Host/CharacterCatalog.hpp"
 #include "Host/VisibleFrame.hpp"
 #include "Intern/InternRuntime.hpp"
+#include "Menus/MenuKeyShortcuts.hpp"
 #include "Menus/QtMenuPresenter.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Platform/ReduceMotion.hpp"

@@ -12,6 +12,8 @@
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Menus/MenuAction.hpp"
+#include "Menus/MenuKeyShortcuts.hpp"
+#include "Settings/DesktopShortcut.hpp"
 #include "Menus/QtMenuPresenter.hpp"
 #include "Platform/ApplicationShell.hpp"
 #include "Platform/ScreenCoordinates.hpp"
@@ -31,6 +33,20 @@
 
 namespace quillabode {
 
+namespace {
+
+/// The enabled item that a key chooses, in submenus too.
+const MenuItem* menuItemWithKey(const std::vector<MenuItem>& items, const std::string& key) {
+    for (const MenuItem& item : items) {
+        if (!item.enabled) continue;
+        if (item.key == key && !item.action.empty()) return &item;
+        if (const MenuItem* inner = menuItemWithKey(item.submenu, key)) return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void AppController::createApplicationMenu() {
     // No application menu bar on this desktop; the commands that matter are in the tray menu.
 }
@@ -45,6 +61,13 @@ void AppController::createMenuBar() {
     statusItem_->setIcon(AppIdentity::statusIcon(env_.resources));
     statusItem_->setOnActivated(weakly([](AppController& self) { self.applicationShouldHandleReopen(); }));
     menus_->observe(*statusItem_->menu());
+    // The keys the tray menu shows work wherever one of our windows has the keyboard.
+    menuKeys_ = std::make_unique<MenuKeyShortcuts>(
+        [this](const std::string& key) { return menuItemWithKey(makeMenu(true, true, false).items, key) != nullptr; },
+        weakly([](AppController& self, const std::string& key) {
+            const MenuModel model = self.makeMenu(true, true, false);
+            if (const MenuItem* item = menuItemWithKey(model.items, key)) self.perform(*item);
+        }));
     refreshMenu();
 }
 
@@ -101,7 +124,7 @@ QString AppController::statusToolTip() const {
     if (const auto label = registeredShortcutLabel()) {
         const auto character = env_.characters.find(active());
         text = name + QStringLiteral(" · ") + QString::fromStdString(character ? character->name : active()) +
-               QStringLiteral(" · ") + QString::fromStdString(*label);
+               QStringLiteral(" · ") + QString::fromStdString(DesktopShortcut::displayLabel(*label));
     }
     // A character's name from a pack is shown as written, never as markup.
     if (Qt::mightBeRichText(text)) text = QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");

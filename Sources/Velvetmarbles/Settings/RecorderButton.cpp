@@ -65,7 +65,9 @@ void RecorderButton::setModel(SettingsModel* model) {
 void RecorderButton::showLabel() {
     // While it records, the title stays "Press shortcut…".
     if (recording_) return;
-    setText(QString::fromStdString(model_ ? model_->shortcutLabel.get() : DesktopShortcut::standard().label));
+    // Stored as recorded; shown as this desktop writes shortcuts.
+    setText(QString::fromStdString(
+        DesktopShortcut::displayLabel(model_ ? model_->shortcutLabel.get() : DesktopShortcut::standard().label)));
 }
 
 void RecorderButton::record() {

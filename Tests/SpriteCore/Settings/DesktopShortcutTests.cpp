@@ -139,3 +139,18 @@ TEST(DesktopShortcut, LabelsListModifiersInControlOptionShiftCommandOrder) {
     EXPECT_EQ(DesktopShortcut::makeLabel(0x1B00, "ß"), control + option + shift + command + "SS");
     EXPECT_EQ(DesktopShortcut::makeLabel(0x1000, "1"), control + "1");
 }
+
+TEST(DesktopShortcut, DisplayLabelsNameTheModifiersAsThisDesktopDoes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {control + option + "S", "Ctrl+Alt+S"},
+        {control + option + shift + command + "K", "Ctrl+Alt+Shift+Super+K"},
+        {command + "A", "Super+A"},
+        {shift + control + "F5", "Shift+Ctrl+F5"}, // a label stored in another order keeps it
+        {control + option + "\u21E5", "Ctrl+Alt+\u21E5"}, // a key's own symbol stays
+        {"S", "S"},
+        {"", ""},
+        {"K" + control, "K" + control}, // only leading symbols are modifiers
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(DesktopShortcut::displayLabel(stored), shown) << stored;
+}

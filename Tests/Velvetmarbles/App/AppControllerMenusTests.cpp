@@ -77,7 +77,7 @@ TEST(AppControllerMenus, TheTrayMenuCarriesTheCharacterMenu) {
                                         "Send feedback…", "Interface sounds", "-", "Smaller", "Larger", "Default size",
                                         "-", "Character actions", "-", "Quit Quillabode"}));
     // With the show/hide key registered, the tooltip names the focused character and the shortcut.
-    EXPECT_EQ(rig.statusBar.item->toolTip, QStringLiteral("Quillabode · Zozed · \u2303\u2325S"));
+    EXPECT_EQ(rig.statusBar.item->toolTip, QStringLiteral("Quillabode · Zozed · Ctrl+Alt+S"));
     // Zavo has no place in any list.
     EXPECT_EQ(trayAction(rig, QStringLiteral("Zavo")), nullptr);
     choose(rig, QStringLiteral("Settings…"));

@@ -53,7 +53,7 @@ struct Rig {
 
 TEST(RecorderButton, ShowsTheModelsLabelUntilAClickStartsRecording) {
     Rig rig;
-    EXPECT_EQ(rig.button->text(), QString::fromUtf8("\u2303\u2325S"));
+    EXPECT_EQ(rig.button->text(), QStringLiteral("Ctrl+Alt+S"));
     EXPECT_EQ(rig.button->accessibleName(), "Record show or hide shortcut");
     QTest::mouseClick(rig.button, Qt::LeftButton);
     EXPECT_TRUE(rig.button->recording());
@@ -85,7 +85,7 @@ TEST(RecorderButton, HandsOverTheKeyTheMaskAndTheLabel) {
     EXPECT_EQ(rig.handed[0], (Handed{40, 0x1A00, "\u2303\u2325\u21E7K"}));
     EXPECT_FALSE(rig.button->recording());
     EXPECT_EQ(rig.model.shortcutLabel.get(), "\u2303\u2325\u21E7K");
-    EXPECT_EQ(rig.button->text(), QString::fromUtf8("\u2303\u2325\u21E7K"));
+    EXPECT_EQ(rig.button->text(), QStringLiteral("Ctrl+Alt+Shift+K"));
 
     // Command is the Super key here.
     rig.button->record();
@@ -123,18 +123,18 @@ TEST(RecorderButton, EscapeTabAndLosingTheFocusEndRecordingWithTheOldLabel) {
     rig.button->record();
     rig.press(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(rig.button->recording());
-    EXPECT_EQ(rig.button->text(), QString::fromUtf8("\u2303\u2325S"));
+    EXPECT_EQ(rig.button->text(), QStringLiteral("Ctrl+Alt+S"));
     EXPECT_TRUE(rig.handed.empty());
 
     rig.button->record();
     rig.press(Qt::Key_Tab, Qt::NoModifier);
     EXPECT_FALSE(rig.button->recording());
-    EXPECT_EQ(rig.button->text(), QString::fromUtf8("\u2303\u2325S"));
+    EXPECT_EQ(rig.button->text(), QStringLiteral("Ctrl+Alt+S"));
 
     rig.button->record();
     rig.next->setFocus();
     EXPECT_FALSE(rig.button->recording());
-    EXPECT_EQ(rig.button->text(), QString::fromUtf8("\u2303\u2325S"));
+    EXPECT_EQ(rig.button->text(), QStringLiteral("Ctrl+Alt+S"));
 }
 
 TEST(RecorderButton, ReadsCombinations) {
