@@ -3,6 +3,7 @@
 #include "Foundation/Logger.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,15 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };
+
+/// Runs the body in a child process that honours file permissions even when the tests run as root: the
+/// child gives up the capabilities that override them. Returns the child's exit status: 0 when the body
+/// returned, 1 when it threw, 2 when the capabilities could not be given up. Keep the body to file work
+/// and report through the files or the exit status: the child's test assertions do not reach the parent.
+int runHonouringPermissions(const std::function<void()>& body);
+
+/// Sets a file's modification time the given seconds into the past.
+void setModifiedAgo(const std::filesystem::path& path, int seconds);
 
 /// Writes text to a file, creating folders.
 void writeText(const std::filesystem::path& path, const std::string& text);

@@ -75,7 +75,17 @@ std::optional<BreathingSession> BreathingSessionStore::decode(const Json& docume
     return BreathingSession::fromStoredFields(*settings, *status, started, *accumulated, settle.value_or(0));
 }
 
+namespace {
+
+std::optional<BreathingSession> decodeText(std::string_view text) {
+    const auto document = parseJson(text);
+    return document ? BreathingSessionStore::decode(*document) : std::nullopt;
+}
+
+} // namespace
+
 BreathingSession BreathingSessionStore::load() const {
+    removeStaleTemporaryFiles(url_);
     std::error_code error;
     const auto text = readWholeFile(url_, error);
     if (!text) {
@@ -83,8 +93,7 @@ BreathingSession BreathingSessionStore::load() const {
             Log::error(Log::format("Vida could not read its session %@: %@", {url_.string(), error.message()}));
         return BreathingSession();
     }
-    const auto document = parseJson(*text);
-    auto session = document ? decode(*document) : std::nullopt;
+    auto session = decodeText(*text);
     if (!session) {
         const auto aside = setFileAside(url_, corruptSuffix);
         Log::error(Log::format("Vida found a damaged session in %@ and set it aside as %@; a fresh session is used.",
@@ -97,6 +106,8 @@ BreathingSession BreathingSessionStore::load() const {
 
 void BreathingSessionStore::save(const BreathingSession& session, Date at) const {
     const std::string text = encodeJson(encode(session.pausedSnapshot(at)), JsonStyle::compact);
+    makeWayForReplacing(
+        url_, [](std::string_view bytes) { return decodeText(bytes).has_value(); }, corruptSuffix);
     writeFileAtomically(url_, text);
 }
 

@@ -22,9 +22,11 @@ public:
     /// The stored session repaired for use (a running one comes back paused), or the fresh calm
     /// session when the file is missing or cannot be read or decoded. Never fails. A file that is
     /// there but cannot be decoded is set aside with a log line, so a later save cannot lose it.
+    /// Removes stale temporary files of interrupted saves.
     BreathingSession load() const;
-    /// Writes the session paused at the instant, atomically, creating the folder. Throws FileError
-    /// or JsonEncodingError; an older file survives a failure.
+    /// Writes the session paused at the instant, atomically, creating the folder. An existing file that
+    /// cannot be read is never replaced, and one that cannot be decoded is set aside first. Throws
+    /// FileError or JsonEncodingError; an older file survives a failure.
     void save(const BreathingSession& session, Date at) const;
 
     /// The stored form (the session as given) and back (nullopt when a required member is missing,

@@ -11,9 +11,16 @@ VidaPreferences VidaPreferencesStore::load() {
     auto preferences = bytes ? VidaPreferences::decode(std::string_view(*bytes)) : std::nullopt;
     if (preferences) return *preferences;
 
-    defaults_.set(corruptKey, *stored);
+    // A copy kept earlier is never written over: the next free key of corruptKey, "-2", "-3", ... holds this one.
+    std::string keptUnder = corruptKey;
+    for (int attempt = 2;; ++attempt) {
+        const auto kept = defaults_.value(keptUnder);
+        if (!kept || *kept == *stored) break;
+        keptUnder = std::string(corruptKey) + "-" + std::to_string(attempt);
+    }
+    defaults_.set(keptUnder, *stored);
     Log::error(Log::format("Vida could not read its preferences; they were kept under %@ and defaults are used.",
-                           {corruptKey}));
+                           {keptUnder}));
     return VidaPreferences();
 }
 

@@ -17,7 +17,8 @@ public:
     /// The stored preferences, normalised; the fresh defaults when nothing is stored or the stored
     /// value cannot be decoded. One key of the wrong type makes the whole value undecodable, so such
     /// a value is first copied to corruptKey with one log line: the caller writes defaults next,
-    /// and the user's choices must stay recoverable.
+    /// and the user's choices must stay recoverable. A copy kept earlier stays: a different value goes to
+    /// the first free key of "<corruptKey>-2", "<corruptKey>-3", ...
     VidaPreferences load();
     /// Stores the preferences. False, with nothing written, when they cannot be encoded.
     bool save(const VidaPreferences& preferences);

@@ -1,6 +1,7 @@
 #include "Focus/FocusTimerStore.hpp"
 
 #include "Foundation/AtomicFile.hpp"
+#include "Foundation/Logger.hpp"
 
 namespace quillabode {
 
@@ -75,14 +76,32 @@ std::optional<FocusTimer> FocusTimerStore::decode(const Json& document) {
     return FocusTimer::fromStoredFields(settings, *phase, *status, *remaining, *completed, deadline, *phaseDuration);
 }
 
+namespace {
+
+std::optional<FocusTimer> decodeText(std::string_view text) {
+    const auto document = parseJson(text);
+    return document ? FocusTimerStore::decode(*document) : std::nullopt;
+}
+
+} // namespace
+
 FocusTimer FocusTimerStore::load(Date at) const {
+    removeStaleTemporaryFiles(url_);
     std::error_code error;
     const auto text = readWholeFile(url_, error);
-    if (!text) return FocusTimer();
-    const auto document = parseJson(*text);
-    if (!document) return FocusTimer();
-    auto timer = decode(*document);
-    if (!timer) return FocusTimer();
+    if (!text) {
+        if (error != std::errc::no_such_file_or_directory)
+            Log::error(Log::format("The focus timer could not read %@: %@; it is not replaced until it can be read.",
+                                   {url_.string(), error.message()}));
+        return FocusTimer();
+    }
+    auto timer = decodeText(*text);
+    if (!timer) {
+        const auto aside = setFileAside(url_, corruptSuffix);
+        Log::error(Log::format("The focus timer found a damaged %@ and set it aside as %@; a fresh timer is used.",
+                               {url_.string(), aside ? aside->string() : std::string("(could not move it)")}));
+        return FocusTimer();
+    }
     timer->normalize(at);
     return *timer;
 }
@@ -95,7 +114,10 @@ FocusTimer FocusTimerStore::loadForZozed(Date at) const {
 }
 
 void FocusTimerStore::save(const FocusTimer& timer) const {
-    writeJsonFile(url_, encode(timer), JsonStyle::prettySorted);
+    const std::string text = encodeJson(encode(timer), JsonStyle::prettySorted);
+    makeWayForReplacing(
+        url_, [](std::string_view bytes) { return decodeText(bytes).has_value(); }, corruptSuffix);
+    writeFileAtomically(url_, text);
 }
 
 std::filesystem::path FocusTimerStore::defaultURL(const std::filesystem::path& applicationSupport,

@@ -16,12 +16,17 @@ public:
     explicit FocusTimerStore(std::filesystem::path url) : url_(std::move(url)) {}
     const std::filesystem::path& url() const { return url_; }
 
-    /// The stored timer brought up to the instant, or the default timer when the file is missing or
-    /// unreadable (the file is left as it is). Never fails.
+    /// A file that cannot be decoded is moved aside under its name plus this suffix.
+    static constexpr const char* corruptSuffix = ".corrupt";
+
+    /// The stored timer brought up to the instant, or the default timer when the file is missing, cannot
+    /// be read (it is left as it is, with a log line) or cannot be decoded (it is set aside with a log
+    /// line). Removes stale temporary files of interrupted saves. Never fails.
     FocusTimer load(Date at) const;
     /// load, normalised again and paused: a timer that ran when we quit comes back paused.
     FocusTimer loadForZozed(Date at) const;
-    /// Writes the file atomically, creating its folder. Throws FileError or JsonEncodingError;
+    /// Writes the file atomically, creating its folder. An existing file that cannot be read is never
+    /// replaced, and one that cannot be decoded is set aside first. Throws FileError or JsonEncodingError;
     /// the old file stays untouched on failure.
     void save(const FocusTimer& timer) const;
 

@@ -1,6 +1,7 @@
 #include "Foundation/AtomicFile.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -56,7 +57,28 @@ void createFolders(const fs::path& folder, unsigned mode) {
         fail("Could not create the folder", folder, errno);
 }
 
-void writeFileAtomically(const fs::path& path, std::string_view bytes, AtomicWriteOptions options) {
+namespace {
+
+// The file a path names once symbolic links are followed; the path itself when it is no link. A link
+// that leads nowhere names the file it would create.
+fs::path followLinks(const fs::path& path) {
+    fs::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::error_code error;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error) fail("Could not write", path, error.value());
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    fail("Could not write", path, ELOOP);
+}
+
+} // namespace
+
+void writeFileAtomically(const fs::path& linkOrPath, std::string_view bytes, AtomicWriteOptions options) {
+    // Renaming over a link would replace the link with a plain file; the user linked it on purpose.
+    const fs::path path = followLinks(linkOrPath);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     createFolders(folder, options.folderMode);
 
@@ -89,6 +111,54 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, AtomicWri
         ::fsync(folderFd);
         ::close(folderFd);
     }
+}
+
+void removeStaleTemporaryFiles(const fs::path& linkOrPath, int olderThanSeconds) {
+    fs::path path;
+    try {
+        path = followLinks(linkOrPath);
+    } catch (const FileError&) {
+        return;
+    }
+    const std::string prefix = "." + path.filename().string() + ".";
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const auto isTemporaryName = [&prefix](const std::string& name) {
+        // mkostemp's six letters and digits after our prefix, nothing more.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+            const char c = name[i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+        }
+        return true;
+    };
+    const auto now = std::chrono::system_clock::now();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!isTemporaryName(name)) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (now - modified > std::chrono::seconds(olderThanSeconds)) ::unlink(it->path().c_str());
+    }
+}
+
+void makeWayForReplacing(const fs::path& path, const std::function<bool(std::string_view)>& holdsData,
+                         const std::string& asideSuffix) {
+    std::error_code error;
+    const auto existing = readWholeFile(path, error);
+    if (!existing) {
+        if (error == std::errc::no_such_file_or_directory) return;
+        throw FileError("Could not read “" + path.string() + "”, so it is not replaced: " + error.message(), error);
+    }
+    if (holdsData(*existing)) return;
+    int attempt = 1;
+    const auto aside = setFileAside(
+        path, asideSuffix, [&attempt] { return "-" + std::to_string(++attempt); }, error);
+    if (!aside)
+        throw FileError("Could not set the damaged “" + path.string() + "” aside, so it is not replaced: " +
+                            error.message(),
+                        error);
 }
 
 std::optional<std::string> readWholeFile(const fs::path& path, std::error_code& error) {

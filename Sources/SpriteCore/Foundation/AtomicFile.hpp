@@ -29,9 +29,25 @@ struct AtomicWriteOptions {
 
 /// Replaces the file with the bytes so that a reader sees the old or the new content, never half:
 /// a temporary file in the same folder, written, synced and renamed over the target.
-/// Missing folders are created first. Throws FileError.
+/// Missing folders are created first. A path that is a symbolic link is written through: the link stays
+/// and its target gets the bytes. Throws FileError.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          AtomicWriteOptions options = {});
+
+/// How long an interrupted write's temporary file is left alone: one younger may still be written.
+inline constexpr int staleTemporaryFileSeconds = 60;
+
+/// Removes the temporary files that writes of this path interrupted (".<name>.XXXXXX" beside the file,
+/// the pattern writeFileAtomically uses) once they are older than the given age. Files of any other
+/// name are never touched; failures are ignored. A store calls this when it loads.
+void removeStaleTemporaryFiles(const std::filesystem::path& path, int olderThanSeconds = staleTemporaryFileSeconds);
+
+/// Makes way for a store to replace its file: nothing to do when the file is missing or `holdsData`
+/// accepts its bytes; a file it refuses is set aside first ("<name><suffix>", then "-2", ...). Throws
+/// FileError, with the file left where it is, when the file is there but cannot be read or cannot be set
+/// aside: the store must write nothing then.
+void makeWayForReplacing(const std::filesystem::path& path, const std::function<bool(std::string_view)>& holdsData,
+                         const std::string& asideSuffix);
 
 /// The whole file, or nullopt with the reason in `error` (no such file, a folder, unreadable).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::error_code& error);

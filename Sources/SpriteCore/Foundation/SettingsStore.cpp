@@ -127,7 +127,23 @@ JsonSettingsStore::~JsonSettingsStore() {
     }
 }
 
+namespace {
+
+std::string asideSuffix() {
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return ".bad-" + std::to_string(stamp);
+}
+
+bool holdsSettings(std::string_view text) {
+    const auto parsed = parseJson(text);
+    return parsed && parsed->is_object();
+}
+
+} // namespace
+
 void JsonSettingsStore::load() {
+    removeStaleTemporaryFiles(path_);
     std::error_code error;
     const auto text = readWholeFile(path_, error);
     if (!text) {
@@ -140,9 +156,7 @@ void JsonSettingsStore::load() {
         values_ = std::move(*parsed);
         return;
     }
-    const auto stamp =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const auto aside = setFileAside(path_, ".bad-" + std::to_string(stamp));
+    const auto aside = setFileAside(path_, asideSuffix());
     Log::error(Log::format("Quillabode found damaged settings in %@ and set them aside as %@; defaults are used.",
                            {path_.string(), aside ? aside->string() : std::string("(could not move it)")}));
 }
@@ -174,7 +188,9 @@ void JsonSettingsStore::scheduleFlush() {
 void JsonSettingsStore::flush() {
     pendingFlush_.cancel();
     if (!dirty_) return;
-    writeJsonFile(path_, values_, JsonStyle::prettySorted, 0600, 0700);
+    const std::string text = encodeJson(values_, JsonStyle::prettySorted);
+    makeWayForReplacing(path_, holdsSettings, asideSuffix());
+    writeFileAtomically(path_, text, AtomicWriteOptions{0600, 0700});
     dirty_ = false;
     ++writes_;
 }

@@ -86,7 +86,9 @@ protected:
 
 /// Preferences in one JSON document (mode 0600), written atomically at most once a second after a
 /// change and at once on flush(). A file that cannot be parsed is set aside as
-/// "<name>.bad-<time>" with a log line, and the defaults are used; it is never overwritten.
+/// "<name>.bad-<time>" with a log line, and the defaults are used; it is never overwritten. A file that
+/// cannot be read, or that could not be set aside yet, is never replaced: a write first sets a damaged
+/// file aside and fails while the file cannot be read. A file that is a symbolic link is written through.
 class JsonSettingsStore final : public MemorySettingsStore {
 public:
     JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay = 1.0);

@@ -1,6 +1,7 @@
 #include "Ledger/VerivuStore.hpp"
 
 #include "Foundation/AtomicFile.hpp"
+#include "Foundation/Logger.hpp"
 
 #include <sodium.h>
 
@@ -19,11 +20,14 @@ std::string encodeDate(Date date) {
     return formatISO8601(date);
 }
 
-// An internet date-time to whole seconds: fractional seconds are not part of the format.
+// An internet date-time to whole seconds: fractional seconds are not part of the format. A date that
+// encodeDate would refuse is no ledger date either, or a ledger that loads could never be saved again.
 std::optional<Date> decodeDate(const Json& value) {
     const auto text = json_read::string(value);
     if (!text || (text->size() > 19 && ((*text)[19] == '.' || (*text)[19] == ','))) return std::nullopt;
-    return parseISO8601(*text);
+    const auto date = parseISO8601(*text);
+    if (!date || date->unixSeconds() < earliestWritable || date->unixSeconds() > latestWritable) return std::nullopt;
+    return date;
 }
 
 std::array<unsigned char, 32> digest(std::string_view bytes) {
@@ -208,9 +212,15 @@ std::optional<VerivuLedger> VerivuStore::decodeBytes(std::string_view bytes) {
 }
 
 VerivuLedger VerivuStore::load(Date now, const TimeZone& timeZone) const {
+    removeStaleTemporaryFiles(url_);
     std::error_code error;
     const auto text = readWholeFile(url_, error);
-    if (!text) return VerivuLedger(now, timeZone);
+    if (!text) {
+        if (error != std::errc::no_such_file_or_directory)
+            Log::error(Log::format("Verivu could not read its ledger %@: %@; it is not replaced until it can be read.",
+                                   {url_.string(), error.message()}));
+        return VerivuLedger(now, timeZone);
+    }
     auto ledger = decodeBytes(*text);
     if (!ledger) {
         try {

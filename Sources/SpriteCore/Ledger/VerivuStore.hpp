@@ -21,7 +21,8 @@ public:
     const std::filesystem::path& url() const { return url_; }
 
     /// The stored ledger rolled to the day of `now` (not written back), or a fresh ledger when the file is
-    /// missing, cannot be opened, or is not a ledger (then it is set aside first). Never fails.
+    /// missing, cannot be opened, or is not a ledger (then it is set aside first). A date outside the years
+    /// 1 to 9999 makes a file no ledger. Removes stale temporary files of interrupted saves. Never fails.
     VerivuLedger load(Date now, const TimeZone& timeZone) const;
 
     /// Writes the ledger atomically, creating the folder. An existing file that cannot be read is left

@@ -329,3 +329,29 @@ TEST(VidaPreferencesStore, KeptCopySurvivesTheSettingsFile) {
     EXPECT_EQ(defaults.data(VidaPreferencesStore::corruptKey), damaged);
     EXPECT_EQ(VidaPreferences::decode(std::string_view(*defaults.data(VidaPreferencesStore::key))), VidaPreferences());
 }
+
+TEST(VidaPreferencesStore, ASecondDamagedValueKeepsTheFirstCopy) {
+    MemorySettingsStore defaults;
+    VidaPreferencesStore store(defaults);
+    const auto first = SettingsStore::encodeData(R"({"volume":"0.8"})");
+    const auto second = SettingsStore::encodeData(R"({"mode":"unknown"})");
+    const auto third = Json("not data");
+
+    defaults.set(VidaPreferencesStore::key, first);
+    EXPECT_EQ(store.load(), VidaPreferences());
+    ASSERT_TRUE(store.save(VidaPreferences()));
+    defaults.set(VidaPreferencesStore::key, second);
+    LogCapture log;
+    EXPECT_EQ(store.load(), VidaPreferences());
+    defaults.set(VidaPreferencesStore::key, third);
+    EXPECT_EQ(store.load(), VidaPreferences());
+    // The same value again is not kept twice.
+    EXPECT_EQ(store.load(), VidaPreferences());
+
+    const std::string kept = VidaPreferencesStore::corruptKey;
+    EXPECT_EQ(defaults.value(kept), first);
+    EXPECT_EQ(defaults.value(kept + "-2"), second);
+    EXPECT_EQ(defaults.value(kept + "-3"), third);
+    EXPECT_FALSE(defaults.contains(kept + "-4"));
+    EXPECT_TRUE(log.contains(kept + "-2"));
+}

@@ -96,6 +96,7 @@ TEST(FocusTimerStore, ReadingRules) {
     const Case cases[] = {
         {"valid", file(common + R"(, "status": "paused")"), false},
         {"unknown status", file(common + R"(, "status": "done")"), true},
+        {"unknown phase", file(R"("completedFocusSessions": 1, "phase": "nap", "phaseDuration": 1500, "remainingSeconds": 60, "status": "paused")"), true},
         {"missing phaseDuration",
          file(R"("completedFocusSessions": 1, "phase": "focus", "remainingSeconds": 60, "status": "paused")"), true},
         {"fractional count", file(R"("completedFocusSessions": 1.5, "phase": "focus", "phaseDuration": 1500, "remainingSeconds": 60, "status": "paused")"), true},
@@ -113,9 +114,34 @@ TEST(FocusTimerStore, ReadingRules) {
         writeText(store.url(), c.text);
         const FocusTimer loaded = store.load(t0);
         EXPECT_EQ(loaded == FocusTimer(), c.loadsDefault);
-        // A bad file stays in place until the next save.
-        EXPECT_EQ(readText(store.url()), c.text);
+        if (c.loadsDefault) {
+            // A bad file is set aside, so no later save can lose it.
+            EXPECT_FALSE(fs::exists(store.url()));
+            EXPECT_EQ(readText(folder / "focus-timer.json.corrupt"), c.text);
+            fs::remove(folder / "focus-timer.json.corrupt");
+        } else {
+            EXPECT_EQ(readText(store.url()), c.text);
+        }
     }
+}
+
+TEST(FocusTimerStore, ADamagedFileIsSetAsideBeforeTheNextSave) {
+    TemporaryFolder folder;
+    const FocusTimerStore store(folder / "focus-timer.json");
+    const std::string damaged = std::string(validFile).replace(std::string(validFile).find("\"focus\""), 7, "\"nap\"");
+    writeText(store.url(), damaged);
+    LogCapture log;
+    EXPECT_EQ(store.load(t0), FocusTimer());
+    EXPECT_TRUE(log.contains("focus-timer.json.corrupt"));
+    store.save(FocusTimer());
+    EXPECT_EQ(readText(folder / "focus-timer.json.corrupt"), damaged);
+    EXPECT_EQ(store.load(t0), FocusTimer());
+
+    // A second damaged file does not replace the first one set aside.
+    writeText(store.url(), "{");
+    store.save(FocusTimer());
+    EXPECT_EQ(readText(folder / "focus-timer.json.corrupt"), damaged);
+    EXPECT_EQ(readText(folder / "focus-timer.json.corrupt-2"), "{");
 }
 
 TEST(FocusTimerStore, SettingsClampWhileReadingAndRestsDefaultToAutomatic) {

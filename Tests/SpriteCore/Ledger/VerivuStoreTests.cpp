@@ -202,6 +202,10 @@ TEST(VerivuStore, SetsAFileThatIsNotALedgerAsideAndStartsAfresh) {
         {"a date without a zone", "\"2025-05-07T07:12:40Z\"", "\"2025-05-07T07:12:40\""},
         {"a date with a space", "\"2025-05-07T07:12:40Z\"", "\"2025-05-07 07:12:40Z\""},
         {"a date as a number", "\"2025-05-07T07:12:40Z\"", "768294760"},
+        // Dates the file cannot hold: loading them would make every later save fail.
+        {"a date in the year 0", "\"2025-05-07T07:12:40Z\"", "\"0000-06-01T00:00:00Z\""},
+        {"an offset carrying a date into the year 0", "\"2025-05-07T07:12:40Z\"", "\"0001-01-01T00:30:00+01:00\""},
+        {"an offset carrying a done date past 9999", "\"2025-05-07T15:01:02Z\"", "\"9999-12-31T23:30:00-01:00\""},
         {"an unknown kind", "\"kind\" : \"note\"", "\"kind\" : \"todo\""},
         {"a 35-character identifier", "0B6C2A4E-7D1F-4C3A-9E55-1A2B3C4D5E6F", "0B6C2A4E-7D1F-4C3A-9E55-1A2B3C4D5E6"},
         {"an identifier in braces", "\"0B6C2A4E-7D1F-4C3A-9E55-1A2B3C4D5E6F\"",

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillabode::testing {
+
+/// One of the stores that keep a file of their own, behind the same small face: the stores' shared
+/// promises about their files are checked once for all of them.
+struct StoreCase {
+    std::string name;
+    std::string fileName;
+    /// How a damaged file set aside is named: the file name and this, then anything.
+    std::string asideSuffix;
+    /// Loads the store from the file as the application does when it starts, and gives a function that
+    /// saves a store state holding the number (it throws what the store's save throws).
+    std::function<std::function<void(std::int64_t)>(const std::filesystem::path&)> open;
+    /// The number a file holds; nullopt when its bytes are not a file of this store.
+    std::function<std::optional<std::int64_t>(const std::string& bytes)> numberIn;
+};
+
+/// The settings, focus timer, breathing session and ledger stores.
+const std::vector<StoreCase>& storeCases();
+
+} // namespace quillabode::testing
