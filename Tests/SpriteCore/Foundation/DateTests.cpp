@@ -57,6 +57,9 @@ TEST(Date, FormatsISO8601AtTheEdgesOfFourDigitYears) {
     EXPECT_EQ(formatISO8601(at(9999, 12, 31, 86399)), "9999-12-31T23:59:59Z");
     EXPECT_EQ(formatISO8601(at(9999, 12, 31, 86399) + 0.25, true), "9999-12-31T23:59:59.250Z");
     EXPECT_EQ(formatISO8601(at(10000, 1, 1, 3723)), "10000-01-01T01:02:03Z");
+    // A fraction that rounds up to the next millisecond second carries into the next day and year.
+    EXPECT_EQ(formatISO8601(*parseISO8601("9999-12-31T23:59:59,99992z"), true), "10000-01-01T00:00:00.000Z");
+    EXPECT_EQ(formatISO8601(*parseISO8601("2024-02-28T23:59:59.9996Z"), true), "2024-02-29T00:00:00.000Z");
     EXPECT_EQ(formatISO8601(at(-1, 12, 31, 59)), "-001-12-31T00:00:59Z");
     EXPECT_EQ(formatISO8601(at(1999, 7, 4, 45296)), "1999-07-04T12:34:56Z");
 }
