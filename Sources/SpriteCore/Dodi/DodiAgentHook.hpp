@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Dodi/DodiProvider.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillabode {
+
+/// The hook script the coding agents run on each hooked event, and the work its helper does.
+namespace DodiAgentHook {
+
+/// The script text: "#!/bin/sh", the agent, the project flag, the support folder and the helper's path
+/// (each in single quotes), then the fixed body. The same arguments give the same bytes.
+std::string script(DodiProvider agent, bool includeProject, const std::filesystem::path& support,
+                   const std::filesystem::path& helper);
+
+/// "#!/bin/sh", a newline, "exit 0", a newline: what a disconnected hook script becomes.
+inline constexpr std::string_view neutralScript = "#!/bin/sh\nexit 0\n";
+
+/// What the helper learns about the process that runs the hook.
+struct Host {
+    /// The application identifier of the nearest ancestor we know, or of $TERM_PROGRAM.
+    std::optional<std::string> bundleID;
+    /// The terminal device name of the nearest ancestor that has one ("pts/3", "tty2").
+    std::optional<std::string> tty;
+};
+
+/// The hook input's event as one line of the events file (compact JSON, no line feed), or nullopt when
+/// nothing is to be written. `now` is seconds since 1970.
+std::optional<std::string> eventLine(std::string_view input, DodiProvider agent, bool includeProject,
+                                     const Host& host, double now);
+
+/// The events file after adding the line: the last 199 usable old lines and the new one, each ended by a
+/// line feed. Old content larger than 409,600 bytes is dropped whole.
+std::string appendedFile(const std::optional<std::string>& old, std::string_view line);
+
+/// An application identifier for a process name of a terminal or editor, or nullopt.
+std::optional<std::string> bundleIDForProcess(std::string_view name);
+/// An application identifier for $TERM_PROGRAM, or nullopt.
+std::optional<std::string> bundleIDForTermProgram(std::string_view value);
+/// A device name from a process's tty_nr: "pts/N" or "ttyN", else nullopt.
+std::optional<std::string> terminalName(unsigned long long ttyNumber);
+
+/// The whole run of the helper, from the environment the script exports: reads the input (at most
+/// 1 MiB), walks the process tree from QB_PPID, and rewrites the events file in QB_DIR. Never throws.
+void run(std::istream& input);
+
+} // namespace DodiAgentHook
+
+} // namespace quillabode

@@ -1,0 +1,86 @@
+// Connects the meter's hooks and status line to the coding agents without the settings window:
+//   quillabode-agents connect claude|codex [--project]
+//   quillabode-agents disconnect claude|codex
+//   quillabode-agents status claude|codex
+// The installed scripts call it back with "hook-event" and "statusline [command]", the input on standard input.
+#include "Dodi/ClaudeStatusLineConnector.hpp"
+#include "Dodi/DodiAgentConnector.hpp"
+#include "Dodi/DodiAgentHook.hpp"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace quillabode;
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: quillabode-agents connect claude|codex [--project]\n"
+                 "       quillabode-agents disconnect claude|codex\n"
+                 "       quillabode-agents status claude|codex\n";
+    return 2;
+}
+
+std::string describe(const ClaudeStatusLineConnector::Status& status) {
+    using Kind = ClaudeStatusLineConnector::Status::Kind;
+    switch (status.kind) {
+    case Kind::notConnected: return "not connected";
+    case Kind::connected: return "connected";
+    case Kind::connectedWrapping: return "connected, wrapping " + status.wrapped;
+    }
+    return "";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) return usage();
+    const std::string& action = arguments[0];
+
+    if (action == "hook-event") {
+        DodiAgentHook::run(std::cin);
+        return 0;
+    }
+    if (action == "statusline") {
+        const char* out = std::getenv("QB_OUT");
+        return ClaudeStatusLineConnector::run(std::cin, out ? out : "",
+                                              std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    }
+
+    if (arguments.size() < 2) return usage();
+    const auto agent = dodiProviderFromString(arguments[1]);
+    if (!agent) return usage();
+    bool includeProject = false;
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        if (arguments[i] == "--project" && action == "connect")
+            includeProject = true;
+        else
+            return usage();
+    }
+    const auto hooks = DodiAgentConnector::standard(*agent);
+    const auto statusLine = ClaudeStatusLineConnector::standard();
+    const bool claude = *agent == DodiProvider::claude;
+    try {
+        if (action == "connect") {
+            hooks.connect(includeProject);
+            if (claude) statusLine.connect();
+        } else if (action == "disconnect") {
+            // The status line went in last, so it comes out first: an untouched file gets its bytes back.
+            if (claude) statusLine.disconnect();
+            hooks.disconnect();
+        } else if (action != "status") {
+            return usage();
+        }
+        std::cout << "hooks: " << (hooks.connected() ? "connected" : "not connected");
+        if (hooks.connected()) std::cout << (hooks.includesProject() ? " (with project folders)" : "");
+        std::cout << "\n";
+        if (claude) std::cout << "status line: " << describe(statusLine.status()) << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "quillabode-agents: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,239 @@
+#include "DodiAgentScriptSupport.hpp"
+
+#include "Dodi/DodiAgentConnector.hpp"
+#include "Dodi/DodiAgentEvent.hpp"
+#include "Dodi/DodiAgentHook.hpp"
+#include "Dodi/DodiHookSettings.hpp"
+#include "Foundation/Base64.hpp"
+#include "Foundation/Json.hpp"
+#include "TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+namespace fs = std::filesystem;
+namespace H = DodiHookSettings;
+
+namespace {
+
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0xFFFF;
+}
+
+std::string read(const fs::path& path) {
+    std::error_code error;
+    return readWholeFile(path, error).value_or("<missing>");
+}
+
+struct Scratch {
+    TemporaryFolder folder;
+    fs::path home = folder / "home";
+    fs::path support = home / ".local/share/Quillabode";
+    DodiAgentConnector connector(DodiProvider agent) const { return {home, agent, support, agentsTool()}; }
+};
+
+H::Failure failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const H::Error& error) {
+        return error.failure();
+    }
+    ADD_FAILURE() << "no failure";
+    return H::Failure::invalid;
+}
+
+} // namespace
+
+TEST(DodiAgentConnector, FreshCodexConnectAndDisconnect) {
+    Scratch scratch;
+    const auto connector = scratch.connector(DodiProvider::codex);
+    EXPECT_FALSE(connector.connected());
+    connector.connect(false);
+    EXPECT_TRUE(connector.connected());
+    EXPECT_FALSE(connector.includesProject());
+    EXPECT_EQ(connector.settings(), scratch.home / ".codex/hooks.json");
+    EXPECT_EQ(modeOf(connector.settings()), 0600U);
+    EXPECT_EQ(modeOf(connector.script()), 0700U);
+    EXPECT_EQ(modeOf(scratch.support), 0700U);
+    const auto backupPath = scratch.support / "dodi-codex-hooks-backup.json";
+    EXPECT_EQ(modeOf(backupPath), 0600U);
+    const auto hooks = Json::parse(read(connector.settings())).at("hooks");
+    EXPECT_EQ(hooks.size(), 4U);
+    const auto backup = Json::parse(read(backupPath));
+    EXPECT_EQ(backup.at("existed"), false);
+    EXPECT_EQ(Base64::decode(backup.at("original").get<std::string>()), "{}\n");
+    EXPECT_EQ(Base64::decode(backup.at("installed").get<std::string>()), read(connector.settings()));
+    EXPECT_EQ(backup.at("command"), connector.command());
+
+    connector.disconnect();
+    EXPECT_FALSE(fs::exists(connector.settings()));
+    EXPECT_EQ(read(connector.script()), DodiAgentHook::neutralScript);
+    EXPECT_EQ(modeOf(connector.script()), 0700U);
+    EXPECT_FALSE(connector.connected());
+    connector.disconnect();
+
+    // The neutral script is taken over without complaint.
+    connector.connect(true);
+    EXPECT_TRUE(connector.includesProject());
+    EXPECT_EQ(read(connector.script()), DodiAgentHook::script(DodiProvider::codex, true, scratch.support, agentsTool()));
+}
+
+TEST(DodiAgentConnector, ConnectingTwiceChangesNothing) {
+    Scratch scratch;
+    const auto connector = scratch.connector(DodiProvider::claude);
+    connector.connect(true);
+    const auto settings = read(connector.settings());
+    const auto script = read(connector.script());
+    connector.connect(false);
+    EXPECT_EQ(read(connector.settings()), settings);
+    EXPECT_EQ(read(connector.script()), script);
+    EXPECT_TRUE(connector.includesProject());
+}
+
+TEST(DodiAgentConnector, UntouchedFileComesBackAndUserEditsStay) {
+    Scratch scratch;
+    const auto connector = scratch.connector(DodiProvider::claude);
+    const std::string original = "{\"permissions\": {\"allow\": [\"Bash(ls:*)\"]},\n   \"hooks\": {}}\n";
+    writeText(connector.settings(), original);
+    ::chmod(connector.settings().c_str(), 0644);
+    connector.connect(false);
+    EXPECT_EQ(modeOf(connector.settings()), 0644U);
+    connector.disconnect();
+    EXPECT_EQ(read(connector.settings()), original);
+    EXPECT_EQ(modeOf(connector.settings()), 0644U);
+
+    connector.connect(false);
+    auto current = Json::parse(read(connector.settings()));
+    current["hooks"]["Stop"].push_back({{"hooks", Json::array({{{"type", "command"}, {"command", "say done"}}})}});
+    current["model"] = "opus";
+    writeText(connector.settings(), H::encode(current));
+    connector.disconnect();
+    const auto restored = Json::parse(read(connector.settings()));
+    EXPECT_EQ(restored.at("model"), "opus");
+    EXPECT_EQ(restored.at("hooks").size(), 1U);
+    EXPECT_EQ(restored.at("hooks").at("Stop")[0].at("hooks")[0].at("command"), "say done");
+    EXPECT_EQ(read(connector.settings()), H::encode(restored));
+}
+
+TEST(DodiAgentConnector, RefusesWhatItCannotTellApart) {
+    Scratch scratch;
+    const auto connector = scratch.connector(DodiProvider::claude);
+
+    writeText(connector.settings(), "[]");
+    EXPECT_EQ(failureOf([&] { connector.connect(false); }), H::Failure::invalid);
+    writeText(connector.settings(), "{ nope");
+    EXPECT_THROW(connector.connect(false), H::ParseError);
+    EXPECT_EQ(read(connector.settings()), "{ nope");
+    EXPECT_FALSE(connector.connected());
+
+    // The meter's entries without a backup.
+    writeText(connector.settings(), "{}");
+    connector.connect(false);
+    fs::remove(scratch.support / "dodi-claude-hooks-backup.json");
+    EXPECT_FALSE(connector.connected());
+    const auto settings = read(connector.settings());
+    EXPECT_EQ(failureOf([&] { connector.connect(false); }), H::Failure::missingBackup);
+    EXPECT_EQ(read(connector.settings()), settings);
+}
+
+TEST(DodiAgentConnector, AnEditedScriptIsNeverTakenOver) {
+    Scratch scratch;
+    const auto connector = scratch.connector(DodiProvider::claude);
+    connector.connect(false);
+    writeText(connector.script(), "#!/bin/sh\necho mine\n");
+    connector.disconnect();
+    EXPECT_EQ(read(connector.script()), "#!/bin/sh\necho mine\n");
+    EXPECT_FALSE(connector.connected());
+    EXPECT_FALSE(fs::exists(connector.settings()));
+
+    writeText(connector.settings(), "{\"a\":1}");
+    EXPECT_EQ(failureOf([&] { connector.connect(true); }), H::Failure::editedHelper);
+    EXPECT_EQ(read(connector.script()), "#!/bin/sh\necho mine\n");
+    EXPECT_EQ(read(connector.settings()), "{\"a\":1}");
+    EXPECT_FALSE(connector.connected());
+}
+
+TEST(DodiAgentConnector, AWriteMeanwhileWinsAndARetryWorks) {
+    Scratch scratch;
+    auto connector = scratch.connector(DodiProvider::claude);
+    writeText(connector.settings(), "{}\n");
+    connector.setStepObserver([&](std::string_view step) {
+        if (step == "reread") writeText(connector.settings(), "{\"theme\":\"dark\"}\n");
+    });
+    EXPECT_EQ(failureOf([&] { connector.connect(true); }), H::Failure::changed);
+    EXPECT_EQ(read(connector.settings()), "{\"theme\":\"dark\"}\n");
+    EXPECT_FALSE(connector.connected());
+    // No live script is left behind, so the retry (with the other choice) is not refused as an edit.
+    EXPECT_EQ(read(connector.script()), DodiAgentHook::neutralScript);
+    connector.setStepObserver({});
+    connector.connect(false);
+    EXPECT_TRUE(connector.connected());
+    EXPECT_EQ(Json::parse(read(connector.settings())).at("theme"), "dark");
+
+    // The same on the way out: the backup stays for another try and the user's write is kept.
+    connector.setStepObserver([&](std::string_view step) {
+        if (step == "reread") writeText(connector.settings(), "{\"late\":true}\n");
+    });
+    auto current = Json::parse(read(connector.settings()));
+    current["x"] = 1;
+    writeText(connector.settings(), H::encode(current));
+    EXPECT_EQ(failureOf([&] { connector.disconnect(); }), H::Failure::changed);
+    EXPECT_EQ(read(connector.settings()), "{\"late\":true}\n");
+    EXPECT_TRUE(connector.connected());
+}
+
+TEST(DodiAgentConnector, AFailureAfterTheSettingsWereWrittenKeepsTheBackup) {
+    Scratch scratch;
+    auto connector = scratch.connector(DodiProvider::codex);
+    connector.setStepObserver([&](std::string_view step) {
+        if (step == "settings") {
+            // The merged bytes reach the file, then the step fails.
+            const auto merged = H::merge("{}\n", DodiProvider::codex, connector.command());
+            writeFileAtomically(connector.settings(), merged);
+            throw FileError("disk full", std::make_error_code(std::errc::no_space_on_device));
+        }
+    });
+    EXPECT_THROW(connector.connect(false), FileError);
+    EXPECT_TRUE(connector.connected());
+    connector.setStepObserver({});
+    connector.disconnect();
+    EXPECT_FALSE(fs::exists(connector.settings()));
+}
+
+TEST(DodiAgentConnector, LinkedSettingsAreWrittenThrough) {
+    Scratch scratch;
+    const auto connector = scratch.connector(DodiProvider::claude);
+    const auto target = scratch.folder / "dotfiles/claude-settings.json";
+    writeText(target, "{\"theme\": \"light\"}");
+    createFolders(connector.settings().parent_path());
+    fs::create_symlink(target, connector.settings());
+    connector.connect(false);
+    EXPECT_TRUE(fs::is_symlink(connector.settings()));
+    EXPECT_TRUE(Json::parse(read(target)).contains("hooks"));
+    connector.disconnect();
+    EXPECT_TRUE(fs::is_symlink(connector.settings()));
+    EXPECT_EQ(read(target), "{\"theme\": \"light\"}");
+}
+
+TEST(DodiAgentConnector, AHomeWithAQuoteRunsTheRightFile) {
+    TemporaryFolder folder;
+    const auto home = folder / "o'neil $(touch pwned)";
+    const DodiAgentConnector connector(home, DodiProvider::claude, home / ".local/share/Quillabode", agentsTool());
+    connector.connect(true);
+    EXPECT_NE(connector.command().find("'\"'\"'"), std::string::npos);
+    const auto hooks = Json::parse(read(connector.settings())).at("hooks");
+    const std::string command = hooks.at("UserPromptSubmit")[0].at("hooks")[0].at("command");
+    EXPECT_EQ(command, connector.command());
+    // The agents run the command through sh -c.
+    const auto run = runShell(folder.path(), "sh -c " + DodiShellQuoting::quoted(command),
+                              R"({"hook_event_name":"UserPromptSubmit","session_id":"q1","cwd":"/tmp"})");
+    EXPECT_EQ(run.status, 0);
+    const auto events = DodiAgentEvent::parseLines(read(connector.support() / "agent-events.jsonl"));
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].sessionID, "q1");
+    EXPECT_FALSE(fs::exists(folder / "pwned"));
+}
