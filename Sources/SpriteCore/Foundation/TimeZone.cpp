@@ -194,6 +194,20 @@ Date TimeZone::date(long long year, unsigned month, unsigned day, unsigned hour,
     return Date::fromUnix(static_cast<double>(unix) + fraction);
 }
 
+Date TimeZone::firstValidDate(long long year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                              double second) const {
+    const Date plain = date(year, month, day, hour, minute, second);
+    if (zone_ == nullptr) return plain;
+    long long y = year + (static_cast<long long>(month) - 1) / 12;
+    const unsigned m = (month - 1) % 12 + 1;
+    const long long days = daysFromCivil(y, m, 1) + static_cast<long long>(day) - 1;
+    const double localSeconds = static_cast<double>(days) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
+    const date::local_seconds local{Seconds(static_cast<long long>(std::floor(localSeconds)))};
+    const auto info = zone_->get_info(local);
+    if (info.result != date::local_info::nonexistent) return plain;
+    return Date::fromUnix(static_cast<double>(info.second.begin.time_since_epoch().count()));
+}
+
 Date TimeZone::startOfDay(Date at) const {
     const LocalDateTime local = localDateTime(at);
     return date(local.year, local.month, local.day);

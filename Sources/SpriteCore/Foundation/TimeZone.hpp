@@ -58,6 +58,10 @@ public:
     /// by the shift; a repeated time takes the earlier instant.
     Date date(long long year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0,
               double second = 0) const;
+    /// As `date`, except that a time skipped by a forward shift gives the first instant after the gap
+    /// (02:30 on a night that jumps from 02:00 to 03:00 gives 03:00), as a calendar sets a wall time.
+    Date firstValidDate(long long year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0,
+                        double second = 0) const;
     /// Midnight (or the first instant) of the local day that contains the instant.
     Date startOfDay(Date at) const;
     /// The same wall-clock time `days` calendar days later (or earlier), across any daylight-saving change.

@@ -196,4 +196,48 @@ std::string fromUTF32(std::u32string_view text) {
     return out;
 }
 
+namespace {
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isASCII(a) && isASCII(b)) return false;
+    return nfc(a) == nfc(b);
+}
+
+int canonicalCompare(std::string_view a, std::string_view b) {
+    if (a == b) return 0;
+    if (isASCII(a) && isASCII(b)) return a < b ? -1 : 1;
+    // UTF-8 byte order is scalar order.
+    const int result = nfc(a).compare(nfc(b));
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+namespace {
+
+bool isLineSeparatorOrControl(char32_t c) {
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+} // namespace
+
+std::string singleLinePlain(std::string_view text, std::size_t maxGraphemes) {
+    std::u32string kept;
+    for (const char32_t c : toUTF32(text)) {
+        if (isLineSeparatorOrControl(c)) continue;
+        if (u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR && c != 0x200C && c != 0x200D) continue;
+        kept.push_back(c);
+    }
+    std::string plain = fromUTF32(kept);
+    if (graphemeCount(plain) <= maxGraphemes) return plain;
+    if (maxGraphemes == 0) return {};
+    return prefixGraphemes(plain, maxGraphemes - 1) + "\u2026";
+}
+
 } // namespace quillabode::UnicodeText

@@ -45,6 +45,18 @@ std::string uppercased(std::string_view text);
 /// Canonical composition (NFC).
 std::string nfc(std::string_view text);
 
+/// Whether two texts are canonically equivalent (their NFC forms are equal).
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+/// Orders texts by the scalars of their NFC forms: negative, zero or positive.
+int canonicalCompare(std::string_view a, std::string_view b);
+
+/// Text shown on one line of a question the user answers: control and format characters (the
+/// bidirectional overrides among them) and line and paragraph separators removed, and cut to at most
+/// `maxGraphemes` user-perceived characters with "…" at the end when it was longer. Joiners stay, so
+/// emoji sequences keep their form.
+std::string singleLinePlain(std::string_view text, std::size_t maxGraphemes);
+
 /// The code points of a UTF-8 text; invalid bytes become U+FFFD.
 std::u32string toUTF32(std::string_view text);
 std::string fromUTF32(std::u32string_view text);

@@ -85,3 +85,26 @@ TEST(TimeZone, CurrentFollowsTZ) {
     else
         ::unsetenv("TZ");
 }
+
+TEST(TimeZone, FirstValidDateSetsAWallTimeAsACalendarDoes) {
+    const auto newYork = *TimeZone::named("America/New_York");
+    struct Case {
+        unsigned month, day, hour, minute;
+        double unix;
+    };
+    const Case cases[] = {
+        {3, 10, 2, 30, 1710054000}, // skipped: the first instant after the gap, 03:00 EDT
+        {3, 10, 2, 0, 1710054000},
+        {3, 10, 3, 0, 1710054000},
+        {3, 10, 1, 59, 1710053940},
+        {11, 3, 1, 30, 1730611800}, // repeated: the first, 01:30 EDT
+        {6, 1, 9, 0, 1717246800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.month << "-" << c.day << " " << c.hour << ":" << c.minute);
+        EXPECT_EQ(newYork.firstValidDate(2024, c.month, c.day, c.hour, c.minute).unixSeconds(), c.unix);
+    }
+    EXPECT_EQ(newYork.date(2024, 3, 10, 2, 30).unixSeconds(), 1710055800) << "date() still moves by the shift";
+    const auto fixed = *TimeZone::fixed(3600);
+    EXPECT_EQ(fixed.firstValidDate(2024, 3, 10, 2, 30).unixSeconds(), 1710034200);
+}

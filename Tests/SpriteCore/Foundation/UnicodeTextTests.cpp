@@ -64,3 +64,34 @@ TEST(UnicodeText, ValidatesUTF8) {
     EXPECT_FALSE(UnicodeText::isValidUTF8("\xED\xA0\x80")); // a surrogate
     EXPECT_EQ(UnicodeText::fromUTF32(UnicodeText::toUTF32("a\xF0\x9F\x98\x80")), "a\xF0\x9F\x98\x80");
 }
+
+TEST(UnicodeText, ComparesUnderCanonicalEquivalence) {
+    EXPECT_TRUE(UnicodeText::canonicallyEqual("caf\u00e9", "cafe\u0301"));
+    EXPECT_FALSE(UnicodeText::canonicallyEqual("cafe", "caf\u00e9"));
+    EXPECT_EQ(UnicodeText::canonicalCompare("cafe\u0301", "caf\u00e9"), 0);
+    EXPECT_LT(UnicodeText::canonicalCompare("B", "a"), 0) << "scalar order, not a collation";
+    EXPECT_GT(UnicodeText::canonicalCompare("\u00e9", "z"), 0);
+}
+
+TEST(UnicodeText, SingleLinePlainDropsControlsAndDirectionChangesAndCaps) {
+    struct Case {
+        const char* text;
+        std::size_t limit;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Team sync", 20, "Team sync"},
+        {"a\nb\r\tc\x7f", 20, "abc"},
+        {"x\u2028y\u2029z\u0085", 20, "xyz"},
+        {"\u202eevil\u202c \u2067iso\u2069 \u200fmark", 40, "evil iso mark"},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1, "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+        {"abcdef", 4, "abc\u2026"},
+        {"abcd", 4, "abcd"},
+        {"e\u0301e\u0301e\u0301", 2, "e\u0301\u2026"},
+        {"abc", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(UnicodeText::singleLinePlain(c.text, c.limit), c.shown);
+    }
+}
