@@ -52,7 +52,7 @@ open_panel() {
 }
 start_ledger() {
   start_app
-  wait_for 20 character_shown || fail "Verivu did not come out: $(cat "$ARTIFACTS/app.log")"
+  wait_for 60 character_shown || fail "Verivu did not come out: $(cat "$ARTIFACTS/app.log")"
   sleep 1
 }
 

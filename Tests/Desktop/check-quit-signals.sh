@@ -3,6 +3,7 @@ source "$(dirname "$0")/lib.sh"
 
 for signal in TERM INT HUP; do
   start_app
+  wait_for 60 quit_signals_held || fail "the application never took the quit signals"
   sleep 1.5
   kill -0 "$APP_PID" 2>/dev/null || fail "the application exited on its own before $signal"
   stop_app "$signal"

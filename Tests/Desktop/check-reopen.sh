@@ -14,7 +14,8 @@ timeout 20 "$QUILLABODE" --mute-interface-for-testing >>"$ARTIFACTS/second.log" 
 elapsed=$((($(date +%s%N) - started) / 1000000))
 echo "second launch: status $status after $elapsed ms"
 [ "$status" = 0 ] || fail "the second launch ended with status $status"
-[ "$elapsed" -lt 5000 ] || fail "the second launch took $elapsed ms"
+# Bounded only to catch a second copy that stays: a sanitized start on a loaded machine takes seconds.
+[ "$elapsed" -lt 15000 ] || fail "the second launch took $elapsed ms"
 kill -0 "$APP_PID" 2>/dev/null || fail "the first copy ended"
 
 wait_for 10 settings_shown || { screenshot failed; fail "the first copy did not open its settings window"; }

@@ -52,6 +52,14 @@ start_driven() {
   exec 4>"$WORK/commands"
 }
 
+# The application holds TERM, INT and HUP for itself (blocked, read in order): until then a quit signal
+# would end it the default way, which on a loaded machine can be seconds after it was started.
+quit_signals_held() {
+  local blocked
+  blocked=$(sed -n 's/^SigBlk:[[:space:]]*//p' "/proc/$APP_PID/status" 2>/dev/null) || return 1
+  [ -n "$blocked" ] && (((0x$blocked & 0x4003) == 0x4003))
+}
+
 # Sends a signal and waits for the application to exit; sets APP_STATUS to its exit status.
 stop_app() {
   local signal="${1:-TERM}"

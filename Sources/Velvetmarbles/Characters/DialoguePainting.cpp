@@ -3,6 +3,7 @@
 #include "Characters/ZozedDialogueStyle.hpp"
 #include "Platform/QtPanelWindow.hpp"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -15,6 +16,19 @@ QColor DialoguePainting::color(const Color& color) {
 }
 
 QColor DialoguePainting::color(const Color& value, double alpha) { return color(value.withAlpha(alpha)); }
+
+QFont DialoguePainting::font(int pixels, QFont::Weight weight) {
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+void DialoguePainting::setTextColor(QLabel& label, const QColor& color) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, color);
+    label.setPalette(palette);
+}
 
 QPainterPath DialoguePainting::steppedPath(const QRectF& rect, double cut) {
     // The outline is symmetric top to bottom, so the y-down rectangle gives the same shape.

@@ -5,9 +5,11 @@
 #include "Foundation/Geometry.hpp"
 
 #include <QColor>
+#include <QFont>
 #include <QPainterPath>
 #include <QRectF>
 
+class QLabel;
 class QPainter;
 
 namespace quillabode {
@@ -19,6 +21,13 @@ namespace DialoguePainting {
 
 QColor color(const Color& color);
 QColor color(const Color& color, double alpha);
+
+/// The desktop's own font at a size in pixels: the panels are laid out in pixels, so text keeps its place
+/// whatever point size the desktop sets.
+QFont font(int pixels, QFont::Weight weight = QFont::Normal);
+
+/// Draws `label`'s text in `color`.
+void setTextColor(QLabel& label, const QColor& color);
 
 /// The stepped-corner outline of `rect`, notched by `cut` at each corner.
 QPainterPath steppedPath(const QRectF& rect, double cut);

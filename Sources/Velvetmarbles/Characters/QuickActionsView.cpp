@@ -9,19 +9,6 @@ namespace quillabode {
 
 namespace {
 
-QFont labelFont(int size, QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
-}
-
-void setTextColor(QLabel& label, const QColor& color) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, color);
-    label.setPalette(palette);
-}
-
 QLabel* makeLabel(const char* text, QFont font, QWidget* parent) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     // Names and states can come from packs and abilities: never read as markup.
@@ -35,15 +22,15 @@ QLabel* makeLabel(const char* text, QFont font, QWidget* parent) {
 QuickActionsView::QuickActionsView(QWidget* parent) : QWidget(parent) {
     resize(standardWidth, standardHeight);
     primary = new DialogueButton(QStringLiteral("Start focus"), DialogueButton::Treatment::primary);
-    name = makeLabel("Zozed", labelFont(14, QFont::DemiBold), nullptr);
-    state = makeLabel("Ready", labelFont(12, QFont::Normal), nullptr);
+    name = makeLabel("Zozed", DialoguePainting::font(14, QFont::DemiBold), nullptr);
+    state = makeLabel("Ready", DialoguePainting::font(12, QFont::Normal), nullptr);
     secondary = new DialogueButton(QStringLiteral("Reset"), DialogueButton::Treatment::quiet);
     settings = new DialogueButton(QStringLiteral("Settings"), DialogueButton::Treatment::quiet);
     close = new DialogueButton(QString(), DialogueButton::Treatment::close);
     for (QWidget* child : std::initializer_list<QWidget*>{name, state, primary, secondary, settings, close})
         child->setParent(this);
-    setTextColor(*name, DialoguePainting::color(palette_.ink));
-    setTextColor(*state, DialoguePainting::color(palette_.ink, 0.82));
+    DialoguePainting::setTextColor(*name, DialoguePainting::color(palette_.ink));
+    DialoguePainting::setTextColor(*state, DialoguePainting::color(palette_.ink, 0.82));
 
     QObject::connect(primary, &QAbstractButton::clicked, this, [this] { performPrimary(); });
     QObject::connect(secondary, &QAbstractButton::clicked, this, [this] { performSecondary(); });
@@ -161,8 +148,8 @@ void QuickActionsView::update(const Character& character, const std::string& tit
     settings->setHidden(settingsHidden);
     layoutViews();
 
-    setTextColor(*name, DialoguePainting::color(palette_.ink));
-    setTextColor(*state, DialoguePainting::color(palette_.ink, 0.82));
+    DialoguePainting::setTextColor(*name, DialoguePainting::color(palette_.ink));
+    DialoguePainting::setTextColor(*state, DialoguePainting::color(palette_.ink, 0.82));
     primary->setText(QString::fromStdString(title));
 
     DialogueButton::Symbol symbol = character.id == "intern-orlek" ? DialogueButton::Symbol::conversation

@@ -10,39 +10,22 @@
 
 namespace quillabode {
 
-namespace {
-
-QFont systemFont(int pixels, QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-void colour(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-} // namespace
-
 ClockRowView::ClockRowView(const DialoguePalette& palette, QWidget* parent)
     : QWidget(parent), city_(new QLabel(this)), detail_(new QLabel(this)), time_(new QLabel(this)), palette_(palette) {
     city_->setTextFormat(Qt::PlainText);
     detail_->setTextFormat(Qt::PlainText);
     // Built from escaped pieces only (timeHTML).
     time_->setTextFormat(Qt::RichText);
-    city_->setFont(systemFont(13, QFont::DemiBold));
-    detail_->setFont(systemFont(11, QFont::Normal));
+    city_->setFont(DialoguePainting::font(13, QFont::DemiBold));
+    detail_->setFont(DialoguePainting::font(11, QFont::Normal));
     QFont timeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     timeFont.setPixelSize(22);
     timeFont.setWeight(QFont::Medium);
     time_->setFont(timeFont);
     time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    colour(city_, DialoguePainting::color(palette_.ink));
-    colour(detail_, DialoguePainting::color(palette_.ink, 0.62));
-    colour(time_, DialoguePainting::color(palette_.ink));
+    DialoguePainting::setTextColor(*city_, DialoguePainting::color(palette_.ink));
+    DialoguePainting::setTextColor(*detail_, DialoguePainting::color(palette_.ink, 0.62));
+    DialoguePainting::setTextColor(*time_, DialoguePainting::color(palette_.ink));
     for (QLabel* label : {city_, detail_, time_})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::StrongFocus);

@@ -16,19 +16,6 @@ namespace quillabode {
 
 namespace {
 
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-void colour(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 const QString browsingHint = QStringLiteral("Choose a city to change it");
 
 } // namespace
@@ -43,12 +30,12 @@ WorldClockPanelView::WorldClockPanelView(QWidget* parent) : QWidget(parent) {
     close_ = new DialogueButton(QString(), DialogueButton::Treatment::close, this);
     for (QLabel* label : {title_, hint_, empty_})
         label->setTextFormat(Qt::PlainText);
-    title_->setFont(systemFont(14, QFont::DemiBold));
-    hint_->setFont(systemFont(11));
-    empty_->setFont(systemFont(11));
+    title_->setFont(DialoguePainting::font(14, QFont::DemiBold));
+    hint_->setFont(DialoguePainting::font(11));
+    empty_->setFont(DialoguePainting::font(11));
     empty_->setWordWrap(true);
     empty_->hide();
-    search_->setFont(systemFont(13));
+    search_->setFont(DialoguePainting::font(13));
     search_->setPlaceholderText(QStringLiteral("Type a city"));
     search_->setAccessibleName(QStringLiteral("Search for a city"));
     search_->hide();
@@ -71,9 +58,9 @@ WorldClockPanelView::WorldClockPanelView(QWidget* parent) : QWidget(parent) {
 }
 
 void WorldClockPanelView::applyLabelColours() {
-    colour(title_, DialoguePainting::color(palette_.ink));
-    colour(hint_, DialoguePainting::color(palette_.ink, 0.62));
-    colour(empty_, DialoguePainting::color(palette_.ink, 0.62));
+    DialoguePainting::setTextColor(*title_, DialoguePainting::color(palette_.ink));
+    DialoguePainting::setTextColor(*hint_, DialoguePainting::color(palette_.ink, 0.62));
+    DialoguePainting::setTextColor(*empty_, DialoguePainting::color(palette_.ink, 0.62));
 }
 
 Rect WorldClockPanelView::bubble() const { return Rect(pointerOnLeft_ ? 17 : 4, 7, width() - 22, height() - 12); }

@@ -13,17 +13,10 @@ DodiUsagePanelView::DodiUsagePanelView(QWidget* parent) : QWidget(parent) {
     state_ = new QLabel(QStringLiteral("No usage yet"), this);
     for (QLabel* label : {name_, state_}) {
         label->setTextFormat(Qt::PlainText);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, DialoguePainting::color(DialoguePalette::zozed.ink));
-        label->setPalette(palette);
+        DialoguePainting::setTextColor(*label, DialoguePainting::color(DialoguePalette::zozed.ink));
     }
-    QFont nameFont;
-    nameFont.setPixelSize(14);
-    nameFont.setWeight(QFont::DemiBold);
-    name_->setFont(nameFont);
-    QFont stateFont;
-    stateFont.setPixelSize(12);
-    state_->setFont(stateFont);
+    name_->setFont(DialoguePainting::font(14, QFont::DemiBold));
+    state_->setFont(DialoguePainting::font(12));
 
     sessions = new DialogueButton(QStringLiteral("Sessions"), DialogueButton::Treatment::quiet, this);
     settings = new DialogueButton(QStringLiteral("Settings"), DialogueButton::Treatment::quiet, this);

@@ -34,12 +34,6 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QFont& font) {
     return label;
 }
 
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
-}
-
 /// Blanks trimmed from each added line: space separators and tabs.
 bool isBlank(QChar c) { return c == QChar('\t') || c.category() == QChar::Separator_Space; }
 
@@ -142,9 +136,9 @@ VerivuPanelView::VerivuPanelView(Scheduler& scheduler, QWidget* parent) : QWidge
 VerivuPanelView::~VerivuPanelView() = default;
 
 void VerivuPanelView::applyPalette() {
-    setTextColor(heading, DialoguePainting::color(palette.ink));
-    setTextColor(sub, DialoguePainting::color(palette.ink, 0.62));
-    setTextColor(toast, DialoguePainting::color(palette.ink, 0.7));
+    DialoguePainting::setTextColor(*heading, DialoguePainting::color(palette.ink));
+    DialoguePainting::setTextColor(*sub, DialoguePainting::color(palette.ink, 0.62));
+    DialoguePainting::setTextColor(*toast, DialoguePainting::color(palette.ink, 0.7));
     for (auto* button : {close, settings, copy, undoButton, earlier})
         button->setDialoguePalette(palette);
     QWidget::update();
@@ -282,7 +276,7 @@ void VerivuPanelView::rebuild() {
 
     for (const auto& day : ledger_->historyDays()) {
         auto* label = makeLabel(list, dayLabel(day), verivuFont(11, true));
-        setTextColor(label, DialoguePainting::color(palette.ink, 0.6));
+        DialoguePainting::setTextColor(*label, DialoguePainting::color(palette.ink, 0.6));
         label->setGeometry(0, int(y + 8), int(column), 16);
         label->show();
         listItems_.push_back(label);

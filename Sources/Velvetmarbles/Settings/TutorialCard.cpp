@@ -22,13 +22,6 @@ namespace quillabode {
 
 namespace {
 
-QFont systemFont(int size, QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
-}
-
 /// The small circle that draws the eye to the sentence.
 class AttentionDot final : public QWidget {
 public:
@@ -133,14 +126,14 @@ TutorialCard::TutorialCard(TutorialModel& model, QWidget* parent)
     const std::string text = prompt_ ? model_.installation->text() : std::string(quillabode::text(step_));
     sentence = new QLabel(QString::fromStdString(text), body_);
     sentence->setTextFormat(Qt::PlainText);
-    sentence->setFont(systemFont(13, QFont::Medium));
+    sentence->setFont(DialoguePainting::font(13, QFont::Medium));
     sentence->setWordWrap(false);
     spoken->addWidget(sentence, 0, Qt::AlignVCenter);
     sentenceRow->addLayout(spoken);
     if (!prompt_) {
         skip = new QPushButton(QStringLiteral("Skip"), body_);
         skip->setFlat(true);
-        skip->setFont(systemFont(11, QFont::Normal));
+        skip->setFont(DialoguePainting::font(11, QFont::Normal));
         skip->setCursor(Qt::PointingHandCursor);
         connect(skip, &QPushButton::clicked, this, [this] {
             if (model_.onSkip) model_.onSkip();
@@ -206,7 +199,7 @@ TutorialCard::TutorialCard(TutorialModel& model, QWidget* parent)
         const QString message = QString::fromStdString(*loginError_);
         error = new QLabel(body_);
         error->setTextFormat(Qt::PlainText);
-        error->setFont(systemFont(11, QFont::Normal));
+        error->setFont(DialoguePainting::font(11, QFont::Normal));
         error->setMaximumWidth(260);
         error->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         error->setText(error->fontMetrics().elidedText(message, Qt::ElideRight, 260));

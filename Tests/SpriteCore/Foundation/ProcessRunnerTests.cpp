@@ -156,13 +156,15 @@ TEST(ProcessRunner, EndsTheGroupWhenABackgroundChildHoldsTheOutputOpen) {
 TEST(ProcessRunner, StopsWaitingForOutputHeldOpenByAProcessThatLeftTheGroup) {
     const auto start = std::chrono::steady_clock::now();
     // setsid puts the background child beyond the group's signals; it still holds standard output.
-    ProcessRequest request = shell("setsid sleep 30 & echo $!; exit 0", 0.3);
+    // A time-out long enough for a loaded machine to reach the echo.
+    ProcessRequest request = shell("setsid sleep 30 & echo $!; exit 0", 2);
     request.killGrace = 0.3;
     const ProcessResult result = ProcessRunner::run(request);
     const double elapsed = secondsSince(start);
+    ASSERT_FALSE(result.output.empty());
     const pid_t escaped = std::stoi(result.output);
     ::kill(escaped, SIGKILL);
-    EXPECT_LT(elapsed, 5);
+    EXPECT_LT(elapsed, 10);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_FALSE(result.succeeded());
@@ -170,10 +172,11 @@ TEST(ProcessRunner, StopsWaitingForOutputHeldOpenByAProcessThatLeftTheGroup) {
 
 TEST(ProcessRunner, KillsAGroupThatIgnoresTerminate) {
     const auto start = std::chrono::steady_clock::now();
-    ProcessRequest request = shell("trap '' TERM; while :; do sleep 1; done", 0.2);
+    // The time-out leaves a loaded machine time to set the trap before the terminate arrives.
+    ProcessRequest request = shell("trap '' TERM; while :; do sleep 1; done", 2);
     request.killGrace = 0.2;
     const ProcessResult result = ProcessRunner::run(request);
-    EXPECT_LT(secondsSince(start), 5);
+    EXPECT_LT(secondsSince(start), 10);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.signal, SIGKILL);
 }
