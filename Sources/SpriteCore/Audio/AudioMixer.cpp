@@ -58,18 +58,29 @@ const AudioMixer::Voice* AudioMixer::find(VoiceID voice) const {
 }
 
 AudioMixer::VoiceID AudioMixer::play(std::shared_ptr<const AudioClip> clip, double gain, double pan) {
+    Start start;
+    start.gain = gain;
+    start.pan = pan;
+    return play(std::move(clip), start);
+}
+
+AudioMixer::VoiceID AudioMixer::play(std::shared_ptr<const AudioClip> clip, const Start& start) {
     if (clip && clip->sampleRate != sampleRate_) clip = std::make_shared<const AudioClip>(clip->resampled(sampleRate_));
     std::function<void()> activity;
     VoiceID id = 0;
     {
         std::lock_guard lock(mutex_);
         id = nextVoice_++;
-        if (clip && clip->frames() > 0 && (clip->channels == 1 || clip->channels == 2)) {
+        const std::size_t offset = framesFor(start.offset);
+        if (clip && clip->frames() > offset && (clip->channels == 1 || clip->channels == 2)) {
             Voice voice;
             voice.id = id;
             voice.clip = std::move(clip);
-            voice.gain.moveTo(unitGain(gain), 0);
-            voice.pan = panGains(pan);
+            voice.position = offset;
+            voice.rate = std::isfinite(start.rate) ? std::clamp(start.rate, 0.25, 4.0) : 1.0;
+            voice.delay = framesFor(start.delay);
+            voice.gain.moveTo(unitGain(start.gain), 0);
+            voice.pan = panGains(start.pan);
             voices_.push_back(std::move(voice));
             activity = activity_;
         }
@@ -137,15 +148,26 @@ void AudioMixer::setActivityHandler(std::function<void()> handler) {
     activity_ = std::move(handler);
 }
 
-void AudioMixer::mix(float* stereo, std::size_t frames) {
-    std::fill(stereo, stereo + frames * 2, 0.0f);
-    for (auto& voice : voices_) {
-        const AudioClip& clip = *voice.clip;
-        const std::size_t available = clip.frames() - voice.position;
-        const std::size_t count = std::min(frames, available);
-        const float* source = clip.samples.data() + voice.position * static_cast<std::size_t>(clip.channels);
-        const double panLeft = voice.pan.left;
-        const double panRight = voice.pan.right;
+void AudioMixer::mixVoice(Voice& voice, float* stereo, std::size_t frames) {
+    // Stopped before it sounded: it never will.
+    if (voice.released && voice.delay > 0) {
+        voice.position = voice.clip->frames();
+        return;
+    }
+    // A delayed voice is silent first; its gain ramp waits with it.
+    const std::size_t silent = std::min(frames, voice.delay);
+    voice.delay -= silent;
+    stereo += silent * 2;
+    frames -= silent;
+    if (frames == 0) return;
+    const AudioClip& clip = *voice.clip;
+    const std::size_t length = clip.frames();
+    const double panLeft = voice.pan.left;
+    const double panRight = voice.pan.right;
+    const float* samples = clip.samples.data();
+    if (voice.rate == 1 && voice.fraction == 0) {
+        const std::size_t count = std::min(frames, length - voice.position);
+        const float* source = samples + voice.position * static_cast<std::size_t>(clip.channels);
         if (clip.channels == 1) {
             for (std::size_t i = 0; i < count; ++i) {
                 const double g = voice.gain.next();
@@ -161,7 +183,31 @@ void AudioMixer::mix(float* stereo, std::size_t frames) {
             }
         }
         voice.position += count;
+        return;
     }
+    // Another rate: each output frame reads between two clip frames.
+    const auto channels = static_cast<std::size_t>(clip.channels);
+    for (std::size_t i = 0; i < frames && voice.position < length; ++i) {
+        const std::size_t next = std::min(voice.position + 1, length - 1);
+        const double t = voice.fraction;
+        const double g = voice.gain.next();
+        const double left = samples[voice.position * channels] * (1 - t) + samples[next * channels] * t;
+        const double right = channels == 2
+                                 ? samples[voice.position * 2 + 1] * (1 - t) + samples[next * 2 + 1] * t
+                                 : left;
+        stereo[2 * i] += static_cast<float>(left * g * panLeft);
+        stereo[2 * i + 1] += static_cast<float>(right * g * panRight);
+        const double advanced = voice.fraction + voice.rate;
+        const double whole = std::floor(advanced);
+        voice.position += static_cast<std::size_t>(whole);
+        voice.fraction = advanced - whole;
+    }
+}
+
+void AudioMixer::mix(float* stereo, std::size_t frames) {
+    std::fill(stereo, stereo + frames * 2, 0.0f);
+    for (auto& voice : voices_)
+        mixVoice(voice, stereo, frames);
     // A voice ends at the end of its clip, or once a stop has ramped it to silence.
     std::erase_if(voices_, [](const Voice& v) {
         return v.position >= v.clip->frames() || (v.released && v.gain.remaining == 0 && v.gain.value == 0);

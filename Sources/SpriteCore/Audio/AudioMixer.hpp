@@ -31,6 +31,20 @@ public:
     /// Starts the clip from its beginning; gain 0 … 1, pan -1 (left) … 1 (right). A clip at another
     /// rate is resampled first (prepare clips at sampleRate() to keep that off the call).
     VoiceID play(std::shared_ptr<const AudioClip> clip, double gain, double pan);
+
+    /// Where and how a voice starts. Counted in frames of the mix, so a delay is exact to the sample
+    /// whatever the device's buffer size.
+    struct Start {
+        double gain = 1;
+        double pan = 0;
+        /// Seconds into the clip to begin at.
+        double offset = 0;
+        /// Seconds of silence before the voice sounds.
+        double delay = 0;
+        /// Playback speed, 0.25 … 4 (1 plays as recorded); read with linear interpolation.
+        double rate = 1;
+    };
+    VoiceID play(std::shared_ptr<const AudioClip> clip, const Start& start);
     /// Silences the voice (after the short release); it no longer counts as playing.
     void stop(VoiceID voice);
     void stopAll();
@@ -76,6 +90,11 @@ private:
         VoiceID id = 0;
         std::shared_ptr<const AudioClip> clip;
         std::size_t position = 0;
+        /// The part of a frame past position, for a voice read at another rate.
+        double fraction = 0;
+        double rate = 1;
+        /// Frames of silence still to come before the voice sounds.
+        std::size_t delay = 0;
         Ramp gain;
         PanGains pan;
         bool released = false;
@@ -85,6 +104,7 @@ private:
     const Voice* find(VoiceID voice) const;
     std::size_t framesFor(double seconds) const;
     void mix(float* stereo, std::size_t frames);
+    static void mixVoice(Voice& voice, float* stereo, std::size_t frames);
 
     const int sampleRate_;
     mutable std::mutex mutex_;

@@ -127,6 +127,7 @@ public:
         return manifestRuntimes_;
     }
     StatusItem* statusItem() const { return statusItem_.get(); }
+    VidaController& vida() const { return *vida_; }
     /// The configuration service and the notice bubble.
     ControlSystem& control() const { return *control_; }
     ControlBubble& controlBubble() const { return *controlBubble_; }

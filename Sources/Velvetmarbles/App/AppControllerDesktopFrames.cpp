@@ -53,6 +53,8 @@ AppController::CharacterGeometry AppController::geometry(const std::string& char
     }
     // The focus light, the breathing guide and the intern report their own art once their views do; until then
     // the art fills the panel inside its border.
+    if (characterID == CharacterID::breathingGuide)
+        if (const auto art = vida_->attachmentRect()) return CharacterGeometry{vida_->panel().frame(), *art, vida_->faceY()};
     PanelWindow* panel = characterID == CharacterID::breathingGuide ? &vida_->panel() : spritePanel_.get();
     const Rect frame = panel->frame();
     const Rect artwork(border, border, std::max(frame.width() - 2 * border, 0.0),

@@ -4,6 +4,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/DesktopLayout.hpp"
@@ -44,6 +45,31 @@ void AppController::wireCompanions() {
         });
     }
     vida_->onGeometryChanged = weakly([](AppController& self) { self.moved(CharacterID::breathingGuide); });
+    vida_->onSoundAction = weakly([](AppController& self, InterfaceSoundCue cue) {
+        self.as(CharacterID::breathingGuide, [&] { self.playInterfaceSound(cue, false); });
+    });
+    // Her voice must not be covered by the sound of the button that started it.
+    vida_->onWillStartGuidance = weakly([](AppController& self) { self.interfaceAudio_->stop(); });
+    vida_->onResize = weakly([](AppController& self, double proposal) {
+        self.focus(CharacterID::breathingGuide);
+        self.as(CharacterID::breathingGuide, [&] { self.setDesktopHeight(proposal); });
+    });
+    vida_->attachmentObstacles =
+        weakly([](AppController& self) { return self.attachmentObstacles(CharacterID::breathingGuide); });
+    // Once the controller is gone the character's menu is an empty one.
+    vida_->menuProvider = [made = weakly([](AppController& self) {
+                               self.focus(CharacterID::breathingGuide);
+                               auto shown = std::make_unique<QMenu>();
+                               const MenuModel model = self.menu(CharacterID::breathingGuide);
+                               if (self.menus_) {
+                                   self.menus_->observe(*shown);
+                                   self.menus_->fill(*shown, model);
+                               }
+                               return shown;
+                           })] {
+        auto menu = made();
+        return menu ? std::move(menu) : std::make_unique<QMenu>();
+    };
     vida_->onChange = weakly([](AppController& self) {
         self.syncVidaSettings();
         self.refreshMenu();

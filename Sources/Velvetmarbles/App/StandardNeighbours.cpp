@@ -14,7 +14,8 @@
 #include "Abilities/SnakeAbility.hpp"
 #include "Abilities/VerivuController.hpp"
 #include "Abilities/ZeredoAbility.hpp"
-#include "Breathing/VidaController.hpp"
+#include "Breathing/VidaDesktopController.hpp"
+#include "Breathing/VidaSettingsForm.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
@@ -54,47 +55,11 @@ namespace {
 
 // Stand-ins, each replaced here when its subsystem arrives.
 
-/// A panel that keeps its frame and visibility but puts nothing on the screen.
-class StandInPanel final : public PanelWindow {
-public:
-    Rect frame() const override { return frame_; }
-    void setFrame(const Rect& frame) override { frame_ = frame; }
-    void orderFrontRegardless() override { visible_ = true; }
-    void orderOut() override { visible_ = false; }
-    bool isVisible() const override { return visible_; }
-    bool ignoresMouseEvents() const override { return ignores_; }
-    void setIgnoresMouseEvents(bool ignores) override { ignores_ = ignores; }
-    void setInputRegion(std::shared_ptr<const AlphaMap>) override {}
-    bool canBecomeKey() const override { return false; }
-    double backingScaleFactor() const override { return 1; }
-
-private:
-    Rect frame_{40, 40, 152, 225};
-    bool visible_ = false;
-    bool ignores_ = false;
-};
-
 class StandInLaunchMoment final : public LaunchMoment {
 public:
     void stopConfetti() override {}
     void orderOut() override {}
     bool isVisible() const override { return false; }
-};
-
-class StandInVidaController final : public VidaController {
-public:
-    void start() override {}
-    void pause() override {}
-    void clampFrame() override {}
-    void saveFrame(bool) override {}
-    PanelWindow& panel() override { return panel_; }
-    bool shown() const override { return shown_; }
-    void setShown(bool shown) override { shown_ = shown; }
-    void resetFeedback() override {}
-
-private:
-    StandInPanel panel_;
-    bool shown_ = false;
 };
 
 class StandInInternRuntime final : public InternRuntime {
@@ -145,7 +110,14 @@ std::unique_ptr<InstallMover> StandardNeighbours::makeInstallMover() {
 std::unique_ptr<ZozedFocusMode> StandardNeighbours::makeFocusMode() {
     return std::make_unique<ZozedFocusMode>(defaults_, std::make_shared<FocusModeCommands>());
 }
-std::unique_ptr<VidaController> StandardNeighbours::makeVida() { return std::make_unique<StandInVidaController>(); }
+std::unique_ptr<VidaController> StandardNeighbours::makeVida() {
+    if (!audioOutput_) audioOutput_ = std::make_unique<ModuleAudioOutput>(ModuleAudioOutput::besideProgram());
+    auto vida = std::make_unique<VidaDesktopController>(VidaDesktopController::Environment{
+        clock_, scheduler_, defaults_, screens_, pointer_, reduceMotion_, *audioOutput_, resources_,
+        applicationSupport_, arguments_});
+    vidaSettings_ = vida->settingsModel();
+    return vida;
+}
 std::unique_ptr<InternRuntime> StandardNeighbours::makeIntern() { return std::make_unique<StandInInternRuntime>(); }
 std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(ControlSystem& control) {
     // This program's own version unless the build's information names another; one that is not text
@@ -175,6 +147,7 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
               return new VerivuSettingsForm(VerivuController::ledgerURL(applicationSupport_), defaults_,
                                             NotificationCenter::standard(), clock_.now());
           }},
+         {"vida", [this]() -> QWidget* { return vidaSettings_ ? new VidaSettingsForm(vidaSettings_) : nullptr; }},
          {"clock", [this]() -> QWidget* {
               return new ClockSettingsForm(ClockSettingsForm::Environment{
                   WorldClockStore(defaults_, WorldClockStore::standardKey), &SystemTimeWatcher::currentTimeZone});

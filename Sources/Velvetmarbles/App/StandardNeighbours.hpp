@@ -17,6 +17,7 @@ class ReduceMotion;
 class Scheduler;
 class SystemTimeWatcher;
 class Screens;
+class VidaSettingsModel;
 class Workspace;
 
 /// The application's own neighbours. Where a subsystem is still to come, a stand-in does the least
@@ -73,6 +74,8 @@ private:
     std::filesystem::path applicationSupport_;
     /// The interface sounds' device; outlives the player made on it.
     std::unique_ptr<ModuleAudioOutput> audioOutput_;
+    /// Vida's settings page edits her preferences through this model, which her controller keeps current.
+    std::shared_ptr<VidaSettingsModel> vidaSettings_;
 };
 
 } // namespace quillabode

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "Audio/InterfaceSoundCue.hpp"
 #include "Audio/InterfaceSoundRequest.hpp"
 #include "Breathing/BreathingSession.hpp"
+#include "Breathing/VidaPreferences.hpp"
 #include "Foundation/Date.hpp"
 #include "Platform/PanelWindow.hpp"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+class QMenu;
 
 namespace quillabode {
 
@@ -44,6 +50,10 @@ public:
         (void)height;
         (void)continuous;
     }
+    /// Her opaque art in her panel's coordinates (y up), where attached panels meet her; none without a view.
+    virtual std::optional<Rect> attachmentRect() const { return std::nullopt; }
+    /// The height of her face line in her panel's coordinates.
+    virtual double faceY() const { return 0; }
     /// Device pixels per point that its view last drew for; 0 before it has drawn.
     virtual double renderingScale() const { return 0; }
     /// The height in points that its whole art canvas takes in its view now.
@@ -71,11 +81,26 @@ public:
     /// Set while its quick actions are open: the guide's own cue stays away.
     bool guidanceSuppressed = false;
 
+    // Preferences.
+    virtual VidaPreferences preferences() const { return {}; }
+    /// New preferences from the settings page: stored, and used by the next fresh session.
+    virtual void apply(const VidaPreferences& preferences) { (void)preferences; }
+
     // Set by the application controller at launch.
     std::function<void()> onOpenSettings;
     std::function<void()> onOpenActions;
     std::function<void()> onGeometryChanged;
     std::function<void()> onChange;
+    /// Plays an interface sound for the guide.
+    std::function<void(InterfaceSoundCue)> onSoundAction;
+    /// Guidance with sound is about to start: other sounds make way for the voice.
+    std::function<void()> onWillStartGuidance;
+    /// A scroll or pinch proposes this visible height.
+    std::function<void(double)> onResize;
+    /// The character's context menu.
+    std::function<std::unique_ptr<QMenu>()> menuProvider;
+    /// Screen rectangles the breath cue keeps clear of.
+    std::function<std::vector<Rect>()> attachmentObstacles;
 };
 
 } // namespace quillabode

@@ -21,6 +21,11 @@
 //   "size all-larger|all-smaller|arrange-bottom|arrange-right|compact" -> "size done" (the menus' size commands)
 //   "ability ID"                 -> "ability ID <the accessibility value of the pack character's ability>" or
 //                                   "ability ID none"
+//   "vida"                       -> "vida <session status>|<her state text>|cue <shown|hidden> <phrase>|<count or
+//                                   none>|mouth <expansion>"
+#include "Breathing/VidaBreathCuePanel.hpp"
+#include "Breathing/VidaDesktopController.hpp"
+#include "Breathing/VidaSpriteView.hpp"
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
@@ -152,6 +157,16 @@ void perform(AppController& controller, const std::string& line) {
         const auto found = runtimes.find(id);
         const auto* ability = found != runtimes.end() ? found->second->ability() : nullptr;
         say("ability " + id + " " + (ability ? ability->accessibilityValue() : std::string("none")));
+    } else if (command == "vida") {
+        auto& vida = controller.vida();
+        std::string text = "vida " + std::string(toString(vida.session().status())) + "|" + vida.stateDescription();
+        if (auto* desktop = dynamic_cast<VidaDesktopController*>(&vida)) {
+            const auto& cue = desktop->breathCue().cue();
+            text += std::string("|cue ") + (desktop->cueVisible() ? "shown " : "hidden ") + cue.phrase() + "|" +
+                    (cue.digit() ? std::to_string(*cue.digit()) : std::string("none")) + "|mouth " +
+                    std::to_string(desktop->sprite().expansion());
+        }
+        say(text);
     } else if (command == "use") {
         std::string id;
         words >> id;

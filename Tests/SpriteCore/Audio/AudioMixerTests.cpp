@@ -153,3 +153,99 @@ TEST(AudioMixer, Int16OutputAndOtherRates) {
     mixer.play(std::make_shared<AudioClip>(), 1, 0);
     EXPECT_EQ(mixer.voiceCount(), 0u);
 }
+
+namespace {
+
+/// A ramp from 0 up, one step per frame, so a rendered sample tells which clip frame was read.
+std::shared_ptr<const AudioClip> ramp(std::size_t frames) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->sampleRate = rate;
+    clip->samples.resize(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        clip->samples[i] = static_cast<float>(i) / static_cast<float>(frames);
+    return clip;
+}
+
+std::size_t firstSound(const std::vector<float>& stereo) {
+    for (std::size_t i = 0; i < stereo.size() / 2; ++i)
+        if (stereo[2 * i] != 0.0f) return i;
+    return stereo.size() / 2;
+}
+
+} // namespace
+
+TEST(AudioMixer, ADelayedVoiceStartsOnItsExactFrameWhateverTheBlockSize) {
+    // 1.12 s at 48 kHz is frame 53,760; blocks of odd sizes must not move it.
+    for (const std::size_t block : {std::size_t{512}, std::size_t{441}, std::size_t{53760}, std::size_t{100000}}) {
+        AudioMixer mixer(rate);
+        AudioMixer::Start start;
+        start.delay = 1.12;
+        mixer.play(constant(0.5f, 0.5), start);
+        std::vector<float> all;
+        while (all.size() / 2 < 60000) {
+            const auto part = render(mixer, block);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(firstSound(all), 53760u) << block;
+        EXPECT_EQ(all[2 * 53760], 0.5f);
+    }
+}
+
+TEST(AudioMixer, AnOffsetStartsInsideTheClipAndARateStretchesIt) {
+    {
+        AudioMixer mixer(rate);
+        AudioMixer::Start start;
+        start.offset = 0.5; // frame 24,000 of a 48,000-frame ramp
+        mixer.play(ramp(48000), start);
+        const auto out = render(mixer, 2);
+        EXPECT_FLOAT_EQ(out[0], 0.5f);
+        EXPECT_FLOAT_EQ(out[2], 24001.0f / 48000.0f);
+    }
+    struct Case {
+        double rate;
+        std::size_t frames;
+    };
+    // Each output frame advances the clip by the rate: the clip lasts its length over the rate.
+    for (const Case c : {Case{0.5, 2000}, Case{1.0417, 960}, Case{2.0, 500}}) {
+        AudioMixer mixer(rate);
+        AudioMixer::Start start;
+        start.rate = c.rate;
+        const auto voice = mixer.play(constant(0.25f, 1000.0 / rate), start);
+        const auto out = render(mixer, 4000);
+        std::size_t sounding = 0;
+        for (std::size_t i = 0; i < 4000; ++i)
+            if (out[2 * i] != 0.0f) ++sounding;
+        EXPECT_EQ(sounding, c.frames) << c.rate;
+        EXPECT_FALSE(mixer.isPlaying(voice));
+    }
+    // Half speed reads halfway between neighbours.
+    AudioMixer mixer(rate);
+    AudioMixer::Start start;
+    start.rate = 0.5;
+    mixer.play(ramp(100), start);
+    const auto out = render(mixer, 3);
+    EXPECT_FLOAT_EQ(out[2], 0.005f);
+    EXPECT_FLOAT_EQ(out[4], 0.01f);
+}
+
+TEST(AudioMixer, AVoiceStoppedWhileItWaitsNeverSounds) {
+    AudioMixer mixer(rate);
+    AudioMixer::Start start;
+    start.delay = 0.1;
+    const auto voice = mixer.play(constant(0.5f, 0.5), start);
+    EXPECT_TRUE(mixer.isPlaying(voice));
+    render(mixer, 100);
+    mixer.stop(voice);
+    const auto out = render(mixer, 10000);
+    EXPECT_EQ(firstSound(out), 10000u);
+    EXPECT_EQ(mixer.voiceCount(), 0u);
+}
+
+TEST(AudioMixer, AnOffsetPastTheEndPlaysNothing) {
+    AudioMixer mixer(rate);
+    AudioMixer::Start start;
+    start.offset = 2;
+    const auto voice = mixer.play(constant(0.5f, 1), start);
+    EXPECT_FALSE(mixer.isPlaying(voice));
+    EXPECT_EQ(mixer.voiceCount(), 0u);
+}

@@ -3,11 +3,14 @@
 #include "Audio/InterfaceAudio.hpp"
 #include "Audio/InterfaceSoundRequest.hpp"
 #include "Audio/WavDecoder.hpp"
+#include "Breathing/BreathAudioPlan.hpp"
+#include "Breathing/VidaAudio.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Platform/ModuleAudioOutput.hpp"
 #include "Platform/QtScheduler.hpp"
 
+#include "BufferAudioOutput.hpp"
 #include "TestSupport.hpp"
 
 #include <QElapsedTimer>
@@ -111,42 +114,136 @@ private:
     QProcess server_;
 };
 
+
+/// A private PulseAudio server with the null sink as its default, its monitor recorded from the start.
+class RecordedSink {
+public:
+    ~RecordedSink() { stopChild(recorder_); }
+
+    /// Empty when recording; otherwise why it cannot (a reason to skip).
+    QString start(const std::filesystem::path& home) {
+        const std::filesystem::path runtime = home / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv("PULSE_RUNTIME_PATH", (runtime / "pulse").c_str(), 1);
+        ::setenv("PULSE_STATE_PATH", (home / "pulse-state").c_str(), 1);
+        ::setenv("PULSE_SERVER", ("unix:" + (runtime / "pulse" / "native").string()).c_str(), 1);
+        if (QString problem = server_.start(); !problem.isEmpty()) return problem;
+        if (!run("pactl", {"load-module", "module-null-sink", QString("sink_name=%1").arg(sinkName), "rate=48000",
+                           "channels=2", "format=s16le"}) ||
+            !run("pactl", {"set-default-sink", sinkName}))
+            return "the null sink could not be made";
+        QObject::connect(&recorder_, &QProcess::readyReadStandardOutput,
+                         [this] { recording_ += recorder_.readAllStandardOutput(); });
+        startTiedToUs(recorder_, "parec",
+                      {"-d", QString("%1.monitor").arg(sinkName), "--raw", "--format=s16le", "--rate=48000",
+                       "--channels=2", "--latency-msec=20"});
+        if (!recorder_.waitForStarted(5000)) return "parec did not start";
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QString outputs;
+        while (elapsed.elapsed() < 5000 &&
+               (!run("pactl", {"list", "short", "source-outputs"}, &outputs) || outputs.trimmed().isEmpty()))
+            QTest::qWait(20);
+        return outputs.trimmed().isEmpty() ? "parec did not connect to the monitor" : QString();
+    }
+
+    /// Keeps the event loop running (the output is fed from it) for the time.
+    static void wait(int milliseconds) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < milliseconds)
+            QTest::qWait(20);
+    }
+
+    const QByteArray& recording() const { return recording_; }
+
+    /// The left channel recorded so far, -1 … 1.
+    std::vector<float> left() const {
+        std::vector<float> samples(static_cast<std::size_t>(recording_.size() / 4));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            std::int16_t pair[2];
+            std::memcpy(pair, recording_.constData() + i * 4, 4);
+            samples[i] = pair[0] / 32767.0f;
+        }
+        return samples;
+    }
+
+private:
+    PulseServer server_;
+    QProcess recorder_;
+    QByteArray recording_;
+};
+
+std::size_t firstAbove(const std::vector<float>& samples, float level, std::size_t from = 0) {
+    for (std::size_t i = from; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > level) return i;
+    return samples.size();
+}
+
+/// Where `window` frames of `expected` from `start` best match the recording, as the recording's frame minus the
+/// expected one, searched within `guess` ± `reach`.
+long bestLag(const std::vector<float>& recording, const std::vector<float>& expected, std::size_t start,
+             std::size_t window, long guess, long reach) {
+    long best = guess;
+    double bestScore = -1;
+    for (long lag = guess - reach; lag <= guess + reach; ++lag) {
+        if (static_cast<long>(start) + lag < 0 ||
+            static_cast<std::size_t>(static_cast<long>(start) + lag) + window > recording.size())
+            continue;
+        double dot = 0, power = 0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const double r = recording[static_cast<std::size_t>(static_cast<long>(start + i) + lag)];
+            dot += r * expected[start + i];
+            power += r * r;
+        }
+        const double score = power > 0 ? dot / std::sqrt(power) : 0;
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+
+/// One server for the whole program: the sound system's client library stays with the first server it met.
+/// Started by the first test that needs it, stopped when the tests are done.
+class SinkEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override {
+        sink_.reset();
+        home_.reset();
+    }
+    RecordedSink& sink(QString* problem) {
+        if (!sink_) {
+            home_ = std::make_unique<TemporaryHome>();
+            sink_ = std::make_unique<RecordedSink>();
+            why_ = sink_->start(home_->path());
+        }
+        *problem = why_;
+        return *sink_;
+    }
+
+private:
+    std::unique_ptr<TemporaryHome> home_;
+    std::unique_ptr<RecordedSink> sink_;
+    QString why_;
+};
+
+auto* const sinkEnvironment = static_cast<SinkEnvironment*>(::testing::AddGlobalTestEnvironment(new SinkEnvironment));
+
+RecordedSink& sharedSink(QString* problem) { return sinkEnvironment->sink(problem); }
+
 } // namespace
 
 TEST(PulseAudioNullSink, TheSwapCueForACharacterAtTheLeftEdgeIsLouderOnTheLeft) {
-    TemporaryHome home;
-    const std::filesystem::path runtime = home.path() / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("PULSE_RUNTIME_PATH", (runtime / "pulse").c_str(), 1);
-    ::setenv("PULSE_STATE_PATH", (home.path() / "pulse-state").c_str(), 1);
-    ::setenv("PULSE_SERVER", ("unix:" + (runtime / "pulse" / "native").string()).c_str(), 1);
-
-    PulseServer server;
-    if (const QString problem = server.start(); !problem.isEmpty())
-        GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
-
-    ASSERT_TRUE(run("pactl", {"load-module", "module-null-sink", QString("sink_name=%1").arg(sinkName), "rate=48000",
-                              "channels=2", "format=s16le"}));
-    ASSERT_TRUE(run("pactl", {"set-default-sink", sinkName}));
-
-    QProcess recorder;
-    QByteArray recording;
-    QObject::connect(&recorder, &QProcess::readyReadStandardOutput,
-                     [&] { recording += recorder.readAllStandardOutput(); });
-    startTiedToUs(recorder, "parec",
-                  {"-d", QString("%1.monitor").arg(sinkName), "--raw", "--format=s16le", "--rate=48000", "--channels=2",
-                   "--latency-msec=20"});
-    ASSERT_TRUE(recorder.waitForStarted(5000));
-    // Recording once parec's stream is connected to the monitor.
+    QString problem;
+    RecordedSink& sink = sharedSink(&problem);
+    if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
+    const qsizetype firstFrame = sink.recording().size() / 4;
     QElapsedTimer elapsed;
-    elapsed.start();
-    QString outputs;
-    while (elapsed.elapsed() < 5000 &&
-           (!run("pactl", {"list", "short", "source-outputs"}, &outputs) || outputs.trimmed().isEmpty()))
-        QTest::qWait(20);
-    ASSERT_FALSE(outputs.trimmed().isEmpty()) << "parec did not connect to the monitor";
 
     ModuleAudioOutput output(QUILLABODE_AUDIO_MODULE);
     ASSERT_TRUE(output.isAvailable());
@@ -174,10 +271,10 @@ TEST(PulseAudioNullSink, TheSwapCueForACharacterAtTheLeftEdgeIsLouderOnTheLeft) 
     const double leftScale = std::pow(0.4 * 32767 * gains.left, 2), rightScale = std::pow(0.4 * 32767 * gains.right, 2);
 
     elapsed.restart();
-    while (elapsed.elapsed() < 5000 && energy(recording).left < 0.97 * tailEnergy * leftScale)
+    while (elapsed.elapsed() < 5000 && energy(sink.recording(), firstFrame).left < 0.97 * tailEnergy * leftScale)
         QTest::qWait(50);
     QTest::qWait(100);
-    const ChannelEnergy measured = energy(recording);
+    const ChannelEnergy measured = energy(sink.recording(), firstFrame);
     ASSERT_GT(measured.left, 0.0) << "nothing came through the null sink";
     EXPECT_GE(measured.left, 0.97 * tailEnergy * leftScale) << "parts of the cue are missing";
     EXPECT_LE(measured.left, 1.03 * cueEnergy * leftScale);
@@ -195,6 +292,66 @@ TEST(PulseAudioNullSink, TheSwapCueForACharacterAtTheLeftEdgeIsLouderOnTheLeft) 
         if (run("pactl", {"list", "short", "sink-inputs"}, &inputs) && inputs.trimmed().isEmpty()) break;
     }
     EXPECT_TRUE(inputs.trimmed().isEmpty()) << inputs.toStdString();
+}
 
-    stopChild(recorder);
+
+TEST(PulseAudioNullSink, VidasBreathFollowsHerVoiceAtThePlannedDelay) {
+    QString problem;
+    RecordedSink& sink = sharedSink(&problem);
+    if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
+    const auto clips = VidaAudio::loadClips(std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources");
+    ASSERT_EQ(clips.size(), 6u);
+    VidaPreferences preferences;
+    preferences.muted = false;
+    preferences.voice = true;
+    preferences.breath = true;
+    preferences.volume = 1;
+
+    // What the mixer makes of a whole 5-second inhale, rendered off the device.
+    quillabode::testing::BufferAudioOutput offline;
+    VidaAudio reference(offline, clips, false);
+    reference.phase(BreathingPhase::inhale, 5, 0, preferences);
+    offline.render(5);
+    std::vector<float> expected(offline.frames());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = offline.samples()[2 * i];
+    const BreathAudioPlan plan(5, 0, clips.at("voice-inhale").duration(), clips.at("breath-inhale").duration(), true,
+                               true);
+    ASSERT_TRUE(plan.breathDelay);
+    const auto breathStart = static_cast<std::size_t>(std::llround(*plan.breathDelay * 48000));
+
+    ModuleAudioOutput output(QUILLABODE_AUDIO_MODULE);
+    ASSERT_TRUE(output.isAvailable());
+    VidaAudio audio(output, clips, false);
+    // A busy machine may starve the device for a moment, which puts a gap into the recording; a gap moves the
+    // breath against the voice, a fault of the delay moves it every time. So the inhale may be played thrice.
+    long voiceLag = 0, breathLag = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::size_t from = sink.left().size();
+        audio.phase(BreathingPhase::inhale, 5, 0, preferences);
+        RecordedSink::wait(5600);
+        std::vector<float> recorded = sink.left();
+        recorded.erase(recorded.begin(), recorded.begin() + static_cast<long>(from));
+        // A rough lag from the first clear sound, then the exact one from the voice and from the breath alone.
+        const std::size_t soundExpected = firstAbove(expected, 0.02f);
+        const std::size_t soundRecorded = firstAbove(recorded, 0.02f);
+        ASSERT_LT(soundRecorded, recorded.size()) << "nothing came through the null sink";
+        const long guess = static_cast<long>(soundRecorded) - static_cast<long>(soundExpected);
+        voiceLag = bestLag(recorded, expected, soundExpected + 2400, 9600, guess, 2400);
+        breathLag = bestLag(recorded, expected, breathStart + 24000, 9600, voiceLag, 2400);
+        if (std::abs(breathLag - voiceLag) <= 480) break;
+    }
+    // The breath starts where the plan puts it after the voice: within 10 ms (480 frames).
+    EXPECT_LE(std::abs(breathLag - voiceLag), 480) << "voice at " << voiceLag << ", breath at " << breathLag;
+
+    // Muted, or under the mute argument, nothing at all.
+    const std::size_t before = sink.left().size();
+    VidaPreferences muted = preferences;
+    muted.muted = true;
+    audio.phase(BreathingPhase::inhale, 5, 0, muted);
+    VidaAudio silent(output, clips, true);
+    silent.phase(BreathingPhase::exhale, 5, 0, preferences);
+    RecordedSink::wait(1500);
+    const std::vector<float> after = sink.left();
+    EXPECT_EQ(firstAbove(after, 0.0f, before), after.size());
 }

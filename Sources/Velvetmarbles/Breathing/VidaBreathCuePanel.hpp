@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Breathing/BreathingPhase.hpp"
+#include "Foundation/Geometry.hpp"
+#include "Platform/QtPanelWindow.hpp"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillabode {
+
+/// The large count numerals, drawn once per process: for each of 1, 2 and 3 a sharp image and twelve
+/// increasingly blurred ones, 100 × 100 points at 2 device pixels per point.
+class VidaNumeralFrames {
+public:
+    static constexpr int frameCount = 13;
+    /// The shared table, built on first use.
+    static const VidaNumeralFrames& shared();
+    /// The frames of a digit; empty for a digit it does not hold.
+    const std::vector<QImage>& frames(int digit) const;
+
+private:
+    VidaNumeralFrames();
+    std::map<int, std::vector<QImage>> images_;
+};
+
+/// The bubble beside Vida's mouth: the phase's words, the last three seconds counted down in a large
+/// numeral, and, while her voice is off, a hint that opens the settings. Geometry in view points, y up.
+class VidaBreathCueView : public QWidget {
+public:
+    explicit VidaBreathCueView(QWidget* parent = nullptr);
+
+    bool pointerOnLeft() const { return pointerOnLeft_; }
+    void setPointerOnLeft(bool onLeft);
+    double pointerY() const { return pointerY_; }
+    void setPointerY(double y);
+    bool showsMutedHint() const { return showsMutedHint_; }
+    void setShowsMutedHint(bool shows);
+    std::function<void()> onSettings;
+
+    const std::string& phrase() const { return phrase_; }
+    const std::optional<int>& digit() const { return digit_; }
+    double beat() const { return beat_; }
+    double entrance() const { return entrance_; }
+    bool reduced() const { return reduced_; }
+    /// What an assistive technology reads: the phrase, and the count while one shows.
+    const QString& accessibilityValue() const { return accessibilityValue_; }
+    bool isAccessibilityButton() const { return showsMutedHint_; }
+    QString accessibilityHelp() const;
+
+    /// The phase's words and count for the progress (0 … 1) through a phase of `duration` seconds.
+    void update(BreathingPhase phase, double duration, double progress, bool reducedMotion);
+    /// An ending phrase, shown at once, without a count.
+    void finish(const std::string& phrase, bool reducedMotion);
+
+    Rect bodyRect() const;
+    Rect hintRect() const;
+    Rect phraseRect() const;
+    /// Where the tail's tip is drawn.
+    double tailY() const;
+    /// Whether a point (view points, y up) is on the hint while it shows.
+    bool hitsHint(Point point) const;
+    bool accessibilityPerformPress();
+
+    /// How many redraws were asked for; for checks of the redraw cost.
+    int redrawRequests() const { return redrawRequests_; }
+    void draw(QPainter& painter) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void redraw();
+    void announce();
+
+    bool pointerOnLeft_ = false;
+    double pointerY_ = 127;
+    bool showsMutedHint_ = false;
+    std::string phrase_ = "Breathe in";
+    std::optional<int> digit_;
+    double beat_ = 0;
+    bool reduced_ = false;
+    double entrance_ = 1;
+    QString accessibilityValue_;
+    int redrawRequests_ = 0;
+};
+
+/// The borderless, click-through panel that carries the cue; it never takes the keyboard.
+class VidaBreathCuePanel final : public QtPanelWindow {
+public:
+    static constexpr double width = 214;
+    static constexpr double height = 158;
+
+    VidaBreathCuePanel();
+    VidaBreathCueView& cue() { return *cue_; }
+    const VidaBreathCueView& cue() const { return *cue_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    VidaBreathCueView* cue_;
+};
+
+} // namespace quillabode

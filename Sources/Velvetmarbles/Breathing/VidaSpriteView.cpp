@@ -1,0 +1,442 @@
+#include "Breathing/VidaSpriteView.hpp"
+
+#include "Breathing/VidaMouthGeometry.hpp"
+#include "Characters/ArtImage.hpp"
+#include "Characters/ArtPixelGrid.hpp"
+#include "Characters/PixelArtwork.hpp"
+#include "Platform/PanelWindow.hpp"
+#include "Platform/QtPanelWindow.hpp"
+#include "Platform/ReduceMotion.hpp"
+#include "Platform/ScreenCoordinates.hpp"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace quillabode {
+
+namespace {
+
+constexpr double border = 16;
+/// A press becomes a drag after more than this much movement (Manhattan, points).
+constexpr double dragThreshold = 4;
+
+/// What assistive technologies see: a button while it can be clicked, else a picture.
+class VidaSpriteAccessible final : public QAccessibleWidget {
+public:
+    explicit VidaSpriteAccessible(VidaSpriteView* view)
+        : QAccessibleWidget(view, view->isAccessibilityButton() ? QAccessible::Button : QAccessible::Graphic) {}
+    QAccessible::Role role() const override {
+        return view()->isAccessibilityButton() ? QAccessible::Button : QAccessible::Graphic;
+    }
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+        case QAccessible::Name: return view()->accessibilityLabel();
+        case QAccessible::Description:
+        case QAccessible::Help: return view()->accessibilityHelp();
+        case QAccessible::Value: return QString::fromStdString(view()->stateDescription());
+        default: return QAccessibleWidget::text(kind);
+        }
+    }
+    QStringList actionNames() const override {
+        return view()->isAccessibilityButton() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) view()->accessibilityPerformPress();
+    }
+
+private:
+    VidaSpriteView* view() const { return static_cast<VidaSpriteView*>(widget()); }
+};
+
+QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<VidaSpriteView*>(object)) return new VidaSpriteAccessible(view);
+    return nullptr;
+}
+
+QImage imageOf(const std::optional<std::filesystem::path>& resources, const char* name) {
+    const SpriteArtwork artwork(name, resources);
+    return artwork.image() ? drawableImage(*artwork.image()) : QImage();
+}
+
+} // namespace
+
+VidaSpriteView::VidaSpriteView(Scheduler& scheduler, ReduceMotion& systemReduceMotion,
+                               std::optional<std::filesystem::path> resources, QWidget* parent)
+    : QWidget(parent), scheduler_(scheduler), systemReduceMotion_(systemReduceMotion), feedback_(scheduler) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&accessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    setAttribute(Qt::WA_TranslucentBackground);
+    artwork_ = std::make_unique<SpriteArtwork>("vida-breathing", resources);
+    closedImage_ = artwork_->image() ? drawableImage(*artwork_->image()) : QImage();
+    openImage_ = imageOf(resources, "vida-breathing-eyes-open");
+    halfClosedImage_ = imageOf(resources, "vida-breathing-eyes-half-closed");
+    updateAccessibility();
+    const std::weak_ptr<bool> alive = alive_;
+    feedback_.onChange = [this, alive] {
+        if (!alive.lock()) return;
+        damageAll();
+        updateInputRegion();
+        if (onPointerRegionChanged) onPointerRegionChanged();
+    };
+    feedback_.reducedMotion = [this, alive] { return !alive.lock() || reducedMotion_ || systemReduceMotion_.isOn(); };
+    motionObserver_ = systemReduceMotion_.addObserver([] {});
+}
+
+VidaSpriteView::~VidaSpriteView() {
+    systemReduceMotion_.removeObserver(motionObserver_);
+    alive_.reset();
+}
+
+void VidaSpriteView::setWindow(PanelWindow* window) {
+    if (window == window_) return;
+    window_ = window;
+    inputShapeKey_.reset();
+    updateInputRegion();
+}
+
+void VidaSpriteView::setEyeFrame(VidaEyeFrame frame) {
+    if (frame == eyeFrame_) return;
+    eyeFrame_ = frame;
+    damage(eyeDamageRect());
+}
+
+void VidaSpriteView::setExpansion(double expansion) {
+    const double old = expansion_;
+    expansion_ = expansion;
+    if (std::abs(expansion - old) > 0.0001) damage(mouthDamageRect());
+}
+
+void VidaSpriteView::setResting(bool resting) {
+    if (resting == resting_) return;
+    resting_ = resting;
+    damage(mouthDamageRect());
+}
+
+void VidaSpriteView::setStateDescription(const std::string& description) {
+    if (description == stateDescription_) return;
+    stateDescription_ = description;
+    updateAccessibility();
+}
+
+void VidaSpriteView::setReducedMotion(bool reduced) {
+    if (reduced == reducedMotion_) return;
+    reducedMotion_ = reduced;
+    feedback_.reset();
+    damageAll();
+}
+
+void VidaSpriteView::setOnClick(std::function<void()> onClick) {
+    onClick_ = std::move(onClick);
+    updateAccessibility();
+}
+
+void VidaSpriteView::shiftInitialOrigin(double dx, double dy) {
+    if (!initialOrigin_) return;
+    initialOrigin_->x += dx;
+    initialOrigin_->y += dy;
+}
+
+// Geometry.
+
+Rect VidaSpriteView::artRect() const {
+    return artwork_->grid().rect(bounds().insetBy(border, border), renderingScale_, continuousSize_);
+}
+
+Rect VidaSpriteView::alignedArtRect() const {
+    const Rect fitted = artRect();
+    std::optional<Point> onScreen;
+    if (window_ != nullptr) {
+        const Point origin = window_->frame().origin;
+        onScreen = Point{origin.x + fitted.minX(), origin.y + fitted.minY()};
+    }
+    return PixelArtwork::aligned(fitted, onScreen, renderingScale_);
+}
+
+double VidaSpriteView::unit() const {
+    const double rows = artwork_->grid().canvas.height;
+    return rows > 0 ? artRect().height() / rows : 0;
+}
+
+Rect VidaSpriteView::attachmentRect() const {
+    const Rect n = artwork_->normalizedOpaqueRect();
+    const Rect r = artRect();
+    return Rect(r.minX() + r.width() * n.minX(), r.minY() + r.height() * n.minY(), r.width() * n.width(),
+                r.height() * n.height());
+}
+
+Rect VidaSpriteView::grownDamage(const Rect& rect) const {
+    const double a = unit();
+    const Rect grown(rect.minX() - a, rect.minY() - 3 * a, rect.width() + 2 * a, rect.height() + 6 * a);
+    const double x = std::floor(grown.minX());
+    const double y = std::floor(grown.minY());
+    return Rect(x, y, std::ceil(grown.maxX()) - x, std::ceil(grown.maxY()) - y);
+}
+
+Rect VidaSpriteView::eyeDamageRect() const {
+    const Rect r = artRect();
+    return grownDamage(Rect(r.minX() + r.width() * 234.0 / 537.0, r.minY() + r.height() * (1 - 373.0 / 1419.0),
+                            r.width() * 119.0 / 537.0, r.height() * 79.0 / 1419.0));
+}
+
+Rect VidaSpriteView::mouthDamageRect() const {
+    const Rect r = artRect();
+    const double cx = r.minX() + r.width() * 299.5 / 537.0;
+    const double cy = r.minY() + r.height() * 979.0 / 1419.0;
+    const double side = 0.07 * r.height();
+    return grownDamage(Rect(cx - side / 2, cy - side / 2, side, side));
+}
+
+bool VidaSpriteView::containsArt(Point point) const {
+    const Rect base = alignedArtRect();
+    if (!(base.width() > 0) || !(base.height() > 0)) return false;
+    const auto normalized = feedback_.artPoint(point, base, unit(), 0);
+    if (!normalized) return false;
+    return artwork_->opaque(normalized->x, normalized->y, false);
+}
+
+// Drawing.
+
+QRectF VidaSpriteView::toWidget(const Rect& rect) const {
+    return QRectF(rect.minX(), height() - rect.maxY(), rect.width(), rect.height());
+}
+
+void VidaSpriteView::damage(const Rect& rect) {
+    damage_.push_back(rect);
+    update(toWidget(rect).toAlignedRect());
+}
+
+void VidaSpriteView::damageAll() {
+    damage_.push_back(bounds());
+    update();
+}
+
+std::vector<Rect> VidaSpriteView::takeDamage() { return std::exchange(damage_, {}); }
+
+void VidaSpriteView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    draw(painter);
+}
+
+void VidaSpriteView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateInputRegion();
+}
+
+void VidaSpriteView::draw(QPainter& painter) const {
+    const QImage* image = &closedImage_;
+    if (eyeFrame_ == VidaEyeFrame::open && !openImage_.isNull()) image = &openImage_;
+    if (eyeFrame_ == VidaEyeFrame::halfClosed && !halfClosedImage_.isNull()) image = &halfClosedImage_;
+    if (image->isNull()) return;
+    feedback_.draw(alignedArtRect(), unit(), 0, [&](const Rect& figure, const std::optional<Rect>& clip) {
+        painter.save();
+        if (clip) painter.setClipRect(toWidget(*clip), Qt::IntersectClip);
+        drawArtwork(painter, *image, figure);
+        painter.restore();
+    });
+}
+
+void VidaSpriteView::drawArtwork(QPainter& painter, const QImage& image, const Rect& figure) const {
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawImage(toWidget(figure), image);
+    const VidaMouthGeometry mouth(figure, expansion_);
+    const double u = mouth.unit;
+    const double w = mouth.width;
+    const double h = mouth.height;
+    const double cx = mouth.center.x;
+    const double cy = mouth.center.y;
+    if (resting_ || h <= 0) {
+        const QColor color = QColor::fromRgbF(0.52f, 0.28f, 0.16f);
+        painter.fillRect(toWidget(Rect(cx - w / 2, cy, w, u)), color);
+        painter.fillRect(toWidget(Rect(cx - w / 2 + u, cy - u, w - 2 * u, u)), color);
+    } else {
+        struct Layer {
+            QColor color;
+            double height;
+            double width;
+        };
+        const Layer layers[] = {{QColor::fromRgbF(0.64f, 0.34f, 0.20f), h + 2 * u, w + 2 * u},
+                                {QColor::fromRgbF(0.29f, 0.16f, 0.15f), h, w}};
+        for (const auto& layer : layers) {
+            const int rows = std::max(static_cast<int>(std::ceil(layer.height / u)), 2);
+            const double strip = layer.height / rows + 0.1;
+            const double bottom = cy - layer.height / 2;
+            for (int i = 0; i < rows; ++i) {
+                const double s = (i + 0.5) / rows * 2 - 1;
+                const double span = layer.width * std::sqrt(std::max(1 - s * s, 0.0));
+                const double stripWidth = std::max(std::floor(span / u) * u, u);
+                painter.fillRect(toWidget(Rect(cx - stripWidth / 2, bottom + layer.height * i / rows, stripWidth, strip)),
+                                 layer.color);
+            }
+        }
+    }
+    painter.restore();
+}
+
+void VidaSpriteView::updateInputRegion() {
+    if (window_ == nullptr) return;
+    const double scale = ArtPixelGrid::sanitizedScale(window_->backingScaleFactor());
+    InputShapeKey key{alignedArtRect(), Size{static_cast<double>(width()), static_cast<double>(height())},
+                      feedback_.squash(), feedback_.lift(), scale};
+    if (inputShapeKey_ == key) return;
+    inputShapeKey_ = key;
+    const int columns = static_cast<int>(std::lround(width() * scale));
+    const int rows = static_cast<int>(std::lround(height() * scale));
+    if (columns <= 0 || rows <= 0) return;
+    QImage image(columns, rows, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        draw(painter);
+    }
+    window_->setInputRegion(QtPanelWindow::alphaMap(image));
+}
+
+// Pointer.
+
+void VidaSpriteView::mousePressEvent(QMouseEvent* event) {
+    const Point point{event->position().x(), height() - event->position().y()};
+    if (!containsArt(point)) {
+        event->ignore();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        if (!onClick_) {
+            event->ignore();
+            return;
+        }
+        leftPress(ScreenCoordinates::toGlobal(event->globalPosition()));
+        return;
+    }
+    if (event->button() == Qt::RightButton && menuProvider) {
+        menu_ = menuProvider();
+        if (menu_) menu_->popup(event->globalPosition().toPoint());
+        return;
+    }
+    event->ignore();
+}
+
+void VidaSpriteView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    leftDrag(ScreenCoordinates::toGlobal(event->globalPosition()));
+}
+
+void VidaSpriteView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) leftRelease();
+}
+
+void VidaSpriteView::leftPress(Point screenLocation) {
+    if (!onClick_) return;
+    dragOrigin_ = screenLocation;
+    initialOrigin_ = window_ != nullptr ? std::optional<Point>(window_->frame().origin) : std::nullopt;
+    dragging_ = false;
+    feedback_.press();
+}
+
+void VidaSpriteView::leftDrag(Point p) {
+    if (!dragOrigin_ || !initialOrigin_) return;
+    const Point s = *dragOrigin_;
+    if (!dragging_) {
+        if (std::abs(p.x - s.x) + std::abs(p.y - s.y) <= dragThreshold) return;
+        dragging_ = true;
+        feedback_.pickUp();
+    }
+    if (window_ != nullptr) {
+        const double scale = window_->backingScaleFactor();
+        const double step = std::isfinite(scale) ? 1 / std::max(scale, 1.0) : 1;
+        const Rect frame = window_->frame();
+        window_->setFrame(Rect(ArtPixelGrid::snap(initialOrigin_->x + p.x - s.x, step),
+                               ArtPixelGrid::snap(initialOrigin_->y + p.y - s.y, step), frame.width(),
+                               frame.height()));
+    }
+    if (onMoved) onMoved();
+}
+
+void VidaSpriteView::leftRelease() {
+    const bool dragged = dragging_;
+    dragging_ = false;
+    dragOrigin_.reset();
+    initialOrigin_.reset();
+    if (dragged) {
+        feedback_.drop();
+        if (onMoved) onMoved();
+    } else {
+        feedback_.press();
+        if (onClick_) {
+            // The click may replace the callback; call a copy.
+            const auto click = onClick_;
+            click();
+        }
+    }
+}
+
+void VidaSpriteView::scroll(double deltaY, bool precise) {
+    if (onResize) onResize(deltaY * (precise ? 0.4 : 5));
+}
+
+void VidaSpriteView::magnify(double magnification) {
+    if (onResize) onResize(magnification * 220);
+}
+
+void VidaSpriteView::wheelEvent(QWheelEvent* event) {
+    if (!onResize) {
+        event->ignore();
+        return;
+    }
+    // Trackpads scroll in pixels, wheels in notches of 120.
+    if (!event->pixelDelta().isNull())
+        scroll(event->pixelDelta().y(), true);
+    else
+        scroll(event->angleDelta().y() / 120.0, false);
+}
+
+bool VidaSpriteView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && onResize) {
+            magnify(gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// Accessibility.
+
+QString VidaSpriteView::accessibilityLabel() const {
+    return onClick_ ? QStringLiteral("Vida, breathing companion, open quick actions")
+                    : QStringLiteral("Vida breathing character");
+}
+
+QString VidaSpriteView::accessibilityHelp() const {
+    return onClick_ ? QStringLiteral("Click for actions. Drag to move. Scroll or pinch to resize.") : QString();
+}
+
+bool VidaSpriteView::accessibilityPerformPress() {
+    if (!onClick_) return false;
+    const auto click = onClick_;
+    click();
+    return true;
+}
+
+void VidaSpriteView::updateAccessibility() {
+    setAccessibleName(accessibilityLabel());
+    setAccessibleDescription(accessibilityHelp());
+    if (!QAccessible::isActive()) return;
+    QAccessibleValueChangeEvent value(this, QString::fromStdString(stateDescription_));
+    QAccessible::updateAccessibility(&value);
+}
+
+} // namespace quillabode
