@@ -109,10 +109,15 @@ int millisecondsUntil(SteadyClock::time_point deadline, SteadyClock::time_point 
 }
 
 /// Reads what is available; false once the writer has closed its end (or on an error).
-bool drain(int fd, std::string& into, std::size_t limit, bool& truncated) {
+bool drain(int fd, std::string& into, std::size_t limit, bool& truncated,
+           const std::function<void(std::string_view)>& deliver = {}) {
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0 && deliver) {
+            deliver(std::string_view(buffer, static_cast<std::size_t>(count)));
+            continue;
+        }
         if (count > 0) {
             const std::size_t room = limit > into.size() ? limit - into.size() : 0;
             const std::size_t kept = std::min(room, static_cast<std::size_t>(count));
@@ -302,7 +307,7 @@ ProcessResult run(const ProcessRequest& request) {
         if (ready <= 0) continue;
 
         if (outIndex != none && entries[outIndex].revents &&
-            !drain(output.read.get(), result.output, request.outputLimit, result.outputTruncated))
+            !drain(output.read.get(), result.output, request.outputLimit, result.outputTruncated, request.onOutput))
             output.read.reset();
         if (errIndex != none && entries[errIndex].revents &&
             !drain(error.read.get(), result.errorOutput, request.errorLimit, result.errorTruncated))

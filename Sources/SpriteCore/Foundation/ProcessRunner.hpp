@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillabode {
@@ -45,6 +47,9 @@ struct ProcessRequest {
     double killGrace = 2;
     /// Bytes of standard output kept; the rest is read and dropped so the child never blocks.
     std::size_t outputLimit = 1 << 20;
+    /// When set, standard output is handed over chunk by chunk as it arrives (on the calling thread) and
+    /// not kept in the result; the limit does not apply.
+    std::function<void(std::string_view)> onOutput;
     /// Standard error is discarded (/dev/null) unless captured, then bounded like the output.
     bool captureError = false;
     std::size_t errorLimit = 64 << 10;

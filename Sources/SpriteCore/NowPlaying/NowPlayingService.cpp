@@ -1,0 +1,253 @@
+#include "NowPlaying/NowPlayingService.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <limits>
+
+namespace quillabode {
+
+namespace {
+
+/// What a command process said on its standard output, kept short.
+struct CommandOutput {
+    std::mutex mutex;
+    std::string text;
+};
+
+std::optional<long> processIDFrom(const std::string& text) {
+    long value = 0;
+    std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string::npos) end = text.size();
+    const auto [rest, error] = std::from_chars(text.data(), text.data() + end, value);
+    if (error != std::errc() || rest != text.data() + end || value <= 0) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<NowPlayingService::Command> NowPlayingService::commandFromRawValue(long long rawValue) {
+    switch (rawValue) {
+    case 0: return Command::play;
+    case 1: return Command::pause;
+    case 2: return Command::toggle;
+    case 4: return Command::next;
+    case 5: return Command::previous;
+    default: return std::nullopt;
+    }
+}
+
+NowPlayingService::NowPlayingService(Environment environment)
+    : env_(std::move(environment)), generation_(UUID::random()), anchor_(std::make_shared<NowPlayingService*>(this)),
+      workerGeneration_(UUID::random()) {}
+
+NowPlayingService::NowPlayingService(std::optional<std::filesystem::path> resourceURL)
+    : NowPlayingService(Environment{std::move(resourceURL), Helper{},
+                                    std::make_unique<DelayedSerialQueue>("com.quillabode.now-playing"),
+                                    std::make_unique<ThreadedHelperLauncher>(), MainThread::poster()}) {}
+
+NowPlayingService::~NowPlayingService() {
+    *anchor_ = nullptr;
+    // The processes' handlers post to the queue, so they end before it does.
+    env_.launcher->shutdown();
+    env_.queue.reset();
+}
+
+std::optional<NowPlayingService::Paths> NowPlayingService::paths() const {
+    if (!env_.resourceURL) return std::nullopt;
+    Paths paths{*env_.resourceURL / env_.helper.script, *env_.resourceURL / env_.helper.framework};
+    std::error_code error;
+    if (!std::filesystem::exists(paths.script, error) || !std::filesystem::exists(paths.framework, error))
+        return std::nullopt;
+    return paths;
+}
+
+ProcessRequest NowPlayingService::helperRequest(const Paths& paths, std::vector<std::string> mode) const {
+    ProcessRequest request;
+    request.executable = env_.helper.interpreter;
+    request.arguments = {paths.script.string(), paths.framework.string()};
+    request.arguments.insert(request.arguments.end(), mode.begin(), mode.end());
+    // The service ends its helpers itself; the deadline only guards against a runaway.
+    request.timeout = std::numeric_limits<double>::infinity();
+    request.killGrace = 2;
+    return request;
+}
+
+void NowPlayingService::start() {
+    if (active_) return;
+    active_ = true;
+    generation_ = UUID::random();
+    const UUID token = generation_;
+    env_.queue->async([this, token] {
+        workerGeneration_ = token;
+        retry_ = 1;
+        launch(token);
+    });
+}
+
+void NowPlayingService::launch(const UUID& token) {
+    if (token != workerGeneration_) return;
+    cleanUp();
+    parser_ = NowPlayingParser();
+    lines_ = NowPlayingLines();
+    received_ = false;
+    startedAt_ = env_.queue->uptime();
+    const auto found = paths();
+    if (!found) {
+        fail(token);
+        return;
+    }
+    const std::uint64_t run = ++runCounter_;
+    NowPlayingHelperLauncher::Handlers handlers;
+    handlers.output = [this, token, run](std::string bytes) {
+        env_.queue->async([this, token, run, bytes = std::move(bytes)]() mutable { read(token, run, std::move(bytes)); });
+    };
+    handlers.exited = [this, token, run] { env_.queue->async([this, token, run] { exited(token, run); }); };
+    process_ = env_.launcher->start(helperRequest(*found, {"stream"}), std::move(handlers));
+    processRun_ = run;
+    if (!process_) {
+        fail(token);
+        return;
+    }
+    env_.queue->after(watchdogDelay, [this, token, run] { watchdog(token, run); });
+}
+
+void NowPlayingService::read(const UUID& token, std::uint64_t run, std::string bytes) {
+    if (token != workerGeneration_ || !process_ || processRun_ != run || bytes.empty()) return;
+    std::vector<std::string> complete;
+    try {
+        complete = lines_.append(bytes);
+    } catch (const NowPlayingParser::ParseError&) {
+        fail(token);
+        return;
+    }
+    for (const auto& line : complete) {
+        std::optional<NowPlayingTrack> track;
+        try {
+            track = parser_.consume(line);
+        } catch (const NowPlayingParser::ParseError&) {
+            // A helper that writes something else is not one we can follow; the rest of the chunk goes too.
+            fail(token);
+            return;
+        }
+        received_ = true;
+        if (env_.queue->uptime() >= startedAt_ + watchdogDelay) retry_ = 1;
+        deliver(track, true, token);
+    }
+}
+
+void NowPlayingService::exited(const UUID& token, std::uint64_t run) {
+    if (token != workerGeneration_ || !process_ || processRun_ != run) return;
+    fail(token);
+}
+
+void NowPlayingService::watchdog(const UUID& token, std::uint64_t run) {
+    if (token != workerGeneration_ || !process_ || processRun_ != run || received_) return;
+    fail(token);
+}
+
+void NowPlayingService::fail(const UUID& token) {
+    if (token != workerGeneration_) return;
+    cleanUp();
+    received_ = false;
+    deliver(std::nullopt, false, token);
+    const double delay = retry_;
+    retry_ = std::min(delay * 2, maximumRetry);
+    env_.queue->after(delay, [this, token] { launch(token); });
+}
+
+void NowPlayingService::cleanUp() {
+    auto process = std::move(process_);
+    process_.reset();
+    processRun_ = 0;
+    if (process && process->isRunning()) process->terminate();
+}
+
+void NowPlayingService::deliver(const std::optional<NowPlayingTrack>& track, bool available, const UUID& token) {
+    if (!env_.toMain) return;
+    env_.toMain([anchor = std::weak_ptr(anchor_), track, available, token] {
+        const auto held = anchor.lock();
+        NowPlayingService* self = held ? *held : nullptr;
+        if (!self || !self->active_ || self->generation_ != token || !self->onUpdate) return;
+        self->onUpdate(track, available);
+    });
+}
+
+void NowPlayingService::stop() {
+    active_ = false;
+    generation_ = UUID::random();
+    env_.queue->sync([this] {
+        workerGeneration_ = UUID::random();
+        cleanUp();
+        for (auto& [identifier, command] : commands_)
+            if (command && command->isRunning()) command->terminate();
+        commands_.clear();
+    });
+    if (onUpdate) onUpdate(std::nullopt, false);
+}
+
+void NowPlayingService::send(Command command) {
+    if (!active_) return;
+    const UUID token = generation_;
+    env_.queue->async([this, token, command] {
+        runCommand(token, {"send", std::to_string(static_cast<int>(command))}, nullptr);
+    });
+}
+
+void NowPlayingService::raise(const std::string& bundleIdentifier, RaiseDone done) {
+    if (!active_) return;
+    const UUID token = generation_;
+    env_.queue->async([this, token, bundleIdentifier, done = std::move(done)]() mutable {
+        runCommand(token, {"raise", bundleIdentifier}, std::move(done));
+    });
+}
+
+void NowPlayingService::runCommand(const UUID& token, std::vector<std::string> mode, RaiseDone done) {
+    if (token != workerGeneration_ || !received_) return;
+    const auto found = paths();
+    if (!found) return;
+    const std::uint64_t identifier = ++runCounter_;
+    auto output = std::make_shared<CommandOutput>();
+    NowPlayingHelperLauncher::Handlers handlers;
+    if (done)
+        handlers.output = [output](std::string bytes) {
+            std::lock_guard lock(output->mutex);
+            if (output->text.size() < 256) output->text += bytes.substr(0, 256);
+        };
+    handlers.exited = [this, identifier, output, token, done = std::move(done)] {
+        env_.queue->async([this, identifier, output, token, done] {
+            const auto found = commands_.find(identifier);
+            const bool known = found != commands_.end();
+            if (known) commands_.erase(found);
+            // A raise that had to be ended still gets its answer, so the caller can fall back.
+            if (!done) return;
+            std::string text;
+            {
+                std::lock_guard lock(output->mutex);
+                text = output->text;
+            }
+            // The first line says "raised" when the player came forward, then its process id when known.
+            const bool raised = known && text.rfind("raised", 0) == 0;
+            const std::size_t feed = text.find('\n');
+            const auto pid = feed == std::string::npos ? std::nullopt : processIDFrom(text.substr(feed + 1));
+            if (!env_.toMain) return;
+            env_.toMain([anchor = std::weak_ptr(anchor_), token, done, raised, pid] {
+                const auto held = anchor.lock();
+                NowPlayingService* self = held ? *held : nullptr;
+                if (!self || !self->active_ || self->generation_ != token) return;
+                done(raised, pid);
+            });
+        });
+    };
+    auto request = helperRequest(*found, std::move(mode));
+    auto process = env_.launcher->start(std::move(request), std::move(handlers));
+    if (!process) return;
+    commands_[identifier] = process;
+    env_.queue->after(commandLimit, [this, identifier] {
+        const auto found = commands_.find(identifier);
+        if (found == commands_.end()) return;
+        if (found->second->isRunning()) found->second->terminate();
+        commands_.erase(found);
+    });
+}
+
+} // namespace quillabode

@@ -1,0 +1,151 @@
+// The helper against a real player: mpv with its MPRIS plug-in on a private session bus.
+#include "Foundation/DelayedQueue.hpp"
+#include "NowPlaying/NowPlayingService.hpp"
+#include "PostedActions.hpp"
+#include "TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+using namespace quillabode;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> firstExisting(std::initializer_list<const char*> paths) {
+    for (const char* path : paths)
+        if (fs::exists(path)) return fs::path(path);
+    return std::nullopt;
+}
+
+ProcessResult runTool(const fs::path& executable, std::vector<std::string> arguments, double timeout = 20) {
+    ProcessRequest request;
+    request.executable = executable;
+    request.arguments = std::move(arguments);
+    request.timeout = timeout;
+    return ProcessRunner::run(request);
+}
+
+/// A session bus of the test's own, named in our environment while it lives.
+class PrivateBus {
+public:
+    bool start() {
+        const auto result = runTool("/usr/bin/dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
+        std::istringstream lines(result.output);
+        std::string address;
+        std::getline(lines, address);
+        lines >> pid_;
+        if (!result.succeeded() || address.empty() || pid_ <= 0) return false;
+        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        return true;
+    }
+    ~PrivateBus() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+        if (saved_)
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+        else
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+private:
+    pid_t pid_ = 0;
+    std::optional<std::string> saved_;
+};
+
+struct Delivery {
+    std::optional<NowPlayingTrack> track;
+    bool available;
+};
+
+TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
+    const auto mpris = firstExisting({"/etc/mpv/scripts/mpris.so", "/usr/lib/mpv-mpris/mpris.so"});
+    const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") && fs::exists("/usr/bin/playerctl") &&
+                       fs::exists("/usr/bin/sox") && fs::exists("/usr/bin/perl");
+    if (!tools || !mpris || !runTool("/usr/bin/perl", {"-MNet::DBus", "-e", "1"}).succeeded())
+        GTEST_SKIP() << "needs dbus-daemon, mpv with mpv-mpris, playerctl, sox and Perl's Net::DBus "
+                        "(scripts/install-deps installs them)";
+
+    quillabode::testing::TemporaryFolder folder;
+    const fs::path one = folder.path() / "one.ogg";
+    const fs::path two = folder.path() / "two.ogg";
+    ASSERT_TRUE(runTool("/usr/bin/sox", {"-n", "--comment", "TITLE=First Tone", "--add-comment", "ARTIST=Quill Band", "-r",
+                                         "8000", "-c", "1", one.string(), "synth", "120", "sine", "440"})
+                    .succeeded());
+    ASSERT_TRUE(runTool("/usr/bin/sox", {"-n", "--comment", "TITLE=Second Tone", "--add-comment", "ARTIST=Other Band",
+                                         "-r", "8000", "-c", "1", two.string(), "synth", "120", "sine", "660"})
+                    .succeeded());
+
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+
+    ThreadedHelperLauncher players;
+    ProcessRequest mpv;
+    mpv.executable = "/usr/bin/mpv";
+    mpv.arguments = {"--no-config",  "--script=" + mpris->string(), "--no-video", "--ao=null", "--really-quiet",
+                     "--idle=no",    "--no-terminal",               one.string(), two.string()};
+    mpv.timeout = 600;
+    auto player = players.start(mpv, {});
+    ASSERT_TRUE(player);
+
+    quillabode::testing::PostedActions main;
+    NowPlayingService::Environment environment;
+    environment.resourceURL = fs::path(QUILLABODE_SOURCE_DIR) / "Resources";
+    environment.queue = std::make_unique<DelayedSerialQueue>("now-playing-test");
+    environment.launcher = std::make_unique<ThreadedHelperLauncher>();
+    environment.toMain = main.poster();
+    NowPlayingService service(std::move(environment));
+    std::vector<Delivery> deliveries;
+    service.onUpdate = [&](const std::optional<NowPlayingTrack>& track, bool available) {
+        deliveries.push_back({track, available});
+    };
+    service.start();
+
+    // Runs the main thread's share until a delivery that came after the call matches.
+    auto waitFor = [&](const char* what, const std::function<bool(const Delivery&)>& matches) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        main.runPending();
+        std::size_t looked = deliveries.size();
+        while (std::chrono::steady_clock::now() < deadline) {
+            main.waitForPosted(main.postedCount() + 1, 0.2);
+            main.runPending();
+            for (; looked < deliveries.size(); ++looked)
+                if (matches(deliveries[looked])) return true;
+        }
+        ADD_FAILURE() << "no delivery with " << what;
+        return false;
+    };
+    auto playingTitle = [](const std::string& title, bool playing) {
+        return [=](const Delivery& delivery) {
+            return delivery.available && delivery.track && delivery.track->title == title && delivery.track->playing == playing;
+        };
+    };
+
+    ASSERT_TRUE(waitFor("the first tone playing", playingTitle("First Tone", true)));
+    EXPECT_EQ(deliveries.back().track->artist, "Quill Band");
+    EXPECT_EQ(deliveries.back().track->bundleIdentifier, "mpv");
+
+    ASSERT_TRUE(runTool("/usr/bin/playerctl", {"play-pause"}).succeeded());
+    EXPECT_TRUE(waitFor("the first tone paused", playingTitle("First Tone", false)));
+    ASSERT_TRUE(runTool("/usr/bin/playerctl", {"play-pause"}).succeeded());
+    EXPECT_TRUE(waitFor("the first tone playing again", playingTitle("First Tone", true)));
+
+    service.send(NowPlayingService::Command::next);
+    EXPECT_TRUE(waitFor("the second tone", playingTitle("Second Tone", true)));
+    EXPECT_EQ(runTool("/usr/bin/playerctl", {"metadata", "title"}).output, "Second Tone\n");
+
+    player->terminate();
+    EXPECT_TRUE(waitFor("nothing playing once the player quit",
+                        [](const Delivery& delivery) { return delivery.available && !delivery.track; }));
+    service.stop();
+    players.shutdown();
+}
+
+} // namespace
