@@ -46,7 +46,8 @@ void BM_ConsumeNewCoverEveryLine(benchmark::State& state) {
     NowPlayingParser parser;
     std::size_t index = 0;
     for (auto _ : state) {
-        cover[index++ % 64] = index % 2 ? 'A' : 'B';
+        cover[index % 64] = index % 2 ? 'A' : 'B';
+        ++index;
         auto track = parser.consume(fullLine(cover));
         benchmark::DoNotOptimize(track);
     }

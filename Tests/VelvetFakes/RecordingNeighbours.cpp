@@ -1,5 +1,7 @@
 #include "RecordingNeighbours.hpp"
 
+#include "ManualDelayedQueue.hpp"
+
 #include "Characters/Companion.hpp"
 #include "Foundation/NotificationCenter.hpp"
 
@@ -194,7 +196,16 @@ RecordingNeighbours::makeClockCharacter(std::weak_ptr<ManifestCharacterControlle
 std::shared_ptr<ZeredoAbility>
 RecordingNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     log_.add("make:ability:zeredo");
-    return std::make_shared<ZeredoAbility>(std::move(runtime));
+    // The dancer's helper never runs here: its queue moves only when a test drives it.
+    ZeredoAbility::Environment environment{
+        context_.clock, context_.scheduler, context_.screens, [&motion = context_.reduceMotion] { return motion.isOn(); },
+        [] {
+            return std::make_unique<NowPlayingService>(NowPlayingService::Environment{
+                std::nullopt, NowPlayingService::Helper{}, std::make_unique<ManualDelayedQueue>(),
+                std::make_unique<ThreadedHelperLauncher>(), [](MainThread::Action) {}});
+        },
+        nullptr};
+    return std::make_shared<ZeredoAbility>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<DodiAbility> RecordingNeighbours::makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     log_.add("make:ability:dodi");

@@ -1,23 +1,64 @@
 #pragma once
 
-#include "Abilities/StandInAbility.hpp"
+#include "Characters/ManifestCharacterAbility.hpp"
+#include "Foundation/Geometry.hpp"
+#include "Foundation/Scheduler.hpp"
+#include "NowPlaying/NowPlayingService.hpp"
+#include "NowPlaying/NowPlayingState.hpp"
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace quillabode {
 
-/// The music dancer's ability, standing in until the now-playing service comes: nothing plays, so nothing
-/// can be controlled.
-class ZeredoAbility final : public StandInAbility {
+class Clock;
+class ManifestCharacterController;
+class Screens;
+class WindowActivation;
+class ZeredoPanel;
+class ZeredoTrackCue;
+
+/// The music dancer: it follows what plays through the now-playing helper, dances while music plays, sways
+/// while it is quiet and dozes after five quiet minutes, announces a new track in a cue beside the character,
+/// opens its now-playing panel on a click, passes media commands and brings the player forward.
+class ZeredoAbility final : public ManifestCharacterAbility {
 public:
-    enum class Command { toggle, next };
+    using Command = NowPlayingService::Command;
 
-    explicit ZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) : StandInAbility(std::move(runtime)) {}
+    struct Environment {
+        const Clock& clock;
+        Scheduler& scheduler;
+        const Screens& screens;
+        std::function<bool()> reduceMotion;
+        /// Makes the now-playing service (the helper's runner).
+        std::function<std::unique_ptr<NowPlayingService>()> makeService;
+        /// Window activation and application names; none: reveal only through the player itself.
+        WindowActivation* windows = nullptr;
+    };
 
-    /// Starts monitoring only when not yet active.
-    void resumeMonitoring() override {
-        if (!active()) activate();
-    }
+    static constexpr double tickInterval = 0.5;
+    static constexpr Size panelSize{322, 238};
+    static constexpr double panelPointerOffset = 116;
+    static constexpr double cuePointerOffset = 36;
+    static constexpr double reserveWidth = 322;
+    static constexpr double gap = 8;
+
+    ZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime, Environment environment);
+    ~ZeredoAbility() override;
+    ZeredoAbility(const ZeredoAbility&) = delete;
+    ZeredoAbility& operator=(const ZeredoAbility&) = delete;
+
+    // The ability.
+    std::vector<PanelWindow*> attachmentWindows() const override;
+    std::string accessibilityValue() const override;
+    std::optional<std::string> artworkPose() const override;
+    std::optional<std::string> statusOverride() const override;
+    void activate() override;
+    void deactivate() override;
+    void pause() override { deactivate(); }
+    void motionChanged() override { advance(); }
 
     QuickActionRoute::Kind kind() const override { return QuickActionRoute::Kind::dancer; }
     void connect(const AbilityHooks& hooks) override {
@@ -25,34 +66,68 @@ public:
         onClose = hooks.closeFromUser;
         onDismiss = hooks.dismiss;
     }
-    bool panelOpen() const override { return panelVisible(); }
+    bool panelOpen() const override;
     /// The open sound plays only when the panel came up.
     bool present() override {
         presentPanel();
-        return panelVisible();
+        return panelOpen();
     }
     void anchorPanel() override { updateAttachment(); }
     void dismissPanel() override { closePanel(); }
     void followCharacter() override { updateAttachment(); }
     void performQuickPrimary() override { send(Command::toggle); }
     void nextTrack() override { send(Command::next); }
+    std::optional<DancerControls> dancerControls() const override;
 
-    /// Active, with a helper and a known track.
-    bool canControl() const { return false; }
-    /// Whether the now-playing panel is open.
-    bool panelVisible() const { return false; }
-    /// Shows or hides the track cue beside the character.
-    void updateAttachment() {}
-    /// Sends a command to the player when one can be controlled.
-    void send(Command command) { (void)command; }
+    /// Active, with a reporting helper and a known track.
+    bool canControl() const;
+    /// Passes the command to the player when it can be controlled.
+    void send(Command command);
     /// Opens the now-playing panel beside the character.
-    void presentPanel() {}
-    /// Orders the now-playing panel and the track cue out.
-    void closePanel() {}
+    void presentPanel();
+    /// Orders the panel and the cue out.
+    void closePanel();
+    /// Shows, moves or hides the panel and the cue for where the character is now.
+    void updateAttachment();
+    /// A delivery from the service (main thread).
+    void handleUpdate(const std::optional<NowPlayingTrack>& track, bool available);
+    /// Brings the player of the current track forward.
+    void revealSource();
+
+    bool active() const { return active_; }
+    bool monitoring() const { return tick_.isActive(); }
+    const NowPlayingState& state() const { return state_; }
+    ZeredoPanel& panel() { return *panel_; }
+    ZeredoTrackCue& cue() { return *cue_; }
+    NowPlayingService& service() { return *service_; }
+    std::string sourceName() const;
 
     std::function<void()> onSettings;
     std::function<void()> onClose;
     std::function<void()> onDismiss;
+
+private:
+    void startMonitoring();
+    void stopMonitoring();
+    void advance();
+    bool place(PanelWindow& window, Size size, double pointerOffset);
+    template <typename Body> auto weakly(Body body) {
+        return [lifetime = std::weak_ptr<ZeredoAbility*>(lifetime_), body](auto&&... arguments) {
+            if (auto alive = lifetime.lock()) body(**alive, arguments...);
+        };
+    }
+
+    std::weak_ptr<ManifestCharacterController> runtime_;
+    Environment env_;
+    std::unique_ptr<NowPlayingService> service_;
+    std::unique_ptr<ZeredoPanel> panel_;
+    std::unique_ptr<ZeredoTrackCue> cue_;
+    NowPlayingState state_;
+    Scheduled tick_;
+    Scheduled cueFollowUp_;
+    bool active_ = false;
+    std::string lastPose_;
+    std::shared_ptr<ZeredoAbility*> lifetime_;
 };
 
 } // namespace quillabode

@@ -4,6 +4,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppIdentity.hpp"
+#include "App/CharacterAbility.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Characters/DesktopSize.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -110,6 +111,9 @@ CharacterMenuState AppController::menuState() const {
     state.activeEnabled = control_->config().isEnabled(state.active);
     state.primaryTitle = quickPrimaryTitle();
     // The dancer's play and next-track items come with its ability.
+    if (const auto* ability = characterAbility(manifestRuntimes_, state.active))
+        if (const auto controls = ability->dancerControls())
+            state.dancer = CharacterMenuState::Dancer{controls->canControl, controls->playing};
     const auto character = env_.characters.find(state.active);
     state.activeRunsTimer = manifestRuntimes_.count(state.active) != 0 && character && character->usesTimer;
     // The personal intern's own items join when its runtime offers a context menu.

@@ -16,6 +16,7 @@
 #include "Abilities/ZeredoAbility.hpp"
 #include "Breathing/VidaDesktopController.hpp"
 #include "Breathing/VidaSettingsForm.hpp"
+#include "Platform/WindowActivation.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
@@ -181,7 +182,15 @@ StandardNeighbours::makeClockCharacter(std::weak_ptr<ManifestCharacterController
 }
 std::shared_ptr<ZeredoAbility>
 StandardNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) {
-    return std::make_shared<ZeredoAbility>(std::move(runtime));
+    // One window-activation backing serves the process; it keeps no state.
+    static X11WindowActivation windows;
+    ZeredoAbility::Environment environment{clock_,
+                                           scheduler_,
+                                           screens_,
+                                           [&motion = reduceMotion_] { return motion.isOn(); },
+                                           [resources = resources_] { return std::make_unique<NowPlayingService>(resources); },
+                                           &windows};
+    return std::make_shared<ZeredoAbility>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<DodiAbility> StandardNeighbours::makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     return std::make_shared<DodiAbility>(std::move(runtime));

@@ -34,6 +34,12 @@ struct AbilityHooks {
     std::function<void(InterfaceSoundCue)> playSound;
 };
 
+/// What the menus offer of a music player the character follows.
+struct DancerControls {
+    bool canControl = false;
+    bool playing = false;
+};
+
 /// What a pack character does beyond its pose, blink and focus timer. The character's controller holds its
 /// ability strongly; the ability was made with the controller and keeps it only weakly. Every member is used
 /// on the main thread.
@@ -97,6 +103,8 @@ public:
     virtual void performQuickPrimary() {}
     /// The dancer's next-track command; the others ignore it.
     virtual void nextTrack() {}
+    /// The dancer's play and next-track items in the menus; none for the others.
+    virtual std::optional<DancerControls> dancerControls() const { return std::nullopt; }
     /// Pops up its own menu from the quick actions' button, when it has one.
     virtual void showSessionsMenu(QWidget* anchor) { (void)anchor; }
 

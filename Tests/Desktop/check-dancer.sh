@@ -1,0 +1,146 @@
+# The dancer on the desktop with a real player: mpv with its MPRIS plug-in plays two tagged tones (a cover
+# beside them) on the desktop's session bus. The dancer dances, announces the track in its cue, a click opens
+# its panel with the track and the cover, Next skips to the second tone, and when mpv quits it stands quiet.
+# Then once more under a compositing manager.
+source "$(dirname "$0")/lib.sh"
+ASK_SECONDS=15
+
+mpris=""
+for candidate in /etc/mpv/scripts/mpris.so /usr/lib/mpv-mpris/mpris.so; do
+  [ -f "$candidate" ] && mpris="$candidate" && break
+done
+if ! command -v mpv >/dev/null || [ -z "$mpris" ] || ! command -v sox >/dev/null || ! perl -MNet::DBus -e 1 2>/dev/null; then
+  echo "dancer: skipped (needs mpv, mpv-mpris, sox and libnet-dbus-perl; scripts/install-deps installs them)"
+  exit 0
+fi
+
+app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
+[ -x "$app" ] || fail "missing tools in $QUILLABODE_DESKTOP_TOOLS"
+log="$ARTIFACTS/app.log"
+settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
+mkdir -p "$(dirname "$settings")"
+cat >"$settings" <<'JSON'
+{
+  "collection.onScreen": ["zeredo"],
+  "collection.activeCharacter": "zeredo",
+  "collection.tutorialCompleted.v1": true,
+  "dedazud.zeredo.desktopAnchor": "{500, 120}",
+  "dedazud.zeredo.desktopHeight": 300
+}
+JSON
+
+music="$WORK/music"
+mkdir -p "$music"
+sox -n --comment "TITLE=First Tone" --add-comment "ARTIST=Quill Band" -r 8000 -c 1 "$music/one.ogg" synth 600 sine 440 vol 0.1
+sox -n --comment "TITLE=Second Tone" --add-comment "ARTIST=Other Band" -r 8000 -c 1 "$music/two.ogg" synth 600 sine 660 vol 0.1
+# The player offers a cover found beside the file.
+convert -size 64x64 xc:orange -fill navy -draw "rectangle 16,16 47,47" "$music/cover.png"
+
+pids=()
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+start_player() {
+  mpv --no-config --script="$mpris" --no-video --ao=null --really-quiet --idle=no --no-terminal \
+    "$music/one.ogg" "$music/two.ogg" >"$ARTIFACTS/mpv.log" 2>&1 &
+  PLAYER=$!
+  pids+=("$PLAYER")
+}
+stop_player() {
+  kill "$PLAYER" 2>/dev/null || true
+  wait "$PLAYER" 2>/dev/null || true
+}
+
+window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+geometry() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print x, y, w, h}'
+}
+dancer_shown() { [ -n "$(window_of '^Zeredo companion$')" ]; }
+panel_shown() { [ -n "$(window_of '^Zeredo · Music$')" ]; }
+cue_shown() { [ -n "$(window_of '^Now playing$')" ]; }
+says() { ask "ability zeredo" "ability zeredo" && [[ "${REPLY#ability zeredo }" == "$1"* ]]; }
+start_dancer() {
+  rm -f "$WORK/commands"
+  mkfifo "$WORK/commands"
+  "$app" --mute-interface-for-testing <"$WORK/commands" >>"$log" 2>&1 &
+  APP_PID=$!
+  exec 4>"$WORK/commands"
+  wait_for 30 dancer_shown || fail "the dancer did not come out: $(tail -n 20 "$log")"
+}
+stop_dancer() {
+  exec 4>&-
+  stop_app TERM
+}
+click_dancer() {
+  ask "art zeredo" "art zeredo" || fail "no answer about the dancer's art"
+  read -r _ _ x y w h <<<"$REPLY"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2))
+  sleep 0.4 # the pointer check runs every 0.15 s
+  xdotool click 1
+}
+# Two looks at the dancer's window half a second apart differ while it dances.
+moves() {
+  local window
+  window=$(window_of '^Zeredo companion$')
+  import -window "$window" "$WORK/a.png"
+  sleep 0.6
+  import -window "$window" "$WORK/b.png"
+  [ "$(compare -metric AE "$WORK/a.png" "$WORK/b.png" null: 2>&1 || true)" != 0 ]
+}
+# Pixels of the cover's orange in the panel.
+cover_pixels() {
+  import -window "$(window_of '^Zeredo · Music$')" "$WORK/panel.png"
+  convert "$WORK/panel.png" -alpha off -fuzz 8% -fill black +opaque "rgb(255,165,0)" -fill white \
+    -opaque "rgb(255,165,0)" -format "%[fx:round(mean*w*h)]" info:
+}
+
+start_dancer
+wait_for 20 says "Zeredo. Play something and I will dance." || fail "the dancer is not quiet at first: $REPLY"
+screenshot 01-quiet
+
+start_player
+# The cue comes up for three seconds when the track starts.
+wait_for 40 cue_shown || fail "no cue when the first tone started: $(tail -n 20 "$log")"
+sleep 0.3
+screenshot 02-cue
+wait_for 20 says "Zeredo. Dancing. First Tone. Quill Band." || fail "the dancer does not follow mpv: $REPLY"
+wait_for 10 moves || fail "the dancer stands still while music plays"
+screenshot 03-dancing
+
+click_dancer
+wait_for 5 panel_shown || { screenshot no-panel; fail "a click on the dancer opened no panel"; }
+sleep 0.5
+screenshot 04-panel
+[ "$(cover_pixels)" -gt 100 ] || fail "the panel shows no cover"
+read -r px py pw ph < <(geometry "$(window_of '^Zeredo · Music$')")
+read -r _ _ x y w h <<<"$(ask "art zeredo" "art zeredo" && echo "$REPLY")"
+[ "$px" -ge $((x + w)) ] || [ $((px + pw)) -le "$x" ] || fail "the panel ($px $py $pw $ph) covers the dancer ($x $y $w $h)"
+
+# Next, in the middle of the three media buttons' row: the box starts 17 points in when the pointer is on the left.
+box=4
+[ "$px" -ge $((x + w)) ] && box=17
+xdotool mousemove $((px + box + 16 + 172 + 41)) $((py + ph - 58 - 17))
+sleep 0.3
+xdotool click 1
+wait_for 20 says "Zeredo. Dancing. Second Tone. Other Band." || fail "Next did not reach mpv: $REPLY"
+sleep 0.5
+screenshot 05-next
+
+stop_player
+wait_for 20 says "Zeredo. Play something and I will dance." || fail "the dancer still follows a player that quit: $REPLY"
+screenshot 06-quit
+stop_dancer
+
+# Once more under a compositor.
+xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+start_dancer
+start_player
+wait_for 40 says "Zeredo. Dancing. First Tone. Quill Band." || fail "under a compositor the dancer does not follow mpv: $REPLY"
+click_dancer
+wait_for 5 panel_shown || { screenshot no-panel-composited; fail "no panel under the compositor"; }
+sleep 0.5
+screenshot 07-panel-composited
+[ "$(cover_pixels)" -gt 100 ] || fail "under the compositor the panel shows no cover"
+stop_player
+stop_dancer
+echo "dancer: ok"

@@ -1,0 +1,257 @@
+#include "Abilities/ZeredoAbility.hpp"
+#include "Characters/DialogueButton.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "NowPlaying/ZeredoPanel.hpp"
+#include "Platform/WindowActivation.hpp"
+
+#include "FakeHelperLauncher.hpp"
+#include "FakePlatform.hpp"
+#include "FakePointer.hpp"
+#include "ManualDelayedQueue.hpp"
+#include "ManualScheduler.hpp"
+#include "RecordingPanelWindow.hpp"
+#include "TestPacks.hpp"
+#include "TestSupport.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+using Behaviour = CharacterManifest::Behaviour;
+
+namespace {
+
+const std::string song = R"({"title":"Song","artist":"Band","bundleIdentifier":"mpv","playing":true})"
+                         "\n";
+const std::string paused = R"({"title":"Song","artist":"Band","bundleIdentifier":"mpv","playing":false})"
+                           "\n";
+const std::string other = R"({"title":"Other","artist":"Band","bundleIdentifier":"mpv","playing":true})"
+                          "\n";
+
+class RecordingWindows final : public WindowActivation {
+public:
+    bool activate(std::optional<long> processID, const std::string& applicationID) override {
+        calls.emplace_back(processID, applicationID);
+        return true;
+    }
+    std::optional<std::string> applicationName(const std::string& applicationID) const override {
+        if (applicationID == "org.example.Player") return "Example Player";
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::optional<long>, std::string>> calls;
+};
+
+/// The dancer over a test pack, a manual clock, and a helper the test speaks for.
+struct DancerRig {
+    MemorySettingsStore defaults;
+    ManualScheduler scheduler;
+    FakeScreens screens;
+    FakePointer pointer;
+    TemporaryFolder folder;
+    bool reduceMotion = false;
+    RecordingWindows windows;
+    ManualDelayedQueue* queue = nullptr;
+    FakeHelperLauncher* launcher = nullptr;
+    std::shared_ptr<ManifestCharacterController> character;
+    std::shared_ptr<ZeredoAbility> dancer;
+    int changes = 0;
+
+    DancerRig() {
+        std::filesystem::create_directories(folder / "Resources/now-playing");
+        std::ofstream(folder / "Resources/now-playing/mpris-adapter.pl") << "";
+        std::ofstream(folder / "Resources/now-playing/MprisAdapter.pm") << "";
+        const auto pack = TestPack::make(folder / "packs", "zeredo", {Behaviour::idle},
+                                         {"idle", "idle-breathe", "doze", "dance-1", "dance-2", "dance-3", "dance-4",
+                                          "dance-5", "dance-6", "dance-7"});
+        ManifestCharacterController::Environment environment{
+            defaults, scheduler, scheduler, screens, pointer, [this] { return reduceMotion; }, folder / "Application Support"};
+        character = std::make_shared<ManifestCharacterController>(
+            Companion(pack->manifest(), pack), std::move(environment), std::make_unique<RecordingPanelWindow>(true, 1));
+        character->panel().setFrame(Rect(600, 100, 152, 225));
+        character->onChange = [this] { ++changes; };
+        ZeredoAbility::Environment dancerEnvironment{scheduler, scheduler, screens, [this] { return reduceMotion; },
+                                                     [this] {
+                                                         auto manual = std::make_unique<ManualDelayedQueue>();
+                                                         queue = manual.get();
+                                                         auto fake = std::make_unique<FakeHelperLauncher>();
+                                                         launcher = fake.get();
+                                                         return std::make_unique<NowPlayingService>(NowPlayingService::Environment{
+                                                             folder.path() / "Resources", NowPlayingService::Helper{},
+                                                             std::move(manual), std::move(fake),
+                                                             [](MainThread::Action action) { action(); }});
+                                                     },
+                                                     &windows};
+        dancer = std::make_shared<ZeredoAbility>(character, std::move(dancerEnvironment));
+        character->setAbility(dancer);
+    }
+    ~DancerRig() {
+        character->deactivate();
+        character->setAbility(nullptr);
+    }
+    void show() {
+        character->prepareForActivation();
+        character->activate();
+        queue->runDue();
+    }
+    /// The running helper writes.
+    void say(const std::string& text) {
+        launcher->streams().back()->write(text);
+        queue->runDue();
+    }
+    void advance(double seconds) {
+        scheduler.advance(seconds);
+        queue->runDue();
+    }
+    bool cueShown() { return dancer->cue().isVisible(); }
+    bool panelShown() { return dancer->panel().isVisible(); }
+};
+
+TEST(ZeredoAbility, DancesToWhatPlaysAndDescribesIt) {
+    DancerRig rig;
+    EXPECT_EQ(rig.dancer->accessibilityValue(), "Zeredo. Play something and I will dance.");
+    rig.show();
+    ASSERT_EQ(rig.launcher->streams().size(), 1u);
+    EXPECT_EQ(rig.dancer->statusOverride(), "Ready for music");
+    EXPECT_FALSE(rig.dancer->canControl());
+    rig.say(song);
+    EXPECT_TRUE(rig.dancer->canControl());
+    EXPECT_EQ(rig.dancer->statusOverride(), "Dancing");
+    EXPECT_EQ(rig.dancer->artworkPose()->rfind("dance-", 0), 0u);
+    EXPECT_EQ(rig.dancer->accessibilityValue(), "Zeredo. Dancing. Song. Band. mpv.");
+    EXPECT_TRUE(rig.dancer->dancerControls()->canControl);
+    EXPECT_TRUE(rig.dancer->dancerControls()->playing) << "the menus offer Pause";
+    EXPECT_GT(rig.changes, 0);
+
+    rig.say(R"({"title":"Song","artist":"","bundleIdentifier":"org.example.Player","playing":false})"
+            "\n");
+    EXPECT_EQ(rig.dancer->accessibilityValue(), "Zeredo. Paused. Song. . Example Player.");
+    EXPECT_EQ(rig.dancer->statusOverride(), "Ready for music");
+
+    rig.reduceMotion = true;
+    rig.say(song);
+    rig.dancer->motionChanged();
+    const auto swayed = *rig.dancer->artworkPose();
+    EXPECT_TRUE(swayed == "idle" || swayed == "idle-breathe") << swayed;
+}
+
+TEST(ZeredoAbility, TheCueShowsForThreeSecondsOnlyForANewSong) {
+    DancerRig rig;
+    rig.show();
+    rig.say(song);
+    EXPECT_TRUE(rig.cueShown());
+    EXPECT_EQ(rig.dancer->cue().cue->title->text(), "Song");
+    EXPECT_EQ(rig.dancer->cue().cue->title->accessibleName(), "Now playing. Song");
+    rig.advance(2.9);
+    EXPECT_TRUE(rig.cueShown());
+    rig.advance(0.1);
+    EXPECT_FALSE(rig.cueShown());
+
+    rig.say(paused);
+    rig.say(song);
+    EXPECT_FALSE(rig.cueShown()) << "the same song resumed brings no cue";
+
+    // A new song while the panel is open: no cue then, and only within its three seconds once it closes.
+    rig.dancer->presentPanel();
+    ASSERT_TRUE(rig.panelShown());
+    rig.say(other);
+    EXPECT_FALSE(rig.cueShown());
+    rig.dancer->closePanel();
+    rig.advance(0.5);
+    EXPECT_TRUE(rig.cueShown());
+    rig.dancer->presentPanel();
+    EXPECT_FALSE(rig.cueShown()) << "never together with the panel";
+    rig.advance(3);
+    rig.dancer->closePanel();
+    rig.advance(0.5);
+    EXPECT_FALSE(rig.cueShown());
+}
+
+TEST(ZeredoAbility, CommandsNeedAPlayerToControl) {
+    DancerRig rig;
+    rig.show();
+    rig.dancer->send(NowPlayingService::Command::next);
+    rig.queue->runDue();
+    EXPECT_EQ(rig.launcher->started.size(), 1u) << "nothing plays: nothing is sent";
+    rig.say(song);
+    rig.dancer->nextTrack();
+    rig.queue->runDue();
+    ASSERT_EQ(rig.launcher->started.size(), 2u);
+    EXPECT_EQ(rig.launcher->started[1]->request.arguments.back(), "4");
+    rig.dancer->performQuickPrimary();
+    rig.queue->runDue();
+    EXPECT_EQ(rig.launcher->started.back()->request.arguments.back(), "2");
+}
+
+TEST(ZeredoAbility, PresentingWithoutAHelperFocusesThePanelItself) {
+    DancerRig rig;
+    rig.show();
+    EXPECT_TRUE(rig.dancer->present());
+    auto& view = *rig.dancer->panel().controls;
+    EXPECT_EQ(view.titleText(), QString::fromUtf8(ZeredoPanelView::noTrackText));
+    EXPECT_FALSE(view.play->isEnabled());
+    EXPECT_EQ(rig.dancer->panel().focusWidget(), &view);
+    rig.dancer->dismissPanel();
+    rig.say(song);
+    rig.dancer->present();
+    EXPECT_EQ(rig.dancer->panel().focusWidget(), view.play);
+    EXPECT_EQ(rig.dancer->attachmentWindows(), std::vector<PanelWindow*>{&rig.dancer->panel()});
+}
+
+TEST(ZeredoAbility, LeavingTheDesktopStopsAndComingBackStartsAfresh) {
+    DancerRig rig;
+    rig.show();
+    rig.say("null\n");
+    rig.advance(299.5);
+    EXPECT_EQ(rig.dancer->statusOverride(), "Ready for music");
+    rig.advance(0.5);
+    EXPECT_EQ(rig.dancer->statusOverride(), "Dozing");
+    EXPECT_EQ(rig.dancer->artworkPose(), "doze");
+
+    rig.dancer->present();
+    rig.character->deactivate();
+    EXPECT_FALSE(rig.dancer->monitoring());
+    EXPECT_TRUE(rig.launcher->streams().back()->terminated);
+    EXPECT_FALSE(rig.dancer->state().available());
+    EXPECT_FALSE(rig.panelShown());
+    EXPECT_FALSE(rig.dancer->present()) << "an inactive dancer opens nothing";
+
+    rig.show();
+    EXPECT_EQ(rig.launcher->streams().size(), 2u);
+    rig.say("null\n");
+    rig.advance(299.5);
+    EXPECT_EQ(rig.dancer->statusOverride(), "Ready for music") << "the quiet time starts again";
+}
+
+TEST(ZeredoAbility, RevealAsksThePlayerThenItsWindow) {
+    DancerRig rig;
+    rig.show();
+    rig.dancer->revealSource();
+    rig.queue->runDue();
+    EXPECT_EQ(rig.launcher->started.size(), 1u) << "no track, nothing to reveal";
+    rig.say(song);
+    rig.dancer->present();
+    rig.dancer->panel().controls->reveal->click();
+    rig.queue->runDue();
+    EXPECT_FALSE(rig.panelShown());
+    auto raise = rig.launcher->started.back();
+    EXPECT_EQ(raise->request.arguments.at(2), "raise");
+    EXPECT_EQ(raise->request.arguments.at(3), "mpv");
+    raise->write("not raised\n4242\n");
+    raise->exit();
+    rig.queue->runDue();
+    ASSERT_EQ(rig.windows.calls.size(), 1u);
+    EXPECT_EQ(rig.windows.calls[0], std::pair(std::optional<long>(4242), std::string("mpv")));
+
+    rig.dancer->revealSource();
+    rig.queue->runDue();
+    rig.launcher->started.back()->write("raised\n4242\n");
+    rig.launcher->started.back()->exit();
+    rig.queue->runDue();
+    EXPECT_EQ(rig.windows.calls.size(), 1u) << "a player that raised itself needs no more";
+}
+
+} // namespace
