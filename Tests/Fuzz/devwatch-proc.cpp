@@ -22,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto ticks = DevWatchProcText::parseSystemTicks(text)) (void)ticks;
     DevWatchProcText::parseBootTime(text);
     DevWatchProcText::socketInode(text);
+    if (const auto arguments = DevWatchProcText::parseArguments(text)) {
+        std::size_t total = 0;
+        for (const auto& argument : *arguments)
+            total += argument.size();
+        if (arguments->empty() || arguments->size() > 8 || total > size) __builtin_trap();
+    }
     if (const auto entry = DevWatchDesktopEntry::parse(text))
         if (entry->name.empty() || entry->program.empty()) __builtin_trap();
     return 0;

@@ -1,5 +1,6 @@
 #include "RecordingNeighbours.hpp"
 
+#include "FakeDevWatch.hpp"
 #include "ManualDelayedQueue.hpp"
 
 #include "Characters/Companion.hpp"
@@ -214,7 +215,13 @@ std::shared_ptr<DodiAbility> RecordingNeighbours::makeDodiAbility(std::weak_ptr<
 std::shared_ptr<DevWatchController>
 RecordingNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterController> runtime) {
     log_.add("make:ability:devwatch");
-    return std::make_shared<DevWatchController>(std::move(runtime));
+    // A watch that samples nothing: its background work is dropped.
+    FakeDevWatchPlatform platform;
+    auto environment = platform.environment(context_.clock, context_.scheduler, context_.screens, context_.defaults);
+    environment.reduceMotion = [] { return false; };
+    environment.openURL = [](const std::string&) { return false; };
+    environment.background = [](std::function<void()>) {};
+    return std::make_shared<DevWatchController>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<VerivuController>
 RecordingNeighbours::makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) {

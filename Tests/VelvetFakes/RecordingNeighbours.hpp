@@ -7,7 +7,7 @@
 
 #include "Clocks/ClockCharacter.hpp"
 #include "Abilities/CustomerInternAbility.hpp"
-#include "Abilities/DevWatchController.hpp"
+#include "DevWatch/DevWatchController.hpp"
 #include "Abilities/DodiAbility.hpp"
 #include "Abilities/SnakeAbility.hpp"
 #include "Abilities/VerivuController.hpp"

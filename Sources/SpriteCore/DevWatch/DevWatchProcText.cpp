@@ -1,5 +1,6 @@
 #include "DevWatch/DevWatchProcText.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -136,6 +137,18 @@ std::optional<std::uint64_t> parseBootTime(std::string_view text) {
 std::optional<std::uint64_t> socketInode(std::string_view link) {
     if (!link.starts_with("socket:[") || !link.ends_with(']')) return std::nullopt;
     return number<std::uint64_t>(link.substr(8, link.size() - 9));
+}
+
+std::optional<std::vector<std::string>> parseArguments(std::string_view cmdline, std::size_t limit) {
+    std::vector<std::string> arguments;
+    std::size_t position = 0;
+    while (position < cmdline.size() && arguments.size() < limit) {
+        const std::size_t end = std::min(cmdline.find('\0', position), cmdline.size());
+        arguments.emplace_back(cmdline.substr(position, end - position));
+        position = end + 1;
+    }
+    if (arguments.empty()) return std::nullopt;
+    return arguments;
 }
 
 } // namespace quillabode::DevWatchProcText

@@ -52,6 +52,9 @@ std::optional<DevWatchSystemCPUSample> parseSystemTicks(std::string_view text);
 std::optional<std::uint64_t> parseBootTime(std::string_view text);
 /// The inode of a descriptor link "socket:[12345]".
 std::optional<std::uint64_t> socketInode(std::string_view link);
+/// The first arguments of /proc/<pid>/cmdline (NUL-separated, the program first), at most `limit`;
+/// none when there is none (a kernel thread, or an empty block).
+std::optional<std::vector<std::string>> parseArguments(std::string_view cmdline, std::size_t limit = 8);
 
 } // namespace DevWatchProcText
 

@@ -9,7 +9,9 @@
 #include "Clocks/ClockSettingsForm.hpp"
 #include "Platform/SystemTimeWatcher.hpp"
 #include "Abilities/CustomerInternAbility.hpp"
-#include "Abilities/DevWatchController.hpp"
+#include "DevWatch/DevWatchController.hpp"
+#include "DevWatch/DevWatchDesktopBackings.hpp"
+#include "Platform/DevWatchPowerAssertions.hpp"
 #include "Abilities/DodiAbility.hpp"
 #include "Abilities/SnakeAbility.hpp"
 #include "Abilities/VerivuController.hpp"
@@ -48,6 +50,7 @@
 #include "Settings/QtLibraryWindowController.hpp"
 
 #include <QDialog>
+#include <QDir>
 #include <QUrl>
 
 namespace quillabode {
@@ -197,7 +200,20 @@ std::shared_ptr<DodiAbility> StandardNeighbours::makeDodiAbility(std::weak_ptr<M
 }
 std::shared_ptr<DevWatchController>
 StandardNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterController> runtime) {
-    return std::make_shared<DevWatchController>(std::move(runtime));
+    auto probe = std::make_shared<SystemDevWatchProbe>();
+    return std::make_shared<DevWatchController>(
+        std::move(runtime),
+        DevWatchController::Environment{clock_,
+                                        scheduler_,
+                                        screens_,
+                                        defaults_,
+                                        probe,
+                                        std::make_shared<X11RunningApps>(probe),
+                                        std::make_shared<DevWatchPowerAssertions>(),
+                                        std::make_shared<QtDevWatchNetwork>(),
+                                        [&motion = reduceMotion_] { return motion.isOn(); },
+                                        [this](const std::string& url) { return workspace_.openURL(url); },
+                                        QDir::homePath().toStdString()});
 }
 std::shared_ptr<VerivuController>
 StandardNeighbours::makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) {

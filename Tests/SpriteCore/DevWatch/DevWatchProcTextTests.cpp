@@ -85,3 +85,13 @@ TEST(DevWatchProcText, SocketLinks) {
     EXPECT_EQ(socketInode("socket:[12"), std::nullopt);
     EXPECT_EQ(socketInode("/dev/null"), std::nullopt);
 }
+
+TEST(DevWatchProcText, ArgumentsStopAtEightAndKeepEmptyOnes) {
+    using namespace std::string_literals;
+    using Strings = std::vector<std::string>;
+    EXPECT_EQ(parseArguments("node\0server.js\0"s), (Strings{"node", "server.js"}));
+    EXPECT_EQ(parseArguments("node\0\0--port\0"s), (Strings{"node", "", "--port"}));
+    EXPECT_EQ(parseArguments("single title with spaces"s), (Strings{"single title with spaces"}));
+    EXPECT_EQ(parseArguments(""), std::nullopt);
+    EXPECT_EQ(parseArguments("1\0002\0003\0004\0005\0006\0007\0008\0009\0"s)->size(), 8u);
+}

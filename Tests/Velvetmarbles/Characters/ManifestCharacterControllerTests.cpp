@@ -1,4 +1,5 @@
-#include "Abilities/DevWatchController.hpp"
+#include "DevWatch/DevWatchController.hpp"
+#include "FakeDevWatch.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/ManifestSpriteView.hpp"
@@ -139,8 +140,10 @@ TEST(ManifestCharacterController, BlinkingReusesTheInputRegionsAlreadyDrawn) {
 
 TEST(ManifestCharacterController, TheDeveloperWatchBlinksSlowerAndLonger) {
     PackRig rig;
+    FakeDevWatchPlatform platform;
     auto controller = rig.make(rig.blinker());
-    controller->setAbility(std::make_shared<DevWatchController>(controller));
+    controller->setAbility(std::make_shared<DevWatchController>(
+        controller, platform.environment(rig.scheduler, rig.scheduler, rig.screens, rig.defaults)));
     controller->activate();
     rig.scheduler.advance(5.9);
     EXPECT_EQ(controller->view().pose(), "idle");

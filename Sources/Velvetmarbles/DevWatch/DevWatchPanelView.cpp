@@ -1,0 +1,394 @@
+#include "DevWatch/DevWatchPanelView.hpp"
+
+#include "Characters/DialoguePainting.hpp"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace quillabode {
+
+namespace {
+
+QFont panelFont(int pixels, QFont::Weight weight = QFont::Normal) {
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+void colour(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+void setElided(QLabel* label, const QString& text) {
+    label->setText(QFontMetricsF(label->font()).elidedText(text, Qt::ElideRight, label->width()));
+    label->setToolTip(text);
+    label->setProperty("fullText", text);
+}
+
+void prepareScroll(QScrollArea* scroll) {
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+}
+
+void scrollTo(QScrollBar* bar, int offset) { bar->setValue(std::clamp(offset, 0, std::max(bar->maximum(), 0))); }
+
+} // namespace
+
+DevWatchSwitch::DevWatchSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Keep awake"));
+}
+
+void DevWatchSwitch::setDialoguePalette(const DialoguePalette& palette) {
+    palette_ = palette;
+    QWidget::update();
+}
+
+void DevWatchSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QRectF track = QRectF(rect()).adjusted(2, 4, -2, -4);
+    painter.fillPath(DialoguePainting::steppedPath(track, 3), DialoguePainting::color(palette_.ink));
+    painter.fillPath(DialoguePainting::steppedPath(track.adjusted(2, 2, -2, -2), 2),
+                     isChecked() ? DialoguePainting::color(palette_.accent) : DialoguePainting::color(palette_.paper));
+    const double knob = track.height() - 6;
+    const double x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
+    painter.fillRect(QRectF(x, track.top() + 3, knob, knob), DialoguePainting::color(palette_.ink));
+    if (hasFocus()) {
+        painter.setPen(QPen(DialoguePainting::color(palette_.accent), 1));
+        painter.drawPath(DialoguePainting::steppedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3));
+    }
+}
+
+void DevWatchSwitch::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+DevWatchConfirmationButtons::DevWatchConfirmationButtons(const DialoguePalette& palette, const QString& title,
+                                                         std::function<void()> proceed, std::function<void()> cancel,
+                                                         QWidget* parent)
+    : QWidget(parent), onCancel_(std::move(cancel)), onProceed_(std::move(proceed)) {
+    cancel_ = new DialogueButton(QStringLiteral("Cancel"), DialogueButton::Treatment::quiet, this);
+    cancel_->setFocusStyle(DialogueButton::FocusStyle::underline);
+    proceed_ = new DialogueButton(title, DialogueButton::Treatment::primary, this);
+    for (DialogueButton* button : {cancel_, proceed_}) {
+        button->setDialoguePalette(palette);
+        button->setSymbol(DialogueButton::Symbol::none);
+        button->setFont(panelFont(13, QFont::DemiBold));
+        button->setActivatesOnReturn(true);
+        button->setFocusPolicy(Qt::StrongFocus);
+    }
+    // The callbacks may end the question, which deletes these buttons: they run after the click has finished.
+    QObject::connect(cancel_, &QAbstractButton::clicked, this, [this] {
+        if (const auto run = onCancel_) run();
+    });
+    QObject::connect(proceed_, &QAbstractButton::clicked, this, [this] {
+        if (const auto run = onProceed_) run();
+    });
+}
+
+void DevWatchConfirmationButtons::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int natural = static_cast<int>(std::ceil(QFontMetricsF(proceed_->font()).horizontalAdvance(proceed_->text())));
+    const int pw = std::max(natural + 24, 72);
+    proceed_->setGeometry(width() - pw, 8, pw, 32);
+    cancel_->setGeometry(width() - pw - 12 - 72, 8, 72, 32);
+}
+
+DevWatchPanelView::DevWatchPanelView(QWidget* parent) : QWidget(parent) {
+    resize(standardWidth, 164);
+    heading_ = new QLabel(this);
+    heading_->setTextFormat(Qt::PlainText);
+    heading_->setFont(panelFont(14, QFont::DemiBold));
+    status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
+    QFont statusFont = panelFont(11);
+    statusFont.setStyleHint(QFont::Monospace);
+    status_->setFont(statusFont);
+    scroll_ = new QScrollArea(this);
+    prepareScroll(scroll_);
+    document_ = new DevWatchListView();
+    document_->resize(listWidth, 0);
+    scroll_->setWidget(document_);
+    awake_ = new DevWatchSwitch(this);
+    awakeLabel_ = new QLabel(QStringLiteral("Keep awake"), this);
+    awakeLabel_->setFont(panelFont(12));
+    awakeNote_ = new QLabel(QStringLiteral("Works while Zozuz is out"), this);
+    awakeNote_->setFont(panelFont(10));
+    settings_ = new DialogueButton(QStringLiteral("Settings"), DialogueButton::Treatment::quiet, this);
+    close_ = new DialogueButton(QString(), DialogueButton::Treatment::close, this);
+    settings_->setSymbol(DialogueButton::Symbol::none);
+    close_->setSymbol(DialogueButton::Symbol::none);
+    close_->setAccessibleName(QStringLiteral("Close Dev watch"));
+    for (QWidget* control : std::initializer_list<QWidget*>{settings_, close_})
+        control->setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Zozuz, Dev watch"));
+    setFocusPolicy(Qt::NoFocus);
+
+    QObject::connect(close_, &QAbstractButton::clicked, this, [this] {
+        if (const auto run = onClose) run();
+    });
+    QObject::connect(settings_, &QAbstractButton::clicked, this, [this] {
+        if (const auto run = onSettings) run();
+    });
+    QObject::connect(awake_, &QAbstractButton::clicked, this, [this](bool checked) {
+        if (const auto run = onAwake) run(checked);
+    });
+
+    relayout();
+    setElided(heading_, QStringLiteral("Zozuz"));
+    setElided(status_, QStringLiteral("Reading network\u2026"));
+    applyPalette();
+    linkKeyViews();
+}
+
+Rect DevWatchPanelView::bubble() const { return Rect(pointerOnLeft_ ? 17 : 4, 7, width() - 22, height() - 12); }
+
+void DevWatchPanelView::applyPalette() {
+    const QColor ink = DialoguePainting::color(palette_.ink);
+    const QColor dim = DialoguePainting::color(palette_.ink, 0.62);
+    colour(heading_, ink);
+    colour(awakeLabel_, ink);
+    colour(status_, dim);
+    colour(awakeNote_, dim);
+    close_->setDialoguePalette(palette_);
+    settings_->setDialoguePalette(palette_);
+    awake_->setDialoguePalette(palette_);
+}
+
+void DevWatchPanelView::setDialoguePalette(const DialoguePalette& palette) {
+    palette_ = palette;
+    applyPalette();
+    lastRowsKey_.reset();
+    QWidget::update();
+}
+
+void DevWatchPanelView::setPointerOnLeft(bool onLeft) {
+    pointerOnLeft_ = onLeft;
+    relayout();
+    QWidget::update();
+}
+
+void DevWatchPanelView::setPointerY(double y) {
+    pointerY_ = y;
+    QWidget::update();
+}
+
+void DevWatchPanelView::relayout() {
+    const int W = width();
+    const int H = height();
+    const int rx = pointerOnLeft_ ? 17 : 4;
+    const int rw = W - 22;
+    const int left = rx + 16;
+    const int right = rx + rw;
+    heading_->setGeometry(left, 18, rw - 68, 20);
+    status_->setGeometry(left, 39, rw - 64, 15);
+    close_->setGeometry(right - 38, 12, 30, 30);
+    scroll_->setGeometry(left, 62, listWidth, confirming_ ? 44 : std::max(H - 62 - 64, 0));
+    awakeLabel_->setGeometry(left, H - 50, 78, 18);
+    awake_->setGeometry(left + 80, H - 54, 38, 24);
+    awakeNote_->setGeometry(left, H - 29, 210, 14);
+    settings_->setGeometry(right - 94, H - 50, 86, 30);
+    // Widths may have changed: cut the texts again from what they hold in full.
+    for (QLabel* label : {heading_, status_}) {
+        const QVariant full = label->property("fullText");
+        if (full.isValid()) label->setText(QFontMetricsF(label->font()).elidedText(full.toString(), Qt::ElideRight, label->width()));
+    }
+}
+
+void DevWatchPanelView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void DevWatchPanelView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const double H = height();
+    const Rect body = bubble();
+    DialoguePainting::drawBubble(painter, body, H, palette_, pointerOnLeft_, pointerY_);
+    if (!confirming_) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(QRectF(body.minX() + 16, H - 64, body.width() - 32, 1), DialoguePainting::color(palette_.ink, 0.1));
+    }
+}
+
+void DevWatchPanelView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        cancelOperation();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DevWatchPanelView::cancelOperation() {
+    if (confirming_) {
+        if (const auto cancel = cancelConfirmation_) cancel();
+        return;
+    }
+    if (const auto close = onClose) close();
+}
+
+void DevWatchPanelView::setStatus(const std::string& status) { setElided(status_, QString::fromStdString(status)); }
+
+void DevWatchPanelView::setAwake(bool on) { awake_->setChecked(on); }
+
+void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const std::string& status, bool awake) {
+    if (confirming_) return;
+    setStatus(status);
+    setAwake(awake);
+    std::string key;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) key += '\n';
+        key += rows[i].key();
+    }
+    if (lastRowsKey_ && key == *lastRowsKey_) return;
+    lastRowsKey_ = key;
+
+    const int offset = scroll_->verticalScrollBar()->value();
+    std::optional<std::string> focusedID;
+    if (QWidget* focused = window()->focusWidget()) {
+        const auto found = std::find(rowButtons_.begin(), rowButtons_.end(), focused);
+        if (found != rowButtons_.end()) focusedID = rowButtonIDs_[static_cast<std::size_t>(found - rowButtons_.begin())];
+    }
+    build(rows);
+    scrollTo(scroll_->verticalScrollBar(), offset);
+    if (focusedID) {
+        const auto found = std::find(rowButtonIDs_.begin(), rowButtonIDs_.end(), *focusedID);
+        if (found != rowButtonIDs_.end())
+            rowButtons_[static_cast<std::size_t>(found - rowButtonIDs_.begin())]->setFocus(Qt::OtherFocusReason);
+        else
+            awake_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+std::vector<DevWatchRowView*> DevWatchPanelView::rowViews() const {
+    std::vector<DevWatchRowView*> views;
+    for (QObject* child : document_->children())
+        if (auto* view = qobject_cast<QWidget*>(child); view && dynamic_cast<DevWatchRowView*>(view) && !view->isHidden())
+            views.push_back(static_cast<DevWatchRowView*>(view));
+    return views;
+}
+
+void DevWatchPanelView::clearDocument() {
+    // Views go later: the click that led here may still be running in one of them.
+    for (QObject* child : document_->children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child)) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+    }
+    confirmation_ = nullptr;
+    rowButtons_.clear();
+    rowButtonIDs_.clear();
+}
+
+void DevWatchPanelView::build(const std::vector<DevWatchPanelRow>& rows) {
+    std::map<std::string, int> childOffsets;
+    for (DevWatchRowView* view : rowViews())
+        if (view->childScroll()) childOffsets[view->identity()] = view->childScroll()->verticalScrollBar()->value();
+    clearDocument();
+
+    int y = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        const int h = static_cast<int>(DevWatchRowView::heightFor(row, listWidth));
+        const bool hairline = i > 0 && !row.section && !rows[i - 1].section;
+        auto* view = new DevWatchRowView(row, palette_, hairline, QRect(0, y, listWidth, h), document_);
+        view->show();
+        if (view->childScroll()) {
+            const auto found = childOffsets.find(view->identity());
+            if (found != childOffsets.end()) scrollTo(view->childScroll()->verticalScrollBar(), found->second);
+        }
+        for (const auto& [id, control] : view->keyControls()) {
+            rowButtonIDs_.push_back(id);
+            rowButtons_.push_back(control);
+        }
+        y += h;
+    }
+    document_->resize(listWidth, y);
+    setHeight(y < 48 ? 174 : std::min(y, 384) + 126);
+    linkKeyViews();
+}
+
+void DevWatchPanelView::setHeight(double height) {
+    preferredHeight_ = height;
+    resize(standardWidth, static_cast<int>(height));
+    relayout();
+}
+
+std::vector<QWidget*> DevWatchPanelView::keyLoop() const {
+    std::vector<QWidget*> loop = rowButtons_;
+    for (QWidget* control : std::initializer_list<QWidget*>{awake_, settings_, close_})
+        if (!control->isHidden()) loop.push_back(control);
+    return loop;
+}
+
+void DevWatchPanelView::linkKeyViews() {
+    const auto loop = keyLoop();
+    for (std::size_t i = 1; i < loop.size(); ++i)
+        QWidget::setTabOrder(loop[i - 1], loop[i]);
+}
+
+void DevWatchPanelView::setFooterVisible(bool visible) {
+    for (QWidget* control : std::initializer_list<QWidget*>{awake_, awakeLabel_, awakeNote_, settings_})
+        control->setVisible(visible);
+}
+
+void DevWatchPanelView::confirm(const std::string& title, const std::string& name, const std::string& detail,
+                                std::function<void()> proceed, std::function<void()> cancel) {
+    confirming_ = true;
+    cancelConfirmation_ = cancel;
+    lastRowsKey_.reset();
+    setElided(heading_, QString::fromStdString(title + " " + name + "?"));
+    setStatus(detail);
+    clearDocument();
+    confirmation_ = new DevWatchConfirmationButtons(palette_, QString::fromStdString(title), std::move(proceed),
+                                                    std::move(cancel), document_);
+    confirmation_->setGeometry(0, 0, listWidth, 44);
+    confirmation_->show();
+    document_->resize(listWidth, 44);
+    rowButtons_ = {confirmation_->cancel(), confirmation_->proceed()};
+    rowButtonIDs_ = {"cancel", "proceed"};
+    setFooterVisible(false);
+    setHeight(128);
+    scroll_->verticalScrollBar()->setValue(0);
+    linkKeyViews();
+    confirmation_->cancel()->setFocus(Qt::OtherFocusReason);
+}
+
+void DevWatchPanelView::clearConfirmation() {
+    confirming_ = false;
+    cancelConfirmation_ = nullptr;
+    setElided(heading_, QStringLiteral("Zozuz"));
+    heading_->setToolTip(QString());
+    lastRowsKey_.reset();
+    setFooterVisible(true);
+    relayout();
+}
+
+} // namespace quillabode

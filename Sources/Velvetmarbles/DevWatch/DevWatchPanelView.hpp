@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Characters/DialogueButton.hpp"
+#include "Characters/DialoguePalette.hpp"
+#include "DevWatch/DevWatchPanelRow.hpp"
+#include "DevWatch/DevWatchRowView.hpp"
+#include "Foundation/Geometry.hpp"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+
+namespace quillabode {
+
+/// The keep-awake switch: a small pixel toggle.
+class DevWatchSwitch : public QAbstractButton {
+public:
+    explicit DevWatchSwitch(QWidget* parent = nullptr);
+    void setDialoguePalette(const DialoguePalette& palette);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    DialoguePalette palette_ = DialoguePalette::zozed;
+};
+
+/// Cancel and the proceed button of a question.
+class DevWatchConfirmationButtons : public QWidget {
+public:
+    DevWatchConfirmationButtons(const DialoguePalette& palette, const QString& title, std::function<void()> proceed,
+                                std::function<void()> cancel, QWidget* parent = nullptr);
+    DialogueButton* cancel() const { return cancel_; }
+    DialogueButton* proceed() const { return proceed_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    DialogueButton* cancel_;
+    DialogueButton* proceed_;
+    std::function<void()> onCancel_;
+    std::function<void()> onProceed_;
+};
+
+/// The content of the watch panel: heading and close button, the status line, the scrolling list of rows,
+/// and the keep-awake switch with its note and Settings. A question replaces the list with Cancel and a
+/// proceed button until it is answered.
+class DevWatchPanelView : public QWidget {
+public:
+    static constexpr int standardWidth = 380;
+    static constexpr int listWidth = 326;
+
+    explicit DevWatchPanelView(QWidget* parent = nullptr);
+
+    /// Shows the status and switch state; rebuilds the rows only when their key changed, keeping the scroll
+    /// position and the focused control. Ignored entirely while a question is asked.
+    void update(const std::vector<DevWatchPanelRow>& rows, const std::string& status, bool awake);
+    /// Asks "<title> <name>?" with the detail below; Cancel takes the keyboard.
+    void confirm(const std::string& title, const std::string& name, const std::string& detail,
+                 std::function<void()> proceed, std::function<void()> cancel);
+    /// Leaves question mode without running its cancel; the next update rebuilds the rows.
+    void clearConfirmation();
+    /// Escape: cancels a question, else closes.
+    void cancelOperation();
+
+    bool confirming() const { return confirming_; }
+    double preferredHeight() const { return preferredHeight_; }
+    const DialoguePalette& dialoguePalette() const { return palette_; }
+    void setDialoguePalette(const DialoguePalette& palette);
+    bool pointerOnLeft() const { return pointerOnLeft_; }
+    void setPointerOnLeft(bool onLeft);
+    double pointerY() const { return pointerY_; }
+    void setPointerY(double y);
+    /// Forgets the rows' key so the next update rebuilds every row.
+    void forgetRows() { lastRowsKey_.reset(); }
+    /// Sets the status line alone (the network line between rebuilds).
+    void setStatus(const std::string& status);
+    void setAwake(bool on);
+
+    std::function<void()> onClose;
+    std::function<void()> onSettings;
+    std::function<void(bool)> onAwake;
+
+    // For the owner and for tests.
+    QLabel* heading() const { return heading_; }
+    QLabel* statusLabel() const { return status_; }
+    DialogueButton* closeButton() const { return close_; }
+    DialogueButton* settingsButton() const { return settings_; }
+    QLabel* awakeLabel() const { return awakeLabel_; }
+    QLabel* awakeNote() const { return awakeNote_; }
+    DevWatchSwitch* awakeSwitch() const { return awake_; }
+    QScrollArea* scroll() const { return scroll_; }
+    DevWatchListView* document() const { return document_; }
+    const std::vector<QWidget*>& rowButtons() const { return rowButtons_; }
+    const std::vector<std::string>& rowButtonIDs() const { return rowButtonIDs_; }
+    std::vector<DevWatchRowView*> rowViews() const;
+    DevWatchConfirmationButtons* confirmationButtons() const { return confirmation_; }
+    /// The keyboard loop: row controls, then the visible switch, Settings and close.
+    std::vector<QWidget*> keyLoop() const;
+    /// The bubble's body, y up.
+    Rect bubble() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void build(const std::vector<DevWatchPanelRow>& rows);
+    void clearDocument();
+    void relayout();
+    void linkKeyViews();
+    void applyPalette();
+    void setHeight(double height);
+    void setFooterVisible(bool visible);
+
+    QLabel* heading_;
+    QLabel* status_;
+    QScrollArea* scroll_;
+    DevWatchListView* document_;
+    DevWatchSwitch* awake_;
+    QLabel* awakeLabel_;
+    QLabel* awakeNote_;
+    DialogueButton* settings_;
+    DialogueButton* close_;
+    DevWatchConfirmationButtons* confirmation_ = nullptr;
+    std::vector<QWidget*> rowButtons_;
+    std::vector<std::string> rowButtonIDs_;
+    /// None: the next update rebuilds whatever the rows.
+    std::optional<std::string> lastRowsKey_;
+    bool confirming_ = false;
+    std::function<void()> cancelConfirmation_;
+    DialoguePalette palette_ = DialoguePalette::zozed;
+    bool pointerOnLeft_ = false;
+    double pointerY_ = 116;
+    double preferredHeight_ = 164;
+};
+
+} // namespace quillabode

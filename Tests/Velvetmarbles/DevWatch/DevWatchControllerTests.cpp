@@ -1,0 +1,544 @@
+#include "Characters/ManifestCharacterController.hpp"
+#include "DevWatch/DevWatchController.hpp"
+#include "DevWatch/DevWatchPanel.hpp"
+#include "Foundation/SettingsStore.hpp"
+
+#include "FakeDevWatch.hpp"
+#include "FakePlatform.hpp"
+#include "FakePointer.hpp"
+#include "ManualScheduler.hpp"
+#include "RecordingPanelWindow.hpp"
+#include "TestPacks.hpp"
+#include "TestSupport.hpp"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr std::uint32_t user = 501;
+
+DevWatchProcess process(std::int32_t pid, const std::string& name, const std::string& folder,
+                        const std::string& executable = "") {
+    DevWatchProcess p;
+    p.identity = {pid, user, 1'700'000'000'000'000ULL + std::uint64_t(pid)};
+    p.name = name;
+    p.executablePath = executable.empty() ? "/usr/bin/" + name : executable;
+    p.workingDirectory = folder;
+    return p;
+}
+
+DevWatchListener listener(const DevWatchProcess& p, std::uint16_t port) { return {p, port}; }
+
+struct WatchRig {
+    MemorySettingsStore defaults;
+    ManualScheduler scheduler{Date::fromUnix(1'700'000'660)};
+    FakeScreens screens;
+    FakePointer pointer;
+    TemporaryFolder folder;
+    FakeDevWatchPlatform platform;
+    std::shared_ptr<ManifestCharacterController> runtime;
+    std::shared_ptr<DevWatchController> watch;
+    int sessionEnds = 0;
+
+    explicit WatchRig(std::vector<std::string> poses = {"idle", "blink"}) {
+        auto pack = TestPack::make(folder / "packs", "devwatch", {CharacterManifest::Behaviour::idle}, poses);
+        ManifestCharacterController::Environment environment{
+            defaults, scheduler, scheduler, screens, pointer, [] { return false; }, folder / "Application Support"};
+        runtime = std::make_shared<ManifestCharacterController>(Companion(pack->manifest(), pack), std::move(environment),
+                                                                std::make_unique<RecordingPanelWindow>(false, 1));
+        watch = std::make_shared<DevWatchController>(runtime,
+                                                     platform.environment(scheduler, scheduler, screens, defaults));
+        runtime->setAbility(watch);
+        // The application's panel-close sequence.
+        watch->onClose = [this] { watch->dismissPanel(); };
+        watch->onDismiss = [this] { watch->dismissPanel(); };
+        runtime->prepareForActivation();
+        runtime->activate();
+    }
+    ~WatchRig() {
+        watch->panel().orderOut();
+    }
+    FakeDevWatchProbe& probe() { return *platform.probe; }
+    /// Runs the background work and hands its results to the main thread, until both are quiet.
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            const int ran = platform.runBackground();
+            scheduler.runPosted();
+            if (ran == 0 && platform.background.empty()) return;
+        }
+    }
+    void openPanel() {
+        watch->open();
+        settle();
+    }
+    /// A process that listens and that the kernel still shows.
+    void serve(const DevWatchProcess& p, std::uint16_t port) {
+        probe().snapshot.listeners.push_back(listener(p, port));
+        probe().processes[p.identity.pid] = p;
+        probe().ports[p.identity.pid].insert(port);
+    }
+    void vanish(std::int32_t pid) {
+        probe().processes.erase(pid);
+        probe().ports.erase(pid);
+        std::erase_if(probe().snapshot.listeners, [&](const DevWatchListener& l) { return l.process.identity.pid == pid; });
+    }
+    std::vector<DevWatchPanelRow> rows() { return watch->rows(); }
+    std::optional<DevWatchPanelRow> row(const std::string& title) {
+        for (const auto& r : rows()) {
+            if (r.title == title) return r;
+            if (r.children)
+                for (const auto& child : *r.children)
+                    if (child.title == title) return child;
+        }
+        return std::nullopt;
+    }
+    Strings titles() {
+        Strings result;
+        for (const auto& r : rows())
+            result.push_back(r.title + (r.actionTitle ? " [" + *r.actionTitle + (r.enabled ? "]" : " off]") : ""));
+        return result;
+    }
+    DevWatchPanelView& view() { return *watch->panel().controls; }
+    /// Presses the panel's proceed button of the question shown now.
+    void proceed() {
+        ASSERT_TRUE(view().confirming());
+        view().confirmationButtons()->proceed()->click();
+    }
+};
+
+DevWatchSnapshot enumerated() {
+    DevWatchSnapshot snapshot;
+    snapshot.enumerationSucceeded = true;
+    snapshot.sampledAt = 1000;
+    return snapshot;
+}
+
+} // namespace
+
+TEST(DevWatchController, TextOperations) {
+    WatchRig rig;
+    const std::pair<const char*, const char*> folders[] = {
+        {"/home/ann/site", "~/site"}, {"/home/anna/site", "/home/anna/site"}, {"/home/ann", "~"},
+        {"", "Folder unavailable"},   {"/srv/a\x07pp", "/srv/app"},
+    };
+    for (const auto& [path, shown] : folders)
+        EXPECT_EQ(rig.watch->shortFolder(path), shown) << path;
+    EXPECT_EQ(DevWatchController::clean("  a\tb\u200Bc\u00e9 "), "  abc\u00e9 ");
+    EXPECT_EQ(DevWatchController::clean(""), "");
+    EXPECT_EQ(DevWatchController::ports(DevWatchDockerContainer{}), "No published TCP ports");
+    DevWatchDockerContainer container;
+    container.ports = {8080, 5432};
+    EXPECT_EQ(DevWatchController::ports(container), ":8080, :5432");
+}
+
+TEST(DevWatchController, ActivationPollsOnceAndDeactivationStopsEverything) {
+    WatchRig rig;
+    EXPECT_TRUE(rig.watch->enabled());
+    EXPECT_TRUE(rig.watch->inFlight());
+    EXPECT_EQ(rig.watch->pollInterval(), 30);
+    rig.probe().snapshot = enumerated();
+    rig.settle();
+    EXPECT_FALSE(rig.watch->inFlight());
+    EXPECT_EQ(rig.probe().resets, 1);
+    EXPECT_EQ(rig.probe().samples, 1);
+    EXPECT_EQ(rig.watch->currentStatus(), "CPU calm");
+    EXPECT_EQ(rig.watch->currentPose(), "idle");
+
+    // A poll while one is in flight does nothing.
+    rig.scheduler.advance(30);
+    rig.watch->poll();
+    EXPECT_EQ(rig.platform.background.size(), 1u);
+    rig.settle();
+
+    rig.scheduler.advance(30);
+    EXPECT_TRUE(rig.watch->inFlight());
+    rig.watch->deactivate();
+    rig.settle();
+    EXPECT_FALSE(rig.watch->inFlight());
+    EXPECT_FALSE(rig.watch->snapshot().has_value());
+    EXPECT_FALSE(rig.watch->pollScheduled());
+    EXPECT_EQ(rig.watch->currentStatus(), "Dev watch");
+    EXPECT_EQ(rig.watch->currentPose(), "idle");
+    const int samples = rig.probe().samples;
+    rig.scheduler.advance(120);
+    rig.settle();
+    EXPECT_EQ(rig.probe().samples, samples);
+}
+
+TEST(DevWatchController, OpeningPollsFasterWithANetworkLineAndClosingSlowsDown) {
+    WatchRig rig;
+    rig.settle();
+    rig.openPanel();
+    EXPECT_TRUE(rig.watch->panelVisible());
+    EXPECT_EQ(rig.watch->pollInterval(), 5);
+    EXPECT_TRUE(rig.watch->networkRunning());
+    EXPECT_EQ(rig.platform.network->starts, 1);
+
+    // A result whose token a panel close voided is dropped, and a new poll takes its place at once.
+    rig.scheduler.advance(5);
+    ASSERT_TRUE(rig.watch->inFlight());
+    rig.probe().snapshot = enumerated();
+    rig.probe().snapshot.listeners.push_back(listener(process(900, "node", "/home/ann/shop"), 3000));
+    rig.platform.runBackground();
+    rig.watch->dismissPanel();
+    rig.scheduler.runPosted();
+    EXPECT_FALSE(rig.watch->snapshot()->listeners.size() == 1);
+    EXPECT_TRUE(rig.watch->inFlight());
+    rig.settle();
+    EXPECT_EQ(rig.watch->snapshot()->listeners.size(), 1u);
+    EXPECT_EQ(rig.watch->pollInterval(), 30);
+    EXPECT_FALSE(rig.watch->networkRunning());
+    EXPECT_EQ(rig.watch->networkStatus(), "");
+}
+
+TEST(DevWatchController, NetworkLine) {
+    WatchRig rig;
+    rig.openPanel();
+    auto& network = *rig.platform.network;
+    EXPECT_EQ(rig.watch->networkStatus(), "Network unavailable");
+
+    DevWatchNetworkSample first;
+    first.interfaces["eth0#2"] = {1000, 1000};
+    first.sampledAt = 1000;
+    network.nextSample = first;
+    network.update(true);
+    EXPECT_EQ(rig.watch->networkStatus(), "\u2193 0.0 Mb/s  \u2191 0.0 Mb/s");
+    network.update(false);
+    EXPECT_EQ(rig.watch->networkStatus(), "Offline");
+    EXPECT_EQ(rig.view().statusLabel()->text().toStdString(), "Offline");
+    network.nextSample = DevWatchNetworkSample{};
+    network.update(true);
+    EXPECT_EQ(rig.watch->networkStatus(), "Offline");
+
+    // An update from a line that was stopped and started again counts no more.
+    const auto stale = network.update;
+    rig.watch->dismissPanel();
+    network.nextSample.reset();
+    rig.openPanel();
+    stale(false);
+    EXPECT_EQ(rig.watch->networkStatus(), "Network unavailable");
+
+    // While a question is asked the line goes on, but the status field is left alone.
+    DevWatchProcess node = process(900, "node", "/home/ann/shop");
+    rig.serve(node, 3000);
+    rig.probe().snapshot.enumerationSucceeded = true;
+    rig.watch->poll();
+    rig.settle();
+    rig.watch->confirm(listener(node, 3000), false);
+    network.nextSample = first;
+    rig.scheduler.advance(2);
+    EXPECT_EQ(rig.view().statusLabel()->text().toStdString(), ":3000 \u00b7 ~/shop");
+}
+
+TEST(DevWatchController, RowsFromTheSnapshot) {
+    WatchRig rig;
+    EXPECT_EQ(rig.titles(), (Strings{"DEV SERVERS", "Reading your processes\u2026", "APPS", "Force quit an app\u2026"}));
+
+    rig.probe().snapshot.enumerationSucceeded = false;
+    rig.settle();
+    EXPECT_EQ(rig.titles(), (Strings{"Process list unavailable [Retry]"}));
+    rig.watch->poll();
+    EXPECT_EQ(rig.titles(), (Strings{"Process list unavailable [Retry off]"}));
+    rig.settle();
+
+    rig.probe().snapshot = enumerated();
+    rig.watch->poll();
+    rig.settle();
+    EXPECT_EQ(rig.titles(), (Strings{"DEV SERVERS", "Nothing running", "APPS", "Force quit an app\u2026"}));
+    EXPECT_EQ(rig.row("Nothing running")->detail, "Start a dev server and it shows up here.");
+
+    const auto node = process(900, "node", "/home/ann/shop");
+    const auto postgres = process(901, "postgres", "/home/ann");
+    rig.serve(node, 3000);
+    rig.serve(postgres, 5432);
+    const auto slack = process(950, "slack", "/home/ann", "/usr/lib/slack/slack");
+    const auto zoom = process(951, "zoom", "/home/ann", "/opt/zoom/zoom");
+    rig.probe().apps = DevWatchDesktopApps({{"/usr/lib/slack/", "beta"}, {"/opt/zoom/", "Alpha"}});
+    rig.serve(slack, 41000);
+    rig.serve(slack, 41001);
+    rig.serve(zoom, 42000);
+    rig.probe().snapshot.usages = {{node, 87.5}, {postgres, 50.4}, {slack, 50.0}, {zoom, 49.9}};
+    rig.watch->poll();
+    rig.settle();
+    EXPECT_EQ(rig.titles(), (Strings{"DEV SERVERS", ":3000  shop [Stop]", ":5432  postgres [Stop]", "APPS",
+                                     "Force quit an app\u2026", "BUSY RIGHT NOW", "node  \u00b7  88% CPU",
+                                     "postgres  \u00b7  50% CPU", "APP HELPERS [Show 2 app helpers]"}));
+    const auto shop = rig.row(":3000  shop");
+    EXPECT_EQ(shop->detail, "node  \u00b7  ~/shop");
+    EXPECT_EQ(shop->identity, "900:1700000000000900:3000");
+    EXPECT_EQ(shop->meta, "up 10m");
+    EXPECT_TRUE(shop->open);
+    EXPECT_EQ(rig.row(":5432  postgres")->detail, "~");
+    EXPECT_EQ(rig.row("node  \u00b7  88% CPU")->detail, "~/shop");
+
+    rig.row("APP HELPERS")->action();
+    const Strings all = rig.titles();
+    EXPECT_EQ(Strings(all.end() - 3, all.end()),
+              (Strings{"APP HELPERS [Hide app helpers]", "Alpha  \u00b7  :42000", "beta  \u00b7  :41000, :41001"}));
+    EXPECT_EQ(rig.row("beta  \u00b7  :41000, :41001")->detail, "Restarts on its own. Quit the app to close it.");
+
+    rig.vanish(951);
+    rig.probe().snapshot.usages.clear();
+    rig.watch->poll();
+    rig.settle();
+    EXPECT_TRUE(rig.row("APP HELPERS [Hide app helpers]") || rig.titles().back() == "beta  \u00b7  :41000, :41001");
+    rig.row("APP HELPERS")->action();
+    EXPECT_EQ(rig.titles().back(), "APP HELPERS [Show 1 app helper]");
+}
+
+TEST(DevWatchController, MessagesLastTwelveSeconds) {
+    WatchRig rig;
+    rig.probe().snapshot = enumerated();
+    rig.openPanel();
+    rig.platform.assertions->refuse = true;
+    rig.watch->setKeepAwake(true);
+    EXPECT_EQ(rig.titles().back(), "Could not keep this computer awake");
+    EXPECT_FALSE(rig.view().awakeSwitch()->isChecked());
+    rig.scheduler.advance(11.9);
+    EXPECT_EQ(rig.titles().back(), "Could not keep this computer awake");
+    rig.scheduler.advance(0.1);
+    EXPECT_NE(rig.titles().back(), "Could not keep this computer awake");
+}
+
+TEST(DevWatchController, KeepAwakeShowsOnThePoseAndStatus) {
+    for (const bool packHasAwake : {true, false}) {
+        std::vector<std::string> poses{"idle", "blink"};
+        if (packHasAwake) poses.push_back("awake");
+        WatchRig rig(poses);
+        rig.probe().snapshot = enumerated();
+        rig.openPanel();
+        rig.watch->setKeepAwake(true);
+        EXPECT_EQ(rig.platform.assertions->held.size(), 2u);
+        EXPECT_EQ(rig.watch->currentPose(), packHasAwake ? "awake" : "idle");
+        EXPECT_EQ(rig.watch->currentStatus(), "CPU calm  \u00b7  \u2615 Awake");
+        EXPECT_EQ(rig.watch->panelStatus(), "Network unavailable  \u00b7  \u2615 Awake");
+        EXPECT_EQ(rig.defaults.boolean(DevWatchController::keepAwakeKey), true);
+        rig.watch->deactivate();
+        EXPECT_TRUE(rig.platform.assertions->held.empty());
+        EXPECT_EQ(rig.watch->currentStatus(), "Dev watch");
+    }
+}
+
+TEST(DevWatchController, IdleServerReminderPlaysOnceAndNotWithReducedMotion) {
+    for (const bool reduce : {false, true}) {
+        WatchRig rig;
+        rig.platform.reduceMotion = reduce;
+        const auto node = process(900, "node", "/home/ann/shop");
+        rig.serve(node, 3000);
+        rig.probe().snapshot.enumerationSucceeded = true;
+        rig.probe().snapshot.usages = {{node, 0.0}};
+        rig.probe().beforeSample = [&] { rig.probe().snapshot.sampledAt = rig.scheduler.uptime(); };
+        // Quiet for over two hours, one sample every 30 seconds.
+        rig.settle();
+        for (int i = 0; i < 250 && rig.watch->currentStatus() == "CPU calm"; ++i) {
+            rig.scheduler.advance(30);
+            rig.settle();
+        }
+        ASSERT_EQ(rig.watch->currentStatus(), "Listening process quiet for over two hours") << reduce;
+        EXPECT_EQ(rig.watch->reminderRunning(), !reduce);
+        rig.scheduler.advance(1.3);
+        EXPECT_FALSE(rig.watch->reminderRunning());
+        EXPECT_EQ(rig.watch->currentPose(), "idle-server");
+    }
+}
+
+TEST(DevWatchController, StopAsksThenSignalsPolitelyThenOffersForce) {
+    WatchRig rig;
+    const auto node = process(900, "node", "/home/ann/shop");
+    rig.serve(node, 3000);
+    rig.probe().snapshot.enumerationSucceeded = true;
+    rig.openPanel();
+    rig.row(":3000  shop")->action();
+    EXPECT_EQ(rig.view().heading()->text().toStdString(), "Stop node?");
+    rig.proceed();
+    EXPECT_TRUE(rig.watch->actionBusy());
+    EXPECT_EQ(rig.titles().back(), "Requesting Stop\u2026");
+    rig.settle();
+    EXPECT_EQ(rig.probe().sent, (std::vector<std::pair<std::int32_t, int>>{{900, SIGTERM}}));
+    EXPECT_FALSE(rig.watch->actionBusy());
+    EXPECT_EQ(rig.titles().back(), "Stop sent. Waiting for exit\u2026");
+    EXPECT_EQ(rig.row(":3000  shop")->actionTitle, "Stopping");
+    EXPECT_FALSE(rig.row(":3000  shop")->enabled);
+
+    rig.scheduler.advance(5);
+    rig.settle();
+    EXPECT_EQ(rig.row(":3000  shop")->actionTitle, "Force");
+    rig.row(":3000  shop")->action();
+    EXPECT_EQ(rig.view().heading()->text().toStdString(), "Force node?");
+    rig.proceed();
+    rig.settle();
+    EXPECT_EQ(rig.probe().sent.back(), (std::pair<std::int32_t, int>{900, SIGKILL}));
+    EXPECT_EQ(rig.titles().back(), "Force sent");
+
+    // Once the process is gone its gate goes with the next poll.
+    rig.vanish(900);
+    rig.watch->poll();
+    rig.settle();
+    EXPECT_EQ(rig.watch->gateCount(), 0u);
+}
+
+TEST(DevWatchController, StopOutcomes) {
+    struct Case {
+        const char* name;
+        std::function<void(WatchRig&)> between;
+        const char* message;
+        bool signalled;
+    };
+    const Case cases[] = {
+        {"unchanged", [](WatchRig&) {}, "Stop sent. Waiting for exit\u2026", true},
+        {"exited", [](WatchRig& rig) { rig.vanish(900); }, "Process changed. Nothing stopped.", false},
+        {"pid reused",
+         [](WatchRig& rig) {
+             auto other = process(900, "node", "/home/ann/shop");
+             other.identity.startedAtMicroseconds += 1;
+             rig.probe().processes[900] = other;
+         },
+         "Process changed. Nothing stopped.", false},
+        {"port closed", [](WatchRig& rig) { rig.probe().ports[900].clear(); }, "Process changed. Nothing stopped.", false},
+        {"signal refused", [](WatchRig& rig) { rig.probe().refuseSignals = true; }, "Could not stop this process", false},
+    };
+    for (const auto& c : cases) {
+        WatchRig rig;
+        rig.serve(process(900, "node", "/home/ann/shop"), 3000);
+        rig.probe().snapshot.enumerationSucceeded = true;
+        rig.openPanel();
+        rig.row(":3000  shop")->action();
+        c.between(rig);
+        rig.proceed();
+        rig.settle();
+        EXPECT_EQ(rig.probe().sent.size(), c.signalled ? 1u : 0u) << c.name;
+        EXPECT_EQ(rig.watch->message(), std::optional<std::string>(c.message)) << c.name;
+        // Only a delivered polite stop keeps a gate; a failed one may be asked again.
+        if (std::string(c.name) == "signal refused") {
+            EXPECT_EQ(rig.row(":3000  shop")->actionTitle, "Stop");
+        }
+    }
+}
+
+TEST(DevWatchController, ClosingThePanelBeforeTheSignalLeavesTheProcessAlone) {
+    WatchRig rig;
+    rig.serve(process(900, "node", "/home/ann/shop"), 3000);
+    rig.probe().snapshot.enumerationSucceeded = true;
+    rig.openPanel();
+
+    // Closed while asking: the proceed button goes with the question.
+    rig.row(":3000  shop")->action();
+    rig.watch->dismissPanel();
+    EXPECT_FALSE(rig.view().confirming());
+    rig.settle();
+
+    // Closed after proceeding, before the background step sent.
+    rig.openPanel();
+    rig.row(":3000  shop")->action();
+    rig.proceed();
+    rig.watch->dismissPanel();
+    const std::optional<std::string> before = rig.watch->message();
+    const int samples = rig.probe().samples;
+    rig.settle();
+    EXPECT_TRUE(rig.probe().sent.empty());
+    EXPECT_FALSE(rig.watch->actionBusy());
+    EXPECT_EQ(rig.watch->message(), before);
+    EXPECT_GT(rig.probe().samples, samples);
+}
+
+TEST(DevWatchController, AppsQuitPolitelyThenForceAfterThreeSeconds) {
+    WatchRig rig;
+    rig.probe().snapshot = enumerated();
+    const DevWatchProcessIdentity xterm{700, user, 1'699'999'000'000'000ULL};
+    rig.probe().appIdentities[700] = xterm;
+    rig.platform.apps->running.push_back({700, "XTerm", std::nullopt, "/usr/bin/xterm", true, false, {}});
+    rig.openPanel();
+    rig.row("Force quit an app\u2026")->open();
+    ASSERT_TRUE(rig.row("XTerm"));
+    EXPECT_EQ(rig.row("XTerm")->identity, "app:700:1699999000000000");
+    rig.row("XTerm")->action();
+    rig.row("XTerm")->action();
+    EXPECT_EQ(rig.platform.apps->closed, (std::vector<std::int32_t>{700}));
+    EXPECT_EQ(rig.row("XTerm")->actionTitle, "Quitting\u2026");
+    EXPECT_TRUE(rig.probe().sent.empty());
+
+    rig.scheduler.advance(3);
+    const auto row = rig.row("XTerm");
+    EXPECT_EQ(row->actionTitle, "Force quit");
+    row->action();
+    EXPECT_EQ(rig.view().heading()->text().toStdString(), "Force quit XTerm?");
+    EXPECT_EQ(rig.view().statusLabel()->text().toStdString(), "Unsaved work will be lost.");
+
+    // A relaunch under the same pid is another application: nothing happens and the question stays.
+    rig.probe().appIdentities[700].startedAtMicroseconds += 5;
+    rig.proceed();
+    EXPECT_TRUE(rig.view().confirming());
+    EXPECT_TRUE(rig.probe().sent.empty());
+    rig.probe().appIdentities[700] = xterm;
+    rig.proceed();
+    EXPECT_EQ(rig.probe().sent, (std::vector<std::pair<std::int32_t, int>>{{700, SIGKILL}}));
+    EXPECT_EQ(rig.watch->message(), "Force quit sent");
+    EXPECT_EQ(rig.watch->quitAttemptCount(), 0u);
+
+    rig.platform.apps->running.clear();
+    rig.watch->poll();
+    rig.settle();
+    EXPECT_EQ(rig.row("No apps to quit")->title, "No apps to quit");
+}
+
+TEST(DevWatchController, OpenChecksTheServerFirst) {
+    WatchRig rig;
+    const auto node = process(900, "node", "/home/ann/shop");
+    rig.serve(node, 3000);
+    rig.probe().snapshot.enumerationSucceeded = true;
+    rig.openPanel();
+    rig.row(":3000  shop")->open();
+    EXPECT_EQ(rig.platform.opened, (Strings{"http://localhost:3000"}));
+    EXPECT_FALSE(rig.watch->message());
+
+    auto restarted = node;
+    restarted.identity.startedAtMicroseconds += 1;
+    rig.probe().processes[900] = restarted;
+    rig.row(":3000  shop")->open();
+    EXPECT_EQ(rig.platform.opened.size(), 1u);
+    EXPECT_EQ(rig.watch->message(), "Server changed. Not opened.");
+}
+
+TEST(DevWatchController, ScriptNames) {
+    WatchRig rig;
+    const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+        {{"node", "./node_modules/.bin/vite", "--port", "5173"}, "vite"},
+        {{"bun", "run", "dev"}, "run"},
+        {{"node", "--inspect", "server.js"}, std::nullopt},
+        {{"node"}, std::nullopt},
+        {{"python3", "-m", "http.server"}, "http"},
+    };
+    std::int32_t pid = 2000;
+    for (const auto& [arguments, expected] : cases) {
+        const auto p = process(++pid, arguments.front(), "/", "/usr/bin/" + arguments.front());
+        rig.probe().argumentLists[pid] = arguments;
+        EXPECT_EQ(rig.watch->scriptName(p), expected) << arguments[1 % arguments.size()];
+    }
+    // Answers are kept, absent ones too, until the cache is full.
+    const int reads = rig.probe().argumentReads;
+    rig.watch->scriptName(process(2003, "node", "/"));
+    EXPECT_EQ(rig.probe().argumentReads, reads);
+    for (int i = 0; i < 200; ++i)
+        rig.watch->scriptName(process(3000 + i, "node", "/"));
+    rig.watch->scriptName(process(2003, "node", "/"));
+    EXPECT_EQ(rig.probe().argumentReads, reads + 201);
+}
+
+TEST(DevWatchController, OpenWithoutARoomLeavesThePanelHidden) {
+    WatchRig rig;
+    rig.screens.list.clear();
+    rig.watch->dismissPanel();
+    rig.openPanel();
+    EXPECT_FALSE(rig.watch->panelVisible());
+    EXPECT_TRUE(rig.watch->enabled());
+    EXPECT_EQ(rig.watch->pollInterval(), 30);
+    EXPECT_FALSE(rig.watch->networkRunning());
+}

@@ -1,0 +1,279 @@
+#include "DevWatch/DevWatchPanel.hpp"
+#include "DevWatch/DevWatchPanelView.hpp"
+#include "DevWatch/DevWatchRowView.hpp"
+
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quillabode;
+
+namespace {
+
+DevWatchPanelRow section(const std::string& title) {
+    DevWatchPanelRow row;
+    row.title = title;
+    row.section = true;
+    return row;
+}
+
+DevWatchPanelRow server(const std::string& identity, const std::string& title, std::vector<std::string>* log,
+                        bool enabled = true) {
+    DevWatchPanelRow row;
+    row.title = title;
+    row.detail = "node  \u00b7  ~/shop";
+    row.meta = "up 5m";
+    row.identity = identity;
+    row.actionTitle = "Stop";
+    row.enabled = enabled;
+    row.action = [log, identity] { log->push_back("stop " + identity); };
+    row.open = [log, identity] { log->push_back("open " + identity); };
+    return row;
+}
+
+/// A panel on screen with the keyboard, its callbacks recorded.
+struct PanelRig {
+    DevWatchPanel panel;
+    DevWatchPanelView& view = *panel.controls;
+    std::vector<std::string> log;
+
+    PanelRig() {
+        view.onClose = [this] { log.push_back("close"); };
+        view.onSettings = [this] { log.push_back("settings"); };
+        view.onAwake = [this](bool on) { log.push_back(on ? "awake on" : "awake off"); };
+    }
+    void show() {
+        panel.setFrame(Rect(100, 100, DevWatchPanelView::standardWidth, view.preferredHeight()));
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    }
+    std::vector<DevWatchPanelRow> rows() {
+        return {section("DEV SERVERS"), server("1:7:3000", ":3000  shop", &log), server("2:8:5173", ":5173  vite", &log)};
+    }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+};
+
+} // namespace
+
+TEST(DevWatchPanelView, HeightFollowsTheRowsBetweenItsBounds) {
+    PanelRig rig;
+    rig.view.update({}, "Reading network\u2026", false);
+    EXPECT_EQ(rig.view.preferredHeight(), 174);
+    EXPECT_EQ(rig.view.height(), 174);
+
+    // Ten detail rows and one plain: 500 points of rows, more than the list shows.
+    std::vector<DevWatchPanelRow> rows;
+    for (int i = 0; i < 10; ++i)
+        rows.push_back(server(std::to_string(i), ":" + std::to_string(3000 + i), &rig.log));
+    DevWatchPanelRow plain;
+    plain.title = "Nothing";
+    rows.push_back(plain);
+    rig.view.update(rows, "", false);
+    EXPECT_EQ(rig.view.document()->height(), 514);
+    EXPECT_EQ(rig.view.preferredHeight(), 510);
+    EXPECT_EQ(rig.view.scroll()->height(), 510 - 126);
+}
+
+TEST(DevWatchRowView, HeightsByKind) {
+    DevWatchPanelRow plain;
+    plain.title = "x";
+    DevWatchPanelRow detail = plain;
+    detail.detail = "d";
+    DevWatchPanelRow list;
+    list.children = std::vector<DevWatchPanelRow>(12, plain);
+    DevWatchPanelRow few;
+    few.children = std::vector<DevWatchPanelRow>{};
+    EXPECT_EQ(DevWatchRowView::heightFor(section("APPS"), 326), 32);
+    EXPECT_EQ(DevWatchRowView::heightFor(plain, 326), 34);
+    EXPECT_EQ(DevWatchRowView::heightFor(detail, 326), 48);
+    EXPECT_EQ(DevWatchRowView::heightFor(list, 326), 8 * 34);
+    EXPECT_EQ(DevWatchRowView::heightFor(few, 326), 34);
+}
+
+TEST(DevWatchPanelView, SameRowsKeepTheViewsButShowTheNewStatus) {
+    PanelRig rig;
+    auto rows = rig.rows();
+    rig.view.update(rows, "first", false);
+    const auto views = rig.view.rowViews();
+    ASSERT_EQ(views.size(), 3u);
+
+    // Icons, hints and callbacks are not part of what the rows show as text.
+    rows[1].icon = QImage(16, 16, QImage::Format_ARGB32);
+    rows[1].openHint = "Go";
+    rows[2].action = [] {};
+    rig.view.update(rows, "second", true);
+    EXPECT_EQ(rig.view.rowViews(), views);
+    EXPECT_EQ(rig.view.statusLabel()->text().toStdString(), "second");
+    EXPECT_TRUE(rig.view.awakeSwitch()->isChecked());
+
+    rows[2].meta = "up 6m";
+    rig.view.update(rows, "second", true);
+    EXPECT_NE(rig.view.rowViews()[2], views[2]);
+}
+
+TEST(DevWatchPanelView, FocusStaysOnTheSameControlAcrossARebuild) {
+    PanelRig rig;
+    auto rows = rig.rows();
+    rig.view.update(rows, "", false);
+    rig.show();
+    ASSERT_EQ(rig.view.rowButtonIDs(),
+              (std::vector<std::string>{"1:7:3000:open", "1:7:3000:action", "2:8:5173:open", "2:8:5173:action"}));
+    rig.view.rowButtons()[3]->setFocus();
+
+    rows[1].meta = "up 9m";
+    rig.view.update(rows, "", false);
+    EXPECT_EQ(rig.focused(), rig.view.rowButtons()[3]);
+
+    // The row keeps its identity but its button can no longer be pressed: the switch takes the keyboard.
+    rows[2].enabled = false;
+    rows[2].actionTitle = "Stopping";
+    rig.view.update(rows, "", false);
+    EXPECT_EQ(rig.view.rowButtonIDs(), (std::vector<std::string>{"1:7:3000:open", "1:7:3000:action", "2:8:5173:open"}));
+    EXPECT_EQ(rig.focused(), rig.view.awakeSwitch());
+}
+
+TEST(DevWatchPanelView, TabGoesRoundRowsSwitchSettingsAndClose) {
+    PanelRig rig;
+    auto rows = rig.rows();
+    rows[2].enabled = false;
+    rig.view.update(rows, "", false);
+    rig.show();
+    const std::vector<QWidget*> expected{rig.view.rowButtons()[0], rig.view.rowButtons()[1], rig.view.rowButtons()[2],
+                                         rig.view.awakeSwitch(), rig.view.settingsButton(), rig.view.closeButton()};
+    EXPECT_EQ(rig.view.keyLoop(), expected);
+    expected[0]->setFocus();
+    for (std::size_t i = 1; i <= expected.size(); ++i) {
+        QTest::keyClick(rig.focused(), Qt::Key_Tab);
+        EXPECT_EQ(rig.focused(), expected[i % expected.size()]) << "after " << i << " tabs";
+    }
+}
+
+TEST(DevWatchPanelView, OpenableRowsOpenByMouseAndKeys) {
+    PanelRig rig;
+    rig.view.update(rig.rows(), "", false);
+    rig.show();
+    DevWatchRowView* row = rig.view.rowViews()[1];
+    EXPECT_EQ(row->accessibleName().toStdString(), "Open localhost, :3000  shop, node  \u00b7  ~/shop");
+    EXPECT_EQ(row->button()->accessibleName().toStdString(), "Stop :3000  shop, node  \u00b7  ~/shop");
+
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 30));
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"open 1:7:3000"}));
+    // A press that leaves the row before it is released opens nothing.
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(20, 30));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(20, 90));
+    EXPECT_EQ(rig.log.size(), 1u);
+
+    row = rig.view.rowViews()[1];
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        row->setFocus();
+        QTest::keyClick(row, key);
+    }
+    EXPECT_EQ(rig.log.size(), 4u);
+    QTest::mouseClick(row->button(), Qt::LeftButton);
+    EXPECT_EQ(rig.log.back(), "stop 1:7:3000");
+}
+
+TEST(DevWatchPanelView, QuestionModeTakesTheListAndIgnoresUpdates) {
+    PanelRig rig;
+    rig.view.update(rig.rows(), "net", false);
+    rig.show();
+    std::vector<std::string> answers;
+    rig.view.confirm("Stop", "node", ":3000 \u00b7 ~/shop", [&] { answers.push_back("proceed"); },
+                     [&] { answers.push_back("cancel"); });
+    EXPECT_TRUE(rig.view.confirming());
+    EXPECT_EQ(rig.view.heading()->text().toStdString(), "Stop node?");
+    EXPECT_EQ(rig.view.statusLabel()->text().toStdString(), ":3000 \u00b7 ~/shop");
+    EXPECT_EQ(rig.view.preferredHeight(), 128);
+    EXPECT_EQ(rig.view.rowButtonIDs(), (std::vector<std::string>{"cancel", "proceed"}));
+    EXPECT_EQ(rig.focused(), rig.view.confirmationButtons()->cancel());
+    for (QWidget* hidden : std::initializer_list<QWidget*>{rig.view.awakeSwitch(), rig.view.awakeLabel(),
+                                                          rig.view.awakeNote(), rig.view.settingsButton()})
+        EXPECT_TRUE(hidden->isHidden());
+    EXPECT_EQ(rig.view.keyLoop(), (std::vector<QWidget*>{rig.view.confirmationButtons()->cancel(),
+                                                         rig.view.confirmationButtons()->proceed(),
+                                                         rig.view.closeButton()}));
+
+    rig.view.update({}, "other", true);
+    EXPECT_EQ(rig.view.statusLabel()->text().toStdString(), ":3000 \u00b7 ~/shop");
+    EXPECT_FALSE(rig.view.awakeSwitch()->isChecked());
+    EXPECT_NE(rig.view.confirmationButtons(), nullptr);
+
+    // Escape answers the question and does not close; Return presses the focused button.
+    QTest::keyClick(rig.focused(), Qt::Key_Escape);
+    EXPECT_EQ(answers, (std::vector<std::string>{"cancel"}));
+    EXPECT_TRUE(rig.log.empty());
+    rig.view.confirmationButtons()->proceed()->setFocus();
+    QTest::keyClick(rig.focused(), Qt::Key_Return);
+    EXPECT_EQ(answers.back(), "proceed");
+
+    rig.view.clearConfirmation();
+    EXPECT_EQ(rig.view.heading()->text().toStdString(), "Zozuz");
+    EXPECT_FALSE(rig.view.awakeSwitch()->isHidden());
+    // The same rows as before the question are built again.
+    rig.view.update(rig.rows(), "net", false);
+    EXPECT_EQ(rig.view.rowViews().size(), 3u);
+    EXPECT_EQ(rig.view.confirmationButtons(), nullptr);
+    QTest::keyClick(rig.view.rowButtons()[0], Qt::Key_Escape);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"close"}));
+}
+
+TEST(DevWatchPanelView, NestedListShowsEightRowsAndKeepsItsOffset) {
+    PanelRig rig;
+    DevWatchPanelRow apps;
+    apps.identity = "apps-list";
+    apps.children.emplace();
+    for (int i = 0; i < 12; ++i) {
+        DevWatchPanelRow app;
+        app.title = "App " + std::to_string(i);
+        app.identity = "app:" + std::to_string(i);
+        app.actionTitle = "Quit";
+        apps.children->push_back(app);
+    }
+    rig.view.update({section("APPS"), apps}, "", false);
+    DevWatchRowView* list = rig.view.rowViews()[1];
+    ASSERT_NE(list->childScroll(), nullptr);
+    EXPECT_EQ(list->height(), 8 * 34);
+    EXPECT_EQ(rig.view.rowButtonIDs().size(), 12u);
+    list->childScroll()->verticalScrollBar()->setValue(60);
+
+    apps.children->back().title = "App twelve";
+    rig.view.update({section("APPS"), apps}, "", false);
+    DevWatchRowView* rebuilt = rig.view.rowViews()[1];
+    ASSERT_NE(rebuilt, list);
+    EXPECT_EQ(rebuilt->childScroll()->verticalScrollBar()->value(), 60);
+}
+
+TEST(DevWatchPanelView, SwitchSettingsAndCloseReachTheirCallbacks) {
+    PanelRig rig;
+    rig.view.update({}, "", false);
+    rig.show();
+    QTest::mouseClick(rig.view.awakeSwitch(), Qt::LeftButton);
+    rig.view.setAwake(false);
+    QTest::mouseClick(rig.view.settingsButton(), Qt::LeftButton);
+    QTest::mouseClick(rig.view.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"awake on", "settings", "close"}));
+}
+
+TEST(DevWatchPanelView, PointerKeepsInsideTheBody) {
+    PanelRig rig;
+    rig.view.update({}, "", false);
+    rig.view.setPointerOnLeft(true);
+    rig.view.setPointerY(-50);
+    rig.panel.setFrame(Rect(0, 0, DevWatchPanelView::standardWidth, rig.view.preferredHeight()));
+    QImage image(rig.view.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    rig.view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The pointer juts out left of the body, 24 points above its bottom edge (174 − 7 − 24 from the top).
+    const int tipY = 174 - 7 - 24;
+    EXPECT_NE(qAlpha(image.pixel(10, tipY)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(10, tipY + 12)), 0);
+    EXPECT_EQ(rig.view.bubble().minX(), 17);
+}
