@@ -133,6 +133,8 @@ DevWatchPanelView::DevWatchPanelView(QWidget* parent) : QWidget(parent) {
     document_ = new DevWatchListView();
     document_->resize(listWidth, 0);
     scroll_->setWidget(document_);
+    // The scroll area paints its document's background unless told not to: the bubble shows through.
+    document_->setAutoFillBackground(false);
     awake_ = new DevWatchSwitch(this);
     awakeLabel_ = new QLabel(QStringLiteral("Keep awake"), this);
     awakeLabel_->setFont(panelFont(12));

@@ -98,6 +98,7 @@ DevWatchRowView::DevWatchRowView(const DevWatchPanelRow& row, const DialoguePale
         document->resize(W, y);
         childScroll_->setWidget(document);
         childScroll_->setWidgetResizable(false);
+        document->setAutoFillBackground(false);
         return;
     }
 

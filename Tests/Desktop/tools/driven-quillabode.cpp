@@ -23,6 +23,13 @@
 //                                   "ability ID none"
 //   "vida"                       -> "vida <session status>|<her state text>|cue <shown|hidden> <phrase>|<count or
 //                                   none>|mouth <expansion>"
+//   "watch rows"                 -> "watch rows <heading> || <row> | <row> ...": the open watch panel's heading and
+//                                   rows ("title [action]", "[action off]" when disabled, nested rows too), or
+//                                   "watch rows none" while it is hidden
+//   "watch button TITLE-PREFIX"  -> "watch button X Y": the middle of the action button of the first row whose
+//                                   title starts with the prefix (or of "Cancel"/the proceed button of a question),
+//                                   in X11 pixels; "watch button none"
+//   "watch row TITLE-PREFIX"     -> "watch row X Y": the middle of that row; "watch row none"
 #include "Breathing/VidaBreathCuePanel.hpp"
 #include "Breathing/VidaDesktopController.hpp"
 #include "Breathing/VidaSpriteView.hpp"
@@ -30,6 +37,8 @@
 #include "App/ApplicationMain.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
+#include "DevWatch/DevWatchPanel.hpp"
+#include "DevWatch/DevWatchRowView.hpp"
 #include "Focus/FocusModeCommands.hpp"
 #include "Focus/FocusTimer.hpp"
 #include "Platform/QtPanelWindow.hpp"
@@ -51,6 +60,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace quillabode;
 
@@ -64,6 +74,68 @@ void say(const std::string& line) {
 void sayTimer(const AppController& controller) {
     const auto& timer = controller.timerSession().persistentTimer();
     say("timer " + std::string(toString(timer.phase())) + " " + std::string(toString(timer.status())));
+}
+
+DevWatchPanel* watchPanel() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* panel = dynamic_cast<DevWatchPanel*>(widget); panel && panel->isVisible()) return panel;
+    return nullptr;
+}
+
+void collectRows(const DevWatchRowView* view, std::vector<const DevWatchRowView*>& rows) {
+    if (!view->children().empty()) {
+        for (const DevWatchRowView* child : view->children())
+            collectRows(child, rows);
+        return;
+    }
+    rows.push_back(view);
+}
+
+std::vector<const DevWatchRowView*> watchRows(const DevWatchPanel& panel) {
+    std::vector<const DevWatchRowView*> rows;
+    for (const DevWatchRowView* view : panel.controls->rowViews())
+        collectRows(view, rows);
+    return rows;
+}
+
+std::string middle(const QWidget* widget) {
+    const QPoint point = widget->mapToGlobal(widget->rect().center()) * widget->devicePixelRatioF();
+    return std::to_string(point.x()) + " " + std::to_string(point.y());
+}
+
+void watchCommand(std::istringstream& words) {
+    std::string what;
+    words >> what;
+    std::string prefix;
+    std::getline(words >> std::ws, prefix);
+    DevWatchPanel* panel = watchPanel();
+    if (!panel) {
+        say("watch " + what + " none");
+        return;
+    }
+    if (what == "rows") {
+        std::string text = "watch rows " + panel->controls->heading()->text().toStdString() + " ||";
+        for (const DevWatchRowView* row : watchRows(*panel)) {
+            text += " " + row->toolTip().split('\n').value(0).toStdString();
+            if (row->button())
+                text += " [" + row->button()->text().toStdString() + (row->button()->isEnabled() ? "]" : " off]");
+            text += " |";
+        }
+        if (const auto* buttons = panel->controls->confirmationButtons())
+            text += " [" + buttons->cancel()->text().toStdString() + "] [" + buttons->proceed()->text().toStdString() + "]";
+        say(text);
+        return;
+    }
+    if (const auto* buttons = panel->controls->confirmationButtons(); buttons && what == "button") {
+        if (prefix == "Cancel") return say("watch button " + middle(buttons->cancel()));
+        if (buttons->proceed()->text().toStdString() == prefix) return say("watch button " + middle(buttons->proceed()));
+    }
+    for (const DevWatchRowView* row : watchRows(*panel)) {
+        if (!row->titleLabel() || !row->toolTip().toStdString().starts_with(prefix)) continue;
+        if (what == "button" && row->button()) return say("watch button " + middle(row->button()));
+        if (what == "row") return say("watch row " + middle(row));
+    }
+    say("watch " + what + " none");
 }
 
 void perform(AppController& controller, const std::string& line) {
@@ -167,6 +239,8 @@ void perform(AppController& controller, const std::string& line) {
                     std::to_string(desktop->sprite().expansion());
         }
         say(text);
+    } else if (command == "watch") {
+        watchCommand(words);
     } else if (command == "use") {
         std::string id;
         words >> id;

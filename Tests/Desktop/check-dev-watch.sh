@@ -1,0 +1,199 @@
+# The developer watch on the desktop: with a Python web server on :8123, a click on Zozuz opens the watch
+# panel beside it, listing ":8123" with its folder and "Open ↗"; a click on the row opens the address through
+# xdg-open (a recording stand-in); Stop asks, then the server exits and its row goes; a server that ignores
+# SIGTERM reads "Stopping", then offers "Force" after 5 s, and Force ends it. "Show running apps" lists an
+# xterm, and Quit closes it by asking its window to close; an application that ignores the request offers
+# "Force quit" after 3 s, which asks first and ends it. Once more under a compositing manager.
+#
+# Applications of the superuser are never listed, so as root the application, its servers and its windows
+# run as an unprivileged user.
+source "$(dirname "$0")/lib.sh"
+ASK_SECONDS=15
+
+app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
+[ -x "$app" ] || fail "missing tools in $QUILLABODE_DESKTOP_TOOLS"
+log="$ARTIFACTS/app.log"
+settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
+mkdir -p "$(dirname "$settings")"
+cat >"$settings" <<'JSON'
+{
+  "collection.onScreen": ["devwatch"],
+  "collection.activeCharacter": "devwatch",
+  "collection.tutorialCompleted.v1": true,
+  "dedazud.devwatch.desktopAnchor": "{1000, 120}",
+  "dedazud.devwatch.desktopHeight": 300
+}
+JSON
+
+pids=()
+# The system's interpreter, which every user may run.
+python=/usr/bin/python3
+trap 'for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done' EXIT
+
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  chmod 0711 "$WORK"
+  chown -R 65534:65534 "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
+  # A session bus of the user's own.
+  eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
+  pids+=("$DBUS_SESSION_BUS_PID")
+fi
+
+# The browser: a stand-in that records its arguments.
+mkdir -p "$WORK/bin" "$WORK/site" "$WORK/stubborn"
+cat >"$WORK/bin/xdg-open" <<SH
+#!/bin/sh
+printf '%s\n' "\$#" "\$@" >"$WORK/opened"
+SH
+chmod 0755 "$WORK/bin/xdg-open"
+touch "$WORK/opened"
+chmod 0666 "$WORK/opened"
+chmod 0777 "$WORK/site" "$WORK/stubborn"
+export PATH="$WORK/bin:$PATH"
+
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+character_shown() { [ -n "$(window_named "Zozuz companion")" ]; }
+panel_shown() { [ -n "$(window_named "Zozuz, Dev watch")" ]; }
+panel_hidden() { [ -z "$(window_named "Zozuz, Dev watch")" ]; }
+rows() { ask "watch rows" "watch rows" && ROWS=${REPLY#watch rows }; }
+rows_have() { rows && [[ "$ROWS" == *"$1"* ]]; }
+rows_lack() { rows && [[ "$ROWS" != *"$1"* ]]; }
+listening() { ss -ltnH "sport = :$1" | grep -q LISTEN; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+# Clicks the middle of what "watch button|row PREFIX" names.
+click_watch() {
+  ask "watch $1 $2" "watch $1" || fail "no answer about $1 $2"
+  read -r _ _ x y <<<"$REPLY"
+  [ "$x" != none ] || { screenshot "no-$1"; fail "no $1 '$2' in the panel: $ROWS"; }
+  xdotool mousemove "$x" "$y"
+  sleep 0.3
+  xdotool click 1
+}
+click_zozuz() {
+  ask "art devwatch" "art devwatch" || fail "no answer about Zozuz's art"
+  read -r _ _ x y w h <<<"$REPLY"
+  xdotool mousemove $((x + w / 2)) $((y + h * 3 / 4))
+  sleep 0.4 # the pointer check runs every 0.15 s
+  xdotool click 1
+}
+start_watch() {
+  rm -f "$WORK/commands"
+  mkfifo "$WORK/commands"
+  "${as_user[@]}" "$app" --mute-interface-for-testing <"$WORK/commands" >>"$log" 2>&1 &
+  APP_PID=$!
+  pids+=("$APP_PID")
+  exec 4>"$WORK/commands"
+  wait_for 30 character_shown || fail "Zozuz did not come out: $(tail -n 20 "$log")"
+  sleep 1
+}
+stop_watch() {
+  exec 4>&-
+  kill -TERM "$APP_PID" 2>/dev/null || true
+  wait "$APP_PID" 2>/dev/null || true
+}
+open_watch() {
+  panel_shown && return 0
+  click_zozuz
+  wait_for 10 panel_shown || { screenshot no-panel; fail "a click on Zozuz opened no panel"; }
+}
+
+# A server in a folder named "site".
+(cd "$WORK/site" && exec "${as_user[@]}" "$python" -m http.server 8123 --bind 127.0.0.1 >"$ARTIFACTS/server.log" 2>&1) &
+server=$!
+pids+=("$server")
+wait_for 30 listening 8123 || fail "the web server did not start"
+
+start_watch
+open_watch
+wait_for 20 rows_have ":8123  site" || { screenshot no-server; fail "the panel does not list :8123: $ROWS"; }
+sleep 0.5
+screenshot panel
+[[ "$ROWS" == *":8123  site [Stop]"* ]] || fail "the server's row offers no Stop: $ROWS"
+
+# Opening: the row itself, with the address as the only argument.
+click_watch row ":8123"
+opened() { [ "$(head -n1 "$WORK/opened")" = 1 ] && [ "$(sed -n 2p "$WORK/opened")" = "http://localhost:8123" ]; }
+wait_for 15 opened || fail "xdg-open got: $(cat "$WORK/opened")"
+panel_shown || click_zozuz
+
+# Stop asks first; proceeding ends the server and its row goes.
+wait_for 10 panel_shown || open_watch
+click_watch button ":8123"
+wait_for 5 rows_have "Stop python3?" || { screenshot no-question; fail "Stop asked nothing: $ROWS"; }
+screenshot question
+click_watch button "Stop"
+wait_for 20 gone "$server" || fail "the server did not exit"
+wait_for 20 rows_lack ":8123" || fail "the stopped server's row stayed: $ROWS"
+
+# A server that ignores SIGTERM: Stopping, then Force after the grace period.
+cat >"$WORK/stubborn/serve.py" <<'PY'
+import signal, http.server
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
+http.server.test(HandlerClass=http.server.SimpleHTTPRequestHandler, port=8124, bind="127.0.0.1")
+PY
+(cd "$WORK/stubborn" && exec "${as_user[@]}" "$python" serve.py >"$ARTIFACTS/stubborn.log" 2>&1) &
+stubborn=$!
+pids+=("$stubborn")
+wait_for 30 listening 8124 || fail "the stubborn server did not start"
+wait_for 20 rows_have ":8124  stubborn [Stop]" || fail "the stubborn server is not listed: $ROWS"
+click_watch button ":8124"
+wait_for 5 rows_have "Stop python3?" || fail "Stop asked nothing: $ROWS"
+click_watch button "Stop"
+wait_for 10 rows_have ":8124  stubborn [Stopping off]" || fail "no Stopping: $ROWS"
+screenshot stopping
+wait_for 30 rows_have ":8124  stubborn [Force]" || fail "no Force after the grace period: $ROWS"
+gone "$stubborn" && fail "the stubborn server exited on SIGTERM"
+click_watch button ":8124"
+wait_for 5 rows_have "Force python3?" || fail "Force asked nothing: $ROWS"
+click_watch button "Force"
+wait_for 20 gone "$stubborn" || fail "Force did not end the stubborn server"
+wait_for 20 rows_lack ":8124" || fail "the forced server's row stayed: $ROWS"
+
+# Running applications: a polite quit closes an xterm's window.
+"${as_user[@]}" xterm -T polite-term -e sleep 600 &
+term=$!
+pids+=("$term")
+wait_for 20 sh -c "xdotool search --onlyvisible --name '^polite-term\$' >/dev/null" || fail "no xterm"
+open_watch
+click_watch row "Force quit an app"
+wait_for 20 rows_have "XTerm [Quit]" || { screenshot no-apps; fail "the running apps do not list the xterm: $ROWS"; }
+sleep 0.5
+screenshot apps
+click_watch button "XTerm"
+wait_for 20 gone "$term" || fail "Quit did not close the xterm"
+
+# One that ignores the window manager's close: Force quit after 3 s, asked first.
+"${as_user[@]}" "$QUILLABODE_DESKTOP_TOOLS/stubborn-window" >"$ARTIFACTS/stubborn-window.log" 2>&1 &
+window=$!
+pids+=("$window")
+wait_for 20 sh -c "xdotool search --onlyvisible --name '^stubborn-window\$' >/dev/null" || fail "no stubborn window"
+open_watch
+wait_for 20 rows_have "Stubborn [Quit]" || { click_watch row "Force quit an app"; wait_for 20 rows_have "Stubborn [Quit]"; } ||
+  fail "the stubborn window is not listed: $ROWS"
+click_watch button "Stubborn"
+wait_for 5 rows_have "Stubborn [Quitting… off]" || fail "no Quitting: $ROWS"
+wait_for 20 rows_have "Stubborn [Force quit]" || fail "no Force quit after 3 s: $ROWS"
+gone "$window" && fail "the stubborn window closed on request"
+click_watch button "Stubborn"
+wait_for 5 rows_have "Force quit Stubborn?" || fail "Force quit asked nothing: $ROWS"
+screenshot force-quit
+click_watch button "Force quit"
+wait_for 20 gone "$window" || fail "Force quit did not end the stubborn window"
+stop_watch
+
+# Once more under a compositor: the panel opens and lists a server.
+xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+(cd "$WORK/site" && exec "${as_user[@]}" "$python" -m http.server 8123 --bind 127.0.0.1 >>"$ARTIFACTS/server.log" 2>&1) &
+pids+=($!)
+wait_for 30 listening 8123 || fail "the web server did not start again"
+start_watch
+open_watch
+wait_for 20 rows_have ":8123  site" || fail "under the compositor the panel does not list :8123: $ROWS"
+sleep 0.5
+screenshot panel-composited
+stop_watch
+echo "dev watch: ok"
