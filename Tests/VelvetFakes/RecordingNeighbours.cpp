@@ -240,7 +240,12 @@ RecordingNeighbours::makeVerivuController(std::weak_ptr<ManifestCharacterControl
 std::shared_ptr<SnakeAbility>
 RecordingNeighbours::makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     log_.add("make:ability:snake");
-    return std::make_shared<SnakeAbility>(std::move(runtime));
+    return std::make_shared<SnakeAbility>(
+        std::move(runtime), SnakeAbility::Environment{context_.defaults, NotificationCenter::standard(),
+                                                      context_.scheduler, context_.clock, context_.screens,
+                                                      activeWindows, applicationActivity,
+                                                      [&motion = context_.reduceMotion] { return motion.isOn(); }, 1,
+                                                      seededFoodChooser(1)});
 }
 
 std::unique_ptr<RestingPlaceholder> RecordingNeighbours::makeRestingPlaceholder(const std::string& id) {

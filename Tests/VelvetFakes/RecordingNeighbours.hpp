@@ -9,7 +9,8 @@
 #include "Abilities/CustomerInternAbility.hpp"
 #include "DevWatch/DevWatchController.hpp"
 #include "Abilities/DodiAbility.hpp"
-#include "Abilities/SnakeAbility.hpp"
+#include "Snake/SnakeAbility.hpp"
+#include "FakeActiveWindows.hpp"
 #include "Abilities/VerivuController.hpp"
 #include "Abilities/ZeredoAbility.hpp"
 #include "App/AppNeighbours.hpp"
@@ -409,6 +410,11 @@ public:
 private:
     CallLog& log_;
     Context context_;
+public:
+    /// The desktop and application the snake's game sees.
+    FakeActiveWindows activeWindows;
+    FakeApplicationActivity applicationActivity;
+private:
     BufferAudioOutput audioOutput_;
 };
 

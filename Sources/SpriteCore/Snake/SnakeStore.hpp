@@ -30,6 +30,7 @@ public:
         : defaults_(defaults), center_(center) {}
 
     SettingsStore& defaults() const { return defaults_; }
+    NotificationCenter& notifications() const { return center_; }
 
     /// The stored best in 0...4194304; 0 when absent or not a whole number.
     std::int64_t bestScore() const;

@@ -5,6 +5,8 @@
 #include "App/AppNeighbours.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Characters/Companion.hpp"
+#include "Characters/ManifestCharacterAbility.hpp"
+#include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Focus/ZozedFocusMode.hpp"
 #include "Foundation/Clock.hpp"
@@ -21,6 +23,16 @@
 #include <cmath>
 
 namespace quillabode {
+
+namespace {
+
+/// The settings window is about to show: abilities close what would cover it.
+void settingsWillOpen(const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& runtimes) {
+    for (const auto& [id, runtime] : runtimes)
+        if (auto* ability = runtime->ability()) ability->settingsWillOpen();
+}
+
+} // namespace
 
 LibraryWindowController& AppController::library() {
     if (library_) return *library_;
@@ -71,6 +83,7 @@ void AppController::playSettingsCue(InterfaceSoundCue cue) {
 
 void AppController::openLibrary() {
     prepareForSettings();
+    settingsWillOpen(manifestRuntimes_);
     refreshLibrary();
     library().present(active());
 }
@@ -120,6 +133,7 @@ double AppController::libraryHeight() const {
 
 void AppController::showVidaSettings() {
     prepareForSettings();
+    settingsWillOpen(manifestRuntimes_);
     library().present(CharacterID::breathingGuide);
 }
 
@@ -129,6 +143,7 @@ void AppController::openWyle() { showLibraryPane("wyle"); }
 
 void AppController::showLibraryPane(const std::string& pane) {
     prepareForSettings();
+    settingsWillOpen(manifestRuntimes_);
     library().model().setSelection(SettingsPane(pane));
     library().present(std::nullopt);
 }

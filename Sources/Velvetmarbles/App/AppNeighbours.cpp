@@ -3,7 +3,7 @@
 #include "Abilities/CustomerInternAbility.hpp"
 #include "DevWatch/DevWatchController.hpp"
 #include "Abilities/DodiAbility.hpp"
-#include "Abilities/SnakeAbility.hpp"
+#include "Snake/SnakeAbility.hpp"
 #include "Abilities/VerivuController.hpp"
 #include "Abilities/ZeredoAbility.hpp"
 #include "Characters/Companion.hpp"

@@ -13,7 +13,8 @@
 #include "DevWatch/DevWatchDesktopBackings.hpp"
 #include "Platform/DevWatchPowerAssertions.hpp"
 #include "Abilities/DodiAbility.hpp"
-#include "Abilities/SnakeAbility.hpp"
+#include "Snake/SnakeAbility.hpp"
+#include "Snake/SnakeSettingsForm.hpp"
 #include "Abilities/VerivuController.hpp"
 #include "Abilities/ZeredoAbility.hpp"
 #include "Breathing/VidaDesktopController.hpp"
@@ -31,7 +32,9 @@
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Ledger/VerivuSettingsForm.hpp"
+#include "Platform/QtApplicationActivity.hpp"
 #include "Platform/QtPanelWindow.hpp"
+#include "Platform/X11ActiveWindows.hpp"
 #include "Platform/ReduceMotion.hpp"
 #include "Platform/Workspace.hpp"
 #include "Remote/ControlBubble.hpp"
@@ -51,6 +54,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <unistd.h>
 #include <QUrl>
 
 namespace quillabode {
@@ -152,6 +156,11 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
                                             NotificationCenter::standard(), clock_.now());
           }},
          {"vida", [this]() -> QWidget* { return vidaSettings_ ? new VidaSettingsForm(vidaSettings_) : nullptr; }},
+         {"snake",
+          [this]() -> QWidget* {
+              return new SnakeSettingsForm(defaults_.boolean(std::string(InterfaceAudio::enabledKey)).value_or(true),
+                                           SnakeStore(defaults_, NotificationCenter::standard()));
+          }},
          {"clock", [this]() -> QWidget* {
               return new ClockSettingsForm(ClockSettingsForm::Environment{
                   WorldClockStore(defaults_, WorldClockStore::standardKey), &SystemTimeWatcher::currentTimeZone});
@@ -226,7 +235,14 @@ StandardNeighbours::makeVerivuController(std::weak_ptr<ManifestCharacterControll
     return std::make_shared<VerivuController>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<SnakeAbility> StandardNeighbours::makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) {
-    return std::make_shared<SnakeAbility>(std::move(runtime));
+    if (!activeWindows_) activeWindows_ = std::make_unique<X11ActiveWindows>();
+    if (!applicationActivity_) applicationActivity_ = std::make_unique<QtApplicationActivity>();
+    return std::make_shared<SnakeAbility>(
+        std::move(runtime),
+        SnakeAbility::Environment{defaults_, NotificationCenter::standard(), scheduler_, clock_, screens_,
+                                  *activeWindows_, *applicationActivity_,
+                                  [&motion = reduceMotion_] { return motion.isOn(); },
+                                  static_cast<std::int64_t>(::getpid())});
 }
 std::unique_ptr<RestingPlaceholder> StandardNeighbours::makeRestingPlaceholder(const std::string& characterID) {
     const auto character = characters_.find(characterID);

@@ -9,6 +9,8 @@
 namespace quillabode {
 
 class CharacterCatalog;
+class ActiveWindows;
+class ApplicationActivity;
 class Clock;
 class HotKeys;
 class Pointer;
@@ -69,6 +71,9 @@ private:
     HotKeys* hotKeys_ = nullptr;
     ReduceMotion& reduceMotion_;
     std::unique_ptr<SystemTimeWatcher> timeWatcher_;
+    /// Made with the snake's game, which alone asks for them.
+    std::unique_ptr<ActiveWindows> activeWindows_;
+    std::unique_ptr<ApplicationActivity> applicationActivity_;
     const Screens& screens_;
     const Pointer& pointer_;
     std::filesystem::path applicationSupport_;

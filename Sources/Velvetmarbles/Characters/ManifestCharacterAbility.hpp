@@ -107,6 +107,8 @@ public:
     virtual std::optional<DancerControls> dancerControls() const { return std::nullopt; }
     /// Pops up its own menu from the quick actions' button, when it has one.
     virtual void showSessionsMenu(QWidget* anchor) { (void)anchor; }
+    /// The settings window is about to open: close what would cover it.
+    virtual void settingsWillOpen() {}
 
     /// Draws over the art: `rect` is where the whole canvas is drawn as the press feedback deformed it, in the
     /// view's coordinates (y down, as the painter's), `unit` the points per art pixel.

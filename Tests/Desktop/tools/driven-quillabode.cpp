@@ -30,6 +30,8 @@
 //                                   title starts with the prefix (or of "Cancel"/the proceed button of a question),
 //                                   in X11 pixels; "watch button none"
 //   "watch row TITLE-PREFIX"     -> "watch row X Y": the middle of that row; "watch row none"
+//   "snake"                      -> "snake closed", or "snake <the game view's accessibility value> | head X Y
+//                                   food X Y|none facing up|down|left|right" (cell centres in X11 pixels)
 #include "Breathing/VidaBreathCuePanel.hpp"
 #include "Breathing/VidaDesktopController.hpp"
 #include "Breathing/VidaSpriteView.hpp"
@@ -47,6 +49,9 @@
 #include "Remote/StandInControlSystem.hpp"
 #include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
+#include "Snake/SnakeAbility.hpp"
+#include "Snake/SnakeGameView.hpp"
+#include "Characters/DialoguePainting.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -241,6 +246,25 @@ void perform(AppController& controller, const std::string& line) {
         say(text);
     } else if (command == "watch") {
         watchCommand(words);
+    } else if (command == "snake") {
+        const auto& runtimes = controller.manifestRuntimes();
+        const auto found = runtimes.find("snake");
+        auto* snake = found != runtimes.end() ? dynamic_cast<SnakeAbility*>(found->second->ability()) : nullptr;
+        const SnakeGameView* view = snake ? snake->gameView() : nullptr;
+        if (!view) {
+            say("snake closed");
+        } else {
+            const auto centre = [view](SnakeCell cell) {
+                const QPoint point = view->mapToGlobal(
+                    DialoguePainting::flipped(view->board().rect(cell), view->height()).center().toPoint());
+                return std::to_string(point.x()) + " " + std::to_string(point.y());
+            };
+            const char* facing[] = {"up", "down", "left", "right"};
+            const auto& game = view->game();
+            say("snake " + view->accessibilityValue() + " | head " + centre(game.body().front()) + " food " +
+                (game.food() ? centre(*game.food()) : std::string("none")) + " facing " +
+                facing[static_cast<int>(game.direction())]);
+        }
     } else if (command == "use") {
         std::string id;
         words >> id;

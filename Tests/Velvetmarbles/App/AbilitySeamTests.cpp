@@ -2,7 +2,7 @@
 
 #include "Abilities/CustomerInternAbility.hpp"
 #include "Abilities/DodiAbility.hpp"
-#include "Abilities/SnakeAbility.hpp"
+#include "Snake/SnakeAbility.hpp"
 #include "Abilities/ZeredoAbility.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"

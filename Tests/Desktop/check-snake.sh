@@ -1,0 +1,161 @@
+# The snake's game on the desktop, with an xterm holding the keyboard: the quick actions' "Play" opens the
+# board over the screen; the arrow keys steer the snake to the food and the score rises; switching to the
+# xterm pauses the game, and "Play" brings it back showing "Paused"; Space resumes; running into a wall
+# shows "Game over" with "New best"; Escape closes the game, the best score is stored, and the xterm has the
+# keyboard again. Once more under a compositor: the board opens and Escape gives the keyboard back.
+source "$(dirname "$0")/lib.sh"
+ASK_SECONDS=10
+
+app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
+[ -x "$app" ] || fail "missing tools in $QUILLABODE_DESKTOP_TOOLS"
+command -v xterm >/dev/null || fail "xterm is not installed"
+log="$ARTIFACTS/app.log"
+settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
+mkdir -p "$(dirname "$settings")"
+# The slowest speed without the speed-up, so that the check's steering keeps up on a loaded machine.
+cat >"$settings" <<'JSON'
+{
+  "collection.onScreen": ["snake"],
+  "collection.activeCharacter": "snake",
+  "collection.tutorialCompleted.v1": true,
+  "dedazud.snake.desktopAnchor": "{1200, 120}",
+  "dedazud.snake.desktopHeight": 220,
+  "snake.speed.v1": 1,
+  "snake.rampAsEating.v1": false
+}
+JSON
+
+window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+geometry() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print x, y, w, h}'
+}
+snake_shown() { [ -n "$(window_of '^Sisu companion$')" ]; }
+bubble_shown() { [ -n "$(window_of '^Character quick actions$')" ]; }
+game_shown() { [ -n "$(window_of '^Snake game$')" ]; }
+active_window() { xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}'; }
+# The active window is the xterm (xprop prints hex, xdotool decimal).
+term_active() { [ $(($(active_window))) = "$TERM_WINDOW" ]; }
+game() { ask "snake" "snake " && GAME=${REPLY#snake }; }
+game_says() { game && [[ "$GAME" == *"$1"* ]]; }
+
+start_snake() {
+  start_driven
+  wait_for 60 snake_shown || fail "the snake did not come out: $(tail -n 20 "$log")"
+  sleep 1
+  xdotool windowactivate --sync "$TERM_WINDOW"
+  wait_for 5 term_active || fail "the xterm does not have the keyboard: $(active_window)"
+}
+stop_snake() {
+  exec 4>&-
+  stop_app TERM
+  [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
+}
+# Clicks the snake and the quick actions' primary button ("Play").
+play() {
+  ask "art snake" "art snake" || fail "no answer about the snake's art"
+  read -r _ _ x y w h <<<"$REPLY"
+  xdotool mousemove $((x + w / 2)) $((y + h * 3 / 4))
+  sleep 0.4 # the pointer check runs every 0.15 s
+  xdotool click 1
+  wait_for 5 bubble_shown || { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
+  sleep 0.3
+  read -r BX BY _ _ < <(geometry "$(window_of '^Character quick actions$')")
+  xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
+  wait_for 5 game_shown || { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
+}
+# One steering decision toward the food: the key that turns toward it, none when already heading there.
+steer() {
+  local rest hx hy fx fy facing want dx dy
+  rest=${GAME#*| head }
+  read -r hx hy _ fx fy _ facing <<<"$rest"
+  [ "$fx" = none ] && return 0
+  dx=$((fx - hx)) dy=$((fy - hy))
+  if [ "$dx" -gt 0 ]; then want=right; elif [ "$dx" -lt 0 ]; then want=left
+  elif [ "$dy" -gt 0 ]; then want=down; else want=up; fi
+  case "$facing:$want" in
+  left:right | right:left) if [ "$dy" -lt 0 ]; then want=up; else want=down; fi ;;
+  up:down | down:up) if [ "$dx" -lt 0 ]; then want=left; else want=right; fi ;;
+  esac
+  [ "$want" = "$facing" ] && return 0
+  case "$want" in up) xdotool key Up ;; down) xdotool key Down ;; left) xdotool key Left ;; right) xdotool key Right ;; esac
+}
+# Steers until the score is at least 1; a game lost on the way is played again with Return.
+eat_once() {
+  local deadline=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    game || fail "the game did not answer"
+    [[ "$GAME" == Playing,\ score\ [1-9]* ]] && return 0
+    if [[ "$GAME" == Game\ over* ]]; then
+      xdotool key Return
+      sleep 1
+      continue
+    fi
+    steer
+    sleep 0.05
+  done
+  fail "the snake ate nothing in two minutes: $GAME"
+}
+
+helpers=()
+trap 'for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+xterm -title "snake check terminal" >"$ARTIFACTS/xterm.log" 2>&1 &
+helpers+=($!)
+term_shown() { [ -n "$(window_of '^snake check terminal$')" ]; }
+wait_for 20 term_shown || fail "xterm did not appear"
+TERM_WINDOW=$(window_of '^snake check terminal$')
+
+start_snake
+play
+screenshot board
+read -r GX GY GW GH < <(geometry "$(window_of '^Snake game$')")
+[ "$GW" = 1440 ] || fail "the game window is $GW wide, not the screen's 1440"
+game_says "Playing, score 0" || fail "a new game does not play: $GAME"
+game_active() { [ "$(($(active_window)))" = "$(window_of '^Snake game$')" ]; }
+wait_for 3 game_active || fail "the game does not have the keyboard"
+
+eat_once
+screenshot ate
+echo "game after the bite: $GAME"
+
+# The xterm takes the keyboard: the game pauses (and hides while the application is inactive).
+xdotool windowactivate --sync "$TERM_WINDOW"
+wait_for 5 game_says "Paused" || fail "focus loss did not pause the game: $GAME"
+play
+sleep 0.5
+screenshot paused
+game_says "Paused" || fail "Play did not keep the game paused: $GAME"
+
+# Space resumes; then straight on into a wall.
+xdotool key space
+wait_for 5 game_says "Playing" || fail "Space did not resume: $GAME"
+wait_for 60 game_says "Game over" || {
+  screenshot no-game-over
+  fail "the snake never met a wall: $GAME"
+}
+sleep 0.3
+screenshot game-over
+game_says "new best" || fail "the game over does not show a new best: $GAME"
+
+xdotool key Escape
+wait_for 5 game_says "closed" || fail "Escape did not close the game: $GAME"
+ask "ability snake" "ability snake" || fail "no answer about the snake"
+[[ "$REPLY" == "ability snake Snake game, best score "[1-9]* ]] || fail "no best score stored: $REPLY"
+wait_for 5 term_active || fail "the xterm did not get the keyboard back: $(active_window) vs $TERM_WINDOW"
+screenshot closed
+stop_snake
+jq -e '."snake.bestScore.v1" >= 1' "$settings" >/dev/null || fail "the best score is not in the settings file"
+
+# Once more under a compositor.
+xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
+helpers+=($!)
+sleep 0.5
+start_snake
+play
+sleep 0.5
+screenshot board-composited
+game_says "Playing" || fail "the game does not play under the compositor: $GAME"
+xdotool key Escape
+wait_for 5 game_says "closed" || fail "Escape did not close the game under the compositor"
+wait_for 5 term_active || fail "the xterm did not get the keyboard back under the compositor"
+stop_snake
+echo "snake: ok"
