@@ -15,6 +15,7 @@ public:
 
     AudioMixer& mixer() override { return mixer_; }
     bool isAvailable() const override { return available_; }
+    void setAvailable(bool available) { available_ = available; }
 
     /// Renders the next stretch of the mix and appends it to samples().
     void render(double seconds);

@@ -81,7 +81,7 @@ public:
     explicit RecordingWorkspace(CallLog& log) : log_(log) {}
     bool openURL(const std::string& url) override {
         log_.add("workspace.open:" + url);
-        return true;
+        return opens;
     }
     /// Answers at once with `starts`.
     void openApplication(const std::filesystem::path& executable, const std::vector<std::string>&,
@@ -90,6 +90,8 @@ public:
         if (completion) completion(starts);
     }
     bool starts = true;
+    /// What openURL answers: false as on a desktop with no browser.
+    bool opens = true;
 
 private:
     CallLog& log_;

@@ -98,7 +98,8 @@ std::unique_ptr<LaunchMoment> RecordingNeighbours::makeLaunchMoment() {
 std::unique_ptr<AppUpdater> RecordingNeighbours::makeUpdater() {
     log_.add("make:updater");
     auto made = std::make_unique<AppUpdater>(updaterInfo, context_.defaults, context_.workspace,
-                                             [this] { return std::make_unique<RecordingUpdateFramework>(log_); });
+                                             [this] { return std::make_unique<RecordingUpdateFramework>(log_); },
+                                             updaterOrigin);
     updater = made.get();
     return made;
 }

@@ -379,6 +379,8 @@ public:
     /// The build information the update wrapper reads; by default with a valid key, so that it starts
     /// its (recording) framework.
     std::optional<Json> updaterInfo = Json{{"QBUpdatePublicKey", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="}};
+    /// The product origin the updater opens without a framework; the build's own when none.
+    std::optional<std::string> updaterOrigin;
     /// The Focus link's commands; by default the real ones over folders of the test's own.
     std::shared_ptr<const FocusModeCommands> focusCommands;
     /// Where the interface audio finds its sound files; by default nowhere, so every cue is silent.

@@ -10,7 +10,7 @@ namespace quillabode {
 
 InterfaceAudio::InterfaceAudio(SettingsStore& defaults, AudioOutput& output, Scheduler& scheduler, const Clock& clock,
                                const std::vector<std::string>& launchArguments, const std::filesystem::path& resources)
-    : defaults_(defaults), scheduler_(scheduler), clock_(clock) {
+    : defaults_(defaults), output_(output), scheduler_(scheduler), clock_(clock) {
     silent_ = std::find(launchArguments.begin(), launchArguments.end(), muteArgument) != launchArguments.end();
     enabled_ = defaults_.boolean(enabledKey).value_or(true);
     const auto stored = defaults_.number(volumeKey);

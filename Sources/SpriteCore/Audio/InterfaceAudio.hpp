@@ -63,6 +63,8 @@ public:
     void setEnabled(bool enabled) { enabled_ = enabled; }
     double volume() const { return volume_; }
     bool silent() const { return silent_; }
+    /// Whether a sound device plays what the cues mix.
+    bool outputAvailable() const { return output_.isAvailable(); }
 
     /// 0.3 × (x − midX) ÷ (width ÷ 2), clamped to ±0.3; 0 without both values or on a screen of no width.
     static double pan(std::optional<Point> position, std::optional<Rect> screen);
@@ -82,6 +84,7 @@ private:
     void begin(AudioPlayer& player, double pan);
 
     SettingsStore& defaults_;
+    AudioOutput& output_;
     Scheduler& scheduler_;
     const Clock& clock_;
     std::map<std::string, std::unique_ptr<AudioPlayer>, std::less<>> players_;

@@ -378,6 +378,8 @@ private:
     void wireRestingPlaceholder(const std::string& characterID, ControlledRuntime& wrapper);
     std::optional<std::string> controlNotice() const;
     void presentControlNotice();
+    /// "Check for updates…" from a menu or the notice bubble: a check that opened nothing says so in the bubble.
+    void checkForUpdatesFromMenu();
     /// Brings the open launch announcement's buttons up to date with the collection.
     void refreshLaunchMomentActions();
 

@@ -13,6 +13,7 @@
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Remote/LaunchMoment.hpp"
+#include "Settings/AppUpdater.hpp"
 #include "Settings/LibraryWindowController.hpp"
 #include "Settings/OnboardingController.hpp"
 
@@ -87,6 +88,14 @@ void AppController::presentControlNotice() {
     controlBubble_->show(*notice, control_->config().requiresUpdate(appVersion()), false);
     anchorControlBubble();
     presentingControlNotice_ = false;
+}
+
+void AppController::checkForUpdatesFromMenu() {
+    const auto failure = AppUpdater::failureText(updater_->checkForUpdates());
+    if (!failure || !host_ || !host_->isVisible() || env_.application.isHidden()) return;
+    dismissQuickActions();
+    controlBubble_->show(*failure, false, true);
+    anchorControlBubble();
 }
 
 void AppController::anchorControlBubble() {

@@ -177,7 +177,7 @@ void AppController::perform(const MenuItem& item) {
     case MenuAction::hideCharacter: hideCharacter(); break;
     case MenuAction::openQuickActions: openQuickActions(); break;
     case MenuAction::openLibrary: openLibrary(); break;
-    case MenuAction::checkForUpdates: updater_->checkForUpdates(); break;
+    case MenuAction::checkForUpdates: checkForUpdatesFromMenu(); break;
     case MenuAction::sendFeedback: {
         const auto character = env_.characters.find(active());
         FeedbackWindow::shared().show(character ? std::optional<std::string>(character->name) : std::nullopt);

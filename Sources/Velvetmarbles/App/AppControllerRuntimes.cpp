@@ -247,9 +247,11 @@ void AppController::wireServices() {
     control_->onChange = weakly([](AppController& self) { self.applyControlState(); });
     controlBubble_->onDismiss =
         weakly([](AppController& self) { self.dismissedControlNotice_ = self.lastControlNotice_; });
-    controlBubble_->onUpdate = weakly([](AppController& self) { self.updater_->checkForUpdates(); });
+    controlBubble_->onUpdate = weakly([](AppController& self) { self.checkForUpdatesFromMenu(); });
     auto& model = library().model();
-    model.onCheckUpdates = weakly([](AppController& self) { self.updater_->checkForUpdates(); });
+    model.onCheckUpdates = weakly([](AppController& self) {
+        self.library().model().updateError = AppUpdater::failureText(self.updater_->checkForUpdates());
+    });
     updater_->onChange =
         weakly([](AppController& self) { self.library().model().automaticUpdates = self.updater_->automaticChecks(); });
     model.onAutomaticUpdates =

@@ -63,7 +63,13 @@ void AppController::wireLibrary() {
         self.interfaceAudio_->setVolume(volume);
         self.refreshSoundSettings();
     });
-    model.onPreview = weakly([](AppController& self) { self.playSettingsCue(InterfaceSoundCue::swap); });
+    model.onPreview = weakly([](AppController& self) {
+        self.playSettingsCue(InterfaceSoundCue::swap);
+        // Said beside the button: with no sound device the preview is silent.
+        const bool heard = self.interfaceAudio_->silent() || self.interfaceAudio_->outputAvailable();
+        self.library().model().previewError =
+            heard ? std::nullopt : std::optional<std::string>("No sound device is available.");
+    });
     model.onSizeEditing = weakly([](AppController& self, bool editing) { self.editSizeSlider(editing); });
     model.onSize = weakly([](AppController& self, double height) {
         // While the slider is held the value only moves the preview's target.

@@ -1,8 +1,11 @@
 #include "Settings/AboutSettingsForm.hpp"
 
+#include "Settings/AppUpdater.hpp"
 #include "Settings/SettingsContext.hpp"
 #include "Settings/SettingsGroup.hpp"
 #include "Settings/SettingsModel.hpp"
+#include "Settings/SettingsNote.hpp"
+#include "Settings/SettingsRow.hpp"
 #include "Settings/SettingsStyle.hpp"
 #include "Settings/SettingsToggle.hpp"
 
@@ -68,12 +71,19 @@ AboutSettingsForm::AboutSettingsForm(SettingsContext& context, QWidget* parent) 
     connect(website_, &QPushButton::clicked, this, [&context] {
         if (context.openURL) context.openURL(context.website);
     });
-    product->addRow(new SettingsRow(QStringLiteral("Website"), std::nullopt, website_));
+    auto* websiteRow = new SettingsRow(QStringLiteral("Website"), std::nullopt, website_);
+    product->addRow(websiteRow);
     support_ = link(QString::fromStdString(context.supportEmail));
     connect(support_, &QPushButton::clicked, this, [&context] {
         if (context.openURL) context.openURL("mailto:" + context.supportEmail);
     });
-    product->addRow(new SettingsRow(QStringLiteral("Support"), std::nullopt, support_));
+    auto* supportRow = new SettingsRow(QStringLiteral("Support"), std::nullopt, support_);
+    product->addRow(supportRow);
+    // A build that names no real service has only a placeholder to show: no page and no address.
+    if (!AppUpdater::namesRealService(context.website)) {
+        websiteRow->hide();
+        supportRow->hide();
+    }
     feedback_ = new QPushButton(QStringLiteral("Send feedback…"));
     connect(feedback_, &QPushButton::clicked, this, [&context] {
         if (context.sendFeedback) context.sendFeedback();
@@ -95,6 +105,17 @@ AboutSettingsForm::AboutSettingsForm(SettingsContext& context, QWidget* parent) 
         if (model.onCheckUpdates) model.onCheckUpdates();
     });
     updates->addRow(new SettingsRow(QStringLiteral("New version"), std::nullopt, check_));
+    // Said beside the button that was pressed when the check reached nothing.
+    updateNote_ = new SettingsNote(QString());
+    updateNote_->setTextFormat(Qt::PlainText);
+    updates->addRow(updateNote_);
+    const auto showUpdateError = [this, &model] {
+        const auto& error = model.updateError.get();
+        updateNote_->setText(error ? QString::fromStdString(*error) : QString());
+        updateNote_->setVisible(error.has_value());
+    };
+    showUpdateError();
+    subscription_ = model.observe(showUpdateError);
     layout->addWidget(updates);
 }
 

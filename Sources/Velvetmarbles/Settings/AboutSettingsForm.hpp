@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings/Observable.hpp"
+
 #include <QWidget>
 
 #include <optional>
@@ -26,6 +28,7 @@ public:
     QPushButton* feedbackButton() const { return feedback_; }
     SettingsToggle* automaticToggle() const { return automatic_; }
     QPushButton* checkButton() const { return check_; }
+    QLabel* updateNote() const { return updateNote_; }
 
     /// "Version 1.2.3", or "Version Development" without a version.
     static QString versionText(const std::optional<std::string>& version);
@@ -37,6 +40,8 @@ private:
     QPushButton* feedback_;
     SettingsToggle* automatic_;
     QPushButton* check_;
+    QLabel* updateNote_;
+    Subscription subscription_;
 };
 
 } // namespace quillabode

@@ -3,11 +3,15 @@
 #include "Foundation/Base64.hpp"
 #include "Remote/ControlKeys.hpp"
 
+#include <QString>
+#include <QUrl>
+
 namespace quillabode {
 
 AppUpdater::AppUpdater(std::optional<Json> info, SettingsStore& defaults, Workspace& workspace,
-                       FrameworkFactory factory)
-    : info_(std::move(info)), defaults_(defaults), workspace_(workspace), factory_(std::move(factory)) {}
+                       FrameworkFactory factory, std::optional<std::string> origin)
+    : info_(std::move(info)), defaults_(defaults), workspace_(workspace), factory_(std::move(factory)),
+      origin_(origin ? std::move(*origin) : ControlKeys::productWebOrigin()) {}
 
 bool AppUpdater::isValidPublicKey(const Json* entry) {
     if (entry == nullptr || !entry->is_string()) return false;
@@ -40,12 +44,28 @@ void AppUpdater::setAutomaticChecks(bool value) {
     if (onChange) onChange();
 }
 
-void AppUpdater::checkForUpdates() {
+AppUpdater::CheckResult AppUpdater::checkForUpdates() {
     if (controller_) {
         controller_->checkForUpdates();
-        return;
+        return CheckResult::checking;
     }
-    workspace_.openURL(ControlKeys::appending(ControlKeys::productWebOrigin(), ""));
+    if (!namesRealService(origin_)) return CheckResult::noPage;
+    return workspace_.openURL(ControlKeys::appending(origin_, "")) ? CheckResult::pageOpened : CheckResult::noBrowser;
+}
+
+std::optional<std::string> AppUpdater::failureText(CheckResult result) {
+    switch (result) {
+    case CheckResult::checking:
+    case CheckResult::pageOpened: return std::nullopt;
+    case CheckResult::noPage: return "This build has no update page to open.";
+    case CheckResult::noBrowser: return "No web browser could open the update page.";
+    }
+    return std::nullopt;
+}
+
+bool AppUpdater::namesRealService(const std::string& address) {
+    const QString host = QUrl(QString::fromStdString(address)).host().toLower();
+    return !host.isEmpty() && host != QLatin1String("invalid") && !host.endsWith(QLatin1String(".invalid"));
 }
 
 } // namespace quillabode

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quillabode {
 
@@ -35,8 +36,10 @@ public:
     /// The user default with the automatic-checks setting; absent means on.
     static constexpr const char* automaticChecksKey = "collection.automaticUpdateChecks";
 
-    /// `info` is the build-information dictionary (nullopt when it could not be read).
-    AppUpdater(std::optional<Json> info, SettingsStore& defaults, Workspace& workspace, FrameworkFactory factory = {});
+    /// `info` is the build-information dictionary (nullopt when it could not be read); `origin` is the product
+    /// web service's origin, the build's own when none is given.
+    AppUpdater(std::optional<Json> info, SettingsStore& defaults, Workspace& workspace, FrameworkFactory factory = {},
+               std::optional<std::string> origin = std::nullopt);
 
     /// Called after every write of automaticChecks, also when the value did not change.
     std::function<void()> onChange;
@@ -49,7 +52,16 @@ public:
     void setAutomaticChecks(bool value);
 
     /// A check the user asked for, or the product's web page when no framework runs.
-    void checkForUpdates();
+    /// What a check the user asked for reached.
+    enum class CheckResult { checking, pageOpened, noPage, noBrowser };
+    /// A check the user asked for, or the product's web page when no framework runs. A build that names no
+    /// real service has no page to open.
+    CheckResult checkForUpdates();
+    /// The sentence that tells the user why nothing opened; none when something did.
+    static std::optional<std::string> failureText(CheckResult result);
+    /// Whether an address names a real service: not one under the reserved ".invalid" name a build uses
+    /// until it is told the product's own.
+    static bool namesRealService(const std::string& address);
 
     /// Text that decodes from standard Base64 to exactly 32 bytes; a line break anywhere fails.
     static bool isValidPublicKey(const Json* entry);
@@ -59,6 +71,7 @@ private:
     SettingsStore& defaults_;
     Workspace& workspace_;
     FrameworkFactory factory_;
+    std::string origin_;
     std::unique_ptr<UpdateFramework> controller_;
 };
 

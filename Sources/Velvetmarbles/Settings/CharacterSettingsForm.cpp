@@ -51,7 +51,7 @@ CharacterSettingsForm::CharacterSettingsForm(SettingsContext& context, const Set
         break;
     case Kind::zeredo:
         layout->addWidget(new SettingsNote(
-            QStringLiteral("Play music in your browser, Music or Spotify. Click Zeredo for playback controls.")));
+            QStringLiteral("Play music in your browser, your music player or Spotify. Click Zeredo for playback controls.")));
         layout->addWidget(
             new SettingsNote(QStringLiteral("Follows the system's Reduce Motion. Dozes after five quiet minutes.")));
         break;

@@ -129,6 +129,8 @@ GeneralSettingsForm::GeneralSettingsForm(SettingsContext& context, QWidget* pare
         if (model.onPreview) model.onPreview();
     });
     sound->addRow(new SettingsRow(QStringLiteral("Preview"), std::nullopt, previewButton_));
+    previewNote_ = paddedNote();
+    sound->addRow(previewNote_);
     layout->addWidget(sound);
 
     // Startup.
@@ -178,6 +180,10 @@ void GeneralSettingsForm::refresh() {
     }
     volumeText_->setText(volumeLabel(model.volume.get()));
     previewButton_->setEnabled(previewEnabled(model.interfaceSounds.get(), model.volume.get(), model.canPreview.get()));
+
+    const auto& previewError = model.previewError.get();
+    previewNote_->setText(previewError ? QString::fromStdString(*previewError) : QString());
+    previewNote_->setVisible(previewError.has_value());
 
     approvalRow_->setVisible(model.loginStatus.get() == LoginItemStatus::requiresApproval);
     const auto& loginError = model.loginError.get();

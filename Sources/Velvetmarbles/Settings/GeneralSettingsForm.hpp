@@ -36,6 +36,7 @@ public:
     SettingsToggle* loginToggle() const { return loginToggle_; }
     SettingsRow* approvalRow() const { return approvalRow_; }
     SettingsNote* loginNote() const { return loginNote_; }
+    SettingsNote* previewNote() const { return previewNote_; }
     QPushButton* tutorialButton() const { return tutorialButton_; }
 
     /// "320 pt" for 320.7: the height cut to whole points.
@@ -61,6 +62,7 @@ private:
     SettingsToggle* loginToggle_;
     SettingsRow* approvalRow_;
     SettingsNote* loginNote_;
+    SettingsNote* previewNote_;
     QPushButton* tutorialButton_;
     Subscription subscription_;
 };

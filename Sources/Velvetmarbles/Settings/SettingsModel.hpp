@@ -62,7 +62,11 @@ public:
     Published<std::optional<std::string>> loginError{*this, std::nullopt};
     Published<std::string> shortcutLabel{*this, ""};
     Published<std::optional<std::string>> shortcutError{*this, std::nullopt};
+    /// Why "Try sound" was not heard, shown beside it; none once it is.
+    Published<std::optional<std::string>> previewError{*this, std::nullopt};
     Published<bool> automaticUpdates{*this, true};
+    /// Why the last "Check for updates…" reached nothing, shown beside its button; none once one works.
+    Published<std::optional<std::string>> updateError{*this, std::nullopt};
 
     // Actions, set by the application controller.
     std::function<void()> onCheckUpdates;

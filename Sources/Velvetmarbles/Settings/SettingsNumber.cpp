@@ -35,8 +35,12 @@ QWidget* numberContent(const QString& title, const QString& unit) {
     auto* unitLabel = SettingsStyle::label(unit, 13, QFont::Normal, true);
     unitLabel->setObjectName(QStringLiteral("unit"));
     unitLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    unitLabel->setFixedWidth(unit == QStringLiteral("sessions") ? 58 : 28);
+    const int unitWidth = unit == QStringLiteral("sessions") ? 58 : 28;
+    unitLabel->setFixedWidth(unitWidth);
     layout->addWidget(unitLabel);
+    // The narrow unit keeps the wide one's room after it, so the fields of rows one above the other stand in
+    // one column.
+    if (unitWidth < 58) layout->addSpacing(58 - unitWidth);
     return content;
 }
 

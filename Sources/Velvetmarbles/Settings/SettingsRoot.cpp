@@ -107,6 +107,8 @@ SettingsRoot::SettingsRoot(SettingsContext& context, QWidget* parent) : QWidget(
     auto* section = new QListWidgetItem(QStringLiteral("Characters"), list_);
     section->setFlags(Qt::NoItemFlags);
     section->setFont(SettingsStyle::systemFont(11, QFont::DemiBold));
+    // Not chosen, yet read: not the pale colour of a disabled row.
+    section->setForeground(SettingsStyle::readableSecondary(ink, list_->palette().color(QPalette::Base)));
     section->setSizeHint(QSize(0, 28));
     for (const auto& character : context_.characters) {
         auto* item = new QListWidgetItem(list_);

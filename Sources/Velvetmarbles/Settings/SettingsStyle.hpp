@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 
 class QLabel;
@@ -19,6 +20,11 @@ QFont monospacedDigitFont(int points);
 QLabel* label(const QString& text, int points, QFont::Weight weight = QFont::Normal, bool secondary = false,
               QWidget* parent = nullptr);
 void makeSecondary(QWidget* widget);
+
+/// The contrast ratio of two opaque colours as accessibility guidelines define it: 1 (same) to 21.
+double contrastRatio(const QColor& a, const QColor& b);
+/// A quieter shade of `ink` on `ground` for headings, still at least 4.5 : 1 against the ground.
+QColor readableSecondary(const QColor& ink, const QColor& ground);
 
 } // namespace SettingsStyle
 

@@ -5,17 +5,29 @@
 #include <QKeyEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace quillabode {
 
-SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+SettingsWindow::SettingsWindow(QWidget* parent)
+    // Its width is fixed, so maximising could only stretch it upwards: no maximise button.
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
     setWindowTitle(QString::fromUtf8(title));
     setMinimumSize(width, 480);
     setMaximumSize(width, 1000);
-    resize(width, 560);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
-        move(available.center() - QPoint(width / 2, 560 / 2));
+        const int height = openingHeight(available.height());
+        resize(width, height);
+        move(available.center() - QPoint(width / 2, height / 2));
+    } else {
+        resize(width, openingHeight(preferredHeight + frameAllowance));
     }
+}
+
+int SettingsWindow::openingHeight(int availableHeight) {
+    return std::clamp(std::min(preferredHeight, availableHeight - frameAllowance), 480, 1000);
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* event) {

@@ -6,13 +6,22 @@
 
 namespace quillabode {
 
-/// The settings window: titled "Quillabode Settings", 780 wide, 480 to 1000 tall, centred once.
+/// The settings window: titled "Quillabode Settings", 780 wide, 480 to 1000 tall, opened tall enough for its
+/// longest page where the screen allows, centred once.
 /// Escape closes it as the close button does; closing only hides it.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* title = "Quillabode Settings";
     static constexpr int width = 780;
+    /// Tall enough for the longest page, the focus light's, without scrolling.
+    static constexpr int preferredHeight = 760;
+    /// Room the window manager's title bar and edges take from a screen's available height.
+    static constexpr int frameAllowance = 40;
+
+    /// The height it opens with on a screen with this much available height: the preferred height, within the
+    /// screen and within the window's own limits.
+    static int openingHeight(int availableHeight);
 
     explicit SettingsWindow(QWidget* parent = nullptr);
 

@@ -55,6 +55,15 @@ TEST(InterfaceAudio, LoadsEverySoundAndReadsTheDefaults) {
     EXPECT_EQ(rig.audio.playbackGeneration(), 0u);
 }
 
+TEST(InterfaceAudio, AnswersWhetherASoundDeviceIsThere) {
+    ManualScheduler scheduler;
+    MemorySettingsStore defaults;
+    BufferAudioOutput present;
+    BufferAudioOutput absent(48000, false);
+    EXPECT_TRUE(InterfaceAudio(defaults, present, scheduler, scheduler, {"quillabode"}, resources).outputAvailable());
+    EXPECT_FALSE(InterfaceAudio(defaults, absent, scheduler, scheduler, {"quillabode"}, resources).outputAvailable());
+}
+
 TEST(InterfaceAudio, StoredSwitchAndVolume) {
     struct Case {
         Json stored;

@@ -150,3 +150,42 @@ TEST(AppControllerSettings, UseFromTheCollectionPutsTheChosenCharacterInTheFocus
     // The window hears of the new focused character and of who is on the desktop now.
     EXPECT_TRUE(rig.log.contains("library.setActive:vida:vida")) << rig.log.text();
 }
+
+TEST(AppControllerSettings, ACheckForUpdatesThatOpensNothingSaysSoWhereItWasAsked) {
+    AppRig rig;
+    rig.neighbours.updaterInfo = std::nullopt;
+    rig.neighbours.updaterOrigin = "https://quillabode.example";
+    auto& controller = rig.launch();
+    auto& settings = model(rig);
+
+    settings.onCheckUpdates();
+    EXPECT_TRUE(rig.log.contains("workspace.open:https://quillabode.example/"));
+    EXPECT_EQ(settings.updateError.get(), std::nullopt);
+
+    // No browser: a line under the About pane's button, and a notice beside the character from the menu.
+    rig.workspace.opens = false;
+    settings.onCheckUpdates();
+    EXPECT_EQ(settings.updateError.get(), "No web browser could open the update page.");
+    rig.log.clear();
+    controller.perform(MenuItem::command("Check for updates\u2026", "checkForUpdates"));
+    EXPECT_TRUE(rig.log.contains("bubble.show:No web browser could open the update page.:transient")) << rig.log.text();
+
+    // One that works again clears the line.
+    rig.workspace.opens = true;
+    settings.onCheckUpdates();
+    EXPECT_EQ(settings.updateError.get(), std::nullopt);
+}
+
+TEST(AppControllerSettings, TrySoundWithoutASoundDeviceSaysSo) {
+    AppRig rig;
+    rig.launch();
+    auto& settings = model(rig);
+    settings.onPreview();
+    EXPECT_EQ(settings.previewError.get(), std::nullopt);
+    rig.neighbours.audioOutput().setAvailable(false);
+    settings.onPreview();
+    EXPECT_EQ(settings.previewError.get(), "No sound device is available.");
+    rig.neighbours.audioOutput().setAvailable(true);
+    settings.onPreview();
+    EXPECT_EQ(settings.previewError.get(), std::nullopt);
+}

@@ -3,6 +3,7 @@
 #include "App/AppIdentity.hpp"
 #include "App/StandardNeighbours.hpp"
 #include "Host/CharacterCatalog.hpp"
+#include "Remote/ControlKeys.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Settings/AppUpdater.hpp"
 #include "Settings/LibraryWindowController.hpp"
@@ -66,13 +67,19 @@ TEST(StandardNeighbours, StandInsDoTheLeast) {
     StandardNeighbours neighbours(scheduler, scheduler, workspace, defaults, characters, {}, folder.path(),
                                   reduceMotion, screens, pointer, folder.path());
 
-    // Without an update framework, a check opens the product's page.
+    // Without an update framework, a check opens the product's page, when the build names one.
     auto updater = neighbours.makeUpdater();
     updater->start();
     EXPECT_FALSE(updater->isStarted());
-    updater->checkForUpdates();
-    ASSERT_EQ(log.entries().size(), 1u);
-    EXPECT_EQ(log.entries().front().rfind("workspace.open:https://", 0), 0u);
+    const auto result = updater->checkForUpdates();
+    if (AppUpdater::namesRealService(ControlKeys::productWebOrigin())) {
+        EXPECT_EQ(result, AppUpdater::CheckResult::pageOpened);
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_EQ(log.entries().front().rfind("workspace.open:https://", 0), 0u);
+    } else {
+        EXPECT_EQ(result, AppUpdater::CheckResult::noPage);
+        EXPECT_TRUE(log.entries().empty());
+    }
 
     // The tutorial itself: the install offer waits for the user, and "Skip" ends it through the main queue.
     auto onboarding = neighbours.makeOnboarding();

@@ -68,7 +68,7 @@ TEST(AppUpdater, OnlyAValidKeyStartsTheFramework) {
     updater.start();
     EXPECT_TRUE(updater.isStarted());
     EXPECT_EQ(record.starts, 1);
-    updater.checkForUpdates();
+    EXPECT_EQ(updater.checkForUpdates(), AppUpdater::CheckResult::checking);
     EXPECT_EQ(record.checks, 1);
     EXPECT_TRUE(workspace.openedURLs.empty());
 }
@@ -77,12 +77,41 @@ TEST(AppUpdater, WithoutAFrameworkCheckingOpensTheProductPage) {
     MemorySettingsStore defaults;
     RecordingWorkspace workspace;
     // A valid key, but this platform has no framework to start.
-    AppUpdater updater(infoWithKey(keyOf(32)), defaults, workspace);
+    AppUpdater updater(infoWithKey(keyOf(32)), defaults, workspace, {}, "https://quillabode.example");
     updater.start();
     EXPECT_FALSE(updater.isStarted());
-    updater.checkForUpdates();
+    EXPECT_EQ(updater.checkForUpdates(), AppUpdater::CheckResult::pageOpened);
     ASSERT_EQ(workspace.openedURLs.size(), 1u);
-    EXPECT_EQ(workspace.openedURLs[0], ControlKeys::productWebOrigin() + "/");
+    EXPECT_EQ(workspace.openedURLs[0], "https://quillabode.example/");
+    EXPECT_EQ(AppUpdater::failureText(AppUpdater::CheckResult::pageOpened), std::nullopt);
+
+    // No browser to open it: the caller hears so.
+    workspace.openSucceeds = false;
+    const auto result = updater.checkForUpdates();
+    EXPECT_EQ(result, AppUpdater::CheckResult::noBrowser);
+    EXPECT_EQ(AppUpdater::failureText(result), "No web browser could open the update page.");
+}
+
+TEST(AppUpdater, APlaceholderOriginIsNeverOpened) {
+    MemorySettingsStore defaults;
+    RecordingWorkspace workspace;
+    AppUpdater updater(std::nullopt, defaults, workspace, {}, "https://quillabode.invalid");
+    const auto result = updater.checkForUpdates();
+    EXPECT_EQ(result, AppUpdater::CheckResult::noPage);
+    EXPECT_TRUE(workspace.openedURLs.empty());
+    EXPECT_EQ(AppUpdater::failureText(result), "This build has no update page to open.");
+}
+
+TEST(AppUpdater, OnlyARealServiceIsShownAsTheProductsPage) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://quillabode.example/", true},    {"https://quillabode.app", true},
+        {"https://quillabode.invalid/", false},   {"https://QUILLABODE.INVALID", false},
+        {"https://invalid/", false},              {"https://notinvalid.com/", true},
+        {"https://invalid.example.com/", true},   {"", false},
+        {"not an address", false},
+    };
+    for (const auto& [address, real] : cases)
+        EXPECT_EQ(AppUpdater::namesRealService(address), real) << address;
 }
 
 TEST(AppUpdater, AutomaticChecksAreStoredAndReportedOnEveryWrite) {

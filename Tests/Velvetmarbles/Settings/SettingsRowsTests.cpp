@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,26 @@ TEST(SettingsNumber, GivesSessionsAWiderUnit) {
         EXPECT_EQ(row.field()->width(), 64);
         EXPECT_EQ(row.height(), 44);
         EXPECT_EQ(row.field()->placeholderText(), "Row");
+    }
+}
+
+TEST(SettingsNumber, FieldsOfRowsWithDifferentUnitsStandInOneColumn) {
+    Numbers model;
+    QWidget column;
+    column.resize(520, 200);
+    auto* layout = new QVBoxLayout(&column);
+    std::vector<SettingsNumber*> rows;
+    for (const QString unit : {"min", "sessions", ""}) {
+        rows.push_back(new SettingsNumber("Row", model.number(), {1, 12}, 1, unit));
+        layout->addWidget(rows.back());
+    }
+    column.show();
+    QApplication::processEvents();
+    const auto fieldX = [&](SettingsNumber* row) { return row->field()->mapTo(&column, QPoint(0, 0)).x(); };
+    const auto stepperX = [&](SettingsNumber* row) { return row->stepper()->mapTo(&column, QPoint(0, 0)).x(); };
+    for (auto* row : rows) {
+        EXPECT_EQ(fieldX(row), fieldX(rows.front()));
+        EXPECT_EQ(stepperX(row), stepperX(rows.front()));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Settings/SettingsPersistence.hpp"
 #include "Settings/SettingsRoot.hpp"
 #include "Settings/SettingsSizeSlider.hpp"
+#include "Settings/SettingsStyle.hpp"
 #include "Settings/SettingsSwitch.hpp"
 #include "Settings/SettingsToggle.hpp"
 #include "Settings/SettingsWindow.hpp"
@@ -20,6 +21,9 @@
 #include "Settings/ZozedFocusModeGroup.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,6 +45,7 @@ struct Rig {
     FakeLoginItem* login = nullptr;
     std::vector<std::string> calls;
     std::optional<std::string> version = "1.2.3";
+    std::string website = "https://quillabode.example/";
     std::unique_ptr<QtLibraryWindowController> library;
     std::map<std::string, std::function<QWidget*()>> forms;
     TemporaryFolder folder;
@@ -53,7 +58,7 @@ struct Rig {
             defaults, catalog, catalog.listed(), &control, std::move(item),
             std::make_unique<ZozedFocusModeSettings>(defaults, commands),
             [this](const std::string& url) { calls.push_back("open:" + url); }, [this] { calls.push_back("feedback"); },
-            version, std::nullopt, "https://quillabode.example/", "support@quillabode.example", [] { return true; },
+            version, std::nullopt, website, "support@quillabode.example", [] { return true; },
             forms});
         auto& model = library->model();
         model.onUse = [this](const std::string& id) { calls.push_back("use:" + id); };
@@ -98,7 +103,9 @@ TEST(SettingsWindow, IsTitledSizedAndOpensOnTheRequestedPage) {
     EXPECT_EQ(window.windowTitle(), "Quillabode Settings");
     EXPECT_EQ(window.minimumSize(), QSize(780, 480));
     EXPECT_EQ(window.maximumSize(), QSize(780, 1000));
-    EXPECT_EQ(window.size(), QSize(780, 560));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.size(), QSize(780, SettingsWindow::openingHeight(available.height())));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(library.isVisible());
 
     library.present("zozed");
@@ -117,6 +124,31 @@ TEST(SettingsWindow, IsTitledSizedAndOpensOnTheRequestedPage) {
     // The width never changes; the height stays within its bounds.
     window.resize(900, 2000);
     EXPECT_EQ(window.size(), QSize(780, 1000));
+}
+
+TEST(SettingsWindow, OpensTallEnoughForItsLongestPageWithinTheScreen) {
+    // On a 1440 by 900 screen the preferred height fits; a small screen caps it, never below the minimum.
+    const std::pair<int, int> cases[] = {{900, SettingsWindow::preferredHeight}, {875, SettingsWindow::preferredHeight},
+                                         {700, 660}, {500, 480}, {3000, SettingsWindow::preferredHeight}};
+    for (const auto& [available, opening] : cases)
+        EXPECT_EQ(SettingsWindow::openingHeight(available), opening) << available;
+    EXPECT_LE(SettingsWindow::preferredHeight + SettingsWindow::frameAllowance, 900);
+
+    Rig rig;
+    auto& library = rig.make();
+    library.present("zozed");
+    library.window().resize(SettingsWindow::width, SettingsWindow::preferredHeight);
+    std::vector<SettingsPane> panes{SettingsPane::general(), SettingsPane::wyle(), SettingsPane::about()};
+    for (const auto& character : rig.catalog.listed())
+        panes.push_back(SettingsPane::character(character.id));
+    for (const auto& pane : panes) {
+        library.model().setSelection(pane);
+        QApplication::processEvents();
+        auto& detail = rig.detail();
+        EXPECT_EQ(detail.verticalScrollBar()->maximum(), 0)
+            << pane.rawValue() << " needs " << detail.widget()->sizeHint().height() << " in "
+            << detail.viewport()->height();
+    }
 }
 
 TEST(SettingsWindow, EscapeClosesItThroughTheClosePath) {
@@ -148,6 +180,10 @@ TEST(SettingsSidebar, ListsEveryCharacterButZavoAndSwitchesPages) {
     EXPECT_EQ(listTexts(list), (std::vector<std::string>{"General", "Wyle", "Characters", "Zozed", "Vida",
                                                          "Ziruru Vira", "Dodi", "Zozuz", "Zeredo", "Wisp"}));
     EXPECT_EQ(rig.root().parentWidget()->width(), 780);
+    // The "Characters" heading reads against the list at 4.5 : 1 at least.
+    const QColor heading = list->item(2)->foreground().color();
+    EXPECT_GE(SettingsStyle::contrastRatio(heading, list->palette().color(QPalette::Base)), 4.5);
+    EXPECT_NE(heading, list->palette().color(QPalette::Text));
     EXPECT_EQ(list->parentWidget()->width(), 200);
 
     list->setCurrentItem(list->item(0));
@@ -386,6 +422,25 @@ TEST(AboutSettingsForm, ShowsTheVersionAndReachesOutThroughItsActions) {
     EXPECT_TRUE(about->automaticToggle()->control()->isChecked());
     QTest::mouseClick(about->checkButton(), Qt::LeftButton);
     EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(about->websiteLink()->isHidden());
+    EXPECT_FALSE(about->supportLink()->isHidden());
+    // A check that reached nothing says so under its button, until one works.
+    EXPECT_TRUE(about->updateNote()->isHidden());
+    library.model().updateError = std::string("No web browser could open the update page.");
+    EXPECT_FALSE(about->updateNote()->isHidden());
+    EXPECT_EQ(about->updateNote()->text(), QStringLiteral("No web browser could open the update page."));
+    library.model().updateError = std::nullopt;
+    EXPECT_TRUE(about->updateNote()->isHidden());
+}
+
+TEST(SettingsStyle, ContrastRatiosAndReadableShades) {
+    EXPECT_NEAR(SettingsStyle::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(SettingsStyle::contrastRatio(Qt::white, Qt::white), 1.0, 0.01);
+    EXPECT_NEAR(SettingsStyle::contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    for (const auto& [ink, ground] : {std::pair<QColor, QColor>{Qt::black, Qt::white},
+                                      {Qt::white, QColor(0x30, 0x30, 0x30)},
+                                      {QColor(0x50, 0x50, 0x50), QColor(0xee, 0xee, 0xee)}})
+        EXPECT_GE(SettingsStyle::contrastRatio(SettingsStyle::readableSecondary(ink, ground), ground), 4.5);
 }
 
 TEST(GeneralSettingsForm, FormatsSizeAndVolumeAndEnablesThePreviewByItsRules) {
@@ -423,6 +478,13 @@ TEST(GeneralSettingsForm, FollowsTheModel) {
     EXPECT_FALSE(general->volumeSlider()->isEnabled());
     EXPECT_FALSE(general->previewButton()->isEnabled());
     EXPECT_EQ(general->volumeText()->text(), "45%");
+
+    EXPECT_TRUE(general->previewNote()->isHidden());
+    model.previewError = std::string("No sound device is available.");
+    EXPECT_FALSE(general->previewNote()->isHidden());
+    EXPECT_EQ(general->previewNote()->text(), "No sound device is available.");
+    model.previewError = std::nullopt;
+    EXPECT_TRUE(general->previewNote()->isHidden());
 
     model.shortcutError = std::string("Shortcut unavailable. Record another.");
     EXPECT_FALSE(general->shortcutNote()->isHidden());
@@ -472,4 +534,18 @@ TEST(GeneralSettingsForm, LaunchAtLoginFollowsTheStatusReadBack) {
     EXPECT_TRUE(toggle->isChecked()); // still registered
     EXPECT_FALSE(general->loginNote()->isHidden());
     EXPECT_EQ(general->loginNote()->text(), "No permission");
+}
+
+TEST(AboutSettingsForm, APlaceholderAddressIsNotShownAsTheProductsPage) {
+    Rig rig;
+    rig.website = "https://quillabode.invalid/";
+    auto& library = rig.make();
+    library.model().setSelection(SettingsPane::about());
+    library.present(std::nullopt);
+    auto* about = rig.form<AboutSettingsForm>();
+    ASSERT_NE(about, nullptr);
+    EXPECT_FALSE(about->websiteLink()->isVisibleTo(about));
+    EXPECT_FALSE(about->supportLink()->isVisibleTo(about));
+    EXPECT_TRUE(about->feedbackButton()->isVisibleTo(about));
+    EXPECT_TRUE(about->checkButton()->isVisibleTo(about));
 }
