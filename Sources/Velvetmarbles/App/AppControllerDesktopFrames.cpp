@@ -56,6 +56,16 @@ AppController::CharacterGeometry AppController::geometry(const std::string& char
     if (characterID == CharacterID::breathingGuide)
         if (const auto art = vida_->attachmentRect()) return CharacterGeometry{vida_->panel().frame(), *art, vida_->faceY()};
     PanelWindow* panel = characterID == CharacterID::breathingGuide ? &vida_->panel() : spritePanel_.get();
+    if (characterID == CharacterID::personalIntern) {
+        PanelWindow* own = intern_ ? intern_->desktopWindow() : nullptr;
+        if (own) {
+            const Rect frame = own->frame();
+            const Rect artwork = intern_->bubbleArtworkFrame().value_or(
+                Rect(border, border, std::max(frame.width() - 2 * border, 0.0),
+                     std::max(frame.height() - 2 * border, 0.0)));
+            return CharacterGeometry{frame, artwork, artwork.midY()};
+        }
+    }
     const Rect frame = panel->frame();
     const Rect artwork(border, border, std::max(frame.width() - 2 * border, 0.0),
                        std::max(frame.height() - 2 * border, 0.0));
@@ -134,7 +144,10 @@ void AppController::place(const std::string& characterID, Point anchor) {
         vida_->saveFrame(true);
         return;
     }
-    // The personal intern places itself once its runtime can be moved.
+    if (characterID == CharacterID::personalIntern) {
+        if (PanelWindow* own = intern_ ? intern_->desktopWindow() : nullptr) own->setFrame(frame);
+        return;
+    }
     const auto pack = manifestRuntimes_.find(characterID);
     if (pack == manifestRuntimes_.end()) return;
     auto& controller = *pack->second;

@@ -43,6 +43,15 @@ void AppController::wireCompanions() {
             self.focus(CharacterID::personalIntern);
             self.openQuickActions();
         });
+        intern_->onMenu = weakly(
+            [](AppController& self, Point location) { self.popUpMenu(CharacterID::personalIntern, location); });
+        intern_->onMoved = weakly([](AppController& self) { self.moved(CharacterID::personalIntern); });
+        intern_->onResize = weakly([](AppController& self, double change) {
+            self.focus(CharacterID::personalIntern);
+            const double height =
+                self.desktopHeight().value_or(self.geometry(CharacterID::personalIntern).artwork.height());
+            self.setDesktopHeight(height + change);
+        });
     }
     vida_->onGeometryChanged = weakly([](AppController& self) { self.moved(CharacterID::breathingGuide); });
     vida_->onSoundAction = weakly([](AppController& self, InterfaceSoundCue cue) {

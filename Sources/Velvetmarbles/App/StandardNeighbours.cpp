@@ -31,6 +31,7 @@
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
+#include "Intern/StandInInternRuntime.hpp"
 #include "Ledger/VerivuSettingsForm.hpp"
 #include "Platform/QtApplicationActivity.hpp"
 #include "Platform/QtPanelWindow.hpp"
@@ -68,14 +69,6 @@ public:
     void stopConfetti() override {}
     void orderOut() override {}
     bool isVisible() const override { return false; }
-};
-
-class StandInInternRuntime final : public InternRuntime {
-public:
-    void activate() override {}
-    void deactivate() override {}
-    void pause() override {}
-    void shutdown() override {}
 };
 
 } // namespace
@@ -126,7 +119,13 @@ std::unique_ptr<VidaController> StandardNeighbours::makeVida() {
     vidaSettings_ = vida->settingsModel();
     return vida;
 }
-std::unique_ptr<InternRuntime> StandardNeighbours::makeIntern() { return std::make_unique<StandInInternRuntime>(); }
+std::unique_ptr<InternRuntime> StandardNeighbours::makeIntern() {
+    const auto character = characters_.find(CharacterID::personalIntern);
+    const std::optional<std::filesystem::path> idle = resources_ / "intern-sprites" / "intern-dedazud" / "idle.png";
+    return std::make_unique<StandInInternRuntime>(RestingArt::load(idle), CharacterID::personalIntern,
+                                                  character ? character->name : CharacterID::personalIntern,
+                                                  defaults_, screens_, pointer_);
+}
 std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(ControlSystem& control) {
     // This program's own version unless the build's information names another; one that is not text
     // shows as a development build.

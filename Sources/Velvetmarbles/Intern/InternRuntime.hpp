@@ -57,6 +57,12 @@ public:
     // Set by the application controller at launch.
     std::function<void()> onClick;
     std::function<void()> onChange;
+    /// A right click on its sprite, at this point in global coordinates.
+    std::function<void(Point)> onMenu;
+    /// Its sprite was dragged to a new place.
+    std::function<void()> onMoved;
+    /// Scrolling or pinching over its sprite asked for this change of height in points.
+    std::function<void(double)> onResize;
 };
 
 } // namespace quillabode
