@@ -127,7 +127,9 @@ wait_for 5 is_visible yes || fail "the recorded shortcut did not show the charac
 # About shows the version; Escape closes the window.
 window=$(settings_window)
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-click_at 60 530
+# The About button stands 30 above the window's bottom edge, whatever height the window opened with.
+height=$(xdotool getwindowgeometry --shell "$window" | awk -F= '/^HEIGHT=/{print $2}')
+click_at 60 $((height - 30))
 wait_for 5 stored_is collection.settingsPane.v2 '"about"' || { screenshot failed-about; fail "no About page"; }
 sleep 0.4
 screenshot about
