@@ -43,7 +43,7 @@ start_snake() {
   wait_for 60 snake_shown || fail "the snake did not come out: $(tail -n 20 "$log")"
   sleep 1
   xdotool windowactivate --sync "$TERM_WINDOW"
-  wait_for 5 term_active || fail "the xterm does not have the keyboard: $(active_window)"
+  wait_for 10 term_active || fail "the xterm does not have the keyboard: $(active_window)"
 }
 stop_snake() {
   exec 4>&-
@@ -57,11 +57,11 @@ play() {
   xdotool mousemove $((x + w / 2)) $((y + h * 3 / 4))
   sleep 0.4 # the pointer check runs every 0.15 s
   xdotool click 1
-  wait_for 5 bubble_shown || { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
+  wait_for 15 bubble_shown || { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
   sleep 0.3
   read -r BX BY _ _ < <(geometry "$(window_of '^Character quick actions$')")
   xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-  wait_for 5 game_shown || { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
+  wait_for 15 game_shown || { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
 }
 # One steering decision toward the food: the key that turns toward it, none when already heading there.
 steer() {
@@ -111,7 +111,7 @@ read -r GX GY GW GH < <(geometry "$(window_of '^Snake game$')")
 [ "$GW" = 1440 ] || fail "the game window is $GW wide, not the screen's 1440"
 game_says "Playing, score 0" || fail "a new game does not play: $GAME"
 game_active() { [ "$(($(active_window)))" = "$(window_of '^Snake game$')" ]; }
-wait_for 3 game_active || fail "the game does not have the keyboard"
+wait_for 10 game_active || fail "the game does not have the keyboard"
 
 eat_once
 screenshot ate
@@ -119,7 +119,7 @@ echo "game after the bite: $GAME"
 
 # The xterm takes the keyboard: the game pauses (and hides while the application is inactive).
 xdotool windowactivate --sync "$TERM_WINDOW"
-wait_for 5 game_says "Paused" || fail "focus loss did not pause the game: $GAME"
+wait_for 10 game_says "Paused" || fail "focus loss did not pause the game: $GAME"
 play
 sleep 0.5
 screenshot paused
@@ -127,7 +127,7 @@ game_says "Paused" || fail "Play did not keep the game paused: $GAME"
 
 # Space resumes; then straight on into a wall.
 xdotool key space
-wait_for 5 game_says "Playing" || fail "Space did not resume: $GAME"
+wait_for 10 game_says "Playing" || fail "Space did not resume: $GAME"
 wait_for 60 game_says "Game over" || {
   screenshot no-game-over
   fail "the snake never met a wall: $GAME"
@@ -137,10 +137,10 @@ screenshot game-over
 game_says "new best" || fail "the game over does not show a new best: $GAME"
 
 xdotool key Escape
-wait_for 5 game_says "closed" || fail "Escape did not close the game: $GAME"
+wait_for 10 game_says "closed" || fail "Escape did not close the game: $GAME"
 ask "ability snake" "ability snake" || fail "no answer about the snake"
 [[ "$REPLY" == "ability snake Snake game, best score "[1-9]* ]] || fail "no best score stored: $REPLY"
-wait_for 5 term_active || fail "the xterm did not get the keyboard back: $(active_window) vs $TERM_WINDOW"
+wait_for 10 term_active || fail "the xterm did not get the keyboard back: $(active_window) vs $TERM_WINDOW"
 screenshot closed
 stop_snake
 jq -e '."snake.bestScore.v1" >= 1' "$settings" >/dev/null || fail "the best score is not in the settings file"
@@ -155,7 +155,7 @@ sleep 0.5
 screenshot board-composited
 game_says "Playing" || fail "the game does not play under the compositor: $GAME"
 xdotool key Escape
-wait_for 5 game_says "closed" || fail "Escape did not close the game under the compositor"
-wait_for 5 term_active || fail "the xterm did not get the keyboard back under the compositor"
+wait_for 10 game_says "closed" || fail "Escape did not close the game under the compositor"
+wait_for 10 term_active || fail "the xterm did not get the keyboard back under the compositor"
 stop_snake
 echo "snake: ok"

@@ -9,6 +9,7 @@
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -282,7 +283,9 @@ void SnakeGameView::ensureGrid() {
     }
 }
 
-void SnakeGameView::paintEvent(QPaintEvent*) {
+void SnakeGameView::paintEvent(QPaintEvent* event) {
+    // The glow's repaints cover a few cells: the rest of a long snake is skipped, not drawn clipped.
+    const QRectF dirty = event->rect();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -339,6 +342,7 @@ void SnakeGameView::paintEvent(QPaintEvent*) {
     for (auto cell = body.rbegin(); cell != body.rend(); ++cell) {
         const Rect c = board_.rect(*cell);
         const bool head = cell + 1 == body.rend();
+        if (!DialoguePainting::flipped(c, height()).intersects(dirty)) continue;
         canvas.stepped(c, u, ink);
         canvas.stepped(c.insetBy(u, u), u, head ? leafLight : leaf);
         if (!head) continue;
