@@ -249,12 +249,14 @@ TEST(DodiAgentHookScript, StaleLocksAreBroken) {
         bool written;
     };
     const std::string self = std::to_string(::getpid());
+    // A lock that must stay is dated ahead, so a writer slowed by a loaded machine cannot see it age past 10 s.
+    const int fresh = -3600;
     const Case cases[] = {
         {"no id, 11 s old", std::nullopt, 11, true},
-        {"no id, fresh", std::nullopt, 0, false},
+        {"no id, fresh", std::nullopt, fresh, false},
         {"holder gone", "999999999 12345", 0, true},
         {"id reused by a later process", self + " 1", 0, true},
-        {"live holder", self + " " + ownStartTime(), 0, false},
+        {"live holder", self + " " + ownStartTime(), fresh, false},
         {"live holder, 11 s old", self + " " + ownStartTime(), 11, true},
     };
     for (const auto& c : cases) {
