@@ -18,6 +18,9 @@ namespace quillabode {
 namespace {
 
 constexpr int waitMilliseconds = 2000;
+// Once connected, a running copy is there: it may still be starting and answer late, and taking over its
+// socket would leave two copies running.
+constexpr int answerMilliseconds = 30000;
 const QByteArray request = "reopen\n";
 const QByteArray answer = "ok\n";
 
@@ -65,9 +68,9 @@ bool SingleInstance::forwardReopen() const {
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(waitMilliseconds)) return false;
     socket.write(request);
-    if (!socket.waitForBytesWritten(waitMilliseconds)) return false;
+    if (!socket.waitForBytesWritten(answerMilliseconds)) return false;
     while (socket.bytesAvailable() < answer.size())
-        if (!socket.waitForReadyRead(waitMilliseconds)) return false;
+        if (!socket.waitForReadyRead(answerMilliseconds)) return false;
     return socket.read(answer.size()) == answer;
 }
 

@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -49,6 +50,30 @@ TEST(SingleInstance, SecondLaunchAsksTheFirstToReopen) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }, 5000));
     EXPECT_EQ(startElsewhere(path), SingleInstance::Role::forwarded);
     EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 2; }, 5000));
+}
+
+TEST(SingleInstance, AFirstCopyStillStartingIsWaitedFor) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "instance").string());
+    SingleInstance first(path);
+    ASSERT_EQ(first.start(), SingleInstance::Role::primary);
+    int reopened = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&] { ++reopened; });
+
+    std::atomic<bool> done = false;
+    SingleInstance::Role role = SingleInstance::Role::unavailable;
+    std::thread other([&] {
+        SingleInstance second(path);
+        role = second.start();
+        done = true;
+    });
+    // The first copy is busy past the connection wait before its event loop runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+    other.join();
+    EXPECT_EQ(role, SingleInstance::Role::forwarded);
+    EXPECT_EQ(reopened, 1);
+    EXPECT_TRUE(std::filesystem::exists(path.toStdString()));
 }
 
 TEST(SingleInstance, ASocketLeftByAnEndedCopyIsTakenOver) {
