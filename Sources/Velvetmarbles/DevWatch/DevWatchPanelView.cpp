@@ -18,19 +18,6 @@ namespace quillabode {
 
 namespace {
 
-QFont panelFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-void colour(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 void setElided(QLabel* label, const QString& text) {
     label->setText(QFontMetricsF(label->font()).elidedText(text, Qt::ElideRight, label->width()));
     label->setToolTip(text);
@@ -97,7 +84,7 @@ DevWatchConfirmationButtons::DevWatchConfirmationButtons(const DialoguePalette& 
     for (DialogueButton* button : {cancel_, proceed_}) {
         button->setDialoguePalette(palette);
         button->setSymbol(DialogueButton::Symbol::none);
-        button->setFont(panelFont(13, QFont::DemiBold));
+        button->setFont(DialoguePainting::font(13, QFont::DemiBold));
         button->setActivatesOnReturn(true);
         button->setFocusPolicy(Qt::StrongFocus);
     }
@@ -122,10 +109,10 @@ DevWatchPanelView::DevWatchPanelView(QWidget* parent) : QWidget(parent) {
     resize(standardWidth, 164);
     heading_ = new QLabel(this);
     heading_->setTextFormat(Qt::PlainText);
-    heading_->setFont(panelFont(14, QFont::DemiBold));
+    heading_->setFont(DialoguePainting::font(14, QFont::DemiBold));
     status_ = new QLabel(this);
     status_->setTextFormat(Qt::PlainText);
-    QFont statusFont = panelFont(11);
+    QFont statusFont = DialoguePainting::font(11);
     statusFont.setStyleHint(QFont::Monospace);
     status_->setFont(statusFont);
     scroll_ = new QScrollArea(this);
@@ -137,9 +124,9 @@ DevWatchPanelView::DevWatchPanelView(QWidget* parent) : QWidget(parent) {
     document_->setAutoFillBackground(false);
     awake_ = new DevWatchSwitch(this);
     awakeLabel_ = new QLabel(QStringLiteral("Keep awake"), this);
-    awakeLabel_->setFont(panelFont(12));
+    awakeLabel_->setFont(DialoguePainting::font(12));
     awakeNote_ = new QLabel(QStringLiteral("Works while Zozuz is out"), this);
-    awakeNote_->setFont(panelFont(10));
+    awakeNote_->setFont(DialoguePainting::font(10));
     settings_ = new DialogueButton(QStringLiteral("Settings"), DialogueButton::Treatment::quiet, this);
     close_ = new DialogueButton(QString(), DialogueButton::Treatment::close, this);
     settings_->setSymbol(DialogueButton::Symbol::none);
@@ -172,10 +159,10 @@ Rect DevWatchPanelView::bubble() const { return Rect(pointerOnLeft_ ? 17 : 4, 7,
 void DevWatchPanelView::applyPalette() {
     const QColor ink = DialoguePainting::color(palette_.ink);
     const QColor dim = DialoguePainting::color(palette_.ink, 0.62);
-    colour(heading_, ink);
-    colour(awakeLabel_, ink);
-    colour(status_, dim);
-    colour(awakeNote_, dim);
+    DialoguePainting::setTextColor(*heading_, ink);
+    DialoguePainting::setTextColor(*awakeLabel_, ink);
+    DialoguePainting::setTextColor(*status_, dim);
+    DialoguePainting::setTextColor(*awakeNote_, dim);
     close_->setDialoguePalette(palette_);
     settings_->setDialoguePalette(palette_);
     awake_->setDialoguePalette(palette_);

@@ -18,20 +18,11 @@ namespace quillabode {
 
 namespace {
 
-QFont rowFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
 QLabel* makeLabel(QWidget* parent, const QFont& font, const QColor& colour) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    DialoguePainting::setTextColor(*label, colour);
     // Clicks on the texts belong to the row.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -53,7 +44,7 @@ double DevWatchRowView::heightFor(const DevWatchPanelRow& row, double width) {
     }
     if (row.section) return 32;
     if (row.fullDetails) {
-        const QFontMetricsF metrics(rowFont(11));
+        const QFontMetricsF metrics(DialoguePainting::font(11));
         const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width - 8, 2000), Qt::TextWrapAnywhere,
                                                    QString::fromStdString(row.detail));
         return std::max(std::ceil(bounds.height()) + 32, 48.0);
@@ -124,14 +115,14 @@ DevWatchRowView::DevWatchRowView(const DevWatchPanelRow& row, const DialoguePale
         io = 24;
     }
 
-    title_ = makeLabel(this, rowFont(row.section ? 11 : 13, QFont::DemiBold), row.section ? dim : ink);
+    title_ = makeLabel(this, DialoguePainting::font(row.section ? 11 : 13, QFont::DemiBold), row.section ? dim : ink);
     const int titleY = row.section ? 12 : (!row.detail.empty() ? 6 : 8);
     title_->setGeometry(io, titleY, std::max(W - bw - io - 6, 0), row.section ? 14 : 17);
     setElided(title_, QString::fromStdString(row.title), Qt::ElideMiddle);
 
     const QString detailText = QString::fromStdString(row.detail);
     if (!row.detail.empty()) {
-        detail_ = makeLabel(this, rowFont(11), dim);
+        detail_ = makeLabel(this, DialoguePainting::font(11), dim);
         if (row.fullDetails) {
             detail_->setWordWrap(true);
             detail_->setGeometry(0, 25, W - 8, H - 28);
@@ -146,7 +137,7 @@ DevWatchRowView::DevWatchRowView(const DevWatchPanelRow& row, const DialoguePale
     }
 
     if (!row.meta.empty() || (open_ && openHint_)) {
-        QFont font = rowFont(11);
+        QFont font = DialoguePainting::font(11);
         font.setStyleHint(QFont::Monospace);
         meta_ = makeLabel(this, font, dim);
         meta_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -27,12 +27,6 @@ QLabel* makeLabel(QWidget* parent, const QString& text, int points, QFont::Weigh
     return label;
 }
 
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 /// A two-line label that ends in an ellipsis when the text needs more.
 void setWrappedText(QLabel* label, const QString& text, int lines) {
     const QFontMetricsF metrics(label->font());
@@ -211,8 +205,8 @@ void ZeredoPanelView::setPalette(const DialoguePalette& palette) {
 void ZeredoPanelView::applyPalette() {
     const QColor ink = DialoguePainting::color(palette_.ink);
     for (auto* label : {heading, title, artist, source})
-        setTextColor(label, ink);
-    setTextColor(source, DialoguePainting::color(palette_.ink, 0.72));
+        DialoguePainting::setTextColor(*label, ink);
+    DialoguePainting::setTextColor(*source, DialoguePainting::color(palette_.ink, 0.72));
     for (auto* button : {play, previous, next, settings, close}) {
         button->setDialoguePalette(palette_);
         button->update();
@@ -316,7 +310,7 @@ void ZeredoTrackCueView::resizeEvent(QResizeEvent* event) {
 
 void ZeredoTrackCueView::setPalette(const DialoguePalette& palette) {
     palette_ = palette;
-    setTextColor(title, DialoguePainting::color(palette_.ink));
+    DialoguePainting::setTextColor(*title, DialoguePainting::color(palette_.ink));
     QWidget::update();
 }
 
