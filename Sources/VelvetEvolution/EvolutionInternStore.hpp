@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Foundation/TimeZone.hpp"
+#include "Intern/InternCalendarConsent.hpp"
+#include "Intern/InternCalendarStore.hpp"
+
+#include <memory>
+
+namespace quillabode {
+
+/// The user's calendars through Evolution Data Server, the store of the desktop's calendar and online
+/// accounts. Every call into it runs on the store's own thread, never the caller's; the calling thread
+/// waits for the answer. Access is "not requested" until the user agrees in the assistant's setup, and
+/// "restricted" when the calendar registry cannot be reached on the session bus.
+class EvolutionInternStore final : public InternCalendarStore {
+public:
+    /// `floatingZone` places all-day and floating times (the assistant's zone).
+    EvolutionInternStore(std::shared_ptr<InternCalendarConsent> consent, TimeZone floatingZone);
+    ~EvolutionInternStore() override;
+    EvolutionInternStore(const EvolutionInternStore&) = delete;
+    EvolutionInternStore& operator=(const EvolutionInternStore&) = delete;
+
+    InternCalendarAccess access() const override;
+    void requestAccess(std::function<void(bool granted, std::exception_ptr failure)> done) override;
+    std::vector<InternCalendar> calendars() override;
+    std::vector<InternEvent> events(const DateInterval& in,
+                                    const std::optional<std::vector<std::string>>& calendarIDs) override;
+    std::optional<InternEvent> event(const std::string& id) override;
+    void apply(const CalendarMutation& mutation) override;
+
+    class Worker;
+
+private:
+    void requireAccess() const;
+
+    std::shared_ptr<InternCalendarConsent> consent_;
+    std::unique_ptr<Worker> worker_;
+};
+
+} // namespace quillabode
