@@ -89,6 +89,26 @@ AudioMixer::VoiceID AudioMixer::play(std::shared_ptr<const AudioClip> clip, cons
     return id;
 }
 
+AudioMixer::VoiceID AudioMixer::play(std::shared_ptr<AudioStream> stream, double gain) {
+    std::function<void()> activity;
+    VoiceID id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextVoice_++;
+        if (stream) {
+            Voice voice;
+            voice.id = id;
+            voice.stream = std::move(stream);
+            voice.gain.moveTo(unitGain(gain), 0);
+            voice.pan = panGains(0);
+            voices_.push_back(std::move(voice));
+            activity = activity_;
+        }
+    }
+    if (activity) activity();
+    return id;
+}
+
 void AudioMixer::stop(VoiceID voice) {
     std::lock_guard lock(mutex_);
     if (Voice* v = find(voice); v != nullptr && !v->released) {
@@ -149,6 +169,17 @@ void AudioMixer::setActivityHandler(std::function<void()> handler) {
 }
 
 void AudioMixer::mixVoice(Voice& voice, float* stereo, std::size_t frames) {
+    if (voice.stream) {
+        if (streamScratch_.size() < frames) streamScratch_.resize(frames);
+        const std::size_t count = voice.stream->pull(streamScratch_.data(), frames);
+        // While the stream waits for more, the gain ramp still runs over the silence.
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double s = (i < count ? streamScratch_[i] : 0.0f) * voice.gain.next();
+            stereo[2 * i] += static_cast<float>(s * voice.pan.left);
+            stereo[2 * i + 1] += static_cast<float>(s * voice.pan.right);
+        }
+        return;
+    }
     // Stopped before it sounded: it never will.
     if (voice.released && voice.delay > 0) {
         voice.position = voice.clip->frames();
@@ -210,7 +241,8 @@ void AudioMixer::mix(float* stereo, std::size_t frames) {
         mixVoice(voice, stereo, frames);
     // A voice ends at the end of its clip, or once a stop has ramped it to silence.
     std::erase_if(voices_, [](const Voice& v) {
-        return v.position >= v.clip->frames() || (v.released && v.gain.remaining == 0 && v.gain.value == 0);
+        const bool ended = v.stream ? v.stream->isDrained() : v.position >= v.clip->frames();
+        return ended || (v.released && v.gain.remaining == 0 && v.gain.value == 0);
     });
     for (std::size_t i = 0; i < frames; ++i) {
         const double m = master_.next();

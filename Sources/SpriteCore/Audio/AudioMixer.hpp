@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Audio/AudioClip.hpp"
+#include "Audio/AudioStream.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,9 @@ public:
         double rate = 1;
     };
     VoiceID play(std::shared_ptr<const AudioClip> clip, const Start& start);
+    /// Plays the stream's buffers one after another (mono, at sampleRate()), silence while it waits for
+    /// more; the voice ends once the stream is closed and played through.
+    VoiceID play(std::shared_ptr<AudioStream> stream, double gain);
     /// Silences the voice (after the short release); it no longer counts as playing.
     void stop(VoiceID voice);
     void stopAll();
@@ -89,6 +93,7 @@ private:
     struct Voice {
         VoiceID id = 0;
         std::shared_ptr<const AudioClip> clip;
+        std::shared_ptr<AudioStream> stream;
         std::size_t position = 0;
         /// The part of a frame past position, for a voice read at another rate.
         double fraction = 0;
@@ -104,7 +109,7 @@ private:
     const Voice* find(VoiceID voice) const;
     std::size_t framesFor(double seconds) const;
     void mix(float* stereo, std::size_t frames);
-    static void mixVoice(Voice& voice, float* stereo, std::size_t frames);
+    void mixVoice(Voice& voice, float* stereo, std::size_t frames);
 
     const int sampleRate_;
     mutable std::mutex mutex_;
@@ -113,6 +118,7 @@ private:
     VoiceID nextVoice_ = 1;
     std::function<void()> activity_;
     std::vector<float> scratch_;
+    std::vector<float> streamScratch_;
 };
 
 } // namespace quillabode
