@@ -108,8 +108,33 @@ TEST(ShippedCityTable, FindsWellKnownPlaces) {
         const auto found = catalog.search(query);
         return std::any_of(found.begin(), found.end(), [&](const auto& city) { return city.identifier == identifier; });
     };
-    EXPECT_TRUE(has("kiev", "Europe/Kyiv"));
+    // The Kyiv row stands for its zone's own city, so that is not listed a second time.
+    EXPECT_TRUE(has("kiev", "Europe/Kyiv|Kyiv|Kyiv City, Ukraine"));
+    EXPECT_FALSE(has("kiev", "Europe/Kyiv"));
     EXPECT_TRUE(has("zulu", "Etc/UTC"));
     EXPECT_TRUE(has("asia/tok", "Asia/Tokyo"));
     EXPECT_EQ(catalog.search("zulu").back().identifier, "Etc/UTC");
+}
+
+TEST(ShippedCityTable, NamesPlacesAsTheyAreCalledNowAndStillFindsTheirFormerNames) {
+    const auto& catalog = WorldClockCatalog::builtIn();
+    struct Case {
+        std::string_view query;
+        std::string identifier;
+    };
+    for (const Case& c : {
+             Case{"kyiv", "Europe/Kyiv|Kyiv|Kyiv City, Ukraine"},
+             Case{"kiev", "Europe/Kyiv|Kyiv|Kyiv City, Ukraine"},
+             Case{"dnipropetrovsk", "Europe/Kyiv|Dnipro|Dnipropetrovsk, Ukraine"},
+             Case{"antwerpen", "Europe/Brussels|Antwerp|Flanders, Belgium"},
+             Case{"ngerulmud", "Pacific/Palau|Ngerulmud|Melekeok, Palau"},
+         }) {
+        const auto found = catalog.search(c.query);
+        ASSERT_FALSE(found.empty()) << c.query;
+        EXPECT_EQ(found.front().identifier, c.identifier) << c.query;
+    }
+    for (const auto& entry : catalog.entries()) {
+        EXPECT_NE(entry.city.name, "Kiev");
+        EXPECT_NE(entry.city.name, "Melekeok") << "Palau's capital moved to Ngerulmud";
+    }
 }

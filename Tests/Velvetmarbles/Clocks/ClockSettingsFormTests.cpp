@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace quillabode;
 using Strings = std::vector<std::string>;
 
@@ -145,10 +147,14 @@ TEST(ClockSettingsForm, SearchOffersAtMostFiveCitiesNotYetListed) {
     EXPECT_FALSE(form.resultsArea()->isHidden());
     EXPECT_EQ(form.resultsArea()->findChildren<QPushButton*>().size(), 5u);
 
-    // Every place "kyiv" finds is listed already.
+    // Every place "kyiv" finds is listed already. A listed row no longer stands for its zone's own city,
+    // so that city is found in the next round.
     auto listed = rig.store().load(rig.system);
-    for (const auto& city : WorldClockCatalog::builtIn().search("kyiv"))
-        listed.addCity(city.identifier, rig.system);
+    for (int round = 0; round < 3; ++round) {
+        const std::set<std::string> known(listed.cityIdentifiers.begin(), listed.cityIdentifiers.end());
+        for (const auto& city : WorldClockCatalog::builtIn().search("kyiv", known))
+            listed.addCity(city.identifier, rig.system);
+    }
     ASSERT_FALSE(rig.store().save(listed, rig.system));
     NotificationCenter::standard().post("Quillabode.ClockPreferencesChanged");
     form.searchField()->setText(QStringLiteral("kyiv"));
