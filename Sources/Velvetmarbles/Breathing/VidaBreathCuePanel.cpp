@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 namespace quillabode {
@@ -92,38 +93,69 @@ const VidaNumeralFrames& VidaNumeralFrames::shared() {
     return table;
 }
 
-const std::vector<QImage>& VidaNumeralFrames::frames(int digit) const {
-    static const std::vector<QImage> none;
-    const auto found = images_.find(digit);
-    return found == images_.end() ? none : found->second;
+void VidaNumeralFrames::prepare() const {
+    if (preparing()) return;
+    std::map<int, QImage> sharp;
+    for (int digit = 1; digit <= 3; ++digit) {
+        sharp.emplace(digit, drawSharp(digit));
+        sharp_[digit] = {sharp[digit]};
+    }
+    blurring_ = std::async(std::launch::async, drawAll, std::move(sharp));
 }
 
-VidaNumeralFrames::VidaNumeralFrames() {
+void VidaNumeralFrames::collect(bool wait) const {
+    prepare();
+    if (!blurring_.valid()) return;
+    if (!wait && blurring_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    images_ = blurring_.get();
+}
+
+const std::vector<QImage>& VidaNumeralFrames::frames(int digit) const {
+    static const std::vector<QImage> none;
+    if (digit < 1 || digit > 3) return none;
+    collect(false);
+    if (const auto found = images_.find(digit); found != images_.end()) return found->second;
+    return sharp_.at(digit);
+}
+
+const std::vector<QImage>& VidaNumeralFrames::allFrames(int digit) const {
+    static const std::vector<QImage> none;
+    if (digit < 1 || digit > 3) return none;
+    collect(true);
+    return images_.at(digit);
+}
+
+QImage VidaNumeralFrames::drawSharp(int digit) {
     const QColor ink = DialoguePainting::color(DialoguePalette::vida.ink);
     const QColor paper = DialoguePainting::color(DialoguePalette::vida.paper);
-    for (int digit = 1; digit <= 3; ++digit) {
-        QImage sharp(200, 200, QImage::Format_RGBA8888_Premultiplied);
-        sharp.setDevicePixelRatio(2);
-        sharp.fill(Qt::transparent);
-        {
-            QPainter painter(&sharp);
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            std::vector<QRectF> cells;
-            const auto& rows = glyphs[static_cast<std::size_t>(digit - 1)];
-            for (int row = 0; row < 7; ++row)
-                for (int column = 0; column < 5; ++column)
-                    if (rows[static_cast<std::size_t>(row)][column] == '1')
-                        // Rows counted from the top; the layout is y up, the image y down.
-                        cells.push_back(DialoguePainting::flipped(Rect(30 + 8 * column, 22 + 8 * (6 - row), 8, 8), 100));
-            for (const auto& [grow, color] : {std::pair{3.0, paper}, std::pair{2.0, ink}, std::pair{0.0, paper}})
-                for (const auto& cell : cells)
-                    painter.fillRect(cell.adjusted(-grow, -grow, grow, grow), color);
-        }
-        std::vector<QImage> frames{sharp};
+    QImage sharp(200, 200, QImage::Format_RGBA8888_Premultiplied);
+    sharp.setDevicePixelRatio(2);
+    sharp.fill(Qt::transparent);
+    QPainter painter(&sharp);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    std::vector<QRectF> cells;
+    const auto& rows = glyphs[static_cast<std::size_t>(digit - 1)];
+    for (int row = 0; row < 7; ++row)
+        for (int column = 0; column < 5; ++column)
+            if (rows[static_cast<std::size_t>(row)][column] == '1')
+                // Rows counted from the top; the layout is y up, the image y down.
+                cells.push_back(DialoguePainting::flipped(Rect(30 + 8 * column, 22 + 8 * (6 - row), 8, 8), 100));
+    for (const auto& [grow, color] : {std::pair{3.0, paper}, std::pair{2.0, ink}, std::pair{0.0, paper}})
+        for (const auto& cell : cells)
+            painter.fillRect(cell.adjusted(-grow, -grow, grow, grow), color);
+    painter.end();
+    return sharp;
+}
+
+std::map<int, std::vector<QImage>> VidaNumeralFrames::drawAll(std::map<int, QImage> sharp) {
+    std::map<int, std::vector<QImage>> all;
+    for (const auto& [digit, image] : sharp) {
+        std::vector<QImage> frames{image};
         for (int i = 1; i < frameCount; ++i)
-            frames.push_back(blurred(sharp, 7.0 * i / 12));
-        images_.emplace(digit, std::move(frames));
+            frames.push_back(blurred(image, 7.0 * i / 12));
+        all.emplace(digit, std::move(frames));
     }
+    return all;
 }
 
 // The cue view.
@@ -131,7 +163,12 @@ VidaNumeralFrames::VidaNumeralFrames() {
 VidaBreathCueView::VidaBreathCueView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Vida breathing cue"));
-    (void)VidaNumeralFrames::shared();
+}
+
+void VidaBreathCueView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown at a session's start: the numerals are ready by its first count.
+    VidaNumeralFrames::shared().prepare();
 }
 
 void VidaBreathCueView::setPointerOnLeft(bool onLeft) {

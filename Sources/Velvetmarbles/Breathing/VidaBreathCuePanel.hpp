@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,19 +16,33 @@
 
 namespace quillabode {
 
-/// The large count numerals, drawn once per process: for each of 1, 2 and 3 a sharp image and twelve
-/// increasingly blurred ones, 100 × 100 points at 2 device pixels per point.
+/// The large count numerals: for each of 1, 2 and 3 a sharp image and twelve increasingly blurred ones,
+/// 100 × 100 points at 2 device pixels per point. Nothing is drawn at start-up: the sharp images are drawn
+/// at the first request, the blurs (seconds in a sanitized build) on a thread of their own, and until they
+/// are done a digit's frames are its sharp image alone, so the count never holds up the event loop.
+/// Called from the GUI thread only.
 class VidaNumeralFrames {
 public:
     static constexpr int frameCount = 13;
-    /// The shared table, built on first use.
     static const VidaNumeralFrames& shared();
-    /// The frames of a digit; empty for a digit it does not hold.
+    /// Starts drawing every digit's frames, once; returns at once.
+    void prepare() const;
+    bool preparing() const { return !sharp_.empty(); }
+    /// A digit's frames as far as they are drawn (all of them, or the sharp one while the blurs are being
+    /// drawn); empty for a digit it does not hold. Starts drawing them.
     const std::vector<QImage>& frames(int digit) const;
+    /// A digit's frames once all are drawn; waits for them.
+    const std::vector<QImage>& allFrames(int digit) const;
 
 private:
-    VidaNumeralFrames();
-    std::map<int, std::vector<QImage>> images_;
+    VidaNumeralFrames() = default;
+    static QImage drawSharp(int digit);
+    static std::map<int, std::vector<QImage>> drawAll(std::map<int, QImage> sharp);
+    void collect(bool wait) const;
+
+    mutable std::map<int, std::vector<QImage>> sharp_;
+    mutable std::future<std::map<int, std::vector<QImage>>> blurring_;
+    mutable std::map<int, std::vector<QImage>> images_;
 };
 
 /// The bubble beside Vida's mouth: the phase's words, the last three seconds counted down in a large
@@ -75,6 +90,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void redraw();

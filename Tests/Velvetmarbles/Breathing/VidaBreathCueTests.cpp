@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace quillabode;
 
@@ -97,9 +98,10 @@ TEST(VidaBreathCue, TheMutedHintOpensTheSettingsOnlyWhereItIs) {
 }
 
 TEST(VidaNumeralFrames, TheSharpFrameLightsTheGlyphAndTheBlurSpreadsIt) {
-    const auto& frames = VidaNumeralFrames::shared().frames(1);
+    const auto& frames = VidaNumeralFrames::shared().allFrames(1);
     ASSERT_EQ(frames.size(), 13u);
     EXPECT_TRUE(VidaNumeralFrames::shared().frames(4).empty());
+    EXPECT_TRUE(VidaNumeralFrames::shared().allFrames(4).empty());
     const auto peak = [](const QImage& image) {
         int best = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -117,6 +119,28 @@ TEST(VidaNumeralFrames, TheSharpFrameLightsTheGlyphAndTheBlurSpreadsIt) {
     EXPECT_EQ(qAlpha(sharp.pixel(outsideX, outsideY)), 0);
     EXPECT_GT(qAlpha(frames[12].pixel(outsideX, outsideY)), 0);
     EXPECT_LE(peak(frames[12]), peak(frames[1]));
+}
+
+TEST(VidaNumeralFrames, AreDrawnWhenTheCueFirstShowsOrCountsNotWhenItIsMade) {
+    // A fresh process, so that no earlier test has drawn them; the blurs once held up start-up by seconds.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const VidaNumeralFrames& table = VidaNumeralFrames::shared();
+            VidaBreathCuePanel panel;
+            panel.cue().update(BreathingPhase::inhale, 4, 0.5, true);
+            const bool drawnEarly = table.preparing();
+            QImage image(214, 158, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                panel.cue().draw(painter);
+            }
+            // The count draws at once, from the sharp frame if the blurs are not done yet.
+            const bool drawnWhenCounted = table.preparing() && !table.frames(2).empty();
+            std::_Exit(!drawnEarly && drawnWhenCounted ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(VidaBreathCue, DrawsTheBubbleWithTheCount) {
