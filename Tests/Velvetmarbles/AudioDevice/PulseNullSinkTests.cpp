@@ -7,6 +7,7 @@
 #include "Breathing/VidaAudio.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "Intern/MicrophoneCapture.hpp"
 #include "Platform/ModuleAudioOutput.hpp"
 #include "Platform/QtScheduler.hpp"
 
@@ -20,7 +21,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -354,4 +359,87 @@ TEST(PulseAudioNullSink, VidasBreathFollowsHerVoiceAtThePlannedDelay) {
     RecordedSink::wait(1500);
     const std::vector<float> after = sink.left();
     EXPECT_EQ(firstAbove(after, 0.0f, before), after.size());
+}
+
+
+TEST(PulseAudioNullSink, TheMicrophoneRecordsTheDefaultSourceAsSixteenKilohertzMonoAndMetersIt) {
+    QString problem;
+    (void)sharedSink(&problem);
+    if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
+    // The null sink's monitor stands in for a microphone: what the mixer plays is what is heard. Qt lists no
+    // monitor as an input device, so the monitor is offered again as a source of its own.
+    ASSERT_TRUE(run("pactl", {"load-module", "module-remap-source", QString("master=%1.monitor").arg(sinkName),
+                              "source_name=quillabode_microphone"}));
+    ASSERT_TRUE(run("pactl", {"set-default-source", "quillabode_microphone"}));
+    MicrophoneCapture capture([] { return MicrophoneCapture::loadModuleInput(QUILLABODE_AUDIO_MODULE); });
+    QElapsedTimer waited;
+    waited.start();
+    while (!capture.isAvailable() && waited.elapsed() < 5000)
+        QTest::qWait(50);
+    ASSERT_TRUE(capture.isAvailable()) << "no input device after the source was made";
+    TemporaryFolder folder;
+    const auto file = orlek::createRecordingFile(folder.path());
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(capture.start(*file));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 10000 && capture.currentTime() < 0.2)
+        QTest::qWait(20);
+    ASSERT_GT(capture.currentTime(), 0.0) << "the source delivered nothing";
+
+    // One second of 440 Hz at half scale: -9 dB RMS.
+    auto tone = std::make_shared<AudioClip>();
+    tone->sampleRate = ModuleAudioOutput::mixRate;
+    for (int i = 0; i < ModuleAudioOutput::mixRate; ++i)
+        tone->samples.push_back(static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 * i / ModuleAudioOutput::mixRate)));
+    ModuleAudioOutput output(QUILLABODE_AUDIO_MODULE);
+    ASSERT_TRUE(output.isAvailable());
+    output.mixer().play(tone, 1.0, 0.0);
+    double loudest = -160;
+    const double started = capture.currentTime();
+    elapsed.restart();
+    while (elapsed.elapsed() < 15000 && capture.currentTime() < started + 1.8) {
+        QTest::qWait(50);
+        loudest = std::max(loudest, capture.averagePower());
+    }
+    capture.stop();
+    EXPECT_GT(loudest, -38.0) << "the meter never read speech";
+    EXPECT_LT(loudest, -6.0);
+
+    QFile wav(QString::fromStdString(file->string()));
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wav.readAll();
+    ASSERT_GT(bytes.size(), 44);
+    std::uint32_t rate = 0, dataSize = 0;
+    std::memcpy(&rate, bytes.constData() + 24, 4);
+    std::memcpy(&dataSize, bytes.constData() + 40, 4);
+    EXPECT_EQ(rate, 16000u);
+    EXPECT_EQ(bytes[22], 1);
+    EXPECT_EQ(dataSize, static_cast<std::uint32_t>(bytes.size() - 44));
+    std::vector<float> samples(static_cast<std::size_t>((bytes.size() - 44) / 2));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, bytes.constData() + 44 + 2 * i, 2);
+        samples[i] = sample / 32768.0f;
+    }
+    // Inside the tone: its level and, at 16 kHz, its pitch (zero crossings over a tenth of a second). A loaded
+    // machine may starve the output for a moment, so the fullest tenth is measured.
+    const std::size_t onset = firstAbove(samples, 0.1f);
+    ASSERT_LT(onset + 1600, samples.size()) << "the tone did not come through";
+    double bestSquares = 0;
+    int bestCrossings = 0;
+    for (std::size_t from = onset + 1; from + 1600 <= std::min(samples.size(), onset + 16000); from += 400) {
+        double squares = 0;
+        int crossings = 0;
+        for (std::size_t i = from; i < from + 1600; ++i) {
+            squares += double(samples[i]) * samples[i];
+            if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+        }
+        if (squares > bestSquares) {
+            bestSquares = squares;
+            bestCrossings = crossings;
+        }
+    }
+    EXPECT_NEAR(std::sqrt(bestSquares / 1600), 0.5 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(bestCrossings, 88, 4);
 }
