@@ -73,13 +73,8 @@ void MixerSpeechPlayer::stop() {
     voice_ = 0;
 }
 
-void MixerSpeechPlayer::interrupt(std::vector<float> samples) {
-    // The blip cuts in: queued speech is dropped and counts as played.
-    if (stream_) {
-        const std::uint64_t serial = serial_;
-        for (const auto buffer : stream_->clear())
-            silent_.push_back(scheduler_.after(0, [this, serial, buffer] { finished(serial, buffer); }));
-    }
+void MixerSpeechPlayer::overlay(std::vector<float> samples) {
+    // A voice of its own, mixed over the speech stream.
     if (!output_.isAvailable()) return;
     auto clip = std::make_shared<AudioClip>();
     clip->sampleRate = speechRate;

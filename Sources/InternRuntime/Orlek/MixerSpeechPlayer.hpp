@@ -24,7 +24,7 @@ public:
     void play() override;
     void endOfSpeech() override;
     void stop() override;
-    void interrupt(std::vector<float> samples) override;
+    void overlay(std::vector<float> samples) override;
 
 private:
     std::vector<float> atMixerRate(std::vector<float> samples) const;

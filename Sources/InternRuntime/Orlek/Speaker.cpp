@@ -191,7 +191,7 @@ void Speaker::fail(const std::shared_ptr<Utterance>& utterance, VoiceError error
 
 void Speaker::blip(Blip blip) {
     if (muted()) return;
-    player_.interrupt(blipSamples(blip));
+    player_.overlay(blipSamples(blip));
 }
 
 } // namespace quillabode::orlek

@@ -28,8 +28,9 @@ public:
     virtual void endOfSpeech() = 0;
     /// Drops the queue (their `played` never run) and pauses.
     virtual void stop() = 0;
-    /// Plays the samples at once, cutting in over the queue: the queued buffers count as played.
-    virtual void interrupt(std::vector<float> samples) = 0;
+    /// Plays the samples at once over whatever speech is playing, which goes on (a page turn's tick must not
+    /// cut a line short).
+    virtual void overlay(std::vector<float> samples) = 0;
 };
 
 /// The intern's voice: streams a line from the cloud voice service and plays it as it arrives, from the

@@ -118,7 +118,7 @@ public:
     void play() override { playedAtBuffers.push_back(scheduledFrames.size()); }
     void endOfSpeech() override { ++ends; }
     void stop() override { ++stops; }
-    void interrupt(std::vector<float> samples) override { blips.push_back(samples.size()); }
+    void overlay(std::vector<float> samples) override { blips.push_back(samples.size()); }
     void finishAll() {
         auto all = std::move(pending);
         pending.clear();
@@ -372,12 +372,18 @@ TEST(MixerSpeechPlayer, BuffersPlayBackToBackAndReportWhenHeard) {
     EXPECT_GT(output.rms(0, start + 100, start + 9500), 0.4);
     EXPECT_EQ(output.mixer().voiceCount(), 0u);
 
-    // A blip cuts in: what was queued counts as heard.
+    // A page turn's tick plays over a line that is playing: the line goes on and is heard once played.
     player.schedule(std::vector<float>(22050, 0.5f), [&] { heard.push_back(3); });
     player.play();
-    player.interrupt(blipSamples(Blip::tick));
+    const std::size_t before = output.frames();
+    player.overlay(blipSamples(Blip::tick));
     scheduler.advance(0);
+    posted.runPending();
+    EXPECT_EQ(heard, (std::vector<int>{1, 2})) << "the tick cut the line short";
+    output.render(1.2);
+    posted.runPending();
     EXPECT_EQ(heard, (std::vector<int>{1, 2, 3}));
+    EXPECT_GT(output.peak(before, before + 2000), 0.55) << "the tick is mixed over the speech";
     player.stop();
 }
 

@@ -29,7 +29,7 @@ public:
     }
     void endOfSpeech() override {}
     void stop() override { pending.clear(); }
-    void interrupt(std::vector<float>) override {}
+    void overlay(std::vector<float>) override {}
     void finishAll() {
         auto all = std::move(pending);
         pending.clear();

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Characters/PixelCharacterFeedback.hpp"
+#include "Foundation/Geometry.hpp"
+#include "Intern/OrlekArt.hpp"
+#include "Orlek/Pose.hpp"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace quillabode {
+
+class PanelWindow;
+class Scheduler;
+
+/// The intern on the desktop: his pose drawn on whole art pixels with the press, lift and bob feel; he takes
+/// the mouse only over opaque art (or one art pixel beside it). It tells clicks from drags, moves its panel
+/// when dragged, and turns the wheel and pinches into resize factors. Geometry in view points, y up.
+class OrlekSpriteView final : public QWidget {
+public:
+    OrlekSpriteView(std::shared_ptr<const OrlekArt> art, Scheduler& scheduler, QWidget* parent = nullptr);
+    ~OrlekSpriteView() override;
+
+    /// The panel it moves when dragged.
+    void setWindow(PanelWindow* window);
+
+    orlek::Pose pose() const { return pose_; }
+    /// A change redraws; the same value does nothing.
+    void setPose(orlek::Pose pose);
+    double bob() const { return bob_; }
+    /// A change redraws and reports that the art under the pointer may have changed.
+    void setBob(double bob);
+    double renderingScale() const { return renderingScale_; }
+    void setRenderingScale(double scale) { renderingScale_ = scale; }
+    bool continuousSize() const { return continuousSize_; }
+    void setContinuousSize(bool continuous) { continuousSize_ = continuous; }
+    PixelCharacterFeedback& feedback() { return feedback_; }
+    /// How many times it asked to be redrawn (tests of the animation's cost).
+    int redraws() const { return redraws_; }
+
+    /// A click or an accessibility press; setting it makes the view a button for assistive technologies.
+    void setOnClick(std::function<void()> onClick);
+    std::function<void()> onMoved;
+    std::function<void(double)> onResize;
+    std::function<void()> onPointerRegionChanged;
+    std::function<std::unique_ptr<QMenu>()> menuProvider;
+
+    Rect bounds() const { return Rect(0, 0, width(), height()); }
+    /// The art grid fitted into the bounds less 16 points on every side.
+    Rect artRect() const;
+    Rect alignedArtRect() const;
+    /// Points per art pixel.
+    double unit() const;
+    /// Where the idle pose's visible art stands, whatever pose shows.
+    Rect groundRect() const;
+    /// The smallest rectangle holding every pose's visible art.
+    Rect attachmentRect() const;
+    /// Whether the view takes a press at this point (view points, y up).
+    bool hits(Point point) const;
+    const std::optional<Point>& dragStart() const { return dragStart_; }
+    const std::optional<Point>& windowStart() const { return windowStart_; }
+    /// Moves the origin a running drag started from (the panel moved under the drag).
+    void shiftWindowStart(double dx, double dy);
+
+    QString accessibilityLabel() const;
+    QString accessibilityHelp() const;
+    bool accessibilityPerformPress();
+
+    /// Pointer steps in global points, y up (the mouse events and tests go through these).
+    void leftPress(Point screen);
+    void leftDrag(Point screen);
+    void leftRelease();
+    void scroll(double deltaY, bool precise);
+    void magnify(double magnification);
+    void draw(QPainter& painter) const;
+    /// Gives the panel the input shape of the drawing as it stands.
+    void updateInputRegion();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QRectF toWidget(const Rect& rect) const;
+    Rect mapped(const Rect& fraction) const;
+    void redraw();
+
+    std::shared_ptr<const OrlekArt> art_;
+    PixelCharacterFeedback feedback_;
+    PanelWindow* window_ = nullptr;
+    orlek::Pose pose_ = orlek::Pose::idle;
+    double bob_ = 0;
+    double renderingScale_ = 2;
+    bool continuousSize_ = false;
+    std::function<void()> onClick_;
+    std::optional<Point> dragStart_;
+    std::optional<Point> windowStart_;
+    bool dragged_ = false;
+    int redraws_ = 0;
+    std::unique_ptr<QMenu> menu_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+/// The power-up pill under the intern: its label on the frame colour with an inset outline.
+class OrlekBadgeView final : public QWidget {
+public:
+    explicit OrlekBadgeView(QFont font, QWidget* parent = nullptr);
+    const QString& text() const { return text_; }
+    /// The owner redraws after changing it.
+    void setText(const QString& text) { text_ = text; }
+    /// The window size for the text: its measure plus 22 by 10.
+    Size pillSize() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QFont font_;
+};
+
+} // namespace quillabode
