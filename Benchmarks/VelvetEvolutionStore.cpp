@@ -1,7 +1,8 @@
 // Reading a week of 500 events from Evolution Data Server (a private session bus and scratch home;
-// the local calendar seeded with one busy week). Target: at most 100 ms per read.
-#include "Foundation/SettingsStore.hpp"
+// the local calendar seeded with one busy week among 4,500 other events of the year, so the read also
+// pays for the events it passes over). Target: at most 100 ms per read.
 #include "EvolutionInternStore.hpp"
+#include "Foundation/SettingsStore.hpp"
 #include "PrivateEvolutionSession.hpp"
 
 #include <benchmark/benchmark.h>
@@ -13,8 +14,21 @@ using namespace quillabode;
 
 namespace {
 
-std::string busyWeek(int count) {
+std::string busyWeek(int count, int elsewhere) {
     std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillabode benchmarks//EN\r\n";
+    for (int i = 0; i < elsewhere; ++i) {
+        // 2030 outside June, an hour each.
+        const int month = 1 + i % 11 + (i % 11 >= 5 ? 1 : 0);
+        const int day = 1 + i / 11 % 28;
+        const int hour = 6 + i % 13;
+        char start[32];
+        char end[32];
+        std::snprintf(start, sizeof start, "2030%02d%02dT%02d0000Z", month, day, hour);
+        std::snprintf(end, sizeof end, "2030%02d%02dT%02d0000Z", month, day, hour + 1);
+        ics += "BEGIN:VEVENT\r\nUID:elsewhere-" + std::to_string(i) +
+               "\r\nDTSTAMP:20300101T000000Z\r\nDTSTART:" + start + "\r\nDTEND:" + end + "\r\nSUMMARY:Elsewhere " +
+               std::to_string(i) + "\r\nEND:VEVENT\r\n";
+    }
     for (int i = 0; i < count; ++i) {
         // 2030-06-03 (a Monday) onwards, 07:00 to 20:00 UTC, half an hour each, a few attendees.
         const int day = 3 + i % 7;
@@ -36,7 +50,7 @@ void ReadAWeekOf500Events(benchmark::State& state) {
         state.SkipWithError(missing.c_str());
         return;
     }
-    static PrivateEvolutionSession session(busyWeek(500), "me@example.com");
+    static PrivateEvolutionSession session(busyWeek(500, 4500), "me@example.com");
     if (!session.ready()) {
         state.SkipWithError("no private session bus");
         return;
@@ -49,7 +63,8 @@ void ReadAWeekOf500Events(benchmark::State& state) {
         state.SkipWithError("the seeded week did not read back whole");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(store.events(week, std::nullopt));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.events(week, std::nullopt));
 }
 BENCHMARK(ReadAWeekOf500Events)->Unit(benchmark::kMillisecond);
 

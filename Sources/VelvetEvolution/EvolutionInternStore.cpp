@@ -195,6 +195,18 @@ public:
         return result.get();
     }
 
+    /// Runs `work` on the worker thread later, without waiting for it.
+    void post(std::function<void()> work) {
+        g_main_context_invoke_full(
+            context_, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(work)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
     // Everything below runs on the worker thread.
 
     ESourceRegistry* registry() {
@@ -277,12 +289,19 @@ public:
     std::vector<Occurrence> occurrences(ESource* source, time_t start, time_t end, bool keepComponents) {
         ECalClient* opened = client(source);
         if (opened == nullptr) return {};
-        // The factory's time index misses an occurrence detached while it runs (it learns of it only
-        // when it next loads the calendar), and libecal's own expansion reads through that index. An
-        // expression it cannot narrow by time makes it test every event itself.
-        std::string query = "(not (not (occur-in-time-range? (make-time \"" + isoUTC(start) + "\") (make-time \"" +
-                            isoUTC(end) + "\"))))";
-        std::map<std::string, Series> series = seriesOf(opened, query);
+        const std::string inRange =
+            "(occur-in-time-range? (make-time \"" + isoUTC(start) + "\") (make-time \"" + isoUTC(end) + "\"))";
+        std::map<std::string, Series> series = seriesOf(opened, inRange);
+        // The factory's time index misses an occurrence detached while it runs (it learns of it when it
+        // next loads the calendar), and libecal's own expansion reads through that index. Series and
+        // detached occurrences are looked for once more past the index: an expression it cannot narrow
+        // by time, where the cheap test comes first and spares the single events the time test.
+        for (auto& [uid, more] : seriesOf(opened, "(and (has-recurrences?) (not (not " + inRange + ")))")) {
+            auto& into = series[uid];
+            if (more.master) into.add(std::move(more.master));
+            for (auto& detached : more.detached)
+                into.add(std::move(detached));
+        }
         // A series' occurrence moved out of the interval is still named by its detached copy.
         std::vector<std::string> repeating;
         for (const auto& [uid, one] : series)
@@ -521,7 +540,12 @@ InternCalendarAccess EvolutionInternStore::access() const {
 
 void EvolutionInternStore::requestAccess(std::function<void(bool, std::exception_ptr)> done) {
     consent_->request([this, done = std::move(done)](bool yes) {
-        done(yes && access() == InternCalendarAccess::fullAccess, nullptr);
+        if (!yes) {
+            done(false, nullptr);
+            return;
+        }
+        // The answer comes on the thread that asked the user; the registry is reached on the store's own.
+        worker_->post([this, done] { done(worker_->registry() != nullptr, nullptr); });
     });
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -81,11 +82,11 @@ protected:
     void SetUp() override {
         if (!skipReason.empty()) GTEST_SKIP() << "Evolution Data Server cannot run here: " << skipReason;
         settings.set(InternCalendarConsent::key, true);
-        store = std::make_shared<EvolutionInternStore>(consent, TimeZone::utc());
+        store = std::make_shared<EvolutionInternStore>(std::make_shared<InternCalendarConsent>(settings, nullptr),
+                                                       TimeZone::utc());
     }
 
     MemorySettingsStore settings;
-    std::shared_ptr<InternCalendarConsent> consent = std::make_shared<InternCalendarConsent>(settings, nullptr);
     std::shared_ptr<EvolutionInternStore> store;
 };
 
@@ -260,6 +261,38 @@ TEST_F(EvolutionInternStoreTest, ConfirmedProposalsChangeOnlyTheirOccurrences) {
     EXPECT_EQ(errorOf([&] { store->apply(CalendarMutation::remove(second)); }), InternError::staleChange());
     EXPECT_EQ(errorOf([&] { store->apply(CalendarMutation::decline(second)); }),
               InternError::unsupported(declineUnsupportedMessage));
+
+    // A single event moved to another day is found there at once, and no longer on its old day.
+    const auto focusDay = store->events(dayOf(1906862400), std::nullopt);
+    const auto block = std::find_if(focusDay.begin(), focusDay.end(),
+                                    [](const InternEvent& event) { return event.title == "Deep work"; });
+    ASSERT_NE(block, focusDay.end());
+    service.confirm(
+        service.propose(CalendarMutation::move(*block, Date::fromUnix(1906966800), Date::fromUnix(1906966800 + 3600)))
+            .id);
+    EXPECT_EQ(keysOf(store->events(dayOf(1906948800), std::nullopt)),
+              (std::vector<std::string>{"Deep work 1906966800.0"}));
+    EXPECT_EQ(keysOf(store->events(dayOf(1906862400), std::nullopt)),
+              (std::vector<std::string>{"Offsite 1906848000.0"}));
+}
+
+TEST_F(EvolutionInternStoreTest, AYesReachesTheRegistryOnTheStoresThread) {
+    MemorySettingsStore fresh;
+    EvolutionInternStore asking(
+        std::make_shared<InternCalendarConsent>(fresh, [](std::function<void(bool)> answer) { answer(true); }),
+        TimeZone::utc());
+    EXPECT_EQ(asking.access(), InternCalendarAccess::notRequested);
+    std::promise<std::pair<bool, std::thread::id>> answered;
+    asking.requestAccess([&](bool granted, std::exception_ptr) {
+        answered.set_value({granted, std::this_thread::get_id()});
+    });
+    auto answer = answered.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    const auto [granted, thread] = answer.get();
+    EXPECT_TRUE(granted);
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(fresh.boolean(InternCalendarConsent::key), true);
+    EXPECT_EQ(asking.access(), InternCalendarAccess::fullAccess);
 }
 
 TEST(EvolutionInternStoreAccessTest, NotRequestedUntilTheUserAgrees) {
