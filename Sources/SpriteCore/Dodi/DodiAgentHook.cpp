@@ -29,8 +29,10 @@ exec >/dev/null 2>&1
 /bin/mkdir -p "$QB_DIR" || exit 0
 QB_LOCK="$QB_DIR/agent-events.lock"
 
-# The start time of a process in clock ticks since boot, from /proc; nothing when it is gone.
+# qb_start = the start time of a process in clock ticks since boot, from /proc; empty when it is gone.
+# Only shell built-ins: waiting writers must not flood a busy machine with processes.
 qb_start_of() {
+    qb_start=''
     qb_stat=''
     IFS= read -r qb_stat <"/proc/$1/stat" || return 1
     qb_stat=${qb_stat##*) }
@@ -38,7 +40,7 @@ qb_start_of() {
     set -- $qb_stat
     [ "$#" -ge 20 ] || return 1
     shift 19
-    printf '%s' "$1"
+    qb_start=$1
 }
 
 # A short bounded lock protects the rewrite across overlapping sessions. A lock whose holder is gone (its
@@ -51,15 +53,20 @@ while ! /bin/mkdir "$QB_LOCK" 2>/dev/null; do
     IFS= read -r qb_owner <"$QB_LOCK/pid"
     qb_pid=${qb_owner%% *}
     qb_broken=0
+    qb_alive=0
     case $qb_pid in
     '' | *[!0-9]*) ;;
     *)
-        if [ "$(qb_start_of "$qb_pid")" != "${qb_owner#* }" ]; then
+        qb_start_of "$qb_pid"
+        if [ "$qb_start" != "${qb_owner#* }" ]; then
             qb_broken=1
+        else
+            qb_alive=1
         fi
         ;;
     esac
-    if [ "$qb_broken" = 0 ]; then
+    # The age is a backstop for a lock without a usable id, and for a live holder that hangs.
+    if [ "$qb_broken" = 0 ] && { [ "$qb_alive" = 0 ] || [ "$qb_try" = 10 ]; }; then
         qb_modified=$(/usr/bin/stat -c %Y "$QB_LOCK" 2>/dev/null)
         qb_now=$(/bin/date +%s)
         case $qb_modified in
@@ -80,7 +87,8 @@ done
 # shellcheck disable=SC2090
 trap '/bin/rm -f "$QB_LOCK/pid"; /bin/rmdir "$QB_LOCK"' EXIT
 trap 'exit 0' HUP INT TERM
-printf '%s %s\n' "$$" "$(qb_start_of "$$")" >"$QB_LOCK/pid"
+qb_start_of "$$"
+printf '%s %s\n' "$$" "$qb_start" >"$QB_LOCK/pid"
 
 QB_PPID=$PPID
 # shellcheck disable=SC2090
@@ -317,7 +325,9 @@ void run(std::istream& input) {
             std::error_code error;
             old = readWholeFile(file, error);
         }
-        writeFileAtomically(file, appendedFile(old, *line), {.fileMode = 0600, .folderMode = 0700});
+        // Written while every other session's hook waits for the lock, so not synced: a crash may lose the
+        // newest events, never leave half a file.
+        writeFileAtomically(file, appendedFile(old, *line), {.fileMode = 0600, .folderMode = 0700, .durable = false});
     } catch (...) {
         // Fail open: the agent goes on whatever happened here.
     }

@@ -102,9 +102,10 @@ void writeFileAtomically(const fs::path& linkOrPath, std::string_view bytes, Ato
         }
         written += static_cast<size_t>(n);
     }
-    if (::fsync(fd.get()) != 0) cleanUp(errno);
+    if (options.durable && ::fsync(fd.get()) != 0) cleanUp(errno);
     if (::close(fd.release()) != 0) cleanUp(errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0) cleanUp(errno);
+    if (!options.durable) return;
     // Make the rename itself durable; a failure here leaves a complete file, so it is not an error.
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {

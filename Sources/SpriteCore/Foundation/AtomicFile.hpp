@@ -25,6 +25,9 @@ struct AtomicWriteOptions {
     unsigned fileMode = 0644;
     /// Permission bits of folders created on the way (existing folders are not changed).
     unsigned folderMode = 0755;
+    /// Whether the bytes reach the disk before the rename. A file that is rewritten often and only read as a
+    /// whole-or-nothing view may skip it: readers still never see half a file.
+    bool durable = true;
 };
 
 /// Replaces the file with the bytes so that a reader sees the old or the new content, never half:

@@ -292,3 +292,32 @@ TEST(DodiAgentHookScript, TwentyRunsAtOnceLeaveValidLines) {
     for (const auto& line : written) EXPECT_TRUE(DodiAgentEvent::parse(line)) << line;
     EXPECT_FALSE(fs::exists(hook.lock));
 }
+
+// Inside a real terminal (a tmux pane) the line carries the pane's pseudo-terminal and tmux as its host.
+TEST(DodiAgentHookScript, ATmuxPaneIsTheSessionsTerminal) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    InstalledHook hook;
+    const auto socket = hook.scratch / "tmux.sock";
+    const auto inputFile = hook.scratch / "input.json";
+    const auto paneTTY = hook.scratch / "pane-tty";
+    writeFileAtomically(inputFile, input("UserPromptSubmit", R"(,"cwd":"/home/ann/shop")", "pane-1"));
+    const std::string inner = "tty >" + DodiShellQuoting::quoted(paneTTY.string()) + "; env -u TERM_PROGRAM " +
+                              "ASAN_OPTIONS=detect_leaks=0 " + DodiShellQuoting::quoted(hook.script.string()) + " <" +
+                              DodiShellQuoting::quoted(inputFile.string()) + "; sleep 60";
+    const auto tmux = "tmux -S " + DodiShellQuoting::quoted(socket.string()) + " -f /dev/null";
+    const auto started = runShell(hook.scratch.path(), tmux + " new-session -d -x 80 -y 24 " +
+                                                           DodiShellQuoting::quoted("sh -c " + DodiShellQuoting::quoted(inner)));
+    if (started.status != 0) GTEST_SKIP() << "tmux cannot open a terminal here: " << started.err;
+    // Wait for the line rather than for a time: the machine may be slow.
+    for (int i = 0; i < 1200 && lines(hook.events).empty(); ++i) ::usleep(50'000);
+    runShell(hook.scratch.path(), tmux + " kill-server");
+    const auto written = lines(hook.events);
+    ASSERT_EQ(written.size(), 1U);
+    const auto event = DodiAgentEvent::parse(written[0]);
+    ASSERT_TRUE(event);
+    std::error_code error;
+    const auto device = readWholeFile(paneTTY, error).value_or("");
+    ASSERT_TRUE(device.starts_with("/dev/pts/")) << device;
+    EXPECT_EQ(event->tty, device.substr(0, device.size() - 1));
+    EXPECT_EQ(event->terminalBundleID, "io.github.tmux");
+}
