@@ -1,0 +1,288 @@
+#include "Platform/DesktopAgentJump.hpp"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quillabode {
+
+namespace {
+
+struct Free {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T> using Reply = std::unique_ptr<T, Free>;
+
+struct Connection {
+    xcb_connection_t* connection = nullptr;
+    Connection() {
+        connection = xcb_connect(nullptr, nullptr);
+        if (connection && xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            connection = nullptr;
+        }
+    }
+    ~Connection() {
+        if (connection) xcb_disconnect(connection);
+    }
+};
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+std::vector<xcb_window_t> clientWindows(xcb_connection_t* connection, xcb_window_t root) {
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, root, atom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32) return {};
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    return {windows, windows + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+std::optional<long> windowProcess(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t pidAtom) {
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return std::nullopt;
+    return static_cast<long>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
+}
+
+bool hasClass(xcb_connection_t* connection, xcb_window_t window, const std::string& name) {
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+    if (!reply || reply->format != 8) return false;
+    const std::string value(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                            static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    std::size_t from = 0;
+    while (from < value.size()) {
+        const std::size_t end = std::min(value.find('\0', from), value.size());
+        const std::string part = value.substr(from, end - from);
+        if (!part.empty() && strcasecmp(part.c_str(), name.c_str()) == 0) return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+void activate(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(connection, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // from a pager: the user asked for it
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    // A round trip, so the request has reached the server before the connection closes.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// Activates the first window whose process comes first in `processes`, else the first of the class.
+bool activateWindow(const std::vector<long>& processes, const std::string& windowClassName) {
+    Connection x;
+    if (!x.connection) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.connection)).data;
+    if (!screen) return false;
+    const auto windows = clientWindows(x.connection, screen->root);
+    const xcb_atom_t pidAtom = atom(x.connection, "_NET_WM_PID");
+    std::optional<xcb_window_t> found;
+    std::size_t best = processes.size();
+    for (const auto window : windows) {
+        const auto pid = windowProcess(x.connection, window, pidAtom);
+        if (!pid) continue;
+        const auto at = std::find(processes.begin(), processes.end(), *pid);
+        const auto rank = static_cast<std::size_t>(at - processes.begin());
+        if (rank < best) {
+            best = rank;
+            found = window;
+        }
+    }
+    if (!found && !windowClassName.empty())
+        for (const auto window : windows)
+            if (hasClass(x.connection, window, windowClassName)) {
+                found = window;
+                break;
+            }
+    if (!found) return false;
+    activate(x.connection, screen->root, *found);
+    return true;
+}
+
+struct ProcessInfo {
+    long parent = 0;
+    long ttyNumber = 0;
+};
+
+std::optional<ProcessInfo> readProcess(long pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(file, text)) return std::nullopt;
+    // The name may hold spaces and parentheses; the fields start after the last ')'.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0, tty = 0;
+    if (!(fields >> state >> parent >> group >> session >> tty)) return std::nullopt;
+    return ProcessInfo{parent, tty};
+}
+
+} // namespace
+
+std::optional<std::string> DesktopAgentJump::editorCommand(const std::string& bundleID) {
+    if (bundleID == "com.microsoft.VSCode") return "code";
+    if (bundleID == "com.microsoft.VSCodeInsiders") return "code-insiders";
+    if (bundleID == "com.todesktop.230313mzl4w4u92") return "cursor";
+    if (bundleID == "com.exafunction.windsurf") return "windsurf";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> DesktopAgentJump::findOnPath(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    const char* path = std::getenv("PATH");
+    const std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t from = 0;
+    while (from <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', from), folders.size());
+        const std::string folder = folders.substr(from, end - from);
+        from = end + 1;
+        // An empty or relative entry would look in whatever folder we happen to run in.
+        if (folder.empty() || folder.front() != '/') continue;
+        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+bool DesktopAgentJump::startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    // Everything the child needs is made before fork: only async-signal-safe calls happen after it.
+    std::vector<std::string> strings;
+    strings.push_back(program.string());
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : strings) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const std::string path = program.string();
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::setsid();
+        // The grandchild is adopted by init, so nothing of ours has to wait for the editor.
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execve(path.c_str(), argv.data(), environ);
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes on a successful exec; an error number arrives when it failed.
+    int error = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+}
+
+std::vector<long> DesktopAgentJump::processesOnTerminal(const std::string& device) {
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
+    const unsigned major = ::major(info.st_rdev);
+    const unsigned minor = ::minor(info.st_rdev);
+    // The encoding of tty_nr in /proc/<pid>/stat.
+    const long wanted = static_cast<long>((minor & 0xffu) | (major << 8) | ((minor & ~0xffu) << 12));
+    std::map<long, ProcessInfo> processes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const long pid = std::strtol(name.c_str(), nullptr, 10);
+        if (const auto process = readProcess(pid)) processes.emplace(pid, *process);
+    }
+    std::vector<long> result;
+    std::set<long> added;
+    for (const auto& [pid, process] : processes) {
+        if (process.ttyNumber != wanted) continue;
+        // The process itself, then its parents: the terminal window belongs to one of them.
+        long current = pid;
+        for (int depth = 0; depth < 64 && current > 1; ++depth) {
+            if (added.insert(current).second) result.push_back(current);
+            const auto found = processes.find(current);
+            if (found == processes.end()) break;
+            current = found->second.parent;
+        }
+    }
+    return result;
+}
+
+std::string DesktopAgentJump::windowClass(const std::string& bundleID) {
+    const auto dot = bundleID.rfind('.');
+    return dot == std::string::npos ? bundleID : bundleID.substr(dot + 1);
+}
+
+bool DesktopAgentJump::reachable(const DodiAgentTarget& target) const {
+    if (target.kind != DodiAgentTarget::Kind::project) return true;
+    const auto command = editorCommand(target.bundleID);
+    return command && findOnPath(*command);
+}
+
+bool DesktopAgentJump::jump(const DodiAgentTarget& target, const std::string& application) {
+    switch (target.kind) {
+    case DodiAgentTarget::Kind::project: {
+        const auto command = editorCommand(target.bundleID);
+        const auto program = command ? findOnPath(*command) : std::nullopt;
+        // The folder is one argument; it starts with "/", so it can never read as an option.
+        if (program && startDetached(*program, {target.path})) return true;
+        // The editor's windows are classed by its program's name.
+        return activateWindow({}, command.value_or(windowClass(application)));
+    }
+    case DodiAgentTarget::Kind::terminal:
+    case DodiAgentTarget::Kind::iTerm:
+        return activateWindow(processesOnTerminal(target.tty), windowClass(application));
+    case DodiAgentTarget::Kind::application:
+        return activateWindow({}, windowClass(application));
+    }
+    return false;
+}
+
+} // namespace quillabode

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Dodi/DodiAgentJump.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillabode {
+
+/// Jumps to an agent session on an X11 desktop. A terminal session: the window of the terminal whose
+/// pseudo-terminal runs the session (found through /proc), else the terminal application's window, activated
+/// through the window manager's _NET_ACTIVE_WINDOW request. A project: the editor's command-line program,
+/// started with the folder as its only argument (never through a shell) and left running on its own. An
+/// application: its window. Uses its own X connection, so it runs off the main thread.
+class DesktopAgentJump final : public DodiAgentJump {
+public:
+    bool reachable(const DodiAgentTarget& target) const override;
+    bool jump(const DodiAgentTarget& target, const std::string& application) override;
+
+    /// The command-line program of an editor's canonical identifier: "code", "code-insiders", "cursor",
+    /// "windsurf"; none for anything else.
+    static std::optional<std::string> editorCommand(const std::string& bundleID);
+    /// The program found in $PATH, as an executable regular file.
+    static std::optional<std::filesystem::path> findOnPath(const std::string& name);
+    /// Starts the program with the arguments in a session of its own, not waited for; whether it started
+    /// (the exec succeeded).
+    static bool startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    /// The processes whose controlling terminal is the device, and each one's parents up to init, nearest
+    /// first: where the terminal window that runs the device is to be found.
+    static std::vector<long> processesOnTerminal(const std::string& device);
+    /// The window class an application identifier stands for: its last dotted part ("xterm" for
+    /// "org.invisible-island.xterm").
+    static std::string windowClass(const std::string& bundleID);
+};
+
+} // namespace quillabode
