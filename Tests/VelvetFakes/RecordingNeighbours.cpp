@@ -211,7 +211,11 @@ RecordingNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController
 }
 std::shared_ptr<DodiAbility> RecordingNeighbours::makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     log_.add("make:ability:dodi");
-    return std::make_shared<DodiAbility>(std::move(runtime));
+    // No services: the meter reads and watches nothing here.
+    return DodiAbility::make(std::move(runtime),
+                             DodiAbility::Environment{context_.scheduler, context_.clock,
+                                                      [&motion = context_.reduceMotion] { return motion.isOn(); },
+                                                      nullptr, nullptr});
 }
 std::shared_ptr<DevWatchController>
 RecordingNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterController> runtime) {

@@ -85,6 +85,14 @@ int DodiUsageService::addObserver(std::function<void()> observer) {
 
 void DodiUsageService::removeObserver(int id) { observers_.erase(id); }
 
+int DodiUsageService::addSnapshotObserver(std::function<void()> observer) {
+    const int id = nextObserver_++;
+    snapshotObservers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void DodiUsageService::removeSnapshotObserver(int id) { snapshotObservers_.erase(id); }
+
 void DodiUsageService::willChange() {
     const auto observers = observers_;
     for (const auto& [id, observer] : observers) observer();
@@ -131,6 +139,8 @@ void DodiUsageService::complete(std::int64_t generation, const DodiUsageSnapshot
     if (generation == generation_) {
         willChange();
         snapshot_ = result;
+        const auto observers = snapshotObservers_;
+        for (const auto& [id, observer] : observers) observer();
     }
     bool followUp = false;
     if (needsRefresh_) {

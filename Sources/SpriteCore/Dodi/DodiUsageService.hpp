@@ -74,6 +74,9 @@ public:
     /// Told before every assignment of the snapshot or the preferences, equal values included.
     int addObserver(std::function<void()> observer);
     void removeObserver(int id);
+    /// Told after every assignment of the snapshot, with the new value in place.
+    int addSnapshotObserver(std::function<void()> observer);
+    void removeSnapshotObserver(int id);
 
     bool isReading() const { return reading_; }
     bool isMonitoring() const { return timer_.isActive(); }
@@ -97,6 +100,7 @@ private:
     bool desktopActive_ = false;
     bool inspected_ = false;
     std::map<int, std::function<void()>> observers_;
+    std::map<int, std::function<void()>> snapshotObservers_;
     int nextObserver_ = 1;
     std::shared_ptr<SerialQueue> queue_;
 };

@@ -155,6 +155,8 @@ void AppController::presentQuickActions(bool feedback) {
 
     // The settings window goes, and with it whatever stood open for the character: presenting again reopens it.
     prepareForSettings();
+    // The meter's settings pane is no longer looked at once the quick actions show.
+    if (library().model().onMeterInspected) library().model().onMeterInspected(false);
     library().orderOut();
     if (host_) host_->setVisible(true);
     startPointerTimer();
@@ -202,9 +204,8 @@ void AppController::refreshQuickActions() {
     auto* ability = characterAbility(manifestRuntimes_, character);
     if (ability) ability->quickActionsVisible(panel.isVisible());
     if (ability && ability->kind() == Kind::meter) {
-        // The usage and the agents' sessions come with the meter itself.
         panel.showDodiContent(true);
-        panel.dodiContent->update(who);
+        ability->updateUsagePanel(*panel.dodiContent, who);
         return;
     }
     panel.showDodiContent(false);

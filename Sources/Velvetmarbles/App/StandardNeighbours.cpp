@@ -13,6 +13,11 @@
 #include "DevWatch/DevWatchDesktopBackings.hpp"
 #include "Platform/DevWatchPowerAssertions.hpp"
 #include "Abilities/DodiAbility.hpp"
+#include "Dodi/DodiAgentService.hpp"
+#include "Dodi/DodiSettingsForm.hpp"
+#include "Dodi/DodiUsageService.hpp"
+#include "Platform/DesktopAgentJump.hpp"
+#include "Settings/SettingsModel.hpp"
 #include "Snake/SnakeAbility.hpp"
 #include "Snake/SnakeSettingsForm.hpp"
 #include "Abilities/VerivuController.hpp"
@@ -82,7 +87,20 @@ StandardNeighbours::StandardNeighbours(Scheduler& scheduler, const Clock& clock,
       arguments_(std::move(arguments)), resources_(std::move(resources)), reduceMotion_(reduceMotion),
       screens_(screens), pointer_(pointer), applicationSupport_(std::move(applicationSupport)) {}
 
-StandardNeighbours::~StandardNeighbours() = default;
+StandardNeighbours::~StandardNeighbours() {
+    // The meter's services run on this application's scheduler; none outlives it.
+    DodiUsageService::setShared(nullptr);
+    DodiAgentService::setShared(nullptr);
+}
+
+void StandardNeighbours::ensureMeterServices() {
+    if (!DodiUsageService::shared()) DodiUsageService::setShared(DodiUsageService::makeStandard(scheduler_, defaults_));
+    if (!DodiAgentService::shared()) {
+        auto agents = DodiAgentService::makeStandard(scheduler_, std::make_shared<DesktopAgentJump>());
+        agents->onNeedsYou = [] {};
+        DodiAgentService::setShared(std::move(agents));
+    }
+}
 
 std::unique_ptr<InterfaceAudio> StandardNeighbours::makeInterfaceAudio(SettingsStore& defaults) {
     if (!audioOutput_) audioOutput_ = std::make_unique<ModuleAudioOutput>(ModuleAudioOutput::besideProgram());
@@ -135,7 +153,8 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
             version = found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
     const std::string website = ControlKeys::appending(ControlKeys::productWebOrigin(), "");
     const std::string host = QUrl(QString::fromStdString(website)).host().toStdString();
-    return std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{
+    ensureMeterServices();
+    auto library = std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{
         defaults_,
         characters_,
         SettingsCharacter::listed(characters_, Companion::allCases()),
@@ -160,10 +179,17 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
               return new SnakeSettingsForm(defaults_.boolean(std::string(InterfaceAudio::enabledKey)).value_or(true),
                                            SnakeStore(defaults_, NotificationCenter::standard()));
           }},
+         {"dodi", []() -> QWidget* { return new DodiSettingsForm(DodiSettingsForm::Environment::standard()); }},
          {"clock", [this]() -> QWidget* {
               return new ClockSettingsForm(ClockSettingsForm::Environment{
                   WorldClockStore(defaults_, WorldClockStore::standardKey), &SystemTimeWatcher::currentTimeZone});
           }}}});
+    // The meter's services read while its pane is looked at.
+    library->model().onMeterInspected = [](bool inspected) {
+        if (const auto usage = DodiUsageService::shared()) usage->setInspected(inspected);
+        if (const auto agents = DodiAgentService::shared()) agents->setInspected(inspected);
+    };
+    return library;
 }
 std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackController(const std::string& characterID) {
     auto character = Companion::fromRawValue(characterID);
@@ -204,7 +230,10 @@ StandardNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController>
     return std::make_shared<ZeredoAbility>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<DodiAbility> StandardNeighbours::makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) {
-    return std::make_shared<DodiAbility>(std::move(runtime));
+    ensureMeterServices();
+    return DodiAbility::make(std::move(runtime),
+                             DodiAbility::Environment{scheduler_, clock_, [&motion = reduceMotion_] { return motion.isOn(); },
+                                                      DodiUsageService::shared(), DodiAgentService::shared()});
 }
 std::shared_ptr<DevWatchController>
 StandardNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterController> runtime) {

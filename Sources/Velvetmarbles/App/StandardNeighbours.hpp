@@ -61,6 +61,9 @@ public:
     std::shared_ptr<SnakeAbility> makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
 
 private:
+    /// Makes the meter's usage and agent services once and installs them as the shared ones.
+    void ensureMeterServices();
+
     Scheduler& scheduler_;
     const Clock& clock_;
     Workspace& workspace_;

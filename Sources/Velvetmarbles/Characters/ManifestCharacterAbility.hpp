@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Audio/InterfaceSoundCue.hpp"
+#include "Characters/QuickActionsView.hpp"
 #include "Host/QuickActionRoute.hpp"
 
 #include <functional>
@@ -14,6 +15,7 @@ class QWidget;
 
 namespace quillabode {
 
+class DodiUsagePanelView;
 class PanelWindow;
 
 /// How an ability reaches the application. Each hook holds the application weakly (it does nothing once the
@@ -105,6 +107,11 @@ public:
     virtual void nextTrack() {}
     /// The dancer's play and next-track items in the menus; none for the others.
     virtual std::optional<DancerControls> dancerControls() const { return std::nullopt; }
+    /// Fills the meter's usage content of the quick actions before they show; only the meter has it.
+    virtual void updateUsagePanel(DodiUsagePanelView& view, const QuickActionsView::Character& who) {
+        (void)view;
+        (void)who;
+    }
     /// Pops up its own menu from the quick actions' button, when it has one.
     virtual void showSessionsMenu(QWidget* anchor) { (void)anchor; }
     /// The settings window is about to open: close what would cover it.

@@ -2,23 +2,48 @@
 
 #include "Characters/DialogueButton.hpp"
 #include "Characters/QuickActionsView.hpp"
+#include "Dodi/ClaudeStatusLineConnector.hpp"
+#include "Dodi/DodiPresentation.hpp"
+#include "Dodi/DodiUsageSnapshot.hpp"
 
 #include <QWidget>
 
+#include <array>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 class QLabel;
+class QPushButton;
 
 namespace quillabode {
 
-/// The coding-agent meter's usage content inside its quick-actions panel. This stands in until the meter
-/// arrives: the meter's name in the same bubble, the sessions, settings and close buttons, and no usage yet.
+/// The coding-agent meter's usage inside its quick-actions bubble: a row per agent (Claude above Codex) with
+/// the percent left, a thin bar and the reset and updated lines, a "Show folder" button when an agent's logs
+/// cannot be read whole, a hint to connect Claude Code's status line while Claude's figures are estimates,
+/// and the Settings and Sessions buttons. Clicking a row asks for a fresh read.
 class DodiUsagePanelView : public QWidget {
 public:
-    explicit DodiUsagePanelView(QWidget* parent = nullptr);
+    /// What it reads and opens outside itself; the defaults are the application's.
+    struct Environment {
+        /// The status of Claude Code's status line; none when it cannot be read.
+        std::function<std::optional<ClaudeStatusLineConnector::Status::Kind>()> statusLine;
+        /// Asks the usage service for a read now.
+        std::function<void()> refresh;
+        /// Opens a file viewer on the folder.
+        std::function<void(const std::filesystem::path&)> revealFolder;
+        std::function<Date()> now;
+        std::filesystem::path home;
+        DodiPresentation::Formatting formatting = DodiPresentation::Formatting::current();
 
-    /// Shows the character's name; the usage itself comes with the meter.
-    void update(const QuickActionsView::Character& character);
+        static Environment standard();
+    };
+
+    explicit DodiUsagePanelView(QWidget* parent = nullptr);
+    DodiUsagePanelView(Environment environment, QWidget* parent);
+
+    /// Presents the snapshot for the character, unless nothing changed since the last call.
+    void update(const std::optional<DodiUsageSnapshot>& snapshot, const QuickActionsView::Character& character);
     int sessionCount() const { return sessionCount_; }
     void setSessionCount(int count);
 
@@ -27,14 +52,33 @@ public:
     /// Lays the content out again for the pointer's side and redraws.
     void relayout();
 
-    DialogueButton* sessions;
     DialogueButton* settings;
+    DialogueButton* sessions;
+    QPushButton* connectClaude;
     DialogueButton* close;
+    QLabel* title;
+    std::array<QLabel*, 2> names;
+    std::array<QLabel*, 2> values;
+    std::array<QLabel*, 2> details;
+    std::array<QPushButton*, 2> refreshRows;
+    std::array<DialogueButton*, 2> folderButtons;
+    /// The fill of each row's bar, 0 to 1.
+    std::array<std::optional<double>, 2> fractions;
+    DialoguePalette palette = DialoguePalette::zozed;
+    /// How many times update() presented (for the unchanged-input rule).
+    int presentations() const { return presentations_; }
 
     std::function<void()> onSettings;
     /// Given the "Sessions" button, as the anchor of the sessions menu.
     std::function<void(QWidget*)> onSessions;
     std::function<void()> onClose;
+
+    /// "Resets ≈ 14:05 · estimate".
+    std::string estimatedReset(Date date) const;
+    /// "Resets today 14:05", "Resets tomorrow 09:00", "Resets Fri 10:00", as seen at `now`.
+    std::string codexReset(Date date, Date now) const;
+    /// The bar's colour for a fill.
+    QColor barColor(double fraction) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,10 +86,16 @@ protected:
 
 private:
     Rect bubble() const;
+    double rowTop(int row) const;
+    void showFolder(int row);
 
-    QLabel* name_;
-    QLabel* state_;
+    Environment environment_;
     int sessionCount_ = 0;
+    std::string lastUpdated_;
+    std::optional<DodiUsageSnapshot> lastSnapshot_;
+    std::string lastCharacter_;
+    bool hasPresented_ = false;
+    int presentations_ = 0;
 };
 
 } // namespace quillabode

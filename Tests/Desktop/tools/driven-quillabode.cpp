@@ -30,6 +30,13 @@
 //                                   title starts with the prefix (or of "Cancel"/the proceed button of a question),
 //                                   in X11 pixels; "watch button none"
 //   "watch row TITLE-PREFIX"     -> "watch row X Y": the middle of that row; "watch row none"
+//   "meter"                      -> "meter digits <3 characters> old <3 characters> letter X|C|- sessions N": the
+//                                   meter's display and how many sessions it lists; "meter none" without it
+//   "meter panel"                -> "meter panel <value>|<detail>|<value>|<detail>|hint shown|hidden" of the
+//                                   visible usage panel (line breaks as " / "), or "meter panel none"
+//   "meter button sessions|settings|row0|row1" -> "meter button X Y": the middle of that control of the visible
+//                                   usage panel in X11 pixels, or "meter button none"
+//   "meter jumps"                -> "meter jumps N done M": jumps finished since the start and how many were done
 //   "snake"                      -> "snake closed", or "snake <the game view's accessibility value> | head X Y
 //                                   food X Y|none facing up|down|left|right" (cell centres in X11 pixels)
 #include "Breathing/VidaBreathCuePanel.hpp"
@@ -39,7 +46,10 @@
 #include "App/ApplicationMain.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
+#include "Abilities/DodiAbility.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
+#include "Dodi/DodiAgentService.hpp"
+#include "Dodi/DodiUsagePanelView.hpp"
 #include "DevWatch/DevWatchRowView.hpp"
 #include "Focus/FocusModeCommands.hpp"
 #include "Focus/FocusTimer.hpp"
@@ -106,6 +116,67 @@ std::vector<const DevWatchRowView*> watchRows(const DevWatchPanel& panel) {
 std::string middle(const QWidget* widget) {
     const QPoint point = widget->mapToGlobal(widget->rect().center()) * widget->devicePixelRatioF();
     return std::to_string(point.x()) + " " + std::to_string(point.y());
+}
+
+DodiUsagePanelView* usagePanel() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* panel = dynamic_cast<DodiUsagePanelView*>(widget); panel && panel->isVisible()) return panel;
+    return nullptr;
+}
+
+struct JumpCount {
+    int finished = 0;
+    int done = 0;
+};
+JumpCount& jumps() {
+    static JumpCount count;
+    return count;
+}
+
+void meterCommand(AppController& controller, std::istringstream& words) {
+    std::string what;
+    words >> what;
+    if (what.empty()) {
+        const auto& runtimes = controller.manifestRuntimes();
+        const auto found = runtimes.find("dodi");
+        auto* meter = found != runtimes.end() ? dynamic_cast<DodiAbility*>(found->second->ability()) : nullptr;
+        if (!meter) return say("meter none");
+        const auto agents = DodiAgentService::shared();
+        const char32_t letter = meter->providerLetter();
+        say("meter digits " + meter->digits() + " old " + meter->oldDigits() + " letter " +
+            std::string(1, static_cast<char>(letter)) + " sessions " +
+            std::to_string(agents ? agents->sessions().size() : 0));
+        return;
+    }
+    if (what == "jumps") {
+        return say("meter jumps " + std::to_string(jumps().finished) + " done " + std::to_string(jumps().done));
+    }
+    DodiUsagePanelView* panel = usagePanel();
+    if (what == "panel") {
+        if (!panel) return say("meter panel none");
+        std::string text = "meter panel";
+        for (int i = 0; i < 2; ++i) {
+            QString detail = panel->details[i]->text();
+            detail.replace(QLatin1Char('\n'), QStringLiteral(" / "));
+            text += (i ? "|" : " ") + panel->values[i]->text().toStdString() + "|" + detail.toStdString();
+        }
+        text += std::string("|hint ") + (panel->connectClaude->isHidden() ? "hidden" : "shown");
+        return say(text);
+    }
+    if (what == "button") {
+        std::string which;
+        words >> which;
+        QWidget* target = nullptr;
+        if (panel) {
+            if (which == "sessions") target = panel->sessions;
+            else if (which == "settings") target = panel->settings;
+            else if (which == "row0") target = panel->refreshRows[0];
+            else if (which == "row1") target = panel->refreshRows[1];
+        }
+        if (!target || !target->isVisible()) return say("meter button none");
+        return say("meter button " + middle(target));
+    }
+    say("unknown meter " + what);
 }
 
 void watchCommand(std::istringstream& words) {
@@ -246,6 +317,8 @@ void perform(AppController& controller, const std::string& line) {
         say(text);
     } else if (command == "watch") {
         watchCommand(words);
+    } else if (command == "meter") {
+        meterCommand(controller, words);
     } else if (command == "snake") {
         const auto& runtimes = controller.manifestRuntimes();
         const auto found = runtimes.find("snake");
@@ -299,6 +372,13 @@ void perform(AppController& controller, const std::string& line) {
 
 int main(int argc, char* argv[]) {
     return runApplication(argc, argv, [](AppController& controller) {
+        if (const auto agents = DodiAgentService::shared()) {
+            agents->onJumpFinished = [](const DodiAgentTarget& target, bool done) {
+                ++jumps().finished;
+                if (done) ++jumps().done;
+                say(std::string("jumped ") + (done ? "done " : "failed ") + target.tty + target.path + target.bundleID);
+            };
+        }
         auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
         auto pending = std::make_shared<std::string>();
         QObject::connect(input, &QSocketNotifier::activated, input, [&controller, input, pending] {

@@ -1,0 +1,231 @@
+#include "Dodi/DodiSettingsForm.hpp"
+
+#include "Dodi/DodiAgentService.hpp"
+#include "Dodi/DodiUsageService.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "ManualScheduler.hpp"
+#include "Settings/SettingsNote.hpp"
+#include "TestSupport.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct Rig {
+    TemporaryFolder home;
+    ManualScheduler scheduler;
+    MemorySettingsStore defaults;
+    std::deque<std::function<void()>> reads;
+    std::shared_ptr<DodiUsageService> usage;
+    std::shared_ptr<DodiAgentService> agents;
+    std::unique_ptr<DodiSettingsForm> form;
+
+    std::filesystem::path support() const { return home / ".local/share/Quillabode"; }
+    std::filesystem::path claudeSettings() const { return home / ".claude/settings.json"; }
+
+    Rig() {
+        DodiUsageService::Environment environment;
+        environment.scheduler = &scheduler;
+        environment.defaults = &defaults;
+        usage = DodiUsageService::make(std::move(environment));
+
+        DodiAgentService::Environment agentEnvironment;
+        agentEnvironment.scheduler = &scheduler;
+        agentEnvironment.background = [this](std::function<void()> task) { reads.push_back(std::move(task)); };
+        agentEnvironment.toMain = [this](std::function<void()> task) { scheduler.post(std::move(task)); };
+        agentEnvironment.now = [] { return 1767225600.0; };
+        agentEnvironment.support = support();
+        agentEnvironment.connections = [] { return DodiAgentService::Connections{true, true, true, true}; };
+        agents = DodiAgentService::make(std::move(agentEnvironment));
+    }
+    void make() {
+        DodiSettingsForm::Environment environment;
+        environment.usage = usage;
+        environment.agents = agents;
+        environment.connector = [this](DodiProvider agent) {
+            return DodiAgentConnector(home.path(), agent, support(), "/nonexistent/quillabode-agents");
+        };
+        environment.statusLine = [this] {
+            return ClaudeStatusLineConnector(home.path(), home / ".local/share/Velvetmarbles/claude-rate-limits.json",
+                                             "/nonexistent/quillabode-agents");
+        };
+        environment.events = support() / DodiAgentService::eventsFileName;
+        environment.home = home.path();
+        environment.now = [this] { return scheduler.now(); };
+        form = std::make_unique<DodiSettingsForm>(std::move(environment));
+    }
+    void readEvents(const std::string& lines) {
+        std::filesystem::create_directories(support());
+        std::ofstream(support() / DodiAgentService::eventsFileName, std::ios::binary) << lines;
+        agents->setInspected(true);
+        while (!reads.empty()) {
+            auto task = std::move(reads.front());
+            reads.pop_front();
+            task();
+            scheduler.runPosted();
+        }
+    }
+};
+
+} // namespace
+
+TEST(DodiSettingsForm, BudgetTexts) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"5000", 5000}, {"+5000", 5000}, {"44,000", std::nullopt}, {" 5000", std::nullopt}, {"5000 ", std::nullopt},
+        {"0", std::nullopt}, {"1", 1}, {"1000000000", 1000000000}, {"1000000001", std::nullopt},
+        {"-5", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"٥٠٠٠", std::nullopt}};
+    for (const auto& [text, value] : cases) EXPECT_EQ(DodiSettingsForm::validBudget(text), value) << text;
+}
+
+TEST(DodiSettingsForm, TheBudgetFieldAppliesOnlyValidChanges) {
+    Rig rig;
+    rig.make();
+    EXPECT_EQ(rig.form->budget->text(), "44000");
+    EXPECT_TRUE(rig.form->budgetNote->isHidden());
+    EXPECT_FALSE(rig.form->resetBudget->isEnabled());
+
+    rig.form->budget->setText("44,000");
+    EXPECT_FALSE(rig.form->budgetNote->isHidden());
+    rig.form->budget->setText("");
+    EXPECT_FALSE(rig.form->budgetNote->isHidden());
+    EXPECT_EQ(rig.usage->preferences().fiveHourBudget, 44000) << "an invalid text keeps the budget in force";
+
+    // The budget already in force is not marked custom.
+    rig.form->budget->setText("44000");
+    EXPECT_FALSE(rig.usage->preferences().usesCustomBudget);
+    rig.form->budget->setText("+5000");
+    EXPECT_EQ(rig.usage->preferences().fiveHourBudget, 5000);
+    EXPECT_TRUE(rig.usage->preferences().usesCustomBudget);
+    // The plan's default typed over a custom budget stays custom, so the reset stays offered.
+    rig.form->budget->setText("44000");
+    EXPECT_EQ(rig.usage->preferences().fiveHourBudget, 44000);
+    EXPECT_TRUE(rig.usage->preferences().usesCustomBudget);
+    EXPECT_TRUE(rig.form->resetBudget->isEnabled());
+    rig.form->resetBudget->click();
+    EXPECT_FALSE(rig.usage->preferences().usesCustomBudget);
+    EXPECT_FALSE(rig.form->resetBudget->isEnabled());
+    EXPECT_EQ(rig.form->budget->text(), "44000");
+}
+
+TEST(DodiSettingsForm, APlanKeepsACustomBudgetOrTakesItsDefault) {
+    Rig rig;
+    rig.make();
+    rig.form->plan->setCurrentIndex(2);
+    emit rig.form->plan->activated(2);
+    EXPECT_EQ(rig.usage->preferences().plan, DodiPlan::max20x);
+    EXPECT_EQ(rig.form->budget->text(), "880000");
+    rig.form->budget->setText("50000");
+    rig.form->plan->setCurrentIndex(0);
+    emit rig.form->plan->activated(0);
+    EXPECT_EQ(rig.form->budget->text(), "50000");
+    EXPECT_EQ(rig.usage->preferences().fiveHourBudget, 50000);
+}
+
+TEST(DodiSettingsForm, ClaudeConnectsHooksAndStatusLineTogetherOrNotAtAll) {
+    Rig rig;
+    std::filesystem::create_directories(rig.claudeSettings().parent_path());
+    // A status line that is not a command cannot be wrapped: the hooks installed first go again.
+    const std::string original = "{\n  \"statusLine\": {\n    \"type\": \"static\"\n  }\n}\n";
+    std::ofstream(rig.claudeSettings(), std::ios::binary) << original;
+    rig.make();
+    rig.form->claudeButton->click();
+    EXPECT_FALSE(rig.form->claudeHooks());
+    EXPECT_EQ(rig.form->errorNote->text(), "The existing Claude Code status line is not a command. It has been left unchanged.");
+    EXPECT_FALSE(rig.form->errorNote->isHidden());
+    EXPECT_EQ(read(rig.claudeSettings()), original);
+    EXPECT_EQ(rig.form->claudeButton->text(), "Connect");
+
+    // With a plain settings file both go in, and come out again in the other order.
+    std::ofstream(rig.claudeSettings(), std::ios::binary | std::ios::trunc) << "{}\n";
+    rig.form->claudeButton->click();
+    EXPECT_TRUE(rig.form->claudeHooks());
+    EXPECT_FALSE(rig.form->connectionError());
+    EXPECT_TRUE(rig.form->errorNote->isHidden());
+    EXPECT_EQ(rig.form->claudeButton->text(), "Disconnect");
+    const std::string connected = read(rig.claudeSettings());
+    EXPECT_NE(connected.find("statusLine"), std::string::npos);
+    EXPECT_NE(connected.find("hooks"), std::string::npos);
+    rig.form->claudeButton->click();
+    EXPECT_FALSE(rig.form->claudeHooks());
+    EXPECT_EQ(read(rig.claudeSettings()), "{}\n");
+}
+
+TEST(DodiSettingsForm, ASettingsFileThatIsNotAnObjectShowsItsErrorVerbatim) {
+    Rig rig;
+    std::filesystem::create_directories(rig.claudeSettings().parent_path());
+    std::ofstream(rig.claudeSettings(), std::ios::binary) << "[1, 2]\n";
+    rig.make();
+    // Already on appearing, the status line's own reading says so.
+    ASSERT_TRUE(rig.form->connectionError());
+    EXPECT_EQ(*rig.form->connectionError(), "settings.json is not a valid JSON object. Fix it before connecting Claude Code.");
+    rig.form->claudeButton->click();
+    EXPECT_FALSE(rig.form->claudeHooks());
+    ASSERT_TRUE(rig.form->connectionError());
+    EXPECT_FALSE(rig.form->connectionError()->empty());
+    EXPECT_EQ(rig.form->errorNote->text().toStdString(), *rig.form->connectionError());
+    EXPECT_EQ(read(rig.claudeSettings()), "[1, 2]\n");
+}
+
+TEST(DodiSettingsForm, CodexSaysWhetherItHasReported) {
+    Rig rig;
+    rig.make();
+    rig.form->codexButton->click();
+    EXPECT_TRUE(rig.form->codexHooks());
+    EXPECT_EQ(rig.form->codexStatus->text(), "Installed · approve in Codex: /hooks");
+    // The needle straddling a read block still counts.
+    std::string lines(65536 - 7, 'x');
+    lines += R"({"agent":"codex","event":"working","session_id":"s","ts":1767225600})";
+    std::ofstream(rig.support() / DodiAgentService::eventsFileName, std::ios::binary) << lines << "\n";
+    rig.form->refresh();
+    EXPECT_EQ(rig.form->codexStatus->text(), "Connected");
+    EXPECT_FALSE(DodiSettingsForm::codexHasReported(rig.home / "missing"));
+    rig.form->codexButton->click();
+    EXPECT_FALSE(rig.form->codexHooks());
+    EXPECT_TRUE(rig.form->codexStatus->isHidden());
+}
+
+TEST(DodiSettingsForm, SessionRows) {
+    Rig rig;
+    rig.make();
+    auto notes = rig.form->sessions->findChildren<SettingsNote*>();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0]->text(), "Waiting for agent activity. Old states expire automatically.");
+
+    rig.readEvents(
+        R"({"agent":"claude","event":"needs_you","session_id":"abcdef123","ts":1767225590,"cwd":"/home/ann/shop","terminal_bundle_id":"org.invisible-island.xterm"})"
+        "\n"
+        R"({"agent":"codex","event":"working","session_id":"zyxwvu9","ts":1767225595})"
+        "\n");
+    const auto buttons = rig.form->sessions->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), "NEEDS YOU");
+    EXPECT_TRUE(buttons[0]->isEnabled());
+    EXPECT_EQ(buttons[1]->text(), "WORKING");
+    EXPECT_FALSE(buttons[1]->isEnabled()) << "no terminal to return to";
+    const auto labels = rig.form->sessions->findChildren<QLabel*>();
+    QStringList texts;
+    for (auto* label : labels) texts << label->text();
+    EXPECT_TRUE(texts.contains("Claude · abcdef"));
+    EXPECT_TRUE(texts.contains("shop"));
+    EXPECT_TRUE(texts.contains("Codex · zyxwvu"));
+}
