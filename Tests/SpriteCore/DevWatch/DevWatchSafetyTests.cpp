@@ -185,3 +185,27 @@ TEST(DevWatchDockerSocketPolicy, OnlyOurOwnSocketAtTheExpectedPath) {
     EXPECT_FALSE(allows("/home/ann/.docker/run/docker.sock", 1000, true, false, "home/ann"));
     EXPECT_FALSE(allows("/home/ann/.docker/run/docker.sock", 1000, true, false, "/home/ann\0"s));
 }
+
+TEST(DevWatchDockerSocketPolicy, TheUsersOwnEngineSocketsOfThisSystem) {
+    const auto allows = [](std::string_view path, std::uint32_t owner = 1000, std::uint32_t user = 1000,
+                           std::string_view runtime = "/run/user/1000") {
+        return DevWatchDockerSocketPolicy::allows(path, owner, true, false, user, "/home/ann", runtime);
+    };
+    for (const auto* path :
+         {"/home/ann/.docker/run/docker.sock", "/home/ann/.docker/desktop/docker.sock", "/run/user/1000/docker.sock",
+          "/run/user/1000/podman/podman.sock", "/run/user/1000/podman/../docker.sock"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(allows(path));
+        EXPECT_FALSE(allows(path, 1001)) << "another owner";
+        EXPECT_FALSE(allows(path, 0, 0)) << "root's socket, even for root";
+        EXPECT_FALSE(DevWatchDockerSocketPolicy::allows(path, 1000, true, true, 1000, "/home/ann", "/run/user/1000"));
+    }
+    EXPECT_FALSE(allows("/var/run/docker.sock", 0, 0, "/var/run"));
+    EXPECT_FALSE(allows("/run/user/1000/docker.sock", 1000, 1000, "")) << "no runtime folder";
+    EXPECT_FALSE(allows("run/user/1000/docker.sock", 1000, 1000, "run/user/1000")) << "a relative runtime folder";
+    EXPECT_FALSE(allows("/run/user/1000/podman.sock"));
+    EXPECT_EQ(DevWatchDockerSocketPolicy::candidatePaths("/home/ann", "/run/user/1000"),
+              (std::vector<std::string>{"/home/ann/.docker/run/docker.sock", "/home/ann/.docker/desktop/docker.sock",
+                                        "/run/user/1000/docker.sock", "/run/user/1000/podman/podman.sock"}));
+    EXPECT_EQ(DevWatchDockerSocketPolicy::candidatePaths("/home/ann", "relative").size(), 2u);
+}
