@@ -112,12 +112,38 @@ public:
     std::uint32_t next = 0;
 };
 
+/// A container engine that lists what the test says and records the stops asked of it.
+class FakeContainerEngine final : public DevWatchContainerEngine {
+public:
+    bool available() const override { return isAvailable; }
+    std::vector<DevWatchDockerContainer> containers() override {
+        ++listings;
+        if (listFailure) listFailure();
+        return running;
+    }
+    void stop(const DevWatchDockerContainer& container, const std::function<bool()>& stillAuthorized) override {
+        if (stopFailure) stopFailure();
+        // As the real client: the confirmation is asked right before the request.
+        if (!stillAuthorized()) throw DevWatchDockerFailure::changedContainer();
+        stopped.push_back(container);
+    }
+    bool isAvailable = false;
+    std::vector<DevWatchDockerContainer> running;
+    /// Throws to make the listing or the stop fail.
+    std::function<void()> listFailure;
+    std::function<void()> stopFailure;
+    std::vector<DevWatchDockerContainer> stopped;
+    int listings = 0;
+};
+
 /// The watch's doubles together, and a background queue that runs only when the test says so.
 struct FakeDevWatchPlatform {
     std::shared_ptr<FakeDevWatchProbe> probe = std::make_shared<FakeDevWatchProbe>();
     std::shared_ptr<FakeRunningApps> apps = std::make_shared<FakeRunningApps>();
     std::shared_ptr<FakeAwakeAssertions> assertions = std::make_shared<FakeAwakeAssertions>();
     std::shared_ptr<FakeDevWatchNetwork> network = std::make_shared<FakeDevWatchNetwork>();
+    /// Without a socket until a test makes it available.
+    std::shared_ptr<FakeContainerEngine> docker = std::make_shared<FakeContainerEngine>();
     std::deque<std::function<void()>> background;
     bool reduceMotion = false;
     std::vector<std::string> opened;
@@ -154,7 +180,8 @@ struct FakeDevWatchPlatform {
             "/home/ann",
             nullptr,
             [this](std::function<void()> task) { background.push_back(std::move(task)); },
-            [&scheduler](std::function<void()> action) { scheduler.post(std::move(action)); }};
+            [&scheduler](std::function<void()> action) { scheduler.post(std::move(action)); },
+            docker};
     }
 };
 

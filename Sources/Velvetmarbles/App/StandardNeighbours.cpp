@@ -60,6 +60,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <cstdlib>
 #include <unistd.h>
 #include <QUrl>
 
@@ -238,6 +239,8 @@ std::shared_ptr<DodiAbility> StandardNeighbours::makeDodiAbility(std::weak_ptr<M
 std::shared_ptr<DevWatchController>
 StandardNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterController> runtime) {
     auto probe = std::make_shared<SystemDevWatchProbe>();
+    const std::string home = QDir::homePath().toStdString();
+    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
     return std::make_shared<DevWatchController>(
         std::move(runtime),
         DevWatchController::Environment{clock_,
@@ -250,7 +253,11 @@ StandardNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterContro
                                         std::make_shared<QtDevWatchNetwork>(),
                                         [&motion = reduceMotion_] { return motion.isOn(); },
                                         [this](const std::string& url) { return workspace_.openURL(url); },
-                                        QDir::homePath().toStdString()});
+                                        home,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        std::make_shared<SystemDevWatchContainerEngine>(home, runtimeFolder ? runtimeFolder : "")});
 }
 std::shared_ptr<VerivuController>
 StandardNeighbours::makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) {

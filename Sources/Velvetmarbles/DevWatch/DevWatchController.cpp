@@ -3,6 +3,7 @@
 #include "Characters/BubblePlacement.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/ZozedDialogueStyle.hpp"
+#include "DevWatch/DevWatchHTTP.hpp"
 #include "DevWatch/DevWatchKind.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
 #include "DevWatch/DevWatchPose.hpp"
@@ -211,17 +212,30 @@ void DevWatchController::poll() {
     inFlight_ = true;
     const std::uint64_t token = authorization_->current();
     const std::weak_ptr<DevWatchController*> weak = lifetime_;
-    runInBackground([weak, token, probe = env_.probe, post = env_.mainThread] {
+    runInBackground([weak, token, probe = env_.probe, docker = env_.docker, post = env_.mainThread] {
         if (weak.expired()) return;
         DevWatchSnapshot snapshot = probe->sample();
-        // Docker is not watched on this system: no containers, no status.
-        post([weak, token, snapshot = std::move(snapshot)]() mutable {
-            if (const auto alive = weak.lock()) (*alive)->pollResult(token, std::move(snapshot));
+        std::vector<DevWatchDockerContainer> containers;
+        std::string status;
+        if (docker && docker->available()) {
+            try {
+                containers = docker->containers();
+            } catch (...) {
+                // Whatever went wrong, the next poll asks again.
+                containers.clear();
+                status = "Docker unavailable";
+            }
+        }
+        post([weak, token, snapshot = std::move(snapshot), containers = std::move(containers),
+              status = std::move(status)]() mutable {
+            if (const auto alive = weak.lock())
+                (*alive)->pollResult(token, std::move(snapshot), std::move(containers), std::move(status));
         });
     });
 }
 
-void DevWatchController::pollResult(std::uint64_t token, DevWatchSnapshot snapshot) {
+void DevWatchController::pollResult(std::uint64_t token, DevWatchSnapshot snapshot,
+                                    std::vector<DevWatchDockerContainer> containers, std::string dockerStatus) {
     inFlight_ = false;
     if (!enabled_) return;
     if (!authorization_->matches(token)) {
@@ -229,6 +243,8 @@ void DevWatchController::pollResult(std::uint64_t token, DevWatchSnapshot snapsh
         return;
     }
     snapshot_ = std::move(snapshot);
+    containers_ = std::move(containers);
+    dockerStatus_ = std::move(dockerStatus);
     const DevWatchActivityState previous = tracker_.state();
     std::vector<DevWatchListener> devListeners;
     for (const auto& listener : snapshot_->listeners)
@@ -620,6 +636,27 @@ std::vector<DevWatchPanelRow> DevWatchController::rows() {
         rows.push_back(std::move(row));
     }
 
+    if ((env_.docker && env_.docker->available()) || !dockerStatus_.empty()) {
+        section("DOCKER");
+        for (const auto& container : containers_) {
+            DevWatchPanelRow row;
+            row.title = container.name + separator + ports(container);
+            row.detail = container.projectDirectory ? shortFolder(*container.projectDirectory) : container.image;
+            row.identity = container.id;
+            row.actionTitle = "Stop";
+            row.enabled = !actionBusy_;
+            row.action = [weak, container] {
+                if (const auto alive = weak.lock()) (*alive)->confirm(container);
+            };
+            rows.push_back(std::move(row));
+        }
+        if (containers_.empty()) {
+            DevWatchPanelRow row;
+            row.title = dockerStatus_.empty() ? "No running containers" : dockerStatus_;
+            rows.push_back(std::move(row));
+        }
+    }
+
     section("APPS");
     if (!showApps_) {
         DevWatchPanelRow row;
@@ -816,6 +853,62 @@ void DevWatchController::stopFinished(std::uint64_t token, DevWatchListener list
     if (!force && delivered) gates_.insert_or_assign(keyOf(listener), gate);
     if (delivered) relaunches_.recordStop(listener, env_.clock.uptime());
     if (authorization_->matches(token)) {
+        showMessage(message);
+        render();
+    }
+    poll();
+}
+
+void DevWatchController::confirm(const DevWatchDockerContainer& container) {
+    if (!enabled_ || !panelVisible() || actionBusy_) return;
+    const std::uint64_t token = authorization_->advance();
+    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    panel_->controls->confirm(
+        "Stop", clean(container.name),
+        ports(container) + " \u00b7 " +
+            (container.projectDirectory ? shortFolder(*container.projectDirectory) : container.image),
+        [weak, token, container] {
+            if (const auto alive = weak.lock()) (*alive)->proceedContainerStop(token, container);
+        },
+        [weak] {
+            if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
+        });
+    anchor();
+}
+
+void DevWatchController::proceedContainerStop(std::uint64_t token, DevWatchDockerContainer container) {
+    if (!panelVisible() || !authorization_->matches(token) || !env_.docker) return;
+    actionBusy_ = true;
+    panel_->controls->clearConfirmation();
+    showMessage("Requesting container Stop\u2026");
+    render();
+    focusAfterQuestion();
+    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    runInBackground([weak, token, container, docker = env_.docker, authorization = authorization_,
+                     post = env_.mainThread] {
+        std::string message = "Container unavailable or changed";
+        if (authorization->matches(token)) {
+            try {
+                docker->stop(container, [&] { return authorization->matches(token); });
+                message = "Container stopped";
+            } catch (const DevWatchHTTPFailure& failure) {
+                if (failure.kind() == DevWatchHTTPFailure::Case::timeout)
+                    message = "Stop unconfirmed. Checking container\u2026";
+            } catch (const DevWatchDockerFailure& failure) {
+                if (failure.kind() == DevWatchDockerFailure::Case::unsupportedAPI)
+                    message = "Docker needs API 1.42 or later";
+            } catch (...) {
+            }
+        }
+        post([weak, token, message] {
+            if (const auto alive = weak.lock()) (*alive)->containerStopFinished(token, message);
+        });
+    });
+}
+
+void DevWatchController::containerStopFinished(std::uint64_t token, std::string message) {
+    actionBusy_ = false;
+    if (enabled_ && authorization_->matches(token)) {
         showMessage(message);
         render();
     }

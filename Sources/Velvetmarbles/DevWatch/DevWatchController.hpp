@@ -44,10 +44,11 @@ struct DevWatchListenerKeyHash {
 
 /// Zozuz's ability, the developer watch: it samples the user's processes in the background, shows the
 /// character's pose and status from what it finds, and keeps a panel beside the character that lists dev
-/// servers, busy processes and running applications, with a network line and the keep-awake switch. From
-/// the panel the user stops a server (asked first, re-read, then signalled through a held process, politely
-/// and after a grace period by force), quits an application politely or, after a wait, by force, and opens
-/// a server in the browser.
+/// servers, running containers, busy processes and running applications, with a network line and the
+/// keep-awake switch. From the panel the user stops a server (asked first, re-read, then signalled through a
+/// held process, politely and after a grace period by force), stops a container (asked first, then checked
+/// again with the engine), quits an application politely or, after a wait, by force, and opens a server in
+/// the browser.
 class DevWatchController final : public ManifestCharacterAbility {
 public:
     struct Environment {
@@ -71,6 +72,8 @@ public:
         std::function<void(std::function<void()>)> background = nullptr;
         /// Hands results back to the main thread; none: the application's main thread.
         MainThread::Poster mainThread = nullptr;
+        /// The user's container engine; none: containers are not watched.
+        std::shared_ptr<DevWatchContainerEngine> docker = nullptr;
     };
 
     static constexpr const char* keepAwakeKey = "dedazud.devwatch.keepAwake.v1";
@@ -119,6 +122,7 @@ public:
     // The panel's actions.
     void poll();
     void confirm(const DevWatchListener& listener, bool force);
+    void confirm(const DevWatchDockerContainer& container);
     void quit(const DevWatchApp& app, bool force);
     void cancelConfirmation();
     void open(const DevWatchListener& listener, const std::string& url);
@@ -157,6 +161,8 @@ public:
     const std::string& currentStatus() const { return currentStatus_; }
     const std::string& networkStatus() const { return networkStatus_; }
     const std::optional<DevWatchSnapshot>& snapshot() const { return snapshot_; }
+    const std::vector<DevWatchDockerContainer>& containers() const { return containers_; }
+    const std::string& dockerStatus() const { return dockerStatus_; }
     const std::optional<std::string>& message() const { return message_; }
     const DevWatchKeepAwake& keepAwake() const { return keepAwake_; }
     DevWatchAuthorization& authorization() const { return *authorization_; }
@@ -169,7 +175,8 @@ private:
     void render();
     void updatePose();
     void setPose(const std::string& pose, const std::string& status);
-    void pollResult(std::uint64_t token, DevWatchSnapshot snapshot);
+    void pollResult(std::uint64_t token, DevWatchSnapshot snapshot, std::vector<DevWatchDockerContainer> containers,
+                    std::string dockerStatus);
     void stopReminder();
     void startNetwork();
     void sampleNetwork();
@@ -179,6 +186,8 @@ private:
     void stopFinished(std::uint64_t token, DevWatchListener listener, bool force, bool delivered,
                       DevWatchTerminationGate gate, std::string message);
     void proceedForceQuit(std::uint64_t token, DevWatchApp app);
+    void proceedContainerStop(std::uint64_t token, DevWatchDockerContainer container);
+    void containerStopFinished(std::uint64_t token, std::string message);
     void focusAfterQuestion();
     bool hidden() const;
     void runInBackground(std::function<void()> task);
@@ -211,6 +220,8 @@ private:
     bool actionBusy_ = false;
     DevWatchActivityTracker tracker_;
     std::optional<DevWatchSnapshot> snapshot_;
+    std::vector<DevWatchDockerContainer> containers_;
+    std::string dockerStatus_;
     std::unordered_map<DevWatchListenerKey, DevWatchTerminationGate, DevWatchListenerKeyHash> gates_;
     std::optional<std::string> message_;
     double messageUntil_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevWatch/DevWatchDesktopApps.hpp"
+#include "DevWatch/DevWatchDockerClient.hpp"
 #include "DevWatch/DevWatchNetworkRate.hpp"
 #include "DevWatch/DevWatchProcess.hpp"
 #include "DevWatch/DevWatchSafetyPolicy.hpp"
@@ -57,6 +58,33 @@ public:
 private:
     DevWatchSampler sampler_;
     DevWatchDesktopApps apps_;
+};
+
+/// The user's container engine: its running containers and their stop. `containers` and `stop` block for
+/// seconds and run on the watch's work queue; `available` only looks at a file.
+class DevWatchContainerEngine {
+public:
+    virtual ~DevWatchContainerEngine() = default;
+    virtual bool available() const = 0;
+    /// Throws when the engine cannot be asked or answers badly.
+    virtual std::vector<DevWatchDockerContainer> containers() = 0;
+    /// Throws DevWatchDockerFailure, DevWatchHTTPFailure or another error when nothing was stopped.
+    virtual void stop(const DevWatchDockerContainer& container, const std::function<bool()>& stillAuthorized) = 0;
+};
+
+/// The engine behind the user's own socket.
+class SystemDevWatchContainerEngine final : public DevWatchContainerEngine {
+public:
+    SystemDevWatchContainerEngine(std::string homeDirectory, std::string runtimeDirectory)
+        : client_(std::move(homeDirectory), std::move(runtimeDirectory)) {}
+    bool available() const override { return client_.available(); }
+    std::vector<DevWatchDockerContainer> containers() override { return client_.containers(); }
+    void stop(const DevWatchDockerContainer& container, const std::function<bool()>& stillAuthorized) override {
+        client_.stop(container, stillAuthorized);
+    }
+
+private:
+    DevWatchDockerClient client_;
 };
 
 /// One running application with windows, as the window manager lists it.

@@ -1,5 +1,6 @@
 #include "Characters/ManifestCharacterController.hpp"
 #include "DevWatch/DevWatchController.hpp"
+#include "DevWatch/DevWatchHTTP.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
 #include "Foundation/SettingsStore.hpp"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 
 using namespace quillabode;
@@ -541,4 +543,137 @@ TEST(DevWatchController, OpenWithoutARoomLeavesThePanelHidden) {
     EXPECT_TRUE(rig.watch->enabled());
     EXPECT_EQ(rig.watch->pollInterval(), 30);
     EXPECT_FALSE(rig.watch->networkRunning());
+}
+
+namespace {
+
+DevWatchDockerContainer container(const std::string& name, std::vector<std::uint16_t> ports,
+                                  std::optional<std::string> folder, char digit) {
+    return {std::string(64, digit), name, name == "db" ? "postgres:16" : "localhost/site:latest", std::move(ports),
+            std::move(folder)};
+}
+
+bool showsText(QWidget& view, const std::string& text) {
+    for (const auto* label : view.findChildren<QLabel*>())
+        if (label->isVisibleTo(&view) && label->text().toStdString() == text) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(DevWatchController, ContainersHaveTheirOwnSection) {
+    WatchRig rig;
+    rig.probe().snapshot = enumerated();
+    rig.settle();
+    EXPECT_EQ(rig.titles(), (Strings{"DEV SERVERS", "Nothing running", "APPS", "Force quit an app\u2026"}))
+        << "no engine socket, no section";
+
+    auto& docker = *rig.platform.docker;
+    docker.isAvailable = true;
+    EXPECT_EQ(rig.titles(), (Strings{"DEV SERVERS", "Nothing running", "DOCKER", "No running containers", "APPS",
+                                     "Force quit an app\u2026"}));
+
+    docker.running = {container("db", {}, std::nullopt, '1'), container("web", {3000, 8080}, "/home/ann/shop", '2'),
+                      container("api", {9000}, "", '3')};
+    rig.watch->poll();
+    rig.settle();
+    EXPECT_EQ(rig.titles(),
+              (Strings{"DEV SERVERS", "Nothing running", "DOCKER", "db  \u00b7  No published TCP ports [Stop]",
+                       "web  \u00b7  :3000, :8080 [Stop]", "api  \u00b7  :9000 [Stop]", "APPS", "Force quit an app\u2026"}))
+        << "in the engine client's order";
+    EXPECT_EQ(rig.row("db  \u00b7  No published TCP ports")->detail, "postgres:16");
+    EXPECT_EQ(rig.row("web  \u00b7  :3000, :8080")->detail, "~/shop");
+    EXPECT_EQ(rig.row("api  \u00b7  :9000")->detail, "Folder unavailable");
+    EXPECT_EQ(rig.row("web  \u00b7  :3000, :8080")->identity, std::string(64, '2'));
+
+    // A failed listing shows the status in place of the rows, and keeps the section while it is set.
+    docker.listFailure = [] { throw DevWatchHTTPFailure::timeout(); };
+    rig.watch->poll();
+    rig.settle();
+    EXPECT_EQ(rig.watch->dockerStatus(), "Docker unavailable");
+    docker.isAvailable = false;
+    EXPECT_EQ(rig.titles(), (Strings{"DEV SERVERS", "Nothing running", "DOCKER", "Docker unavailable", "APPS",
+                                     "Force quit an app\u2026"}));
+    const int listings = docker.listings;
+    rig.watch->poll();
+    rig.settle();
+    EXPECT_EQ(docker.listings, listings) << "an unavailable socket is not asked";
+    EXPECT_EQ(rig.titles(), (Strings{"DEV SERVERS", "Nothing running", "APPS", "Force quit an app\u2026"}));
+}
+
+TEST(DevWatchController, ContainerStopAsksThenStopsThroughTheEngine) {
+    WatchRig rig;
+    rig.probe().snapshot = enumerated();
+    auto& docker = *rig.platform.docker;
+    docker.isAvailable = true;
+    const auto web = container("web", {8080}, "/home/ann/shop", '2');
+    docker.running = {web};
+    rig.openPanel();
+
+    // Cancel leaves it running.
+    rig.row("web  \u00b7  :8080")->action();
+    ASSERT_TRUE(rig.view().confirming());
+    rig.view().confirmationButtons()->cancel()->click();
+    rig.settle();
+    EXPECT_TRUE(docker.stopped.empty());
+
+    rig.row("web  \u00b7  :8080")->action();
+    EXPECT_EQ(rig.view().heading()->text().toStdString(), "Stop web?");
+    EXPECT_TRUE(showsText(rig.view(), ":8080 \u00b7 ~/shop"));
+    rig.proceed();
+    EXPECT_TRUE(rig.watch->actionBusy());
+    EXPECT_EQ(rig.watch->message(), "Requesting container Stop\u2026");
+    EXPECT_FALSE(rig.row("web  \u00b7  :8080")->enabled);
+    docker.running.clear();
+    const int listings = docker.listings;
+    rig.settle();
+    EXPECT_EQ(docker.stopped, std::vector<DevWatchDockerContainer>{web});
+    EXPECT_FALSE(rig.watch->actionBusy());
+    EXPECT_EQ(rig.watch->message(), "Container stopped");
+    EXPECT_GT(docker.listings, listings) << "a poll follows at once";
+    EXPECT_TRUE(rig.row("No running containers"));
+}
+
+TEST(DevWatchController, ContainerStopOutcomes) {
+    const std::vector<std::pair<std::function<void()>, const char*>> cases = {
+        {[] { throw DevWatchHTTPFailure::timeout(); }, "Stop unconfirmed. Checking container\u2026"},
+        {[] { throw DevWatchDockerFailure::unsupportedAPI(); }, "Docker needs API 1.42 or later"},
+        {[] { throw DevWatchDockerFailure::changedContainer(); }, "Container unavailable or changed"},
+        {[] { throw DevWatchDockerFailure::status(404); }, "Container unavailable or changed"},
+        {[] { throw DevWatchDockerFailure::unavailable(); }, "Container unavailable or changed"},
+        {[] { throw DevWatchHTTPFailure::syscall(ECONNREFUSED); }, "Container unavailable or changed"},
+        {[] { throw DevWatchDockerDecodingError("not JSON"); }, "Container unavailable or changed"},
+    };
+    for (const auto& [failure, message] : cases) {
+        SCOPED_TRACE(message);
+        WatchRig rig;
+        rig.probe().snapshot = enumerated();
+        auto& docker = *rig.platform.docker;
+        docker.isAvailable = true;
+        docker.running = {container("web", {8080}, std::nullopt, '2')};
+        docker.stopFailure = failure;
+        rig.openPanel();
+        rig.row("web  \u00b7  :8080")->action();
+        rig.proceed();
+        rig.settle();
+        EXPECT_EQ(rig.watch->message(), std::optional<std::string>(message));
+        EXPECT_TRUE(docker.stopped.empty());
+        EXPECT_FALSE(rig.watch->actionBusy());
+    }
+}
+
+TEST(DevWatchController, ClosingThePanelBeforeTheContainerStopLeavesItRunning) {
+    WatchRig rig;
+    rig.probe().snapshot = enumerated();
+    auto& docker = *rig.platform.docker;
+    docker.isAvailable = true;
+    docker.running = {container("web", {8080}, std::nullopt, '2')};
+    rig.openPanel();
+    rig.row("web  \u00b7  :8080")->action();
+    rig.proceed();
+    rig.watch->dismissPanel();
+    rig.settle();
+    EXPECT_TRUE(docker.stopped.empty());
+    EXPECT_FALSE(rig.watch->actionBusy());
+    EXPECT_EQ(rig.watch->message(), "Requesting container Stop\u2026") << "no outcome is shown for a voided question";
 }
