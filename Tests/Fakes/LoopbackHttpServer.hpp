@@ -8,6 +8,10 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,16 +33,38 @@ public:
 
     LoopbackHttpServer() {
         server_ = std::make_unique<QTcpServer>();
-        server_->listen(QHostAddress::LocalHost, 0);
-        QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] {
-            while (QTcpSocket* socket = server_->nextPendingConnection())
-                accept(socket);
-        });
+        listen();
+    }
+
+    /// Serves HTTPS with the certificate and its key.
+    LoopbackHttpServer(const QSslCertificate& certificate, const QSslKey& key) : secure_(true) {
+        auto server = std::make_unique<QSslServer>();
+        auto configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(certificate);
+        configuration.setPrivateKey(key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server->setSslConfiguration(configuration);
+        server_ = std::move(server);
+        listen();
     }
 
     bool isListening() const { return server_->isListening(); }
-    /// "http://127.0.0.1:<port>", without a trailing "/".
-    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_->serverPort()); }
+    /// "http://127.0.0.1:<port>" (or https), without a trailing "/".
+    QString baseURL() const {
+        return QStringLiteral("%1://127.0.0.1:%2").arg(secure_ ? "https" : "http").arg(server_->serverPort());
+    }
+
+    /// Requests for this path get this answer instead of the general one.
+    void answerPath(QByteArray path, int status, QByteArray body, QList<QPair<QByteArray, QByteArray>> headers = {}) {
+        paths_[path] = Answer{status, std::move(body), std::move(headers)};
+    }
+    /// How many requests asked for the path.
+    int hits(const QByteArray& path) const {
+        int count = 0;
+        for (const auto& request : received_)
+            count += request.path == path ? 1 : 0;
+        return count;
+    }
 
     /// Every later request gets this status and body.
     void answer(int status, QByteArray body, QList<QPair<QByteArray, QByteArray>> headers = {}) {
@@ -53,6 +79,21 @@ public:
     const std::vector<Received>& received() const { return received_; }
 
 private:
+    struct Answer {
+        int status;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+
+    void listen() {
+        server_->listen(QHostAddress::LocalHost, 0);
+        const auto drain = [this] {
+            while (QTcpSocket* socket = server_->nextPendingConnection())
+                accept(socket);
+        };
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, server_.get(), drain);
+    }
+
     void accept(QTcpSocket* socket) {
         socket->setParent(server_.get());
         auto buffer = std::make_shared<QByteArray>();
@@ -76,17 +117,22 @@ private:
             buffer->clear();
             received_.push_back(request);
             if (silent_) return;
-            QByteArray reply = "HTTP/1.1 " + QByteArray::number(status_) + " Test\r\n";
-            reply += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body_.size()) + "\r\n";
-            for (const auto& [name, value] : extraHeaders_)
+            const auto found = paths_.find(request.path);
+            const Answer answer = found != paths_.end() ? *found : Answer{status_, body_, extraHeaders_};
+            QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Test\r\n";
+            reply += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
+                     "\r\n";
+            for (const auto& [name, value] : answer.headers)
                 reply += name + ": " + value + "\r\n";
-            reply += "Connection: close\r\n\r\n" + body_;
+            reply += "Connection: close\r\n\r\n" + answer.body;
             socket->write(reply);
             socket->disconnectFromHost();
         });
     }
 
     std::unique_ptr<QTcpServer> server_;
+    bool secure_ = false;
+    QMap<QByteArray, Answer> paths_;
     std::vector<Received> received_;
     bool silent_ = false;
     int status_ = 200;

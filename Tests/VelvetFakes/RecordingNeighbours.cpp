@@ -92,7 +92,9 @@ std::unique_ptr<ControlBubble> RecordingNeighbours::makeControlBubble() {
 
 std::unique_ptr<LaunchMoment> RecordingNeighbours::makeLaunchMoment() {
     log_.add("make:launchMoment");
-    return std::make_unique<FakeLaunchMoment>();
+    auto made = std::make_unique<FakeLaunchMoment>(log_);
+    launchMoment = made.get();
+    return made;
 }
 
 std::unique_ptr<AppUpdater> RecordingNeighbours::makeUpdater() {

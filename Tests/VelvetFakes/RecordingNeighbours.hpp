@@ -135,11 +135,36 @@ private:
     bool automatic_ = true;
 };
 
+/// Records what the controller announces; `shows` decides whether a show succeeds (the picture loads).
 class FakeLaunchMoment final : public LaunchMoment {
 public:
-    void stopConfetti() override {}
-    void orderOut() override {}
-    bool isVisible() const override { return false; }
+    explicit FakeLaunchMoment(CallLog& log) : log_(log) {}
+    bool show(const RemoteConfig::Launch& launch, const CharacterEntry&, bool bring,
+              std::function<bool()> reduceMotion) override {
+        log_.add("launch.show:" + launch.id + (bring ? ":bring" : ":full"));
+        if (!shows) return false;
+        shown = launch;
+        canBring = bring;
+        reduce = std::move(reduceMotion);
+        visible = true;
+        return true;
+    }
+    void stopConfetti() override { log_.add("launch.stopConfetti"); }
+    void orderOut() override { visible = false; }
+    bool isVisible() const override { return visible; }
+    void updateActions(bool bring) override {
+        log_.add(std::string("launch.updateActions:") + (bring ? "bring" : "full"));
+        canBring = bring;
+    }
+
+    bool shows = true;
+    bool visible = false;
+    bool canBring = false;
+    std::optional<RemoteConfig::Launch> shown;
+    std::function<bool()> reduce;
+
+private:
+    CallLog& log_;
 };
 
 /// A tutorial controller the test steers: its state, and when the install offer ends.
@@ -393,6 +418,7 @@ public:
     LoggingPanelWindow* lightPanel = nullptr;
     PixelSpriteView* spriteView = nullptr;
     FakeControlSystem* control = nullptr;
+    FakeLaunchMoment* launchMoment = nullptr;
     RecordingControlBubble* bubble = nullptr;
     InterfaceAudio* audio = nullptr;
     AppUpdater* updater = nullptr;

@@ -7,6 +7,12 @@
 #ifndef QUILLABODE_WEB_ORIGIN
 #define QUILLABODE_WEB_ORIGIN "https://quillabode.invalid"
 #endif
+#ifndef QUILLABODE_CONFIG_PUBLIC_KEY
+#define QUILLABODE_CONFIG_PUBLIC_KEY "2MaabyZlJwo3I+avcAChrNnSHab//FYLKzbnx+SxSg8="
+#endif
+#ifndef QUILLABODE_UPDATE_FEED_PUBLIC_KEY
+#define QUILLABODE_UPDATE_FEED_PUBLIC_KEY "0oK7x/VPpN0nErIyb0AqAbYhtzm1qWg0kBDUQhuoWI4="
+#endif
 
 namespace quillabode::ControlKeys {
 
@@ -63,6 +69,10 @@ bool isAcceptableOrigin(std::string_view text) {
 
 std::string productWebOrigin() { return QUILLABODE_WEB_ORIGIN; }
 
+std::string configPublicKeyBase64() { return QUILLABODE_CONFIG_PUBLIC_KEY; }
+
+std::string updateFeedPublicKeyBase64() { return QUILLABODE_UPDATE_FEED_PUBLIC_KEY; }
+
 std::string resolvedAPIBase(const std::map<std::string, std::string>& environment) {
     const auto found = environment.find(apiBaseVariable);
     if (found == environment.end() || !isAcceptableOrigin(found->second)) return productWebOrigin();
@@ -83,5 +93,9 @@ std::string appending(std::string_view base, std::string_view relativePath) {
     result += relativePath;
     return result;
 }
+
+std::string configURL() { return appending(apiBase(), "app/config.json"); }
+
+std::string appcastURL() { return productWebOrigin() + "/app/appcast.xml"; }
 
 } // namespace quillabode::ControlKeys

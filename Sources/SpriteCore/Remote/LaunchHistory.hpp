@@ -1,24 +1,36 @@
 #pragma once
 
+#include "Remote/NewsHistory.hpp"
+
+#include <cmath>
+#include <set>
+
 namespace quillabode {
 
-class SettingsStore;
-
-/// Which launch announcements were shown. The announcements themselves arrive with the signed
-/// configuration; until then nothing is ever shown.
+/// Which launch announcements were shown, and which to announce now: at most one a run, never during
+/// the tutorial or while a character's panel is open, and not in the first seconds after launch.
 class LaunchHistory {
 public:
     static constexpr const char* persistenceKey = "collection.launchesShown.v1";
+    /// Seconds after launch before an announcement may appear.
+    static constexpr double delay = 4;
 
-    explicit LaunchHistory(SettingsStore& defaults, const char* key = persistenceKey)
-        : defaults_(defaults), key_(key) {}
+    explicit LaunchHistory(SettingsStore& defaults, const char* key = persistenceKey) : shown_(defaults, key) {}
 
     bool hasShownThisRun() const { return shownThisRun_; }
-    const char* key() const { return key_; }
+    const std::string& key() const { return shown_.key(); }
+
+    std::optional<RemoteConfig::Launch> next(const RemoteConfig& config, const std::set<std::string>& installed,
+                                             const std::set<std::string>& hidden, const std::string& appVersion,
+                                             double elapsed, bool onboarding, bool sessionPanelOpen) const;
+    /// Records the launch and ends announcements for this run.
+    void markShown(const std::string& id) {
+        shownThisRun_ = true;
+        shown_.add(id);
+    }
 
 private:
-    SettingsStore& defaults_;
-    const char* key_;
+    ShownIDs shown_;
     bool shownThisRun_ = false;
 };
 

@@ -131,6 +131,7 @@ public:
     /// The configuration service and the notice bubble.
     ControlSystem& control() const { return *control_; }
     ControlBubble& controlBubble() const { return *controlBubble_; }
+    LaunchMoment& launchMoment() const { return *launchMoment_; }
     /// The character's art in global coordinates.
     Rect artworkOnScreen(const std::string& characterID) const;
     double launchedAt() const { return launchedAt_; }
@@ -382,6 +383,17 @@ private:
     void checkForUpdatesFromMenu();
     /// Brings the open launch announcement's buttons up to date with the collection.
     void refreshLaunchMomentActions();
+    /// Shows the text in the notice bubble in the focused character's colours, beside it.
+    void showControlBubble(const std::string& text, bool requiresUpdate, bool transient);
+    /// Puts a launch announcement up when one is due, checking again every second while one waits.
+    void scheduleLaunchMoment();
+    /// The configuration holds a launch that would be announced once its moment comes.
+    bool hasPendingLaunchMoment() const;
+    /// The user is busy with a character's panel.
+    bool launchSessionPanelOpen() const;
+    std::set<std::string> installedCharacters() const;
+    /// Whether the character could come on the desktop (or is there already).
+    bool canBringOut(const std::string& characterID) const;
 
     // The focus light.
     void configureViews();

@@ -5,6 +5,8 @@
 #include "Breathing/VidaController.hpp"
 #include "Characters/BubblePlacement.hpp"
 #include "Characters/Companion.hpp"
+#include "Characters/DialoguePalette.hpp"
+#include "Characters/QuickActionsPanel.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -60,18 +62,30 @@ std::optional<std::string> AppController::controlNotice() const {
 }
 
 void AppController::scheduleControlNotice() {
-    // Launch announcements and news arrive with the signed configuration; until then there is only
-    // the notice of a resting character and the update notice. The characters' own panels join the
-    // list of what holds a notice back as they arrive.
+    scheduleLaunchMoment();
     if (launchMoment_->isVisible() || presentingControlNotice_ || !controlReady_) return;
     if (!host_ || !host_->isVisible() || env_.application.isHidden()) return;
     if (const auto state = onboarding_->state(); state && state->step) return;
     if (onboarding_->showsInstallPrompt() || !trackingMenus_.empty()) return;
+    const std::string id = active();
+    if (const auto* panel = actionsPanelIfMade(id); panel && panel->isVisible()) return;
+    if (abilityPanelOpen(id)) return;
     // A breathing session is never interrupted.
-    if (active() == CharacterID::breathingGuide && vida_->soundState().sessionRunning) return;
+    if (id == CharacterID::breathingGuide && vida_->soundState().sessionRunning) return;
     if (library_ && library_->isVisible()) return;
     const auto notice = controlNotice();
-    if (!notice) return;
+    if (!notice) {
+        // News: one item a run, never beside a launch announcement of the same run.
+        if (hasShownLaunchNews_ || launchHistory_.hasShownThisRun() || hasPendingLaunchMoment() ||
+            controlBubble_->isVisible())
+            return;
+        const auto item = newsHistory_.next(control_->config(), id, appVersion(), true);
+        if (!item) return;
+        showControlBubble(item->text, false, true);
+        newsHistory_.markShown(item->id);
+        hasShownLaunchNews_ = true;
+        return;
+    }
     if (notice != lastControlNotice_) dismissedControlNotice_.reset();
     if (notice == dismissedControlNotice_) return;
     if (controlBubble_->isVisible() && lastControlNotice_ == notice) return;
@@ -85,9 +99,18 @@ void AppController::presentControlNotice() {
     presentingControlNotice_ = true;
     dismissQuickActions();
     lastControlNotice_ = notice;
-    controlBubble_->show(*notice, control_->config().requiresUpdate(appVersion()), false);
-    anchorControlBubble();
+    dismissedControlNotice_.reset();
+    showControlBubble(*notice, control_->config().requiresUpdate(appVersion()), false);
     presentingControlNotice_ = false;
+}
+
+void AppController::showControlBubble(const std::string& text, bool requiresUpdate, bool transient) {
+    const std::string id = active();
+    controlBubble_->usePalette(id == CharacterID::breathingGuide  ? DialoguePalette::vida
+                               : id == CharacterID::personalIntern ? DialoguePalette::intern
+                                                                   : DialoguePalette::zozed);
+    controlBubble_->show(text, requiresUpdate, transient);
+    anchorControlBubble();
 }
 
 void AppController::checkForUpdatesFromMenu() {

@@ -50,7 +50,8 @@ void connectQuitPath(QuitSignals& quitSignals, ApplicationShell& shell, AppContr
                      [&controller] { controller.applicationWillTerminate(); });
 }
 
-int runApplication(int argc, char* argv[], const std::function<void(AppController&)>& driver) {
+int runApplication(int argc, char* argv[], const std::function<void(AppController&)>& driver,
+                   const std::function<void(StandardNeighbours&)>& configure) {
     QuitSignals::blockEarly();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quillabode");
@@ -84,6 +85,7 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
                                   reduceMotion, screens, pointer, Paths::applicationSupport());
     const auto running = InstallMover::runningApplication(workspace);
     neighbours.useHotKeys(*hotKeys);
+    if (configure) configure(neighbours);
     AppController controller(AppEnvironment{defaults,
                                             clock,
                                             scheduler,

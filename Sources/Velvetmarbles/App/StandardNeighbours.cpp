@@ -47,8 +47,12 @@
 #include "Remote/ControlledRuntime.hpp"
 #include "Remote/LaunchMoment.hpp"
 #include "Remote/QtControlBubble.hpp"
+#include "Remote/QtLaunchMoment.hpp"
 #include "Remote/QtRestingPlaceholder.hpp"
-#include "Remote/StandInControlSystem.hpp"
+#include "Remote/ControlKeys.hpp"
+#include "Remote/FetchingControlSystem.hpp"
+#include "Remote/NetworkControlSystem.hpp"
+#include "Remote/RemoteConfigCache.hpp"
 #include "Settings/AppUpdater.hpp"
 #include "Settings/InstallMover.hpp"
 #include "Settings/QtOnboardingController.hpp"
@@ -65,19 +69,6 @@
 #include <QUrl>
 
 namespace quillabode {
-
-namespace {
-
-// Stand-ins, each replaced here when its subsystem arrives.
-
-class StandInLaunchMoment final : public LaunchMoment {
-public:
-    void stopConfetti() override {}
-    void orderOut() override {}
-    bool isVisible() const override { return false; }
-};
-
-} // namespace
 
 StandardNeighbours::StandardNeighbours(Scheduler& scheduler, const Clock& clock, Workspace& workspace,
                                        SettingsStore& defaults, const CharacterCatalog& characters,
@@ -112,12 +103,17 @@ std::unique_ptr<PixelSpriteView> StandardNeighbours::makeSpriteView() {
     return std::make_unique<PixelSpriteView>(clock_, scheduler_, reduceMotion_, resources_);
 }
 std::unique_ptr<ControlSystem> StandardNeighbours::makeControlSystem() {
-    return std::make_unique<StandInControlSystem>();
+    if (controlSystemOverride) return controlSystemOverride();
+    auto key = configKeyOverride.value_or(FetchingControlSystem::decodeKey(ControlKeys::configPublicKeyBase64()));
+    return std::make_unique<NetworkControlSystem>(clock_, scheduler_, std::move(key),
+                                                  RemoteConfigCache::location(applicationSupport_));
 }
 std::unique_ptr<ControlBubble> StandardNeighbours::makeControlBubble() {
     return std::make_unique<QtControlBubble>(scheduler_);
 }
-std::unique_ptr<LaunchMoment> StandardNeighbours::makeLaunchMoment() { return std::make_unique<StandInLaunchMoment>(); }
+std::unique_ptr<LaunchMoment> StandardNeighbours::makeLaunchMoment() {
+    return std::make_unique<QtLaunchMoment>(scheduler_, clock_);
+}
 std::unique_ptr<AppUpdater> StandardNeighbours::makeUpdater() {
     return std::make_unique<AppUpdater>(BuildInfo::dictionary(), defaults_, workspace_);
 }

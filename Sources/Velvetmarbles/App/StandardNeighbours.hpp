@@ -3,6 +3,9 @@
 #include "App/AppNeighbours.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ public:
     ~StandardNeighbours() override;
     /// The global hot keys through which the tutorial takes Escape while its card shows.
     void useHotKeys(HotKeys& hotKeys) { hotKeys_ = &hotKeys; }
+    /// Test programs: the configuration service to use in place of the one over the network, or the
+    /// raw configuration key that verifies the documents they sign themselves.
+    std::function<std::unique_ptr<ControlSystem>()> controlSystemOverride;
+    std::optional<std::string> configKeyOverride;
 
     std::unique_ptr<InterfaceAudio> makeInterfaceAudio(SettingsStore& defaults) override;
     std::unique_ptr<PanelWindow> makeSpritePanel() override;

@@ -53,6 +53,8 @@ public:
     // Its conversation.
     /// Opens its dialog, for typing or for speaking.
     virtual void openControls(bool typed) { (void)typed; }
+    /// The conversation's controls are on screen.
+    virtual bool controlsAreVisible() const { return false; }
 
     // Set by the application controller at launch.
     std::function<void()> onClick;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -18,6 +19,8 @@ struct HttpRequest {
     double timeout = 60;
     /// Redirects are reported as they are (3xx) unless asked to be followed.
     bool followRedirects = false;
+    /// When not 0, reading stops once the body is longer than this (see HttpResponse::tooLarge).
+    std::size_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {
@@ -35,6 +38,9 @@ struct HttpResponse {
     Failure failure = Failure::none;
     /// The transport's own words for a failure, for logs.
     std::string errorDescription;
+    /// The body was longer than the request's maxBodyBytes: the transfer was stopped and `body` holds
+    /// at most one byte more than the cap.
+    bool tooLarge = false;
 };
 
 /// Sends HTTP requests. The completion runs once, on the main thread, for every request that the client

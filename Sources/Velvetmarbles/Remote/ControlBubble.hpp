@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Characters/DialoguePalette.hpp"
+
 #include <functional>
 #include <string>
 
@@ -20,6 +22,8 @@ public:
     virtual PanelWindow& panel() = 0;
     /// Which side its pointer is drawn on, and how high above the bottom edge its tip is.
     virtual void setPointer(bool onLeft, double y) = 0;
+    /// The colours of the next notice shown.
+    virtual void usePalette(const DialoguePalette& palette) { (void)palette; }
 
     /// The user closed the notice.
     std::function<void()> onDismiss;

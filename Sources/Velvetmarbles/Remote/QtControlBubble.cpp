@@ -1,69 +1,104 @@
 #include "Remote/QtControlBubble.hpp"
 
-#include <QFrame>
-#include <QHBoxLayout>
+#include "Characters/DialogueButton.hpp"
+#include "Characters/DialoguePainting.hpp"
+#include "Remote/AnnouncementLayout.hpp"
+#include "Settings/TutorialFrame.hpp"
+#include "Settings/TutorialPanel.hpp"
+
+#include <QFontMetrics>
 #include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace quillabode {
 
+namespace {
+
+QFont noticeFont() {
+    QFont font;
+    font.setPixelSize(13);
+    return font;
+}
+
+} // namespace
+
 QtControlBubble::QtControlBubble(Scheduler& scheduler)
-    : scheduler_(scheduler), panel_(std::make_unique<QtPanelWindow>()) {
+    : scheduler_(scheduler), panel_(std::make_unique<TutorialPanel>()), palette_(DialoguePalette::zozed) {
     panel_->setWindowTitle(QStringLiteral("Notice"));
-    auto* outer = new QVBoxLayout(panel_.get());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new QFrame(panel_.get());
-    frame->setObjectName(QStringLiteral("bubble"));
-    frame->setStyleSheet(
-        QStringLiteral("#bubble { background: #fff7e0; border: 2px solid #3b2f2a; border-radius: 6px; }"
-                       "QLabel { color: #3b2f2a; }"));
-    outer->addWidget(frame);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(12, 10, 12, 10);
-    auto* top = new QHBoxLayout;
-    text_ = new QLabel(frame);
+    frame_ = new TutorialFrame;
+    panel_->setContent(frame_);
+    text_ = new QLabel(panel_.get());
     // The notice comes from the configuration: shown as written, never as markup.
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
-    text_->setFixedWidth(200);
-    top->addWidget(text_, 1);
-    close_ = new QPushButton(QStringLiteral("\u00d7"), frame);
-    close_->setFlat(true);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text_->setFont(noticeFont());
+    close_ = new DialogueButton(QStringLiteral("Close"), DialogueButton::Treatment::close, panel_.get());
     close_->setAccessibleName(QStringLiteral("Close"));
-    close_->setFixedSize(20, 20);
-    top->addWidget(close_, 0, Qt::AlignTop);
-    layout->addLayout(top);
-    update_ = new QPushButton(QStringLiteral("Please update"), frame);
-    layout->addWidget(update_);
-    QObject::connect(close_, &QPushButton::clicked, panel_.get(), [this] {
-        hide();
-        if (onDismiss) onDismiss();
-    });
-    QObject::connect(update_, &QPushButton::clicked, panel_.get(), [this] {
+    update_ = new DialogueButton(QStringLiteral("Please update"), DialogueButton::Treatment::quiet, panel_.get());
+    QObject::connect(close_, &QAbstractButton::clicked, panel_.get(), [this] { dismissFromUser(); });
+    QObject::connect(update_, &QAbstractButton::clicked, panel_.get(), [this] {
         if (onUpdate) onUpdate();
     });
+    panel_->onEscape = [this] { dismissFromUser(); };
+    layOut(QString(), false);
 }
 
 QtControlBubble::~QtControlBubble() = default;
 
+QAbstractButton& QtControlBubble::updateButton() { return *update_; }
+QAbstractButton& QtControlBubble::closeButton() { return *close_; }
+bool QtControlBubble::isVisible() const { return panel_->isVisible(); }
+PanelWindow& QtControlBubble::panel() { return *panel_; }
+
+void QtControlBubble::usePalette(const DialoguePalette& palette) { palette_ = palette; }
+
 void QtControlBubble::show(const std::string& text, bool requiresUpdate, bool transient) {
     autoHide_.cancel();
-    text_->setText(QString::fromStdString(text));
-    update_->setVisible(requiresUpdate);
-    panel_->adjustSize();
-    const Rect frame = panel_->frame();
-    const QSize size = panel_->sizeHint();
-    panel_->setFrame(Rect(frame.minX(), frame.maxY() - size.height(), size.width(), size.height()));
+    QPalette colours = text_->palette();
+    colours.setColor(QPalette::WindowText, DialoguePainting::color(palette_.ink));
+    text_->setPalette(colours);
+    frame_->palette = palette_;
+    close_->setDialoguePalette(palette_);
+    update_->setDialoguePalette(palette_);
+    layOut(QString::fromStdString(text), requiresUpdate);
     panel_->orderFrontRegardless();
-    if (transient) {
-        autoHide_ = scheduler_.after(transientSeconds, [this] { hide(); });
-    }
+    if (transient) autoHide_ = scheduler_.after(transientSeconds, [this] { hide(); });
+}
+
+void QtControlBubble::layOut(const QString& notice, bool requiresUpdate) {
+    text_->setText(notice);
+    const QFontMetrics metrics(text_->font());
+    const double measured = metrics.boundingRect(QRect(0, 0, 228, 1000), Qt::TextWordWrap, notice).height();
+    const auto layout = NoticeBubbleLayout::make(measured, requiresUpdate);
+    const double height = layout.height;
+    const auto place = [height](QWidget& widget, const Rect& r) {
+        widget.setGeometry(qRound(r.minX()), qRound(height - r.maxY()), qRound(r.width()), qRound(r.height()));
+    };
+    const Rect frame = panel_->frame();
+    // The top edge stays; the controller places the bubble beside the character afterwards.
+    panel_->setFrame(Rect(frame.minX(), frame.maxY() - height, NoticeBubbleLayout::width, height));
+    place(*text_, layout.label);
+    place(*close_, layout.close);
+    update_->setVisible(requiresUpdate);
+    if (layout.update) place(*update_, *layout.update);
+    frame_->update();
+}
+
+void QtControlBubble::setPointer(bool onLeft, double y) {
+    if (frame_->pointerOnLeft == onLeft && frame_->pointerY == y) return;
+    frame_->pointerOnLeft = onLeft;
+    frame_->pointerY = y;
+    frame_->update();
 }
 
 void QtControlBubble::hide() {
     autoHide_.cancel();
     panel_->orderOut();
+}
+
+void QtControlBubble::dismissFromUser() {
+    hide();
+    if (onDismiss) onDismiss();
 }
 
 } // namespace quillabode

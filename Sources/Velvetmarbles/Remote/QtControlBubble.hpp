@@ -1,18 +1,23 @@
 #pragma once
 
 #include "Foundation/Scheduler.hpp"
-#include "Platform/QtPanelWindow.hpp"
 #include "Remote/ControlBubble.hpp"
 
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
-class QPushButton;
+class QString;
 
 namespace quillabode {
 
-/// A plain notice bubble: the notice's text, the update button when asked, and a close button, in a
-/// panel of its own. Transient notices hide by themselves after 10 seconds.
+class DialogueButton;
+class TutorialFrame;
+class TutorialPanel;
+
+/// The notice bubble: a pixel speech bubble with the notice's text, a "Close" button and, for update
+/// requests, a "Please update" button, sized for its text. Transient notices hide after 10 seconds;
+/// Escape closes it like "Close".
 class QtControlBubble final : public ControlBubble {
 public:
     static constexpr double transientSeconds = 10;
@@ -22,21 +27,27 @@ public:
 
     void show(const std::string& text, bool requiresUpdate, bool transient) override;
     void hide() override;
-    bool isVisible() const override { return panel_->isVisible(); }
-    PanelWindow& panel() override { return *panel_; }
-    /// The plain bubble draws no pointer.
-    void setPointer(bool, double) override {}
+    bool isVisible() const override;
+    PanelWindow& panel() override;
+    void setPointer(bool onLeft, double y) override;
+    void usePalette(const DialoguePalette& palette) override;
 
     QLabel& text() { return *text_; }
-    QPushButton& updateButton() { return *update_; }
-    QPushButton& closeButton() { return *close_; }
+    QAbstractButton& updateButton();
+    QAbstractButton& closeButton();
+    TutorialFrame& frame() { return *frame_; }
 
 private:
+    void layOut(const QString& notice, bool requiresUpdate);
+    void dismissFromUser();
+
     Scheduler& scheduler_;
-    std::unique_ptr<QtPanelWindow> panel_;
+    std::unique_ptr<TutorialPanel> panel_;
+    TutorialFrame* frame_;
     QLabel* text_;
-    QPushButton* update_;
-    QPushButton* close_;
+    DialogueButton* close_;
+    DialogueButton* update_;
+    DialoguePalette palette_;
     /// Cancelled with the bubble: it never fires late.
     Scheduled autoHide_;
 };

@@ -56,7 +56,10 @@
 #include "Platform/QtPanelWindow.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 #include "Remote/QtControlBubble.hpp"
-#include "Remote/StandInControlSystem.hpp"
+#include "Remote/QtLaunchMoment.hpp"
+#include "App/StandardNeighbours.hpp"
+#include "Foundation/Base64.hpp"
+#include "SwitchableControlSystem.hpp"
 #include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
 #include "Snake/SnakeAbility.hpp"
@@ -70,8 +73,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -276,7 +282,7 @@ void perform(AppController& controller, const std::string& line) {
         std::string id, state, message;
         words >> id >> state;
         std::getline(words >> std::ws, message);
-        auto* control = dynamic_cast<StandInControlSystem*>(&controller.control());
+        auto* control = dynamic_cast<SwitchableControlSystem*>(&controller.control());
         if (!control) {
             say("switch unavailable");
             return;
@@ -290,6 +296,18 @@ void perform(AppController& controller, const std::string& line) {
             return;
         }
         say("bubble shown " + bubble->text().text().toStdString());
+    } else if (command == "launch") {
+        auto* moment = dynamic_cast<QtLaunchMoment*>(&controller.launchMoment());
+        if (!moment || !moment->isVisible()) {
+            say("launch hidden");
+            return;
+        }
+        say("launch shown " + moment->headline().text().toStdString() + "|" + moment->primary().text().toStdString() +
+            (moment->primary().isEnabled() ? "|enabled" : "|disabled") +
+            (moment->confettiRunning() ? "|confetti" : "|still"));
+    } else if (command == "launch-page") {
+        if (auto* moment = dynamic_cast<QtLaunchMoment*>(&controller.launchMoment())) moment->page().click();
+        say("launch page");
     } else if (command == "close-bubble") {
         if (auto* bubble = dynamic_cast<QtControlBubble*>(&controller.controlBubble())) bubble->closeButton().click();
         say("bubble closed");
@@ -395,5 +413,19 @@ int main(int argc, char* argv[]) {
                 perform(controller, line);
             }
         });
+    }, [](StandardNeighbours& neighbours) {
+        // With a key of its own the check signs documents and serves them over TLS with a certificate
+        // that this run alone trusts; otherwise the configuration is switched by command.
+        const char* key = std::getenv("QUILLABODE_TEST_CONFIG_KEY");
+        if (!key) {
+            neighbours.controlSystemOverride = [] { return std::make_unique<SwitchableControlSystem>(); };
+            return;
+        }
+        neighbours.configKeyOverride = Base64::decode(key).value_or("");
+        if (const char* authority = std::getenv("QUILLABODE_TEST_CA_FILE")) {
+            auto configuration = QSslConfiguration::defaultConfiguration();
+            configuration.addCaCertificates(QSslCertificate::fromPath(QString::fromLocal8Bit(authority)));
+            QSslConfiguration::setDefaultConfiguration(configuration);
+        }
     });
 }

@@ -1,3 +1,4 @@
+#include "Foundation/Base64.hpp"
 #include "Remote/ControlKeys.hpp"
 
 #include <gtest/gtest.h>
@@ -50,4 +51,25 @@ TEST(ControlKeys, ApiBaseReadsTheEnvironmentOnEveryCall) {
     EXPECT_EQ(ControlKeys::apiBase(), ControlKeys::productWebOrigin());
     ::unsetenv(ControlKeys::apiBaseVariable);
     EXPECT_EQ(ControlKeys::apiBase(), ControlKeys::productWebOrigin());
+}
+
+TEST(ControlKeys, TheConfigurationFollowsTheOverrideAndTheFeedDoesNot) {
+    const auto origin = ControlKeys::productWebOrigin();
+    ::unsetenv(ControlKeys::apiBaseVariable);
+    EXPECT_EQ(ControlKeys::configURL(), origin + "/app/config.json");
+    for (const char* value : {"https://localhost:8443", "https://localhost:8443/"}) {
+        ::setenv(ControlKeys::apiBaseVariable, value, 1);
+        EXPECT_EQ(ControlKeys::configURL(), "https://localhost:8443/app/config.json") << value;
+        EXPECT_EQ(ControlKeys::appcastURL(), origin + "/app/appcast.xml");
+    }
+    ::unsetenv(ControlKeys::apiBaseVariable);
+}
+
+TEST(ControlKeys, TheBuiltInKeysAre32BytesInBase64) {
+    for (const auto& text : {ControlKeys::configPublicKeyBase64(), ControlKeys::updateFeedPublicKeyBase64()}) {
+        EXPECT_EQ(text.size(), 44u);
+        const auto bytes = Base64::decode(text);
+        ASSERT_TRUE(bytes) << text;
+        EXPECT_EQ(bytes->size(), 32u);
+    }
 }

@@ -1,7 +1,6 @@
 #include "AppRig.hpp"
 
 #include "Menus/MenuAction.hpp"
-#include "Remote/StandInControlSystem.hpp"
 
 #include <QApplication>
 #include <QMenu>
@@ -173,18 +172,4 @@ TEST(AppControllerControlState, ANoticeClosedStaysClosedUntilTheConfigurationIsA
     EXPECT_FALSE(rig.log.contains("bubble.show:Resting."));
     rig.neighbours.control->onChange();
     EXPECT_TRUE(rig.log.contains("bubble.show:Resting."));
-}
-
-TEST(StandInControlSystem, ASwitchReachesTheController) {
-    StandInControlSystem control;
-    int changes = 0;
-    control.onChange = [&] { ++changes; };
-    EXPECT_TRUE(control.config().isEnabled("vida"));
-    control.setSwitch("vida", false, "Back soon.");
-    EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(control.config().isEnabled("vida"));
-    EXPECT_EQ(control.config().pauseMessage("vida"), "Back soon.");
-    control.setSwitch("vida", true);
-    EXPECT_TRUE(control.config().isEnabled("vida"));
-    EXPECT_EQ(changes, 2);
 }

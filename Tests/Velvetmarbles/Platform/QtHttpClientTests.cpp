@@ -115,3 +115,28 @@ TEST(QtHttpClient, RequestsDoNotShareCookies) {
     ASSERT_EQ(server.received().size(), 2u);
     EXPECT_FALSE(server.received()[1].headers.contains("cookie"));
 }
+
+TEST(QtHttpClient, ABodyPastTheCapIsCutOffAndMarked) {
+    LoopbackHttpServer server;
+    QtHttpClient client;
+    struct Case {
+        int size;
+        bool tooLarge;
+    };
+    for (const Case c : {Case{1000, false}, Case{1001, true}, Case{200000, true}}) {
+        server.answer(200, QByteArray(c.size, 'x'));
+        HttpRequest request;
+        request.url = (server.baseURL() + "/body").toStdString();
+        request.maxBodyBytes = 1000;
+        request.timeout = 10;
+        const auto response = sendAndWait(client, request);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->tooLarge, c.tooLarge) << c.size;
+        EXPECT_EQ(response->status, 200) << c.size;
+        EXPECT_EQ(response->failure, HttpResponse::Failure::none) << c.size;
+        EXPECT_LE(response->body.size(), 1001u) << c.size;
+        if (!c.tooLarge) {
+            EXPECT_EQ(response->body.size(), 1000u);
+        }
+    }
+}

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "Remote/ControlSystem.hpp"
+#include "Remote/RemoteConfig.hpp"
 
 #include <optional>
 #include <string>
 
 namespace quillabode {
 
-/// The configuration service until signed configurations are fetched: the built-in fallback, which
-/// lets every character run. A switch set here takes effect as a fetched configuration would.
-class StandInControlSystem final : public ControlSystem {
+/// A configuration service the desktop checks switch by command, as a fetched configuration would.
+class SwitchableControlSystem final : public ControlSystem {
 public:
     const RemoteConfig& config() const override { return config_; }
     void start() override {}
@@ -17,7 +17,7 @@ public:
 
     /// Switches the character on or off, with the message its notice shows, and reports the change.
     void setSwitch(const std::string& characterID, bool enabled, std::optional<std::string> message = std::nullopt) {
-        config_.characters[characterID] = RemoteConfig::Switch{enabled, std::move(message)};
+        config_.characters[characterID] = RemoteConfig::Character{enabled, std::move(message)};
         if (onChange) onChange();
     }
 

@@ -1,0 +1,65 @@
+#include "Remote/RemoteConfigCache.hpp"
+
+#include "Foundation/AtomicFile.hpp"
+#include "Remote/ControlError.hpp"
+#include "Remote/RemoteConfig.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace quillabode {
+
+namespace {
+
+constexpr double staleAfter = 6 * 60 * 60;
+/// Far above any document the fetch accepts; a larger file is not ours.
+constexpr std::uintmax_t largestCacheFile = 4 * 1024 * 1024;
+
+} // namespace
+
+bool RemoteConfigCache::needsRefresh(Date at) const {
+    const double age = at - fetchedAt;
+    return !(age < staleAfter) || at < fetchedAt;
+}
+
+std::optional<RemoteConfigCache> RemoteConfigCache::load(const std::filesystem::path& from,
+                                                         std::string_view publicKey) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(from, error);
+    if (error || size > largestCacheFile) return std::nullopt;
+    std::ifstream stream(from, std::ios::binary);
+    if (!stream) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    if (stream.bad()) return std::nullopt;
+    const auto json = parseJson(bytes.str());
+    if (!json || !json->is_object()) return std::nullopt;
+    const auto document = json->find("document");
+    const auto fetchedAt = json->find("fetchedAt");
+    if (document == json->end() || fetchedAt == json->end()) return std::nullopt;
+    auto signedDocument = SignedDocument::fromJson(*document);
+    const auto seconds = json_read::number(*fetchedAt);
+    if (!signedDocument || !seconds) return std::nullopt;
+    RemoteConfigCache cache{std::move(*signedDocument), Date{*seconds}};
+    try {
+        (void)RemoteConfig::verify(cache.document, publicKey);
+    } catch (const ControlFailure&) {
+        return std::nullopt;
+    }
+    return cache;
+}
+
+void RemoteConfigCache::save(const std::filesystem::path& to) const {
+    const Json json{{"document", document.toJson()}, {"fetchedAt", fetchedAt.secondsSinceReferenceDate}};
+    writeFileAtomically(to, encodeJson(json, JsonStyle::compact));
+}
+
+RemoteConfig RemoteConfigCache::verified(std::string_view publicKey) const {
+    return RemoteConfig::verify(document, publicKey);
+}
+
+std::filesystem::path RemoteConfigCache::location(const std::filesystem::path& applicationSupport) {
+    return applicationSupport / "Quillabode" / "control" / "config-cache.json";
+}
+
+} // namespace quillabode

@@ -1,0 +1,58 @@
+#include "Remote/NetworkControlSystem.hpp"
+
+#include "Platform/QtHttpClient.hpp"
+#include "Remote/ControlKeys.hpp"
+#include "Remote/FetchingControlSystem.hpp"
+
+namespace quillabode {
+
+ControlClient::Send NetworkControlSystem::transport(std::weak_ptr<HttpClient> client) {
+    return [client](ControlRequest request, std::function<void(ControlResponse)> completion) {
+        const auto http = client.lock();
+        if (!http) {
+            completion(ControlResponse{true, "cancelled", 0, {}, false});
+            return;
+        }
+        HttpRequest get;
+        get.url = std::move(request.url);
+        get.timeout = request.timeout;
+        get.followRedirects = false;
+        get.maxBodyBytes = request.maxBodyBytes;
+        http->send(std::move(get), [completion = std::move(completion)](HttpResponse response) {
+            ControlResponse result;
+            result.failed = response.failure != HttpResponse::Failure::none;
+            result.failure = response.failure == HttpResponse::Failure::timedOut ? "timed out"
+                                                                                  : response.errorDescription;
+            result.status = response.status;
+            result.body = std::move(response.body);
+            result.tooLarge = response.tooLarge;
+            completion(std::move(result));
+        });
+    };
+}
+
+NetworkControlSystem::NetworkControlSystem(const Clock& clock, Scheduler& scheduler, std::string configKey,
+                                           std::filesystem::path cacheFile, double requestTimeout)
+    : client_(std::make_shared<QtHttpClient>()) {
+    service_ = std::make_unique<FetchingControlSystem>(
+        FetchingControlSystem::Environment{transport(client_), clock, scheduler, std::move(configKey),
+                                           std::move(cacheFile), ControlKeys::configURL, 900, requestTimeout});
+    service_->onChange = [this] {
+        if (onChange) onChange();
+    };
+}
+
+NetworkControlSystem::~NetworkControlSystem() {
+    // The service goes first, so no answer reaches it once the client aborts what is still running.
+    service_.reset();
+}
+
+const RemoteConfig& NetworkControlSystem::config() const { return service_->config(); }
+void NetworkControlSystem::start() { service_->start(); }
+void NetworkControlSystem::stop() {
+    service_->stop();
+    // Requests still running are aborted; their answers would be dropped anyway.
+    client_.reset();
+}
+
+} // namespace quillabode

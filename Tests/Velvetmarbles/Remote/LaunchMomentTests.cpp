@@ -1,0 +1,145 @@
+#include "Host/CharacterCatalog.hpp"
+#include "Remote/QtLaunchMoment.hpp"
+
+#include "ManualScheduler.hpp"
+#include "TestSupport.hpp"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+struct Rig {
+    ManualScheduler time;
+    TemporaryFolder folder;
+    QtLaunchMoment moment{time, time};
+    CharacterEntry clock{"clock", "Clock", true};
+    RemoteConfig::Launch launch{"l1", "clock", "Meet the clock", "It keeps time.", "https://host/wyle/clock", "1"};
+
+    Rig() {
+        QImage picture(32, 48, QImage::Format_ARGB32);
+        picture.fill(Qt::darkGreen);
+        const auto path = folder / "clock.png";
+        picture.save(QString::fromStdString(path.string()));
+        clock.preview = path.string();
+    }
+    ~Rig() { moment.orderOut(); }
+    bool show(bool canBring = true, bool reduce = false) {
+        return moment.show(launch, clock, canBring, [reduce] { return reduce; });
+    }
+};
+
+} // namespace
+
+TEST(LaunchMoment, WithoutAPictureNothingIsShown) {
+    Rig rig;
+    for (const std::optional<std::string>& preview : {std::optional<std::string>(), std::optional<std::string>("/nonexistent.png")}) {
+        rig.clock.preview = preview;
+        EXPECT_FALSE(rig.show());
+        EXPECT_FALSE(rig.moment.isVisible());
+    }
+}
+
+TEST(LaunchMoment, ShowsTheLaunchWithItsButtons) {
+    Rig rig;
+    ASSERT_TRUE(rig.show());
+    EXPECT_TRUE(rig.moment.isVisible());
+    EXPECT_EQ(rig.moment.panel().windowTitle(), QStringLiteral("Meet the clock"));
+    EXPECT_EQ(rig.moment.headline().text(), QStringLiteral("Meet the clock"));
+    EXPECT_EQ(rig.moment.line().text(), QStringLiteral("It keeps time."));
+    EXPECT_EQ(rig.moment.primary().text(), QStringLiteral("Bring Clock out"));
+    EXPECT_TRUE(rig.moment.primary().isEnabled());
+    EXPECT_TRUE(rig.moment.primary().isDefault());
+    EXPECT_TRUE(rig.moment.spaceHint().isHidden());
+    EXPECT_EQ(rig.moment.page().accessibleName(), QStringLiteral("See Clock\u2019s page"));
+    EXPECT_EQ(rig.moment.panel().focusWidget(), &rig.moment.primary());
+    EXPECT_EQ(rig.moment.panel().width(), 420);
+
+    // No room: the big button is off, with the hint under the buttons and as its tooltip.
+    rig.moment.updateActions(false);
+    EXPECT_FALSE(rig.moment.primary().isEnabled());
+    EXPECT_EQ(rig.moment.primary().toolTip(), QStringLiteral("Hide a character to make room."));
+    EXPECT_FALSE(rig.moment.spaceHint().isHidden());
+    ASSERT_TRUE(rig.show(false));
+    EXPECT_EQ(rig.moment.panel().focusWidget(), &rig.moment.later());
+}
+
+TEST(LaunchMoment, LongCopyGrowsThePanelUpToItsCaps) {
+    Rig rig;
+    ASSERT_TRUE(rig.show());
+    const int oneLine = rig.moment.panel().height();
+    for (int i = 0; i < 200; ++i) {
+        rig.launch.headline += " word";
+        rig.launch.line += " word";
+    }
+    ASSERT_TRUE(rig.show());
+    EXPECT_EQ(rig.moment.line().height(), 100);
+    EXPECT_EQ(rig.moment.headline().height(), 120);
+    // 112 below the line, 12 between line and headline, 16 up to the picture of 224, 8 above it.
+    EXPECT_EQ(rig.moment.panel().height(), 112 + 100 + 12 + 120 + 16 + 224 + 8);
+    EXPECT_GT(rig.moment.panel().height(), oneLine);
+}
+
+TEST(LaunchMoment, TheConfettiRunsTwoSecondsUnlessMotionIsReduced) {
+    Rig rig;
+    ASSERT_TRUE(rig.show());
+    EXPECT_TRUE(rig.moment.confettiRunning());
+    EXPECT_EQ(rig.moment.art().confettiTime, 0.0);
+    rig.time.advance(1.0);
+    ASSERT_TRUE(rig.moment.art().confettiTime);
+    EXPECT_NEAR(*rig.moment.art().confettiTime, 1.0, 0.05);
+    rig.time.advance(1.1);
+    EXPECT_FALSE(rig.moment.confettiRunning());
+    EXPECT_FALSE(rig.moment.art().confettiTime);
+
+    ASSERT_TRUE(rig.show(true, true));
+    EXPECT_FALSE(rig.moment.confettiRunning());
+    EXPECT_FALSE(rig.moment.art().confettiTime);
+
+    // Reduce Motion switched on during the burst ends it at the next frame.
+    bool reduce = false;
+    ASSERT_TRUE(rig.moment.show(rig.launch, rig.clock, true, [&reduce] { return reduce; }));
+    rig.time.advance(0.5);
+    EXPECT_TRUE(rig.moment.confettiRunning());
+    reduce = true;
+    rig.time.advance(0.05);
+    EXPECT_FALSE(rig.moment.confettiRunning());
+}
+
+TEST(LaunchMoment, EachWayOutClosesThePanel) {
+    Rig rig;
+    int pages = 0;
+    bool primaryAnswer = false;
+    rig.moment.onPage = [&] { ++pages; };
+    rig.moment.onPrimary = [&] { return primaryAnswer; };
+
+    ASSERT_TRUE(rig.show());
+    rig.moment.primary().click();
+    EXPECT_TRUE(rig.moment.isVisible()); // the controller said no
+    primaryAnswer = true;
+    rig.moment.primary().click();
+    EXPECT_FALSE(rig.moment.isVisible());
+    EXPECT_FALSE(rig.moment.confettiRunning());
+
+    ASSERT_TRUE(rig.show());
+    rig.moment.page().click();
+    EXPECT_EQ(pages, 1);
+    EXPECT_FALSE(rig.moment.isVisible());
+
+    ASSERT_TRUE(rig.show());
+    rig.moment.later().click();
+    EXPECT_FALSE(rig.moment.isVisible());
+
+    ASSERT_TRUE(rig.show());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&rig.moment.panel(), &escape);
+    EXPECT_FALSE(rig.moment.isVisible());
+    EXPECT_FALSE(rig.moment.confettiRunning());
+}
