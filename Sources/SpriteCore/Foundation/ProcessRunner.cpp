@@ -45,9 +45,11 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Called through syscall(2): the C library's wrappers are not usable from C++ on every system we build on.
 int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-int sendSignal(int pidfd, int signal) {
-    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+int sendSignal(int pidfd, int signal, unsigned flags = 0) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, flags));
 }
+// From linux/pidfd.h (kernel 6.9); older kernels answer EINVAL.
+constexpr unsigned signalProcessGroup = 1u << 2;
 
 /// A file descriptor closed when it goes out of scope.
 class Descriptor {
@@ -109,11 +111,12 @@ int millisecondsUntil(SteadyClock::time_point deadline, SteadyClock::time_point 
 }
 
 /// Reads what is available; false once the writer has closed its end (or on an error).
-bool drain(int fd, std::string& into, std::size_t limit, bool& truncated,
+bool drain(int fd, std::string& into, std::size_t limit, bool& truncated, std::size_t& received,
            const std::function<void(std::string_view)>& deliver = {}) {
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) received += static_cast<std::size_t>(count);
         if (count > 0 && deliver) {
             deliver(std::string_view(buffer, static_cast<std::size_t>(count)));
             continue;
@@ -137,7 +140,10 @@ public:
 
     /// The leader stays unreaped until reap(), so its id (and the group's) cannot be reused meanwhile.
     void signalGroup(int signal) {
-        ::kill(-pid_, signal);
+        if (sendSignal(pidfd_.get(), signal, signalProcessGroup) != 0 && errno == EINVAL) {
+            // A kernel without group signalling by pidfd: the group id is safe while the leader is unreaped.
+            ::kill(-pid_, signal);
+        }
         // The leader may have moved itself to another group; reach it through the pidfd as well.
         sendSignal(pidfd_.get(), signal);
     }
@@ -249,6 +255,7 @@ ProcessResult run(const ProcessRequest& request) {
         return result;
     }
     Child child(pid, pidfd);
+    result.launched = true;
 
     output.write.reset();
     error.write.reset();
@@ -263,6 +270,7 @@ ProcessResult run(const ProcessRequest& request) {
     auto killAt = SteadyClock::time_point::max();
     bool exited = false;
     std::size_t written = 0;
+    std::size_t received = 0;
     const int cancelFd = request.cancellation ? request.cancellation->descriptor() : -1;
 
     auto terminate = [&](SteadyClock::time_point now) {
@@ -307,11 +315,16 @@ ProcessResult run(const ProcessRequest& request) {
         if (ready <= 0) continue;
 
         if (outIndex != none && entries[outIndex].revents &&
-            !drain(output.read.get(), result.output, request.outputLimit, result.outputTruncated, request.onOutput))
+            !drain(output.read.get(), result.output, request.outputLimit, result.outputTruncated, received,
+                   request.onOutput))
             output.read.reset();
         if (errIndex != none && entries[errIndex].revents &&
-            !drain(error.read.get(), result.errorOutput, request.errorLimit, result.errorTruncated))
+            !drain(error.read.get(), result.errorOutput, request.errorLimit, result.errorTruncated, received))
             error.read.reset();
+        if (received > request.totalOutputLimit && !result.overflowed) {
+            result.overflowed = true;
+            if (phase == Phase::running) terminate(SteadyClock::now());
+        }
         if (inIndex != none && entries[inIndex].revents) {
             if (entries[inIndex].revents & (POLLERR | POLLHUP)) {
                 input.write.reset();

@@ -53,6 +53,9 @@ struct ProcessRequest {
     /// Standard error is discarded (/dev/null) unless captured, then bounded like the output.
     bool captureError = false;
     std::size_t errorLimit = 64 << 10;
+    /// Bytes of standard output and standard error together; receiving more ends the group (SIGTERM,
+    /// then SIGKILL after the grace) and sets `overflowed`. The pipes are still drained meanwhile.
+    std::size_t totalOutputLimit = static_cast<std::size_t>(-1);
     const ProcessCancellation* cancellation = nullptr;
 };
 
@@ -67,6 +70,10 @@ struct ProcessResult {
     bool timedOut = false;
     /// The run was cancelled; the group was killed.
     bool cancelled = false;
+    /// More than `totalOutputLimit` bytes arrived; the group was ended.
+    bool overflowed = false;
+    /// The child was started (false when the run was cancelled or failed before that).
+    bool launched = false;
     std::string output;
     std::string errorOutput;
     bool outputTruncated = false;
@@ -80,8 +87,9 @@ struct ProcessResult {
 
 /// Runs child processes safely: posix_spawn with an argument vector, close-on-exec everywhere, a
 /// process group of its own, bounded output, and a deadline after which the whole group gets SIGTERM
-/// and then SIGKILL. The child is signalled through a pidfd and stays unreaped until every signal has
-/// been sent, so a recycled process id is never hit; it is always reaped before run() returns.
+/// and then SIGKILL. Every signal goes through a pidfd opened right after the spawn, to the child's whole
+/// group, and the child stays unreaped until every signal has been sent, so a recycled process id is
+/// never hit; it is always reaped before run() returns.
 /// SIGPIPE is ignored process-wide from the first run on; children start with default signal
 /// handling and an empty signal mask.
 namespace ProcessRunner {

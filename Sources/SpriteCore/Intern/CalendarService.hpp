@@ -56,6 +56,8 @@ public:
     void cancel(const UUID& id);
     void cancelAll();
     void confirm(const UUID& id);
+    /// The proposals waiting for the user's yes, by id.
+    const std::map<UUID, PendingChange>& pendingChanges() const { return pending_; }
 
     static Now systemNow();
     static std::string defaultLocale();
