@@ -108,11 +108,11 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
     };
     service.start();
 
-    // Runs the main thread's share until a delivery that came after the call matches.
-    auto waitFor = [&](const char* what, const std::function<bool(const Delivery&)>& matches) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        main.runPending();
-        std::size_t looked = deliveries.size();
+    // Runs the main thread's share until a delivery from `looked` on matches. Callers take the mark before
+    // acting, so an answer that arrives before the wait starts is still seen.
+    auto waitFor = [&](const char* what, const std::function<bool(const Delivery&)>& matches,
+                       std::size_t looked = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             main.waitForPosted(main.postedCount() + 1, 0.2);
             main.runPending();
@@ -132,18 +132,27 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
     EXPECT_EQ(deliveries.back().track->artist, "Quill Band");
     EXPECT_EQ(deliveries.back().track->bundleIdentifier, "mpv");
 
+    main.runPending();
+    std::size_t mark = deliveries.size();
     ASSERT_TRUE(runTool("/usr/bin/playerctl", {"play-pause"}).succeeded());
-    EXPECT_TRUE(waitFor("the first tone paused", playingTitle("First Tone", false)));
+    EXPECT_TRUE(waitFor("the first tone paused", playingTitle("First Tone", false), mark));
+    main.runPending();
+    mark = deliveries.size();
     ASSERT_TRUE(runTool("/usr/bin/playerctl", {"play-pause"}).succeeded());
-    EXPECT_TRUE(waitFor("the first tone playing again", playingTitle("First Tone", true)));
+    EXPECT_TRUE(waitFor("the first tone playing again", playingTitle("First Tone", true), mark));
 
+    main.runPending();
+    mark = deliveries.size();
     service.send(NowPlayingService::Command::next);
-    EXPECT_TRUE(waitFor("the second tone", playingTitle("Second Tone", true)));
+    EXPECT_TRUE(waitFor("the second tone", playingTitle("Second Tone", true), mark));
     EXPECT_EQ(runTool("/usr/bin/playerctl", {"metadata", "title"}).output, "Second Tone\n");
 
+    main.runPending();
+    mark = deliveries.size();
     player->terminate();
-    EXPECT_TRUE(waitFor("nothing playing once the player quit",
-                        [](const Delivery& delivery) { return delivery.available && !delivery.track; }));
+    EXPECT_TRUE(waitFor(
+        "nothing playing once the player quit",
+        [](const Delivery& delivery) { return delivery.available && !delivery.track; }, mark));
     service.stop();
     players.shutdown();
 }

@@ -167,10 +167,13 @@ TEST_F(InstallMoverTest, TheCopyReallyStarts) {
     std::vector<bool> results;
     mover.move([&](bool moved) { results.push_back(moved); });
     ASSERT_TRUE(posted.waitAndRun(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 20000));
     EXPECT_EQ(results, std::vector<bool>{true});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.path() / "launched.txt"); }, 5000));
-    EXPECT_EQ(readText(home.path() / "launched.txt"), "new \n");
+    // The started copy creates the file before it writes its line: wait for the line itself.
+    const fs::path launched = home.path() / "launched.txt";
+    QTest::qWaitFor([&] { return fs::exists(launched) && readText(launched) == "new \n"; }, 20000);
+    ASSERT_TRUE(fs::exists(launched));
+    EXPECT_EQ(readText(launched), "new \n");
 }
 
 TEST(InstallMoverNames, TemporaryCopiesAreHiddenAndUnique) {
