@@ -113,9 +113,20 @@ VerivuRow::VerivuRow(VerivuItem item, const DialoguePalette& palette, bool faded
     label_->setToolTip(plainToolTip(text));
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    QString name = text;
+    if (item_.carriedFrom) name += QStringLiteral(", from yesterday");
+    setAccessibleName(name);
+    if (item_.kind == VerivuItem::Kind::task)
+        setAccessibleDescription(item_.done ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+VerivuTextEdit* VerivuRow::ensureEditor() {
+    if (editor_) return editor_;
+    // Made at the first edit: a text editor per row made opening a long list slow.
     editor_ = new VerivuTextEdit(this);
     editor_->setFont(verivuFont(13));
     editor_->hide();
+    editor_->setGeometry(QRectF(20, 5, width() - 22, QWidget::height() - 10).toAlignedRect());
     QPointer<VerivuRow> self(this);
     editor_->onCommand = [self](VerivuTextEdit::Command command) {
         if (!self) return false;
@@ -127,12 +138,7 @@ VerivuRow::VerivuRow(VerivuItem item, const DialoguePalette& palette, bool faded
         return false;
     };
     QObject::connect(editor_, &QPlainTextEdit::textChanged, this, [this] { editorChanged(); });
-
-    QString name = text;
-    if (item_.carriedFrom) name += QStringLiteral(", from yesterday");
-    setAccessibleName(name);
-    if (item_.kind == VerivuItem::Kind::task)
-        setAccessibleDescription(item_.done ? QStringLiteral("1") : QStringLiteral("0"));
+    return editor_;
 }
 
 double VerivuRow::height(double width) {
@@ -166,7 +172,7 @@ void VerivuRow::layoutChildren() {
     const QRectF labelFrame(24, 7.5, w - 50 - measure_.tagWidth, h - 13 - measure_.tagDrop);
     label_->setGeometry(labelFrame.toAlignedRect());
     label_->setText(visibleLines(QString::fromStdString(item_.text), label_->font(), labelFrame.width()));
-    editor_->setGeometry(QRectF(20, 5, w - 22, h - 10).toAlignedRect());
+    if (editor_) editor_->setGeometry(QRectF(20, 5, w - 22, h - 10).toAlignedRect());
 }
 
 bool VerivuRow::event(QEvent* event) {
@@ -272,6 +278,7 @@ int VerivuRow::measureEditLines() const {
 }
 
 void VerivuRow::beginEditing() {
+    ensureEditor();
     isEditing_ = true;
     const QString text = QString::fromStdString(item_.text);
     {

@@ -49,6 +49,7 @@ public:
     bool tagBelow() const { return measure_.tagBelow; }
     int editLines() const { return editLines_; }
     QLabel* label() const { return label_; }
+    /// The in-place editor; none before the row is first edited.
     VerivuTextEdit* editor() const { return editor_; }
 
     /// The height wanted at a width; also decides where the tag goes.
@@ -82,6 +83,7 @@ private:
     void click(QPointF point, int count);
     void layoutChildren();
     void editorChanged();
+    VerivuTextEdit* ensureEditor();
     int measureEditLines() const;
     bool isFirstResponder() const;
     QRectF deleteArea() const;
@@ -90,7 +92,7 @@ private:
     DialoguePalette palette_;
     bool faded_;
     QLabel* label_;
-    VerivuTextEdit* editor_;
+    VerivuTextEdit* editor_ = nullptr;
     bool isEditing_ = false;
     bool hovered_ = false;
     int editLines_ = 1;

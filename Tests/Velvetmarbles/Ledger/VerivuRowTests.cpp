@@ -120,9 +120,13 @@ TEST(VerivuRow, ANoteFocusesOnAClickAndEditsOnADoubleClick) {
     QTest::mouseClick(rig.row, Qt::LeftButton, {}, QPoint(5, 16));
     EXPECT_TRUE(rig.calls.empty());
     EXPECT_EQ(rig.window.focusWidget(), rig.row);
+    // The editor is made at the first edit, not with every row of a long list.
+    EXPECT_EQ(rig.row->editor(), nullptr);
     QTest::mouseDClick(rig.row, Qt::LeftButton, {}, QPoint(5, 16));
     EXPECT_TRUE(rig.row->isEditing());
+    ASSERT_NE(rig.row->editor(), nullptr);
     EXPECT_EQ(rig.row->editor()->text(), "- remember");
+    EXPECT_EQ(rig.window.focusWidget(), rig.row->editor());
 }
 
 TEST(VerivuRow, TheDeleteCrossWorksOnlyWhileShown) {
