@@ -1,6 +1,6 @@
 # Warnings are errors in our own code only; third-party headers come in as system includes.
 function(quillabode_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
     -Wno-missing-field-initializers
     # GCC 12 reports false positives for std::string appends at -O3.
     $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>

@@ -48,7 +48,7 @@ public:
 
 private:
     struct Monitor final : PointerMonitor {
-        explicit Monitor(std::shared_ptr<std::function<void()>> handler) : handler(std::move(handler)) {}
+        explicit Monitor(std::shared_ptr<std::function<void()>> held) : handler(std::move(held)) {}
         std::shared_ptr<std::function<void()>> handler;
     };
     std::vector<std::weak_ptr<std::function<void()>>> handlers_;

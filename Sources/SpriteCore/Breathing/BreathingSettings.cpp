@@ -40,10 +40,11 @@ Preset preset(BreathingMode mode) {
 
 } // namespace
 
-BreathingSettings::BreathingSettings(double inhale, double hold, double exhale, std::int64_t rounds, double rest,
-                                     double sip)
-    : inhale(clampBreath(inhale, 4.0, 8)), hold(clampPause(hold, 8)), exhale(clampBreath(exhale, 6.0, 12)),
-      rounds(std::clamp<std::int64_t>(rounds, 1, maximumRounds)), rest(clampPause(rest, 8)), sip(clampPause(sip, 2)) {}
+BreathingSettings::BreathingSettings(double inhaleSeconds, double holdSeconds, double exhaleSeconds,
+                                     std::int64_t roundCount, double restSeconds, double sipSeconds)
+    : inhale(clampBreath(inhaleSeconds, 4.0, 8)), hold(clampPause(holdSeconds, 8)),
+      exhale(clampBreath(exhaleSeconds, 6.0, 12)), rounds(std::clamp<std::int64_t>(roundCount, 1, maximumRounds)),
+      rest(clampPause(restSeconds, 8)), sip(clampPause(sipSeconds, 2)) {}
 
 BreathingSettings BreathingSettings::normalized() const {
     return BreathingSettings(inhale, hold, exhale, rounds, rest, sip);

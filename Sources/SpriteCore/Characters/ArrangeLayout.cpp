@@ -22,8 +22,8 @@ std::optional<Edge> edgeFromString(std::string_view raw) {
     return std::nullopt;
 }
 
-Metrics::Metrics(double height, Size window) : height(height) {
-    const double perHeight = std::max(height, 1.0);
+Metrics::Metrics(double artHeight, Size window) : height(artHeight) {
+    const double perHeight = std::max(artHeight, 1.0);
     canvasPerHeight = {std::max(window.width - border, 0.0) / perHeight,
                        std::max(window.height - border, 0.0) / perHeight};
 }

@@ -11,7 +11,7 @@ struct ArtPixelGrid {
     Size canvas;
 
     ArtPixelGrid() = default;
-    explicit ArtPixelGrid(Size canvas) : canvas(canvas) {}
+    explicit ArtPixelGrid(Size artCanvas) : canvas(artCanvas) {}
 
     /// The canvas of an image drawn at `sourcePixelPitch` image pixels per art pixel:
     /// max(round(side ÷ pitch), 1) on each side. A pitch that is not finite or not positive counts as 1.

@@ -117,13 +117,13 @@ std::optional<Behaviour> behaviourFromString(std::string_view raw) {
     return std::nullopt;
 }
 
-CharacterManifest::CharacterManifest(std::string id, std::string name, std::string role,
-                                     std::map<std::string, std::string> poses, Point face, Point ground, Grid grid,
-                                     Accent accent, std::vector<Behaviour> behaviours,
-                                     std::optional<double> scaleReferenceHeight, std::optional<std::int64_t> order)
-    : id(std::move(id)), name(std::move(name)), role(std::move(role)), poses(std::move(poses)), face(face),
-      ground(ground), grid(grid), accent(accent), behaviours(std::move(behaviours)), order(order),
-      scaleReferenceHeight(scaleReferenceHeight) {}
+CharacterManifest::CharacterManifest(std::string characterId, std::string displayName, std::string roleText,
+                                     std::map<std::string, std::string> poseFiles, Point faceAt, Point groundAt,
+                                     Grid artGrid, Accent accentColour, std::vector<Behaviour> behaviourList,
+                                     std::optional<double> referenceHeight, std::optional<std::int64_t> sortOrder)
+    : id(std::move(characterId)), name(std::move(displayName)), role(std::move(roleText)),
+      poses(std::move(poseFiles)), face(faceAt), ground(groundAt), grid(artGrid), accent(accentColour),
+      behaviours(std::move(behaviourList)), order(sortOrder), scaleReferenceHeight(referenceHeight) {}
 
 CharacterManifest CharacterManifest::fromJson(const Json& document) {
     if (!document.is_object()) unreadable("the document is not an object");

@@ -85,8 +85,8 @@ std::string zoneName(std::string_view zone) {
 
 } // namespace
 
-WorldClockCity::WorldClockCity(std::string_view identifier) : identifier(identifier) {
-    const std::vector<std::string_view> parts = splitOnce(identifier, '|');
+WorldClockCity::WorldClockCity(std::string_view storedIdentifier) : identifier(storedIdentifier) {
+    const std::vector<std::string_view> parts = splitOnce(storedIdentifier, '|');
     if (parts.size() == 2) {
         const std::vector<std::string_view> rest = splitOnce(parts[1], '|');
         // A zone followed by two bars names nothing; it keeps an empty name.
@@ -94,8 +94,8 @@ WorldClockCity::WorldClockCity(std::string_view identifier) : identifier(identif
         region = rest.size() > 1 ? std::string(rest[1]) : leadingComponents(parts[0]);
         return;
     }
-    name = zoneName(identifier);
-    region = leadingComponents(identifier);
+    name = zoneName(storedIdentifier);
+    region = leadingComponents(storedIdentifier);
 }
 
 std::string WorldClockCity::zoneIdentifier() const { return identifier.substr(0, identifier.find('|')); }

@@ -2,7 +2,7 @@
 
 namespace quillabode {
 
-DodiPreferences::DodiPreferences(DodiPlan plan, std::optional<std::int64_t> budget) : plan(plan) {
+DodiPreferences::DodiPreferences(DodiPlan chosenPlan, std::optional<std::int64_t> budget) : plan(chosenPlan) {
     if (budget) {
         fiveHourBudget = *budget;
         usesCustomBudget = *budget != defaultBudget(plan);

@@ -33,7 +33,7 @@ std::shared_ptr<DodiUsageService> DodiUsageService::makeStandard(Scheduler& sche
     environment.scheduler = &scheduler;
     environment.defaults = &defaults;
     environment.background = [weak = std::weak_ptr<SerialQueue>(queue)](std::function<void()> task) {
-        if (auto queue = weak.lock()) queue->async(std::move(task));
+        if (auto alive = weak.lock()) alive->async(std::move(task));
     };
     environment.toMain = [](std::function<void()> task) { MainThread::post(std::move(task)); };
     environment.makeReader = &DodiUsageService::standardReader;

@@ -299,12 +299,12 @@ ProcessResult run(const ProcessRequest& request) {
             entries[count] = pollfd{fd, events, 0};
             return count++;
         };
-        const std::size_t none = entries.size();
-        const std::size_t outIndex = output.read.isOpen() ? add(output.read.get(), POLLIN) : none;
-        const std::size_t errIndex = error.read.isOpen() ? add(error.read.get(), POLLIN) : none;
-        const std::size_t inIndex = input.write.isOpen() ? add(input.write.get(), POLLOUT) : none;
-        const std::size_t exitIndex = !exited ? add(child.pidfd(), POLLIN) : none;
-        const std::size_t cancelIndex = phase == Phase::running && cancelFd >= 0 ? add(cancelFd, POLLIN) : none;
+        const std::size_t absent = entries.size();
+        const std::size_t outIndex = output.read.isOpen() ? add(output.read.get(), POLLIN) : absent;
+        const std::size_t errIndex = error.read.isOpen() ? add(error.read.get(), POLLIN) : absent;
+        const std::size_t inIndex = input.write.isOpen() ? add(input.write.get(), POLLOUT) : absent;
+        const std::size_t exitIndex = !exited ? add(child.pidfd(), POLLIN) : absent;
+        const std::size_t cancelIndex = phase == Phase::running && cancelFd >= 0 ? add(cancelFd, POLLIN) : absent;
 
         const auto next = phase == Phase::running ? deadline : killAt;
         const int ready = ::poll(entries.data(), count, millisecondsUntil(next, now));
@@ -314,18 +314,18 @@ ProcessResult run(const ProcessRequest& request) {
         }
         if (ready <= 0) continue;
 
-        if (outIndex != none && entries[outIndex].revents &&
+        if (outIndex != absent && entries[outIndex].revents &&
             !drain(output.read.get(), result.output, request.outputLimit, result.outputTruncated, received,
                    request.onOutput))
             output.read.reset();
-        if (errIndex != none && entries[errIndex].revents &&
+        if (errIndex != absent && entries[errIndex].revents &&
             !drain(error.read.get(), result.errorOutput, request.errorLimit, result.errorTruncated, received))
             error.read.reset();
         if (received > request.totalOutputLimit && !result.overflowed) {
             result.overflowed = true;
             if (phase == Phase::running) terminate(SteadyClock::now());
         }
-        if (inIndex != none && entries[inIndex].revents) {
+        if (inIndex != absent && entries[inIndex].revents) {
             if (entries[inIndex].revents & (POLLERR | POLLHUP)) {
                 input.write.reset();
             } else {
@@ -336,12 +336,12 @@ ProcessResult run(const ProcessRequest& request) {
                     input.write.reset();
             }
         }
-        if (exitIndex != none && entries[exitIndex].revents) {
+        if (exitIndex != absent && entries[exitIndex].revents) {
             exited = true;
             // Nobody reads the rest of the input once the child is gone.
             input.write.reset();
         }
-        if (cancelIndex != none && entries[cancelIndex].revents) {
+        if (cancelIndex != absent && entries[cancelIndex].revents) {
             result.cancelled = true;
             terminate(SteadyClock::now());
         }

@@ -81,7 +81,7 @@ void write(std::string& text, const std::vector<MenuItem>& items, int depth) {
 
 } // namespace
 
-const MenuItem* MenuModel::find(const std::string& title) const { return findIn(items, title); }
+const MenuItem* MenuModel::find(const std::string& itemTitle) const { return findIn(items, itemTitle); }
 
 MenuModel bindContextMenu(MenuModel menu, const std::string& characterID) {
     bindItems(menu.items, characterID);

@@ -215,9 +215,9 @@ void NowPlayingService::runCommand(const UUID& token, std::vector<std::string> m
         };
     handlers.exited = [this, identifier, output, token, done = std::move(done)] {
         env_.queue->async([this, identifier, output, token, done] {
-            const auto found = commands_.find(identifier);
-            const bool known = found != commands_.end();
-            if (known) commands_.erase(found);
+            const auto command = commands_.find(identifier);
+            const bool known = command != commands_.end();
+            if (known) commands_.erase(command);
             // A raise that had to be ended still gets its answer, so the caller can fall back.
             if (!done) return;
             std::string text;
@@ -243,10 +243,10 @@ void NowPlayingService::runCommand(const UUID& token, std::vector<std::string> m
     if (!process) return;
     commands_[identifier] = process;
     env_.queue->after(commandLimit, [this, identifier] {
-        const auto found = commands_.find(identifier);
-        if (found == commands_.end()) return;
-        if (found->second->isRunning()) found->second->terminate();
-        commands_.erase(found);
+        const auto command = commands_.find(identifier);
+        if (command == commands_.end()) return;
+        if (command->second->isRunning()) command->second->terminate();
+        commands_.erase(command);
     });
 }
 

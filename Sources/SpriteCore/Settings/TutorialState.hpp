@@ -44,8 +44,8 @@ struct TutorialState {
     bool supportsTuck = false;
 
     /// A new tutorial at its arrival step.
-    explicit TutorialState(bool supportsTuck) : step(TutorialStep::arrival), supportsTuck(supportsTuck) {}
-    TutorialState(std::optional<TutorialStep> step, bool supportsTuck) : step(step), supportsTuck(supportsTuck) {}
+    explicit TutorialState(bool tuckSupported) : step(TutorialStep::arrival), supportsTuck(tuckSupported) {}
+    TutorialState(std::optional<TutorialStep> atStep, bool tuckSupported) : step(atStep), supportsTuck(tuckSupported) {}
 
     /// True exactly when the step changed. `menuTracking` (a menu is open) only matters for escape.
     bool send(TutorialEvent event, bool menuTracking);

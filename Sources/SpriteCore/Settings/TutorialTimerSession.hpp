@@ -24,7 +24,7 @@ public:
         bool operator==(const Saved&) const = default;
     };
 
-    explicit TutorialTimerSession(FocusTimer timer) : timer(std::move(timer)) {}
+    explicit TutorialTimerSession(FocusTimer shown) : timer(std::move(shown)) {}
 
     /// The timer the light shows and ticks: the demo timer while a demo runs.
     FocusTimer timer;

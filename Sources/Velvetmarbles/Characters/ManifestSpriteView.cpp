@@ -293,13 +293,13 @@ void ManifestSpriteView::dragLeaveEvent(QDragLeaveEvent*) {
 void ManifestSpriteView::dropEvent(QDropEvent* event) {
     feedback_.drop();
     update();
-    const QMimeData* data = event->mimeData();
-    if (data == nullptr || !onDropText_) {
+    const QMimeData* mime = event->mimeData();
+    if (mime == nullptr || !onDropText_) {
         event->ignore();
         return;
     }
     const auto deliver = onDropText_;
-    const QList<QUrl> urls = data->urls();
+    const QList<QUrl> urls = mime->urls();
     if (!urls.isEmpty()) {
         for (qsizetype i = 0; i < urls.size() && i < static_cast<qsizetype>(ManifestCharacterRules::droppedLinkLimit);
              ++i)
@@ -308,11 +308,11 @@ void ManifestSpriteView::dropEvent(QDropEvent* event) {
         event->accept();
         return;
     }
-    if (!data->hasText()) {
+    if (!mime->hasText()) {
         event->ignore();
         return;
     }
-    for (const auto& line : ManifestCharacterRules::droppedLines(data->text().toStdString()))
+    for (const auto& line : ManifestCharacterRules::droppedLines(mime->text().toStdString()))
         deliver(line);
     event->setDropAction(Qt::CopyAction);
     event->accept();

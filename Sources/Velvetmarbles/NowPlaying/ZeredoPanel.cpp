@@ -238,8 +238,8 @@ void ZeredoPanelView::update(const std::optional<NowPlayingTrack>& track, bool a
         hasArtwork_ = false;
         if (artwork_) {
             ++coverDecodes_;
-            QByteArray data(artwork_->data(), static_cast<qsizetype>(artwork_->size()));
-            QBuffer buffer(&data);
+            QByteArray encoded(artwork_->data(), static_cast<qsizetype>(artwork_->size()));
+            QBuffer buffer(&encoded);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
             reader.setAutoTransform(true);

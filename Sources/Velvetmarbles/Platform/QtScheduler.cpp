@@ -21,9 +21,9 @@ public:
         timer_->setInterval(static_cast<int>(std::min(milliseconds, 2147483647.0)));
         QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] {
             // Copy: the action may destroy this token by cancelling its own handle.
-            auto action = action_;
+            auto current = action_;
             if (timer_->isSingleShot()) fired_ = true;
-            if (action) action();
+            if (current) current();
         });
         timer_->start();
     }

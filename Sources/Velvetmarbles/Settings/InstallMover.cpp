@@ -69,7 +69,7 @@ void InstallMover::move(std::function<void(bool moved)> completion) {
     // Exactly once, whatever path the move takes.
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(completion));
     const auto call = [finish](bool moved) {
-        if (auto completion = std::exchange(*finish, nullptr)) completion(moved);
+        if (auto pending = std::exchange(*finish, nullptr)) pending(moved);
     };
 
     const fs::path source = environment_.bundle;
