@@ -10,8 +10,8 @@ namespace quillabode::testing {
 
 class RecordingPanelWindow final : public PanelWindow {
 public:
-    explicit RecordingPanelWindow(bool canBecomeKey = false, double backingScale = 2)
-        : backingScale(backingScale), canBecomeKey_(canBecomeKey) {}
+    explicit RecordingPanelWindow(bool canBecomeKey = false, double scale = 2)
+        : backingScale(scale), canBecomeKey_(canBecomeKey) {}
 
     Rect frame() const override { return frame_; }
     void setFrame(const Rect& frame) override {

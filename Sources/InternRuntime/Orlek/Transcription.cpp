@@ -127,12 +127,12 @@ std::unique_ptr<VoiceCall> transcribe(VoiceTransport& transport, const Config& c
     handlers.response = [state](int status) { state->status = status; };
     handlers.data = [state](std::string_view bytes) { state->body.append(bytes); };
     handlers.finished = [state](std::optional<std::string> failure) {
-        auto done = std::move(state->done);
-        if (!done) return;
+        auto finish = std::move(state->done);
+        if (!finish) return;
         if (failure)
-            done(VoiceError{VoiceError::Kind::transport, *failure});
+            finish(VoiceError{VoiceError::Kind::transport, *failure});
         else
-            done(readTranscript(state->status, state->body));
+            finish(readTranscript(state->status, state->body));
     };
     return transport.start(std::move(request), std::move(handlers));
 }

@@ -191,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PrimaryCase{"pomo", false, "bubble.show:Resting a while."},
                       PrimaryCase{"zeredo", false, "bubble.show:Resting a while."},
                       PrimaryCase{"clock", false, "bubble.show:Resting a while."}),
-    [](const auto& info) {
-        std::string name = info.param.id + (info.param.enabled ? "" : "Off");
+    [](const auto& testInfo) {
+        std::string name = testInfo.param.id + (testInfo.param.enabled ? "" : "Off");
         std::erase(name, '-');
         return name;
     });
@@ -232,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(AppControllerQuickActions, QuickSecondary,
                                            PrimaryCase{"vida", false, "bubble.show:Resting a while."},
                                            PrimaryCase{"intern-orlek", false, "bubble.show:Resting a while."},
                                            PrimaryCase{"pomo", false, "bubble.show:Resting a while."}),
-                         [](const auto& info) {
-                             std::string name = info.param.id + (info.param.enabled ? "" : "Off");
+                         [](const auto& testInfo) {
+                             std::string name = testInfo.param.id + (testInfo.param.enabled ? "" : "Off");
                              std::erase(name, '-');
                              return name;
                          });
