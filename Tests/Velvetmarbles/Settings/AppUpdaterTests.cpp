@@ -17,7 +17,7 @@ struct FakeFramework final : UpdateFramework {
         int checks = 0;
         bool automatic = true;
     };
-    explicit FakeFramework(Record& record) : record(record) {}
+    explicit FakeFramework(Record& into) : record(into) {}
     void startUpdater() override { ++record.starts; }
     bool automaticallyChecksForUpdates() const override { return record.automatic; }
     void setAutomaticallyChecksForUpdates(bool value) override { record.automatic = value; }
