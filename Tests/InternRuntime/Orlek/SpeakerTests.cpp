@@ -94,13 +94,13 @@ TEST(SpeechCache, PrivateFilesAndTheLeastRecentlyUsedGoFirst) {
 class FakeTransport final : public VoiceTransport {
 public:
     struct Call final : VoiceCall {
-        explicit Call(FakeTransport& owner) : owner(owner) {}
+        explicit Call(FakeTransport& transport) : owner(transport) {}
         ~Call() override { owner.cancelled++; }
         FakeTransport& owner;
     };
-    std::unique_ptr<VoiceCall> start(VoiceRequest request, Handlers handlers) override {
+    std::unique_ptr<VoiceCall> start(VoiceRequest request, Handlers given) override {
         requests.push_back(request);
-        this->handlers = std::move(handlers);
+        handlers = std::move(given);
         return std::make_unique<Call>(*this);
     }
     std::vector<VoiceRequest> requests;

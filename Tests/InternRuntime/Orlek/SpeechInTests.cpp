@@ -25,7 +25,7 @@ namespace {
 /// A microphone whose level the test sets for each tick.
 class FakeCapture final : public AudioCapture {
 public:
-    explicit FakeCapture(const ManualScheduler& clock) : clock(clock) {}
+    explicit FakeCapture(const ManualScheduler& scheduler) : clock(scheduler) {}
     bool isAvailable() override { return available; }
     bool start(const std::filesystem::path& path) override {
         if (!canStart) return false;
@@ -305,9 +305,9 @@ TEST(Transcription, AnswersByStatusAndText) {
 
 class NoTransport final : public VoiceTransport {
 public:
-    std::unique_ptr<VoiceCall> start(VoiceRequest request, Handlers handlers) override {
+    std::unique_ptr<VoiceCall> start(VoiceRequest request, Handlers given) override {
         requests.push_back(std::move(request));
-        this->handlers = std::move(handlers);
+        handlers = std::move(given);
         return std::make_unique<VoiceCall>();
     }
     std::vector<VoiceRequest> requests;
