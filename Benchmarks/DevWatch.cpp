@@ -27,8 +27,10 @@ static void DevWatchTrackerObserve(benchmark::State& state) {
     std::vector<DevWatchProcessUsage> usages;
     std::vector<DevWatchListener> listeners;
     for (std::int32_t pid = 100; pid < 2100; ++pid) {
-        const DevWatchProcess process{{pid, 1000, 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(pid)}, "node",
-                                      "/usr/bin/node", "/home/ann"};
+        const DevWatchProcess process{{pid, 1000, 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(pid)},
+                                      "node",
+                                      "/usr/bin/node",
+                                      "/home/ann"};
         usages.push_back({process, pid % 3 == 0 ? 95.0 : 0.5});
         if (pid < 300) listeners.push_back({process, static_cast<std::uint16_t>(3000 + pid)});
     }

@@ -56,9 +56,11 @@ void BM_DodiHookRunOfTwentyAtOnce(benchmark::State& state) {
     testing::TemporaryFolder folder;
     const auto support = folder / "support";
     const auto script = support / "dodi-claude-hook.sh";
-    writeFileAtomically(script, DodiAgentHook::script(DodiProvider::claude, true, support, helper()), {.fileMode = 0700});
+    writeFileAtomically(script, DodiAgentHook::script(DodiProvider::claude, true, support, helper()),
+                        {.fileMode = 0700});
     std::string full;
-    for (int i = 0; i < 200; ++i) full += eventLine(i) + "\n";
+    for (int i = 0; i < 200; ++i)
+        full += eventLine(i) + "\n";
     std::vector<fs::path> inputs;
     for (int i = 0; i < 20; ++i) {
         inputs.push_back(folder / ("input-" + std::to_string(i)));
@@ -69,7 +71,8 @@ void BM_DodiHookRunOfTwentyAtOnce(benchmark::State& state) {
     for (auto _ : state) {
         writeFileAtomically(support / "agent-events.jsonl", full);
         std::map<pid_t, Clock::time_point> started;
-        for (const auto& input : inputs) started[start(script, input)] = Clock::now();
+        for (const auto& input : inputs)
+            started[start(script, input)] = Clock::now();
         std::vector<double> seconds;
         for (std::size_t done = 0; done < inputs.size(); ++done) {
             int status = 0;
@@ -93,9 +96,10 @@ void BM_DodiStatusLineRun(benchmark::State& state) {
     const ClaudeStatusLineConnector connector(folder / "home", folder / "limits/claude-rate-limits.json", helper());
     connector.connect();
     const auto input = folder / "status.json";
-    writeFileAtomically(input, R"({"session_id":"s","model":{"id":"claude-opus","display_name":"Opus 4"},)"
-                               R"("cwd":"/home/dev","rate_limits":{"five_hour":{"used_percentage":37.5,)"
-                               R"("resets_at":1767240000},"seven_day":{"used_percentage":12,"resets_at":1767800000}}})");
+    writeFileAtomically(input,
+                        R"({"session_id":"s","model":{"id":"claude-opus","display_name":"Opus 4"},)"
+                        R"("cwd":"/home/dev","rate_limits":{"five_hour":{"used_percentage":37.5,)"
+                        R"("resets_at":1767240000},"seven_day":{"used_percentage":12,"resets_at":1767800000}}})");
     for (auto _ : state) {
         const auto began = Clock::now();
         const pid_t pid = start(connector.script(), input);

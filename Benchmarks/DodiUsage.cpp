@@ -26,7 +26,8 @@ std::string assistantLine(std::mt19937& random, int blockLength) {
     return R"({"parentUuid":"8d0c-4e1b","isSidechain":false,"userType":"external","cwd":"/home/dev/src/project",)"
            R"("sessionId":"6f1c-2a77","version":"2.1.12","gitBranch":"main","type":"assistant","uuid":"a1b2",)"
            R"("timestamp":"2026-01-09T10:00:00.123Z","requestId":"req_011C","message":{"id":")" +
-           id + R"(","type":"message","role":"assistant","model":"claude-sonnet-4-20250514","content":[{"type":"text","text":")" +
+           id +
+           R"(","type":"message","role":"assistant","model":"claude-sonnet-4-20250514","content":[{"type":"text","text":")" +
            std::string(static_cast<std::size_t>(blockLength), 'x') +
            R"("}],"stop_reason":"end_turn","usage":{"input_tokens":3,"cache_creation_input_tokens":2285,)"
            R"("cache_read_input_tokens":22137,"cache_creation":{"ephemeral_5m_input_tokens":2285,)"
@@ -71,7 +72,8 @@ fs::path benchHome() {
 static void BM_DodiScannerThroughput(benchmark::State& state) {
     std::mt19937 random(1);
     std::string text;
-    while (text.size() < 4 * 1'048'576) text += assistantLine(random, 900) + userLine(4'000);
+    while (text.size() < 4 * 1'048'576)
+        text += assistantLine(random, 900) + userLine(4'000);
     for (auto _ : state) {
         std::size_t at = 0;
         std::size_t complete = 0;
@@ -95,7 +97,8 @@ static void BM_DodiRefreshNothingChanged(benchmark::State& state) {
     while (reader.refresh(now, DodiPreferences()).isLoading) {
     }
     const auto opened = reader.openCount();
-    for (auto _ : state) benchmark::DoNotOptimize(reader.refresh(now, DodiPreferences()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.refresh(now, DodiPreferences()));
     state.counters["files"] = static_cast<double>(state.range(0));
     state.counters["filesOpened"] = static_cast<double>(reader.openCount() - opened);
 }
@@ -121,15 +124,18 @@ static void BM_DodiRefreshAfterThreeAppends(benchmark::State& state) {
         logs = {files.front().url, files[files.size() / 2].url, files.back().url};
     }
     std::vector<std::uintmax_t> sizes;
-    for (const auto& log : logs) sizes.push_back(fs::file_size(log));
+    for (const auto& log : logs)
+        sizes.push_back(fs::file_size(log));
     std::mt19937 random(3);
     for (auto _ : state) {
         state.PauseTiming();
-        for (const auto& log : logs) append(log, assistantLine(random, 200));
+        for (const auto& log : logs)
+            append(log, assistantLine(random, 200));
         state.ResumeTiming();
         benchmark::DoNotOptimize(reader.refresh(now, DodiPreferences()));
     }
-    for (std::size_t i = 0; i < logs.size(); ++i) fs::resize_file(logs[i], sizes[i]);
+    for (std::size_t i = 0; i < logs.size(); ++i)
+        fs::resize_file(logs[i], sizes[i]);
     state.counters["files"] = static_cast<double>(reader.cursorCount());
 }
 BENCHMARK(BM_DodiRefreshAfterThreeAppends)->Unit(benchmark::kMillisecond);

@@ -26,7 +26,8 @@ static void BM_SettingsWritesDuringDrag(benchmark::State& state) {
     testing::TemporaryFolder folder;
     testing::ManualScheduler scheduler;
     JsonSettingsStore store(folder / "defaults.json", scheduler);
-    for (int i = 0; i < 40; ++i) store.setString("dedazud.character" + std::to_string(i) + ".frame", "{{1, 2}, {3, 4}}");
+    for (int i = 0; i < 40; ++i)
+        store.setString("dedazud.character" + std::to_string(i) + ".frame", "{{1, 2}, {3, 4}}");
     int move = 0;
     for (auto _ : state) {
         store.setString("collection.desktopAnchor", "{" + std::to_string(++move) + ", 40}");

@@ -34,9 +34,11 @@ void FreeSlotsOverAMonth(benchmark::State& state) {
     const TimeZone zone = *TimeZone::named("America/New_York");
     const Date monthStart = zone.date(2024, 3, 1);
     auto store = busyMonth(zone, monthStart, static_cast<int>(state.range(0)));
-    CalendarService service(store, zone, [&] { return monthStart; }, "en_US");
+    CalendarService service(
+        store, zone, [&] { return monthStart; }, "en_US");
     const DateInterval month{monthStart, zone.date(2024, 4, 1)};
-    for (auto _ : state) benchmark::DoNotOptimize(service.freeSlots(month, 30));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(service.freeSlots(month, 30));
 }
 BENCHMARK(FreeSlotsOverAMonth)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -44,9 +46,11 @@ void EventsOfAMonthSorted(benchmark::State& state) {
     const TimeZone zone = *TimeZone::named("America/New_York");
     const Date monthStart = zone.date(2024, 3, 1);
     auto store = busyMonth(zone, monthStart, 2000);
-    CalendarService service(store, zone, [&] { return monthStart; }, "en_US");
+    CalendarService service(
+        store, zone, [&] { return monthStart; }, "en_US");
     const DateInterval month{monthStart, zone.date(2024, 4, 1)};
-    for (auto _ : state) benchmark::DoNotOptimize(service.events(month));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(service.events(month));
 }
 BENCHMARK(EventsOfAMonthSorted)->Unit(benchmark::kMillisecond);
 

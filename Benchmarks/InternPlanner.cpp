@@ -1,9 +1,9 @@
 // The calendar assistant's planner: validating a brain reply at the 32,768-byte cap (a long "show" text,
 // many keys in one object, deep nesting) and building a request of 200 long-titled events that must be
 // cut to the brain's 120,000-byte limit. Both run once per question; a turn waits seconds for the brain.
+#include "Intern/InternPlanner.hpp"
 #include "FakeCalendarStore.hpp"
 #include "Intern/InternError.hpp"
-#include "Intern/InternPlanner.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +18,8 @@ struct Rig {
     std::shared_ptr<CalendarService> service;
     InternPlanner planner;
     Rig()
-        : service(std::make_shared<CalendarService>(store, TimeZone::utc(),
-                                                    [] { return *parseISO8601("2030-01-01T00:00:00Z"); }, "en_US")),
+        : service(std::make_shared<CalendarService>(
+              store, TimeZone::utc(), [] { return *parseISO8601("2030-01-01T00:00:00Z"); }, "en_US")),
           planner(service) {
         store->calendarList = {InternCalendar{"work", "Work", true, "a@acme.com", InternAccountKind::calDAV}};
     }

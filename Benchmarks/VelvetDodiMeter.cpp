@@ -51,7 +51,8 @@ static void BM_DodiDigitRollRedraws(benchmark::State& state) {
     environment.toMain = [&](std::function<void()> task) { scheduler.post(std::move(task)); };
     environment.makeReader = [&] { return [&](Date, const DodiPreferences&) { return next; }; };
     auto usage = DodiUsageService::make(std::move(environment));
-    auto ability = DodiAbility::make({}, DodiAbility::Environment{scheduler, scheduler, [] { return false; }, usage, nullptr});
+    auto ability =
+        DodiAbility::make({}, DodiAbility::Environment{scheduler, scheduler, [] { return false; }, usage, nullptr});
     int redraws = 0;
     ability->onChange = [&] { ++redraws; };
     ability->activate();
@@ -70,14 +71,16 @@ static void BM_DodiDigitRollRedraws(benchmark::State& state) {
         }
         // The snapshot's own redraw is not the roll's.
         const int before = redraws;
-        while (ability->rolling()) scheduler.advance(DodiAbility::rollInterval);
+        while (ability->rolling())
+            scheduler.advance(DodiAbility::rollInterval);
         benchmark::DoNotOptimize(redraws - before);
         ++changes;
         const int settled = redraws;
         scheduler.advance(59); // the 60-second poll stays out of the count
         rest += redraws - settled;
     }
-    state.counters["redraws_per_change"] = benchmark::Counter(static_cast<double>(redraws) / static_cast<double>(changes));
+    state.counters["redraws_per_change"] =
+        benchmark::Counter(static_cast<double>(redraws) / static_cast<double>(changes));
     state.counters["redraws_at_rest"] = benchmark::Counter(static_cast<double>(rest));
 }
 BENCHMARK(BM_DodiDigitRollRedraws)->Iterations(50);
@@ -88,7 +91,8 @@ void writeEvents(const std::filesystem::path& file) {
     std::ofstream events(file, std::ios::binary);
     const std::string line = R"({"agent":"claude","event":"working","session_id":"s","ts":1767225600,"cwd":")" +
                              std::string(1900, 'x') + "\"}\n";
-    for (std::size_t written = 0; written < 400 * 1024; written += line.size()) events << line;
+    for (std::size_t written = 0; written < 400 * 1024; written += line.size())
+        events << line;
 }
 
 } // namespace
@@ -98,7 +102,8 @@ void writeEvents(const std::filesystem::path& file) {
 static void BM_DodiCodexHasReported(benchmark::State& state) {
     TemporaryFolder folder;
     writeEvents(folder / "agent-events.jsonl");
-    for (auto _ : state) benchmark::DoNotOptimize(DodiSettingsForm::codexHasReported(folder / "agent-events.jsonl"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DodiSettingsForm::codexHasReported(folder / "agent-events.jsonl"));
 }
 BENCHMARK(BM_DodiCodexHasReported)->Unit(benchmark::kMicrosecond);
 

@@ -33,7 +33,8 @@ void ensureApplication() {
 
 std::filesystem::path resources() {
     const char* folder = std::getenv("QUILLABODE_RESOURCES");
-    return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
+    return folder != nullptr ? std::filesystem::path(folder)
+                             : std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
 }
 
 /// Vida at her default 320-point height in a session, mid-inhale.

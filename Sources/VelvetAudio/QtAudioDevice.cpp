@@ -148,8 +148,9 @@ bool QtAudioDevice::openSink() {
     sink_->setBufferSize(static_cast<qsizetype>(bufferSeconds * format_.sampleRate()) * format_.bytesPerFrame());
     sink_->start(stream_);
     if (sink_->error() != QAudio::NoError) {
-        log_(LogLevel::error, Log::format("Interface sounds are silent: the audio device could not be opened (error %@)",
-                               {std::to_string(static_cast<int>(sink_->error()))}));
+        log_(LogLevel::error,
+             Log::format("Interface sounds are silent: the audio device could not be opened (error %@)",
+                         {std::to_string(static_cast<int>(sink_->error()))}));
         return false;
     }
     reportedSilence_ = false;

@@ -11,8 +11,8 @@ namespace quillabode {
 /// The user's calendars through Evolution Data Server, the store of the desktop's calendar and online
 /// accounts. Every call into it runs on the store's own thread, never the caller's; the calling thread
 /// waits for the answer, so a caller on the main thread goes through CalendarServiceQueue. The answer
-/// to requestAccess comes on the store's thread. Access is "not requested" until the user agrees in the assistant's setup, and
-/// "restricted" when the calendar registry cannot be reached on the session bus.
+/// to requestAccess comes on the store's thread. Access is "not requested" until the user agrees in the assistant's
+/// setup, and "restricted" when the calendar registry cannot be reached on the session bus.
 class EvolutionInternStore final : public InternCalendarStore {
 public:
     /// `floatingZone` places all-day and floating times (the assistant's zone).

@@ -43,8 +43,8 @@ public:
         }
         std::vector<InternEvent> found;
         for (const auto& event : eventList) {
-            if (calendarIDs && std::find(calendarIDs->begin(), calendarIDs->end(), event.calendarID) ==
-                                   calendarIDs->end())
+            if (calendarIDs &&
+                std::find(calendarIDs->begin(), calendarIDs->end(), event.calendarID) == calendarIDs->end())
                 continue;
             // Like a platform store: whatever touches the interval, edges included.
             if (event.start <= in.end && event.end >= in.start) found.push_back(event);

@@ -120,8 +120,8 @@ private:
             const auto found = paths_.find(request.path);
             const Answer answer = found != paths_.end() ? *found : Answer{status_, body_, extraHeaders_};
             QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Test\r\n";
-            reply += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
-                     "\r\n";
+            reply +=
+                "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
             for (const auto& [name, value] : answer.headers)
                 reply += name + ": " + value + "\r\n";
             reply += "Connection: close\r\n\r\n" + answer.body;

@@ -64,7 +64,8 @@ void ManualScheduler::runPosted() {
     while (!posted_.empty()) {
         auto batch = std::move(posted_);
         posted_.clear();
-        for (auto& action : batch) action();
+        for (auto& action : batch)
+            action();
     }
 }
 
@@ -95,7 +96,8 @@ void ManualScheduler::advance(double seconds) {
 }
 
 int ManualScheduler::activeCount() const {
-    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e->cancelled; }));
+    return static_cast<int>(
+        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e->cancelled; }));
 }
 
 int ManualScheduler::activePreciseCount() const {

@@ -12,7 +12,8 @@ namespace quillabode::testing {
 /// A clock and a scheduler that move only when the test says so.
 class ManualScheduler final : public Clock, public Scheduler {
 public:
-    explicit ManualScheduler(Date start = Date{700000000}, double uptime = 1000) : start_(start), uptimeStart_(uptime) {}
+    explicit ManualScheduler(Date start = Date{700000000}, double uptime = 1000)
+        : start_(start), uptimeStart_(uptime) {}
 
     /// Computed from the start and the elapsed time, so long runs of small steps do not drift.
     Date now() const override { return start_ + (elapsed_ + wallOffset_); }

@@ -32,8 +32,8 @@ std::string TestSigner::sign(std::string_view bytes) const {
     const auto output = folder_ / "signature";
     writeText(input, std::string(bytes));
     std::filesystem::remove(output);
-    if (!openssl({"pkeyutl", "-sign", "-rawin", "-inkey", (folder_ / "key.pem").string(), "-in", input.string(),
-                  "-out", output.string()}))
+    if (!openssl({"pkeyutl", "-sign", "-rawin", "-inkey", (folder_ / "key.pem").string(), "-in", input.string(), "-out",
+                  output.string()}))
         return {};
     return readText(output);
 }

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/capability.h>
+#include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <vector>
 
 namespace quillabode::testing {
@@ -39,9 +39,10 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 TemporaryHome::TemporaryHome() {
-    const std::vector<std::pair<std::string, std::string>> variables = {
-        {"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"},
-        {"XDG_CACHE_HOME", "/.cache"}};
+    const std::vector<std::pair<std::string, std::string>> variables = {{"HOME", ""},
+                                                                        {"XDG_CONFIG_HOME", "/.config"},
+                                                                        {"XDG_DATA_HOME", "/.local/share"},
+                                                                        {"XDG_CACHE_HOME", "/.cache"}};
     for (const auto& [name, suffix] : variables) {
         const char* old = std::getenv(name.c_str());
         saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;

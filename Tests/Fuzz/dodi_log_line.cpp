@@ -2,10 +2,10 @@
 // same scanner state; what it keeps stays within its bounds; the number conversions take whatever it kept.
 #include "Dodi/DodiUsageJSON.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pieces.accept(line + at, std::min(piece, length - at));
     }
     Stream bytes;
-    for (std::size_t at = 0; at < length && !bytes.invalid; ++at) bytes.accept(line[at]);
+    for (std::size_t at = 0; at < length && !bytes.invalid; ++at)
+        bytes.accept(line[at]);
     if (!(whole == pieces) || !(whole == bytes)) std::abort();
 
     if (whole.depth > Stream::maximumDepth || whole.token.size() > Stream::stringLimit) std::abort();

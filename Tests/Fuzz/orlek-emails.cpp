@@ -24,7 +24,8 @@ std::optional<std::vector<std::string>> chainedReference(std::string_view text) 
     if (!written) return std::nullopt;
     auto found = address.findAll(*written);
     if (found)
-        for (std::string& each : *found) each = UnicodeText::lowercased(each);
+        for (std::string& each : *found)
+            each = UnicodeText::lowercased(each);
     return found;
 }
 

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (pieces.empty()) return answer(std::nullopt);
             answer(next());
         },
-        [] {},
-        []() -> std::optional<std::filesystem::path> { return std::filesystem::path("/mail.mjs"); },
+        [] {}, []() -> std::optional<std::filesystem::path> { return std::filesystem::path("/mail.mjs"); },
         [&](std::vector<std::string> arguments, const std::string&, std::function<void(ScriptRun)> done) {
             ++runs;
             if (arguments.size() != 3) std::abort();

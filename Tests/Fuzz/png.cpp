@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxSide = 2048;
     limits.maxPixels = 1u << 20;
     try {
-        const RGBAImage image = PNGCodec::decodeBytes(std::string_view(reinterpret_cast<const char*>(data), size), limits);
+        const RGBAImage image =
+            PNGCodec::decodeBytes(std::string_view(reinterpret_cast<const char*>(data), size), limits);
         const auto again = PNGCodec::decodeBytes(PNGCodec::encode(image), limits);
         if (again.width() != image.width() || again.height() != image.height()) std::abort();
     } catch (const PNGError&) {

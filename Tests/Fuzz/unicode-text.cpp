@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t count = U::graphemeCount(text);
     const std::string prefix = U::prefixGraphemes(text, count / 2);
     if (prefix.size() > text.size() + 3 * size) std::abort();
-    const std::string results[] = {U::trimmed(text),    U::trimmedKeepingNewlines(text), U::folded(text),
-                                   U::lowercased(text), U::uppercased(text),             U::nfc(text)};
+    const std::string results[] = {U::trimmed(text),    U::trimmedKeepingNewlines(text),
+                                   U::folded(text),     U::lowercased(text),
+                                   U::uppercased(text), U::nfc(text)};
     if (valid) {
         if (!U::isValidUTF8(prefix)) std::abort();
         for (const auto& result : results)

@@ -8,12 +8,28 @@ AppRig::AppRig() {
 
 AppController& AppRig::make() {
     if (!controller) {
-        controller = std::make_unique<AppController>(
-            AppEnvironment{defaults,      scheduler,    scheduler,  screens,    pointer,    systemEvents,
-                           statusBar,     workspace,    application, hotKeys,   notifications, reduceMotion,
-                           neighbours,    characters,   info,       arguments,  folder / "Application Support",
-                           resources(),   bundle,       home,       identifier,
-                           InstallFolders{}});
+        controller = std::make_unique<AppController>(AppEnvironment{defaults,
+                                                                    scheduler,
+                                                                    scheduler,
+                                                                    screens,
+                                                                    pointer,
+                                                                    systemEvents,
+                                                                    statusBar,
+                                                                    workspace,
+                                                                    application,
+                                                                    hotKeys,
+                                                                    notifications,
+                                                                    reduceMotion,
+                                                                    neighbours,
+                                                                    characters,
+                                                                    info,
+                                                                    arguments,
+                                                                    folder / "Application Support",
+                                                                    resources(),
+                                                                    bundle,
+                                                                    home,
+                                                                    identifier,
+                                                                    InstallFolders{}});
     }
     return *controller;
 }

@@ -51,8 +51,8 @@ struct AppRig {
     PostedActions posted;
     TemporaryFolder folder;
     RecordingNeighbours neighbours{
-        log, {defaults, characters, scheduler, scheduler, workspace, posted, folder.path(), reduceMotion, screens,
-              pointer}};
+        log,
+        {defaults, characters, scheduler, scheduler, workspace, posted, folder.path(), reduceMotion, screens, pointer}};
     Json info = Json{{"CFBundleShortVersionString", "1.2.3"}};
     std::vector<std::string> arguments{"quillabode"};
     std::string bundle = "/home/ann/Applications/Quillabode.app";

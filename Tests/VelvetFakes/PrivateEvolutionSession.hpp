@@ -52,7 +52,8 @@ public:
         if (std::fgets(line, sizeof line, daemon) != nullptr) busAddress = line;
         if (std::fgets(line, sizeof line, daemon) != nullptr) daemonPid_ = static_cast<pid_t>(std::atol(line));
         ::pclose(daemon);
-        while (!busAddress.empty() && (busAddress.back() == '\n' || busAddress.back() == '\r')) busAddress.pop_back();
+        while (!busAddress.empty() && (busAddress.back() == '\n' || busAddress.back() == '\r'))
+            busAddress.pop_back();
         if (busAddress.empty() || daemonPid_ <= 0) return;
         ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
         ready_ = true;

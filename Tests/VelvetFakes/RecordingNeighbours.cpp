@@ -99,9 +99,9 @@ std::unique_ptr<LaunchMoment> RecordingNeighbours::makeLaunchMoment() {
 
 std::unique_ptr<AppUpdater> RecordingNeighbours::makeUpdater() {
     log_.add("make:updater");
-    auto made = std::make_unique<AppUpdater>(updaterInfo, context_.defaults, context_.workspace,
-                                             [this] { return std::make_unique<RecordingUpdateFramework>(log_); },
-                                             updaterOrigin);
+    auto made = std::make_unique<AppUpdater>(
+        updaterInfo, context_.defaults, context_.workspace,
+        [this] { return std::make_unique<RecordingUpdateFramework>(log_); }, updaterOrigin);
     updater = made.get();
     return made;
 }
@@ -202,7 +202,10 @@ RecordingNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController
     log_.add("make:ability:zeredo");
     // The dancer's helper never runs here: its queue moves only when a test drives it.
     ZeredoAbility::Environment environment{
-        context_.clock, context_.scheduler, context_.screens, [&motion = context_.reduceMotion] { return motion.isOn(); },
+        context_.clock,
+        context_.scheduler,
+        context_.screens,
+        [&motion = context_.reduceMotion] { return motion.isOn(); },
         [] {
             return std::make_unique<NowPlayingService>(NowPlayingService::Environment{
                 std::nullopt, NowPlayingService::Helper{}, std::make_unique<ManualDelayedQueue>(),
@@ -248,11 +251,10 @@ std::shared_ptr<SnakeAbility>
 RecordingNeighbours::makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     log_.add("make:ability:snake");
     return std::make_shared<SnakeAbility>(
-        std::move(runtime), SnakeAbility::Environment{context_.defaults, NotificationCenter::standard(),
-                                                      context_.scheduler, context_.clock, context_.screens,
-                                                      activeWindows, applicationActivity,
-                                                      [&motion = context_.reduceMotion] { return motion.isOn(); }, 1,
-                                                      seededFoodChooser(1)});
+        std::move(runtime), SnakeAbility::Environment{
+                                context_.defaults, NotificationCenter::standard(), context_.scheduler, context_.clock,
+                                context_.screens, activeWindows, applicationActivity,
+                                [&motion = context_.reduceMotion] { return motion.isOn(); }, 1, seededFoodChooser(1)});
 }
 
 std::unique_ptr<RestingPlaceholder> RecordingNeighbours::makeRestingPlaceholder(const std::string& id) {

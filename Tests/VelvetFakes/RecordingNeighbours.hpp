@@ -5,12 +5,8 @@
 #include "FakeReduceMotion.hpp"
 #include "PostedActions.hpp"
 
-#include "Clocks/ClockCharacter.hpp"
 #include "Abilities/CustomerInternAbility.hpp"
-#include "DevWatch/DevWatchController.hpp"
 #include "Abilities/DodiAbility.hpp"
-#include "Snake/SnakeAbility.hpp"
-#include "FakeActiveWindows.hpp"
 #include "Abilities/VerivuController.hpp"
 #include "Abilities/ZeredoAbility.hpp"
 #include "App/AppNeighbours.hpp"
@@ -20,6 +16,9 @@
 #include "Characters/ManifestCharacter.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
+#include "Clocks/ClockCharacter.hpp"
+#include "DevWatch/DevWatchController.hpp"
+#include "FakeActiveWindows.hpp"
 #include "Focus/FocusModeCommands.hpp"
 #include "Focus/ZozedFocusMode.hpp"
 #include "Intern/InternRuntime.hpp"
@@ -32,6 +31,7 @@
 #include "Settings/InstallMover.hpp"
 #include "Settings/LibraryWindowController.hpp"
 #include "Settings/OnboardingController.hpp"
+#include "Snake/SnakeAbility.hpp"
 
 #include <functional>
 #include <map>
@@ -438,10 +438,12 @@ public:
 private:
     CallLog& log_;
     Context context_;
+
 public:
     /// The desktop and application the snake's game sees.
     FakeActiveWindows activeWindows;
     FakeApplicationActivity applicationActivity;
+
 private:
     BufferAudioOutput audioOutput_;
 };

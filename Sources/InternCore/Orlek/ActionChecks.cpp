@@ -70,8 +70,8 @@ std::optional<CalEvent> checkCreate(const Action& action, Date now) {
     const Date begins = internZone().date(day.year, day.month, day.day, static_cast<unsigned>(*startMinutes / 60),
                                           static_cast<unsigned>(*startMinutes % 60));
     if (begins < now - 900.0) return std::nullopt;
-    return CalEvent{"new", title, *action.date, *action.start, *action.end, std::string("me"), "organizer", 0,
-                    std::nullopt};
+    return CalEvent{"new",       title, *action.date, *action.start, *action.end, std::string("me"),
+                    "organizer", 0,     std::nullopt};
 }
 
 std::optional<Action> roomWindow(const Action& action, const CalEvent& event, Date now) {
@@ -86,8 +86,8 @@ std::optional<Action> roomWindow(const Action& action, const CalEvent& event, Da
         const LocalDateTime local = zone.localDateTime(zone.addingDays(today, i));
         const std::string day = formatDay(CivilDate{local.year, local.month, local.day});
         if (day != event.day) continue;
-        Action window{"create", "", std::string("Room availability"), day, event.start, event.end, std::nullopt,
-                      action.room};
+        Action window{"create",     "",         std::string("Room availability"), day, event.start, event.end,
+                      std::nullopt, action.room};
         if (!checkCreate(window, now)) return std::nullopt;
         return window;
     }
@@ -111,8 +111,14 @@ CheckedActions checkActions(const std::vector<Action>& actions, const std::vecto
             continue;
         }
         if (proposed.op == "rooms") {
-            const Action window{"create", "", std::string("Room availability"), proposed.date, proposed.start,
-                                proposed.end, std::nullopt, std::nullopt};
+            const Action window{"create",
+                                "",
+                                std::string("Room availability"),
+                                proposed.date,
+                                proposed.start,
+                                proposed.end,
+                                std::nullopt,
+                                std::nullopt};
             if (auto row = checkCreate(window, now))
                 result.ok.emplace_back(proposed, std::move(*row));
             else

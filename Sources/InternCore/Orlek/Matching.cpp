@@ -10,9 +10,7 @@ namespace quillabode::orlek {
 
 namespace {
 
-bool isLetterOrMark(char32_t c) {
-    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
-}
+bool isLetterOrMark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK)) != 0; }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -77,7 +75,8 @@ RoomMatch matchRoom(std::string_view text, const std::vector<Room>& rooms) {
     if (partial.empty()) return RoomMatch::none();
     if (partial.size() == 1) return RoomMatch::found(*partial.front());
     std::vector<Room> candidates;
-    for (std::size_t i = 0; i < std::min<std::size_t>(partial.size(), 4); ++i) candidates.push_back(*partial[i]);
+    for (std::size_t i = 0; i < std::min<std::size_t>(partial.size(), 4); ++i)
+        candidates.push_back(*partial[i]);
     return RoomMatch::many(std::move(candidates));
 }
 
@@ -98,7 +97,8 @@ GuestMatch matchGuest(std::string_view guest, const std::vector<Person>& people,
     for (const Person& person : people) {
         const std::vector<std::string> nameWords = words(person.name);
         std::vector<std::string> personWords = nameWords;
-        for (std::string& word : words(firstPieceAtSign(person.email))) personWords.push_back(std::move(word));
+        for (std::string& word : words(firstPieceAtSign(person.email)))
+            personWords.push_back(std::move(word));
         const bool fits = std::all_of(queryWords.begin(), queryWords.end(), [&](const std::string& q) {
             return std::any_of(personWords.begin(), personWords.end(),
                                [&](const std::string& word) { return startsWith(word, q); });
@@ -113,7 +113,8 @@ GuestMatch matchGuest(std::string_view guest, const std::vector<Person>& people,
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Person* a, const Person* b) { return a->n > b->n; });
     std::vector<Person> shown;
-    for (std::size_t i = 0; i < std::min<std::size_t>(candidates.size(), 4); ++i) shown.push_back(*candidates[i]);
+    for (std::size_t i = 0; i < std::min<std::size_t>(candidates.size(), 4); ++i)
+        shown.push_back(*candidates[i]);
     return GuestMatch::many(std::move(shown));
 }
 
@@ -133,7 +134,8 @@ std::vector<std::string> emails(std::string_view text) {
     if (!written) return {};
     auto found = address.findAll(*written);
     if (!found) return {};
-    for (std::string& each : *found) each = UnicodeText::lowercased(each);
+    for (std::string& each : *found)
+        each = UnicodeText::lowercased(each);
     return *found;
 }
 
@@ -145,7 +147,8 @@ std::string guestNames(const std::vector<std::string>& addresses, const std::vec
     }
     if (names.size() >= 3) return names[0] + ", " + names[1] + " +" + std::to_string(names.size() - 2);
     std::string joined;
-    for (std::size_t i = 0; i < names.size(); ++i) joined += (i ? ", " : "") + names[i];
+    for (std::size_t i = 0; i < names.size(); ++i)
+        joined += (i ? ", " : "") + names[i];
     return joined;
 }
 

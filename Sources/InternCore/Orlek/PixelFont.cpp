@@ -39,12 +39,13 @@ std::vector<std::string> splitKeepingEmpty(std::string_view text, char separator
 std::string cleanForPixelFont(std::string_view text) {
     // Fixed order; the dialog box only ever sees the result.
     static const std::pair<std::u32string_view, std::u32string_view> replacements[] = {
-        {U"\u2014", U"-"},  {U"\u2013", U"-"},   {U"\u2022", U"-"},  {U"\u00B7", U"-"}, {U"\u2019", U"'"},
-        {U"\u2018", U"'"},  {U"\u201C", U"\""},  {U"\u201D", U"\""}, {U"\u2026", U"..."}, {U"\u2192", U"->"},
-        {U"**", U""},       {U"__", U""},        {U"`", U""},        {U"\t", U"  "},
+        {U"\u2014", U"-"}, {U"\u2013", U"-"},  {U"\u2022", U"-"},  {U"\u00B7", U"-"},   {U"\u2019", U"'"},
+        {U"\u2018", U"'"}, {U"\u201C", U"\""}, {U"\u201D", U"\""}, {U"\u2026", U"..."}, {U"\u2192", U"->"},
+        {U"**", U""},      {U"__", U""},       {U"`", U""},        {U"\t", U"  "},
     };
     std::u32string points = UnicodeText::toUTF32(text);
-    for (const auto& [from, to] : replacements) replaceEvery(points, from, to);
+    for (const auto& [from, to] : replacements)
+        replaceEvery(points, from, to);
     std::string ascii;
     ascii.reserve(points.size());
     for (char32_t c : points)

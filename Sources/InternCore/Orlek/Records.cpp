@@ -135,8 +135,8 @@ std::optional<Action> Action::fromJson(const Json& object) {
     const auto end = stringField(object, "end");
     const auto room = stringField(object, "room");
     if (id.failed || title.failed || date.failed || start.failed || end.failed || room.failed) return std::nullopt;
-    return Action{*op,        id.value.value_or(""), title.value,          date.value,
-                  start.value, end.value,            lenientGuests(object), room.value};
+    return Action{*op,       id.value.value_or(""), title.value, date.value, start.value,
+                  end.value, lenientGuests(object), room.value};
 }
 
 Json Action::toJson() const {
@@ -221,7 +221,8 @@ Json Reply::toJson() const {
     object["say"] = say;
     object["show"] = show;
     Json list = Json::array();
-    for (const Action& action : actions) list.push_back(action.toJson());
+    for (const Action& action : actions)
+        list.push_back(action.toJson());
     object["actions"] = std::move(list);
     object["end"] = end;
     return object;

@@ -66,7 +66,7 @@ std::string shownDay(const std::string& day) { return dayLabel(day).value_or(day
 
 std::string verb(std::string_view op) {
     static const std::map<std::string_view, std::string_view> verbs{
-        {"declined", "Decline"}, {"accepted", "Accept"},  {"tentative", "Maybe"},        {"delete", "Cancel"},
+        {"declined", "Decline"}, {"accepted", "Accept"},  {"tentative", "Maybe"},       {"delete", "Cancel"},
         {"create", "Add"},       {"invite", "Invite to"}, {"addroom", "Book room for"},
     };
     auto found = verbs.find(op);
@@ -75,8 +75,8 @@ std::string verb(std::string_view op) {
 
 std::string pastVerb(std::string_view op) {
     static const std::map<std::string_view, std::string_view> verbs{
-        {"declined", "declined"}, {"accepted", "accepted"},         {"tentative", "marked maybe"},
-        {"delete", "cancelled"},  {"create", "added"},              {"invite", "sent invites for"},
+        {"declined", "declined"},       {"accepted", "accepted"}, {"tentative", "marked maybe"},
+        {"delete", "cancelled"},        {"create", "added"},      {"invite", "sent invites for"},
         {"addroom", "booked room for"},
     };
     auto found = verbs.find(op);
@@ -150,8 +150,9 @@ std::string confirmText(const std::vector<std::pair<Action, CalEvent>>& pairs, c
             blocks.push_back("Add " + shorten(e.title, 26) + "\n" + when + guestPart +
                              (a.hasGuests() ? " + Meet" : "") + roomPart);
         } else if (a.op == "invite") {
-            blocks.push_back("Invite " + shorten(guestNames(a.guests.value_or(std::vector<std::string>{}), people), 27) +
-                             "\nto " + e.start + " " + shorten(e.title, 24));
+            blocks.push_back("Invite " +
+                             shorten(guestNames(a.guests.value_or(std::vector<std::string>{}), people), 27) + "\nto " +
+                             e.start + " " + shorten(e.title, 24));
         } else {
             blocks.push_back(verb(a.op) + " " + e.start + " " + shorten(e.title, 26));
         }
@@ -168,7 +169,8 @@ UnclearText unclearText(const std::vector<std::pair<std::string, std::vector<Per
                 "[app] Nobody called " + name + " in his meetings. Ask for their email; nothing was changed."};
 
     std::vector<std::string> domains;
-    for (const Person& p : candidates) domains.push_back(domainLabel(p.email));
+    for (const Person& p : candidates)
+        domains.push_back(domainLabel(p.email));
     std::sort(domains.begin(), domains.end());
     const bool severalDomains = std::unique(domains.begin(), domains.end()) - domains.begin() >= 2;
 
@@ -247,8 +249,8 @@ std::string roomsContext(const Action& window, const std::vector<Room>& free) {
     std::vector<std::string> listed;
     for (std::size_t i = 0; i < std::min<std::size_t>(free.size(), 8); ++i) {
         const Room& room = free[i];
-        listed.push_back(room.name +
-                         (room.seats ? " (" + std::to_string(*room.seats) + " seats)" : std::string(" (seats unknown)")));
+        listed.push_back(room.name + (room.seats ? " (" + std::to_string(*room.seats) + " seats)"
+                                                 : std::string(" (seats unknown)")));
     }
     const std::string list = listed.empty() ? std::string("none free") : joined(listed, "; ");
     return "[app] Free rooms on " + window.date.value_or("") + " " + window.start.value_or("") + "-" +

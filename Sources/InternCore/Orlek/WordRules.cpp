@@ -15,16 +15,15 @@ using WordSet = std::set<std::string, std::less<>>;
 // "undo" is a no word: "undo it" must never read as consent.
 const WordSet noWords{"no", "nope", "nah", "cancel", "stop", "dont", "don", "wait", "nahi", "na", "mat", "undo"};
 
-const WordSet yesWords{"yes",  "yeah", "yep",     "yup",     "sure",    "ok",     "okay",       "go",
-                       "confirm", "haan", "ha", "han", "correct", "please", "absolutely", "definitely"};
+const WordSet yesWords{"yes",     "yeah", "yep", "yup", "sure",    "ok",     "okay",       "go",
+                       "confirm", "haan", "ha",  "han", "correct", "please", "absolutely", "definitely"};
 
-const WordSet goodbyeWords{"thank", "thanks", "thx",   "bye",   "goodbye", "cheers",
-                           "shukriya", "dhanyavad", "later", "ttyl", "all", "nothing"};
+const WordSet goodbyeWords{"thank",    "thanks",    "thx",   "bye",  "goodbye", "cheers",
+                           "shukriya", "dhanyavad", "later", "ttyl", "all",     "nothing"};
 
-const WordSet fillerWords{"you",  "so",   "much",  "a",    "lot",  "man",   "bro",  "dude",    "buddy",
-                          "orlek", "ok",  "okay",  "cool", "great", "nice", "good", "alright", "that",
-                          "thats", "s",   "is",    "it",   "else", "for",  "now",  "see",     "ya",
-                          "yeah",  "done", "bhai", "night", "have", "day"};
+const WordSet fillerWords{"you",  "so",   "much",  "a",    "lot",  "man",     "bro",  "dude",  "buddy", "orlek", "ok",
+                          "okay", "cool", "great", "nice", "good", "alright", "that", "thats", "s",     "is",    "it",
+                          "else", "for",  "now",   "see",  "ya",   "yeah",    "done", "bhai",  "night", "have",  "day"};
 
 // Words a consent line may hold besides yes words and fillers: "just do it", "go ahead".
 const WordSet consentWords{"do", "just", "ahead"};
@@ -34,10 +33,10 @@ constexpr std::size_t longestConsent = 6;
 
 const char* const personalPhrases[] = {"personal", "private", "my own calendar", "home calendar", "gmail"};
 
-const char* const workPhrases[] = {"office",        "tarquil",       "work calendar", "work meeting",
-                                   "work event",    "work stuff",    "work schedule", "work one",
-                                   "open work",     "switch to work", "back to work", "go to work",
-                                   "show work",     "use work",      "my work ",      "the work "};
+const char* const workPhrases[] = {"office",     "tarquil",        "work calendar", "work meeting",
+                                   "work event", "work stuff",     "work schedule", "work one",
+                                   "open work",  "switch to work", "back to work",  "go to work",
+                                   "show work",  "use work",       "my work ",      "the work "};
 
 const WordSet eatingWords{"eat",  "have", "take", "munch", "chew",    "snack",
                           "feed", "grab", "here", "some",  "another", "more"};
@@ -45,7 +44,8 @@ const WordSet eatingWords{"eat",  "have", "take", "munch", "chew",    "snack",
 bool has(const WordSet& set, std::string_view word) { return set.find(word) != set.end(); }
 
 void removeEvery(std::string& text, std::string_view what) {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
 }
 
 bool beginsWith(std::string_view word, std::string_view prefix) { return word.substr(0, prefix.size()) == prefix; }
@@ -89,8 +89,7 @@ std::optional<bool> yesNo(std::string_view text) {
 bool isGoodbye(std::string_view text) {
     const std::vector<std::string> list = words(text);
     if (list.empty() || list.size() > 8) return false;
-    if (std::none_of(list.begin(), list.end(), [](const std::string& w) { return has(goodbyeWords, w); }))
-        return false;
+    if (std::none_of(list.begin(), list.end(), [](const std::string& w) { return has(goodbyeWords, w); })) return false;
     return std::all_of(list.begin(), list.end(),
                        [](const std::string& w) { return has(goodbyeWords, w) || has(fillerWords, w); });
 }

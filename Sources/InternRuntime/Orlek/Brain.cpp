@@ -22,9 +22,17 @@ void setVariable(std::vector<std::string>& entries, const std::string& name, con
 } // namespace
 
 std::vector<std::string> brainEnvironment(const Config& config, const std::vector<std::string>& inherited) {
-    static const char* const kept[] = {"HOME",        "USER",        "LOGNAME",  "TMPDIR",
-                                       "LANG",        "LC_ALL",      "HTTP_PROXY", "HTTPS_PROXY",
-                                       "NO_PROXY",    "SSL_CERT_FILE", "NODE_EXTRA_CA_CERTS"};
+    static const char* const kept[] = {"HOME",
+                                       "USER",
+                                       "LOGNAME",
+                                       "TMPDIR",
+                                       "LANG",
+                                       "LC_ALL",
+                                       "HTTP_PROXY",
+                                       "HTTPS_PROXY",
+                                       "NO_PROXY",
+                                       "SSL_CERT_FILE",
+                                       "NODE_EXTRA_CA_CERTS"};
     std::vector<std::string> entries;
     for (const char* name : kept) {
         const std::string prefix = std::string(name) + "=";

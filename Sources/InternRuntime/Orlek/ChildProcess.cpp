@@ -36,8 +36,7 @@ void closeQuietly(int& fd) {
 
 std::unique_ptr<ChildProcess> ChildProcess::launch(const ChildLaunch& launch, Handlers handlers, std::string& error) {
     ProcessRunner::ignoreBrokenPipes();
-    const int errorLog =
-        ::open(launch.errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int errorLog = ::open(launch.errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (errorLog < 0) {
         error = launch.errorLog.string() + ": " + std::strerror(errno);
         return nullptr;
@@ -137,7 +136,8 @@ bool ChildProcess::write(std::string_view bytes, double seconds) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd entry{input_, POLLOUT, 0};
         ::poll(&entry, 1, static_cast<int>(left.count()));

@@ -144,8 +144,10 @@ std::vector<MenuItem> contextMenuItems(const Config& config, bool mutedForTestin
 std::pair<std::string, std::string> powerLines(Snack snack, const std::string& model, const std::string& effort) {
     if (snack == Snack::almonds) {
         if (model == "sonnet")
-            return {"Sonnet brain online.\nOkay, I can think now.", "Sonnet brain online. Okay, I can actually think now."};
-        if (model == "opus") return {"OPUS unlocked.\nBig brain. Bit slower though.", "Opus unlocked. Big brain. Bit slower though."};
+            return {"Sonnet brain online.\nOkay, I can think now.",
+                    "Sonnet brain online. Okay, I can actually think now."};
+        if (model == "opus")
+            return {"OPUS unlocked.\nBig brain. Bit slower though.", "Opus unlocked. Big brain. Bit slower though."};
         return {"Now on " + capitalized(model) + ".", "Now on " + model + "."};
     }
     if (effort == "medium")
@@ -153,8 +155,10 @@ std::pair<std::string, std::string> powerLines(Snack snack, const std::string& m
     if (effort == "high")
         return {"Effort: HIGH.\nTrying properly. Give me a sec\nlonger per answer.",
                 "Effort high. Trying properly now, answers take a bit longer."};
-    if (effort == "xhigh") return {"Effort: EXTRA HIGH.\nI can see through time.", "Extra high effort. I can see through time."};
-    return {"Effort: MAX.\nFull Popeye. Answers will\ntake a while.", "Max effort. Full Popeye. Answers will take a while."};
+    if (effort == "xhigh")
+        return {"Effort: EXTRA HIGH.\nI can see through time.", "Extra high effort. I can see through time."};
+    return {"Effort: MAX.\nFull Popeye. Answers will\ntake a while.",
+            "Max effort. Full Popeye. Answers will take a while."};
 }
 
 } // namespace quillabode::orlek

@@ -36,7 +36,8 @@ int DialogState::pageLength() const { return static_cast<int>(UnicodeText::graph
 int DialogState::pageLines() const { return countLines(currentPage()); }
 
 std::vector<std::string> DialogState::revealedLines() const {
-    const std::string shown = UnicodeText::prefixGraphemes(currentPage(), static_cast<std::size_t>(std::max(revealed, 0)));
+    const std::string shown =
+        UnicodeText::prefixGraphemes(currentPage(), static_cast<std::size_t>(std::max(revealed, 0)));
     return splitLines(shown);
 }
 
@@ -83,10 +84,10 @@ DialogLayout layoutFor(const DialogState& state, double width, double height) {
 }
 
 std::array<Point, 12> stepped(const Rect& r, double c) {
-    return {Point{r.minX() + c, r.minY()},     Point{r.maxX() - c, r.minY()},     Point{r.maxX() - c, r.minY() + c},
-            Point{r.maxX(), r.minY() + c},     Point{r.maxX(), r.maxY() - c},     Point{r.maxX() - c, r.maxY() - c},
-            Point{r.maxX() - c, r.maxY()},     Point{r.minX() + c, r.maxY()},     Point{r.minX() + c, r.maxY() - c},
-            Point{r.minX(), r.maxY() - c},     Point{r.minX(), r.minY() + c},     Point{r.minX() + c, r.minY() + c}};
+    return {Point{r.minX() + c, r.minY()}, Point{r.maxX() - c, r.minY()}, Point{r.maxX() - c, r.minY() + c},
+            Point{r.maxX(), r.minY() + c}, Point{r.maxX(), r.maxY() - c}, Point{r.maxX() - c, r.maxY() - c},
+            Point{r.maxX() - c, r.maxY()}, Point{r.minX() + c, r.maxY()}, Point{r.minX() + c, r.maxY() - c},
+            Point{r.minX(), r.maxY() - c}, Point{r.minX(), r.minY() + c}, Point{r.minX() + c, r.minY() + c}};
 }
 
 int litMeterCells(double level) {
@@ -130,23 +131,20 @@ DialogPress pressAt(const DialogState& state, const DialogLayout& layout, Point 
     return DialogPress::advance;
 }
 
-DialogKeyAction keyAction(const DialogState& state, DialogKey key, std::string_view characters,
-                          bool commandOrControl) {
+DialogKeyAction keyAction(const DialogState& state, DialogKey key, std::string_view characters, bool commandOrControl) {
     const bool choice = state.mode == DialogState::Mode::choice;
     switch (key) {
     case DialogKey::returnKey:
     case DialogKey::enter:
     case DialogKey::space:
-        if (choice && state.pageComplete()) return state.choiceYes ? DialogKeyAction::chooseYes : DialogKeyAction::chooseNo;
+        if (choice && state.pageComplete())
+            return state.choiceYes ? DialogKeyAction::chooseYes : DialogKeyAction::chooseNo;
         return DialogKeyAction::advance;
     case DialogKey::tab:
     case DialogKey::left:
-    case DialogKey::right:
-        return choice ? DialogKeyAction::flip : DialogKeyAction::pass;
-    case DialogKey::escape:
-        return DialogKeyAction::escape;
-    case DialogKey::other:
-        break;
+    case DialogKey::right: return choice ? DialogKeyAction::flip : DialogKeyAction::pass;
+    case DialogKey::escape: return DialogKeyAction::escape;
+    case DialogKey::other: break;
     }
     if (choice && characters.size() == 1) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(characters[0])));

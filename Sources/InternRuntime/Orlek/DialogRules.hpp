@@ -117,8 +117,7 @@ enum class DialogKey { returnKey, enter, space, tab, left, right, escape, other 
 /// What a key does: the first that applies.
 enum class DialogKeyAction { chooseYes, chooseNo, advance, flip, escape, redirectToInput, pass };
 /// `characters` are the key's characters ignoring modifiers; `commandOrControl` whether either is held.
-DialogKeyAction keyAction(const DialogState& state, DialogKey key, std::string_view characters,
-                          bool commandOrControl);
+DialogKeyAction keyAction(const DialogState& state, DialogKey key, std::string_view characters, bool commandOrControl);
 
 /// Characters that fit on a line of a box `boxWidth` wide with an average character `averageWidth` wide; at
 /// least 12.

@@ -46,8 +46,7 @@ std::optional<std::vector<std::string>> decodeStrings(const Json& list) {
     return strings;
 }
 
-template <typename Envelope, typename Fill>
-std::optional<Envelope> decode(std::string_view text, Fill fill) {
+template <typename Envelope, typename Fill> std::optional<Envelope> decode(std::string_view text, Fill fill) {
     const auto document = parseJson(text);
     if (!document) return std::nullopt;
     const auto head = readHead(*document);

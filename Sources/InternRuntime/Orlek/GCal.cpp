@@ -55,8 +55,7 @@ std::string dryRunLine(const Action& action, const std::string& account) {
 
 GCal::GCal(const Config& config, InternLog& log, const Clock& clock, Runner runner, Pause pause)
     : config_(config), log_(log), clock_(clock), runner_(std::move(runner)), pause_(std::move(pause)) {
-    if (!pause_)
-        pause_ = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+    if (!pause_) pause_ = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
 }
 
 ScriptRun GCal::run(const std::vector<std::string>& arguments, const std::string& account, double timeout) {

@@ -29,7 +29,8 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
-    CalendarError(Kind kind, std::string reason) : std::runtime_error(reason), kind_(kind), reason_(std::move(reason)) {}
+    CalendarError(Kind kind, std::string reason)
+        : std::runtime_error(reason), kind_(kind), reason_(std::move(reason)) {}
     Kind kind_;
     std::string reason_;
 };
@@ -39,9 +40,9 @@ private:
 /// script runs; call them off the main thread. The caches are guarded, so any thread may call.
 class GCal {
 public:
-    using Runner = std::function<ScriptRun(const std::filesystem::path& executable,
-                                           const std::vector<std::string>& arguments, std::string_view account,
-                                           double timeout)>;
+    using Runner =
+        std::function<ScriptRun(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                                std::string_view account, double timeout)>;
     /// Waits the seconds (the dry run's pause); tests pass one that returns at once.
     using Pause = std::function<void(double seconds)>;
 
@@ -66,8 +67,7 @@ public:
 
 private:
     ScriptRun run(const std::vector<std::string>& arguments, const std::string& account, double timeout);
-    template <typename T>
-    struct Entry {
+    template <typename T> struct Entry {
         Date fetched;
         std::vector<T> list;
     };

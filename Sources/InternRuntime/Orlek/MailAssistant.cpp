@@ -14,9 +14,13 @@ Reply reply(std::string say, std::string show) {
     return r;
 }
 
-Reply unreadable() { return reply("I couldn't read that response. Try again?", "Couldn't read that response.\nTry again?"); }
+Reply unreadable() {
+    return reply("I couldn't read that response. Try again?", "Couldn't read that response.\nTry again?");
+}
 Reply refusal() { return reply("I couldn't find that email. Try a fresh search?", "Try a fresh email search."); }
-Reply unavailable() { return reply("Mail isn't available right now.", "Mail isn't available right now.\nTry again shortly."); }
+Reply unavailable() {
+    return reply("Mail isn't available right now.", "Mail isn't available right now.\nTry again shortly.");
+}
 
 /// The object between the text's first "{" and its last "}", when that parses as one.
 std::optional<Json> embeddedObject(const std::string& text) {
@@ -47,7 +51,8 @@ void MailAssistant::reset() {
 
 void MailAssistant::answer(const std::string& question, const std::string& account, Done done) {
     if (!services_.mailPermission || !services_.mailPermission(account)) {
-        done(reply("Connect email in my settings first.", "Email needs Google permission.\nOpen Settings > Connect email."));
+        done(reply("Connect email in my settings first.",
+                   "Email needs Google permission.\nOpen Settings > Connect email."));
         return;
     }
     auto turn = std::make_shared<Turn>();
@@ -75,7 +80,8 @@ void MailAssistant::heard(std::shared_ptr<Turn> turn, std::optional<std::string>
         Reply parsed = parseReply(*text);
         return turn->done(reply(parsed.say, parsed.show));
     }
-    if (turn->lookups >= maxLookups) return turn->done(reply("Could you narrow that down?", "Could you narrow that down?"));
+    if (turn->lookups >= maxLookups)
+        return turn->done(reply("Could you narrow that down?", "Could you narrow that down?"));
     const Json* opValue = json_read::member(*mail, "op");
     const std::string op = opValue ? json_read::string(*opValue).value_or("") : "";
     const Json* argumentValue = json_read::member(*mail, op == "search" ? "query" : "id");

@@ -31,13 +31,13 @@ void MixerSpeechPlayer::schedule(std::vector<float> samples, std::function<void(
     if (!stream_ || stream_->isClosed()) {
         stream_ = std::make_shared<AudioStream>();
         const std::uint64_t serial = ++serial_;
-        stream_->setFinishedHandler([this, serial, poster = poster_, alive = std::weak_ptr<bool>(alive_)](
-                                        AudioStream::BufferID buffer) {
-            // On the rendering thread: hand over to the main thread, where the player may be gone.
-            poster([this, serial, buffer, alive] {
-                if (!alive.expired()) finished(serial, buffer);
+        stream_->setFinishedHandler(
+            [this, serial, poster = poster_, alive = std::weak_ptr<bool>(alive_)](AudioStream::BufferID buffer) {
+                // On the rendering thread: hand over to the main thread, where the player may be gone.
+                poster([this, serial, buffer, alive] {
+                    if (!alive.expired()) finished(serial, buffer);
+                });
             });
-        });
     }
     const auto id = stream_->append(atMixerRate(std::move(samples)));
     waiting_[{serial_, id}] = std::move(played);

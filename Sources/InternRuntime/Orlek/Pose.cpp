@@ -7,14 +7,14 @@ namespace quillabode::orlek {
 
 namespace {
 
-constexpr std::array<const char*, 10> rawValues{"idle",        "idle-blink",  "talk",   "listen", "think",
-                                                "wave",        "eat-almonds", "eat-spinach", "brainy", "strong"};
+constexpr std::array<const char*, 10> rawValues{"idle", "idle-blink",  "talk",        "listen", "think",
+                                                "wave", "eat-almonds", "eat-spinach", "brainy", "strong"};
 
 } // namespace
 
 const std::array<Pose, 10>& allPoses() {
-    static const std::array<Pose, 10> poses{Pose::idle,  Pose::idleBlink,  Pose::talk,       Pose::listen, Pose::think,
-                                            Pose::wave,  Pose::eatAlmonds, Pose::eatSpinach, Pose::brainy, Pose::strong};
+    static const std::array<Pose, 10> poses{Pose::idle, Pose::idleBlink,  Pose::talk,       Pose::listen, Pose::think,
+                                            Pose::wave, Pose::eatAlmonds, Pose::eatSpinach, Pose::brainy, Pose::strong};
     return poses;
 }
 
@@ -28,7 +28,8 @@ std::optional<Pose> poseFromString(std::string_view raw) {
 
 int AlphaMask::at(int column, int row) const {
     if (column < 0 || row < 0 || column >= width || row >= height) return 0;
-    const auto index = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
+    const auto index =
+        static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
     return index < alpha.size() ? alpha[index] : 0;
 }
 

@@ -173,7 +173,8 @@ void Recorder::start(Done onDone) {
     heardSpeech_ = false;
     quietSince_.reset();
     started_ = clock_.uptime();
-    timer_ = scheduler_.every(tickSeconds, [this] { tick(); }, TimerPrecision::precise);
+    timer_ = scheduler_.every(
+        tickSeconds, [this] { tick(); }, TimerPrecision::precise);
 }
 
 void Recorder::tick() {

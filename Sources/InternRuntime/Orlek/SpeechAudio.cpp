@@ -73,10 +73,8 @@ std::string speechBody(std::string_view text, bool cacheable) {
     Json body = Json::object();
     body["text"] = std::string(text);
     body["model_id"] = cacheable ? "eleven_multilingual_v2" : "eleven_flash_v2_5";
-    body["voice_settings"] = Json{{"stability", cacheable ? 0.6 : 0.45},
-                                  {"similarity_boost", 0.8},
-                                  {"style", 0},
-                                  {"speed", 1.05}};
+    body["voice_settings"] =
+        Json{{"stability", cacheable ? 0.6 : 0.45}, {"similarity_boost", 0.8}, {"style", 0}, {"speed", 1.05}};
     return encodeJson(body, JsonStyle::compact);
 }
 

@@ -10,7 +10,8 @@
 
 namespace quillabode::orlek {
 
-SpeechCache::SpeechCache(std::filesystem::path folder, std::uintmax_t limit) : folder_(std::move(folder)), limit_(limit) {}
+SpeechCache::SpeechCache(std::filesystem::path folder, std::uintmax_t limit)
+    : folder_(std::move(folder)), limit_(limit) {}
 
 std::filesystem::path SpeechCache::defaultFolder() { return Paths::cacheHome() / "QuillabodeIntern/tts"; }
 
@@ -30,7 +31,8 @@ void SpeechCache::write(std::string_view key, std::string_view audio) const {
     try {
         createFolders(folder_, 0700);
         // A folder made by an older version may be open to others.
-        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
         writeFileAtomically(file(key), audio, AtomicWriteOptions{0600, 0700});
     } catch (const std::exception&) {
         return;

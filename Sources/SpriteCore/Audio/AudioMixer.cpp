@@ -223,9 +223,8 @@ void AudioMixer::mixVoice(Voice& voice, float* stereo, std::size_t frames) {
         const double t = voice.fraction;
         const double g = voice.gain.next();
         const double left = samples[voice.position * channels] * (1 - t) + samples[next * channels] * t;
-        const double right = channels == 2
-                                 ? samples[voice.position * 2 + 1] * (1 - t) + samples[next * 2 + 1] * t
-                                 : left;
+        const double right =
+            channels == 2 ? samples[voice.position * 2 + 1] * (1 - t) + samples[next * 2 + 1] * t : left;
         stereo[2 * i] += static_cast<float>(left * g * panLeft);
         stereo[2 * i + 1] += static_cast<float>(right * g * panRight);
         const double advanced = voice.fraction + voice.rate;

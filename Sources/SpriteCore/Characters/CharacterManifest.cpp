@@ -121,9 +121,9 @@ CharacterManifest::CharacterManifest(std::string characterId, std::string displa
                                      std::map<std::string, std::string> poseFiles, Point faceAt, Point groundAt,
                                      Grid artGrid, Accent accentColour, std::vector<Behaviour> behaviourList,
                                      std::optional<double> referenceHeight, std::optional<std::int64_t> sortOrder)
-    : id(std::move(characterId)), name(std::move(displayName)), role(std::move(roleText)),
-      poses(std::move(poseFiles)), face(faceAt), ground(groundAt), grid(artGrid), accent(accentColour),
-      behaviours(std::move(behaviourList)), order(sortOrder), scaleReferenceHeight(referenceHeight) {}
+    : id(std::move(characterId)), name(std::move(displayName)), role(std::move(roleText)), poses(std::move(poseFiles)),
+      face(faceAt), ground(groundAt), grid(artGrid), accent(accentColour), behaviours(std::move(behaviourList)),
+      order(sortOrder), scaleReferenceHeight(referenceHeight) {}
 
 CharacterManifest CharacterManifest::fromJson(const Json& document) {
     if (!document.is_object()) unreadable("the document is not an object");

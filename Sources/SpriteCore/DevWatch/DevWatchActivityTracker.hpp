@@ -30,7 +30,8 @@ public:
     void reset();
     /// `at` is the snapshot's sampling time in seconds of uptime; samples more than 45 s apart, or not
     /// later than the previous one, start every run over.
-    DevWatchActivityState observe(std::optional<double> systemCPUPercent, const std::vector<DevWatchProcessUsage>& usages,
+    DevWatchActivityState observe(std::optional<double> systemCPUPercent,
+                                  const std::vector<DevWatchProcessUsage>& usages,
                                   const std::vector<DevWatchListener>& listeners, double at);
 
 private:

@@ -39,7 +39,8 @@ std::vector<DevWatchApp> DevWatchApp::filtered(const std::vector<DevWatchApp>& a
     const auto compareNames = [&](const std::string& a, const std::string& b) -> int {
         if (!U_SUCCESS(status) || !collator) return a.compare(b);
         UErrorCode compareStatus = U_ZERO_ERROR;
-        const auto order = collator->compare(icu::UnicodeString::fromUTF8(a), icu::UnicodeString::fromUTF8(b), compareStatus);
+        const auto order =
+            collator->compare(icu::UnicodeString::fromUTF8(a), icu::UnicodeString::fromUTF8(b), compareStatus);
         return order == UCOL_LESS ? -1 : order == UCOL_GREATER ? 1 : 0;
     };
     std::stable_sort(kept.begin(), kept.end(), [&](const DevWatchApp& a, const DevWatchApp& b) {

@@ -26,7 +26,8 @@ struct DevWatchApp {
 
     /// The applications to show, in name order (case-insensitive, the user's locale), then by pid.
     static std::vector<DevWatchApp> filtered(const std::vector<DevWatchApp>& apps, std::uint32_t currentUID,
-                                             std::int32_t selfPID, const std::optional<std::string>& selfBundleIdentifier);
+                                             std::int32_t selfPID,
+                                             const std::optional<std::string>& selfBundleIdentifier);
     bool operator==(const DevWatchApp&) const = default;
 };
 

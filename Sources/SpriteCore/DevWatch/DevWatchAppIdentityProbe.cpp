@@ -32,9 +32,8 @@ std::optional<DevWatchProcessIdentity> DevWatchAppIdentityProbe::identity(std::i
     return identityFrom(reader, pid);
 }
 
-std::optional<DevWatchProcessIdentity> DevWatchAppIdentityProbe::identity(std::int32_t pid,
-                                                                         const std::filesystem::path& procRoot,
-                                                                         std::uint32_t realUserID) {
+std::optional<DevWatchProcessIdentity>
+DevWatchAppIdentityProbe::identity(std::int32_t pid, const std::filesystem::path& procRoot, std::uint32_t realUserID) {
     if (realUserID == 0 || pid < 100) return std::nullopt;
     return identityFrom(DevWatchSampler(options(procRoot, realUserID)), pid);
 }

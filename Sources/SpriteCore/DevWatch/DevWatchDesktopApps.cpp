@@ -14,8 +14,10 @@ namespace quillabode {
 namespace {
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -38,8 +40,9 @@ std::string firstWord(std::string_view line) {
 }
 
 // Programs that start other programs: an entry for them would claim everything they start.
-constexpr std::array launchers{"env", "sh", "bash", "dash", "zsh", "flatpak", "snap", "xdg-open", "gtk-launch",
-                               "gio", "kioclient5", "kstart5", "exo-open", "sudo", "pkexec", "x-terminal-emulator"};
+constexpr std::array launchers{
+    "env",        "sh",  "bash",       "dash",    "zsh",      "flatpak", "snap",   "xdg-open",
+    "gtk-launch", "gio", "kioclient5", "kstart5", "exo-open", "sudo",    "pkexec", "x-terminal-emulator"};
 
 bool isLauncher(const std::string& path) {
     const auto base = std::filesystem::path(path).filename().string();
@@ -66,15 +69,21 @@ std::optional<DevWatchDesktopEntry> DevWatchDesktopEntry::parse(std::string_view
         if (equals == std::string_view::npos) continue;
         const auto key = trim(line.substr(0, equals));
         const auto value = trim(line.substr(equals + 1));
-        if (key == "Type") application = value == "Application";
-        else if (key == "Name" && name.empty()) name = std::string(value);
-        else if (key == "Exec" && exec.empty()) exec = firstWord(value);
-        else if (key == "TryExec" && tryExec.empty()) tryExec = std::string(value);
-        else if (key == "Hidden") hidden = value == "true";
+        if (key == "Type")
+            application = value == "Application";
+        else if (key == "Name" && name.empty())
+            name = std::string(value);
+        else if (key == "Exec" && exec.empty())
+            exec = firstWord(value);
+        else if (key == "TryExec" && tryExec.empty())
+            tryExec = std::string(value);
+        else if (key == "Hidden")
+            hidden = value == "true";
     }
     DevWatchDesktopEntry entry{std::move(name), exec.empty() ? std::move(tryExec) : std::move(exec)};
     if (!application || hidden || entry.name.empty() || entry.program.empty()) return std::nullopt;
-    if (entry.name.find('\0') != std::string::npos || entry.program.find('\0') != std::string::npos) return std::nullopt;
+    if (entry.name.find('\0') != std::string::npos || entry.program.find('\0') != std::string::npos)
+        return std::nullopt;
     return entry;
 }
 
@@ -96,7 +105,7 @@ std::optional<std::string> DevWatchDesktopApps::appName(std::string_view executa
 }
 
 std::optional<DevWatchDesktopApps::Entry> DevWatchDesktopApps::entryFor(const std::string& resolvedProgram,
-                                                                      const std::string& name) {
+                                                                        const std::string& name) {
     if (!resolvedProgram.starts_with('/') || isLauncher(resolvedProgram)) return std::nullopt;
     // An application that owns a folder: its helpers live beside it.
     for (std::string_view root : {"/opt/", "/usr/lib/", "/usr/lib64/", "/usr/local/lib/", "/usr/share/", "/snap/"}) {
@@ -164,7 +173,8 @@ DevWatchDesktopApps DevWatchDesktopApps::loadInstalled() {
         data.emplace_back(dataHome);
     else if (const char* home = std::getenv("HOME"); home && *home)
         data.emplace_back(std::filesystem::path(home) / ".local/share");
-    for (auto& dir : split(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share")) data.push_back(std::move(dir));
+    for (auto& dir : split(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
+        data.push_back(std::move(dir));
     return load(data, split(std::getenv("PATH"), "/usr/local/bin:/usr/bin:/bin"));
 }
 

@@ -24,7 +24,8 @@ struct DevWatchKind {
     /// The outermost "X.app" folder of a path, as "X".
     static std::optional<std::string> appBundle(std::string_view executablePath);
     /// "http://localhost:<port>" for development servers and tools on an HTTP-like port.
-    static std::optional<std::string> httpURL(const DevWatchListener& listener, const DevWatchDesktopApps* apps = nullptr);
+    static std::optional<std::string> httpURL(const DevWatchListener& listener,
+                                              const DevWatchDesktopApps* apps = nullptr);
 
     bool canOfferStop() const { return kind == Case::devServer || kind == Case::database || kind == Case::tool; }
     bool isDeveloperProcess() const { return canOfferStop(); }

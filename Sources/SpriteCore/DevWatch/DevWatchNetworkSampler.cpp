@@ -9,7 +9,8 @@
 
 namespace quillabode {
 
-DevWatchNetworkSample DevWatchNetworkSampler::fromEntries(const std::vector<InterfaceEntry>& entries, double sampledAt) {
+DevWatchNetworkSample DevWatchNetworkSampler::fromEntries(const std::vector<InterfaceEntry>& entries,
+                                                          double sampledAt) {
     DevWatchNetworkSample sample;
     sample.sampledAt = sampledAt;
     for (const auto& entry : entries) {
@@ -46,7 +47,8 @@ std::optional<DevWatchNetworkSample> DevWatchNetworkSampler::sample(const std::f
 }
 
 std::optional<DevWatchNetworkSample> DevWatchNetworkSampler::sample() {
-    return sample([] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); });
+    return sample(
+        [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); });
 }
 
 } // namespace quillabode

@@ -3,7 +3,9 @@
 namespace quillabode {
 
 DevWatchProcessListState::DevWatchProcessListState(std::optional<bool> enumerationSucceeded)
-    : state_(!enumerationSucceeded ? Case::reading : *enumerationSucceeded ? Case::available : Case::unavailable) {}
+    : state_(!enumerationSucceeded   ? Case::reading
+             : *enumerationSucceeded ? Case::available
+                                     : Case::unavailable) {}
 
 std::string DevWatchProcessListState::emptyTitle() const {
     switch (state_) {

@@ -6,8 +6,8 @@ namespace quillabode {
 
 void DevWatchRelaunchWatch::recordStop(const DevWatchListener& listener, double at) {
     std::erase_if(stopped_, [&](const Stopped& entry) { return entry.port == listener.port; });
-    stopped_.push_back({listener.process.name, listener.process.executablePath, listener.port,
-                        listener.process.identity.pid, at});
+    stopped_.push_back(
+        {listener.process.name, listener.process.executablePath, listener.port, listener.process.identity.pid, at});
 }
 
 std::vector<std::string> DevWatchRelaunchWatch::relaunched(const std::vector<DevWatchListener>& listeners, double at) {

@@ -55,10 +55,10 @@ constexpr std::array protectedRoots{"/System", "/usr/libexec", "/usr/lib/systemd
 // Compared after `normalizedName`. Beside the program itself: the init system, the message bus, the
 // sound server and the desktop shells and window managers a user must never stop from here.
 constexpr std::array protectedNames{
-    "launchd",        "windowserver",   "finder",         "dock",          "quillabode",       "velvetmarbles",
-    "systemd",        "dbusdaemon",     "dbusbroker",     "pipewire",      "pipewirepulse",    "wireplumber",
-    "pulseaudio",     "gnomeshell",     "plasmashell",    "kwinx11",       "kwinwayland",      "xorg",
-    "xwayland",       "gnomesessionbinary", "xdgdesktopportal", "xfce4session", "xfwm4", "openbox"};
+    "launchd",    "windowserver",       "finder",           "dock",         "quillabode",    "velvetmarbles",
+    "systemd",    "dbusdaemon",         "dbusbroker",       "pipewire",     "pipewirepulse", "wireplumber",
+    "pulseaudio", "gnomeshell",         "plasmashell",      "kwinx11",      "kwinwayland",   "xorg",
+    "xwayland",   "gnomesessionbinary", "xdgdesktopportal", "xfce4session", "xfwm4",         "openbox"};
 
 bool isUnder(const std::string& path, std::string_view root) {
     return path == root || (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');

@@ -10,7 +10,14 @@
 
 namespace quillabode {
 
-enum class DevWatchSafetyRefusal { protectedPID, anotherUser, incompleteIdentity, protectedPath, protectedProcess, selfProcess };
+enum class DevWatchSafetyRefusal {
+    protectedPID,
+    anotherUser,
+    incompleteIdentity,
+    protectedPath,
+    protectedProcess,
+    selfProcess
+};
 
 std::string toString(DevWatchSafetyRefusal refusal);
 

@@ -103,8 +103,7 @@ DevWatchSampler::Options::Options()
 DevWatchSampler::DevWatchSampler() : DevWatchSampler(Options()) {}
 
 DevWatchSampler::DevWatchSampler(Options options)
-    : options_(std::move(options)),
-      policy_{options_.currentUserID, options_.selfPID, options_.appExecutablePath} {
+    : options_(std::move(options)), policy_{options_.currentUserID, options_.selfPID, options_.appExecutablePath} {
     if (options_.ticksPerSecond <= 0) options_.ticksPerSecond = 100;
     if (const auto text = readFile(AT_FDCWD, (options_.procRoot / "stat").c_str(), statLimit))
         bootTime_ = DevWatchProcText::parseBootTime(*text).value_or(0);
@@ -159,7 +158,8 @@ std::optional<DevWatchSampler::Reading> DevWatchSampler::read(std::int32_t pid, 
                         bootTime_ * 1'000'000ULL + stat->startTicks / tick * 1'000'000ULL +
                             stat->startTicks % tick * 1'000'000ULL / tick};
     const auto refusal = policy_.refusal(process);
-    if (applyPolicy && refusal && *refusal != DevWatchSafetyRefusal::incompleteIdentity && *refusal != DevWatchSafetyRefusal::selfProcess)
+    if (applyPolicy && refusal && *refusal != DevWatchSafetyRefusal::incompleteIdentity &&
+        *refusal != DevWatchSafetyRefusal::selfProcess)
         return std::nullopt;
     std::optional<std::uint64_t> cpuTicks;
     if (stat->userTicks <= UINT64_MAX - stat->systemTicks) cpuTicks = stat->userTicks + stat->systemTicks;
@@ -262,7 +262,8 @@ DevWatchSnapshot DevWatchSampler::sample() {
     std::optional<DevWatchSystemCPUSample> system;
     if (const auto text = readFile(AT_FDCWD, (options_.procRoot / "stat").c_str(), statLimit))
         system = DevWatchProcText::parseSystemTicks(*text);
-    if (previousSystem_ && system) snapshot.systemCPUPercent = DevWatchCPUCalculator::systemPercent(*previousSystem_, *system);
+    if (previousSystem_ && system)
+        snapshot.systemCPUPercent = DevWatchCPUCalculator::systemPercent(*previousSystem_, *system);
     previousSystem_ = system;
 
     std::stable_sort(snapshot.usages.begin(), snapshot.usages.end(),

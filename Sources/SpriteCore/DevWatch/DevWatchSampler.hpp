@@ -78,7 +78,8 @@ private:
         std::optional<std::uint64_t> cpuTicks;
     };
     std::optional<Reading> read(std::int32_t pid, bool applyPolicy = true) const;
-    std::set<std::uint16_t> portsOf(std::int32_t pid, const std::unordered_map<std::uint64_t, std::uint16_t>& sockets) const;
+    std::set<std::uint16_t> portsOf(std::int32_t pid,
+                                    const std::unordered_map<std::uint64_t, std::uint16_t>& sockets) const;
 
     Options options_;
     DevWatchSafetyPolicy policy_;

@@ -5,7 +5,8 @@
 namespace quillabode {
 
 DevWatchTerminationGate::DevWatchTerminationGate(DevWatchProcessConfirmation confirmation, double graceInterval)
-    : confirmation_(std::move(confirmation)), graceInterval_(std::isfinite(graceInterval) ? std::max(graceInterval, 5.0) : 5.0) {}
+    : confirmation_(std::move(confirmation)),
+      graceInterval_(std::isfinite(graceInterval) ? std::max(graceInterval, 5.0) : 5.0) {}
 
 std::optional<DevWatchTerminationRefusal>
 DevWatchTerminationGate::revalidate(const std::optional<DevWatchProcess>& fresh,
@@ -43,8 +44,8 @@ void DevWatchTerminationGate::recordStopResult(bool delivered, double at) {
 
 std::optional<DevWatchTerminationRefusal>
 DevWatchTerminationGate::forceRefusal(const std::optional<DevWatchProcess>& freshProcess,
-                                      const std::set<std::uint16_t>& listeningPorts,
-                                      const DevWatchSafetyPolicy& policy, double at) const {
+                                      const std::set<std::uint16_t>& listeningPorts, const DevWatchSafetyPolicy& policy,
+                                      double at) const {
     using Kind = DevWatchTerminationRefusal::Kind;
     if (!stopDeliveredAt_) return DevWatchTerminationRefusal::of(Kind::stopNotDelivered);
     if (!std::isfinite(at)) return DevWatchTerminationRefusal::of(Kind::invalidTime);

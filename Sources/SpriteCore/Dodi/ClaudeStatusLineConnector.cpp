@@ -6,11 +6,11 @@
 #include "Foundation/Paths.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <iterator>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -140,8 +140,8 @@ std::string Connector::scriptText() const {
            "# for Dodi, then prints the model name, or the output of the user's own status line if wrapped.\n"
            "# The input goes to Quillabode's own helper on standard input, never python, so no install prompts.\n"
            "QB_HELPER=" +
-           DodiShellQuoting::quoted(helper_.string()) + "\n# shellcheck disable=SC2089\nQB_OUT=" +
-           DodiShellQuoting::quoted(rateLimits_.string()) +
+           DodiShellQuoting::quoted(helper_.string()) +
+           "\n# shellcheck disable=SC2089\nQB_OUT=" + DodiShellQuoting::quoted(rateLimits_.string()) +
            "\n# shellcheck disable=SC2090\nexport QB_OUT\n"
            "if [ -x \"$QB_HELPER\" ]; then\n"
            "    exec \"$QB_HELPER\" statusline \"$@\"\n"
@@ -216,7 +216,8 @@ void Connector::disconnect() const {
     const auto savedEntry = saved.find("statusLine");
     Json rebuilt = savedEntry != saved.end() && savedEntry->is_object() ? *savedEntry : Json::object();
     std::optional<std::string> wrapped;
-    if (const auto it = rebuilt.find("command"); it != rebuilt.end() && it->is_string()) wrapped = it->get<std::string>();
+    if (const auto it = rebuilt.find("command"); it != rebuilt.end() && it->is_string())
+        wrapped = it->get<std::string>();
     rebuilt["type"] = "command";
     rebuilt["command"] = installedCommand(wrapped);
     if (document["statusLine"] != rebuilt) return;

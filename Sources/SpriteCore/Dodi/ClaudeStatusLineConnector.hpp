@@ -39,7 +39,8 @@ public:
     };
 
     /// `rateLimits` is the file the script saves the limits to; `helper` the program that does the work.
-    ClaudeStatusLineConnector(std::filesystem::path home, std::filesystem::path rateLimits, std::filesystem::path helper);
+    ClaudeStatusLineConnector(std::filesystem::path home, std::filesystem::path rateLimits,
+                              std::filesystem::path helper);
     static ClaudeStatusLineConnector standard();
 
     std::filesystem::path settings() const;
@@ -61,7 +62,8 @@ public:
 
     /// The helper's status-line run: reads the whole input, saves the two limits to `rateLimits`, then prints
     /// the model's name (no arguments) or runs the first argument with the same input. Returns the exit status.
-    static int run(std::istream& input, const std::filesystem::path& rateLimits, const std::vector<std::string>& arguments);
+    static int run(std::istream& input, const std::filesystem::path& rateLimits,
+                   const std::vector<std::string>& arguments);
     /// The rate-limit file's text for a status input.
     static std::string rateLimitsText(std::string_view input, long long savedAt);
     /// The input's model display name, or an empty text.

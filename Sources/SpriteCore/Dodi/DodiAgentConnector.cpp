@@ -35,9 +35,12 @@ public:
 };
 
 std::string encodeBackup(const Backup& backup) {
-    Json object = {{"original", Base64::encode(backup.original)}, {"installed", Base64::encode(backup.installed)},
-                   {"existed", backup.existed},                   {"command", backup.command},
-                   {"script", Base64::encode(backup.script)},     {"includeProject", backup.includeProject}};
+    Json object = {{"original", Base64::encode(backup.original)},
+                   {"installed", Base64::encode(backup.installed)},
+                   {"existed", backup.existed},
+                   {"command", backup.command},
+                   {"script", Base64::encode(backup.script)},
+                   {"includeProject", backup.includeProject}};
     return encodeJson(object, JsonStyle::compact);
 }
 
@@ -59,8 +62,8 @@ Backup decodeBackup(std::string_view bytes) {
         if (!value) throw BackupError();
         return *value;
     };
-    return {data("original"), data("installed"), flag("existed"), text("command"), data("script"),
-            flag("includeProject")};
+    return {data("original"), data("installed"), flag("existed"),
+            text("command"),  data("script"),    flag("includeProject")};
 }
 
 void setMode(const fs::path& path, unsigned mode) {
@@ -103,7 +106,9 @@ fs::path DodiAgentConnector::settings() const {
     return agent_ == DodiProvider::claude ? home_ / ".claude" / "settings.json" : home_ / ".codex" / "hooks.json";
 }
 
-fs::path DodiAgentConnector::script() const { return support_ / ("dodi-" + std::string(toString(agent_)) + "-hook.sh"); }
+fs::path DodiAgentConnector::script() const {
+    return support_ / ("dodi-" + std::string(toString(agent_)) + "-hook.sh");
+}
 
 fs::path DodiAgentConnector::backup() const {
     return support_ / ("dodi-" + std::string(toString(agent_)) + "-hooks-backup.json");

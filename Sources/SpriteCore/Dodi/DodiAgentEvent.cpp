@@ -143,7 +143,8 @@ std::optional<std::string> DodiAgentEvent::project() const {
     if (!cwd) return std::nullopt;
     std::string_view path = *cwd;
     if (path.empty()) return std::string();
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
     if (path == "/") return std::string("/");
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));

@@ -173,8 +173,8 @@ std::string script(DodiProvider agent, bool includeProject, const std::filesyste
     return text;
 }
 
-std::optional<std::string> eventLine(std::string_view input, DodiProvider agent, bool includeProject,
-                                     const Host& host, double now) {
+std::optional<std::string> eventLine(std::string_view input, DodiProvider agent, bool includeProject, const Host& host,
+                                     double now) {
     const auto document = parseJson(input);
     if (!document || !document->is_object()) return std::nullopt;
     const auto name = json_read::string(document->value("hook_event_name", Json()));
@@ -274,8 +274,8 @@ std::optional<std::string> bundleIDForProcess(std::string_view name) {
 std::optional<std::string> bundleIDForTermProgram(std::string_view value) {
     static const std::pair<std::string_view, std::string_view> table[] = {
         {"Apple_Terminal", "com.apple.Terminal"}, {"iTerm.app", "com.googlecode.iterm2"},
-        {"WezTerm", "com.github.wez.wezterm"},   {"ghostty", "com.mitchellh.ghostty"},
-        {"vscode", "com.microsoft.VSCode"},      {"tmux", "io.github.tmux"},
+        {"WezTerm", "com.github.wez.wezterm"},    {"ghostty", "com.mitchellh.ghostty"},
+        {"vscode", "com.microsoft.VSCode"},       {"tmux", "io.github.tmux"},
     };
     for (const auto& [program, id] : table)
         if (value == program) return std::string(id);

@@ -30,8 +30,8 @@ struct Host {
 
 /// The hook input's event as one line of the events file (compact JSON, no line feed), or nullopt when
 /// nothing is to be written. `now` is seconds since 1970.
-std::optional<std::string> eventLine(std::string_view input, DodiProvider agent, bool includeProject,
-                                     const Host& host, double now);
+std::optional<std::string> eventLine(std::string_view input, DodiProvider agent, bool includeProject, const Host& host,
+                                     double now);
 
 /// The events file after adding the line: the last 199 usable old lines and the new one, each ended by a
 /// line feed. Old content larger than 409,600 bytes is dropped whole.

@@ -32,8 +32,10 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
     environment.toMain = [](std::function<void()> task) { MainThread::post(std::move(task)); };
     environment.now = [] { return SystemClock().now().unixSeconds(); };
     environment.support = DodiAgentFiles::standardSupport();
-    environment.watch = [](const std::filesystem::path& folder, std::function<void()> changed)
-        -> std::unique_ptr<FolderWatch> { return InotifyFolderWatch::make(folder, std::move(changed)); };
+    environment.watch = [](const std::filesystem::path& folder,
+                           std::function<void()> changed) -> std::unique_ptr<FolderWatch> {
+        return InotifyFolderWatch::make(folder, std::move(changed));
+    };
     environment.connections = [] {
         const auto claude = DodiAgentConnector::standard(DodiProvider::claude);
         const auto codex = DodiAgentConnector::standard(DodiProvider::codex);
@@ -202,7 +204,8 @@ void DodiAgentService::apply(std::int64_t revision, const std::vector<DodiAgentE
         if (sessions != sessions_) {
             sessions_ = std::move(sessions);
             const auto observers = observers_;
-            for (const auto& [id, observer] : observers) observer();
+            for (const auto& [id, observer] : observers)
+                observer();
         }
         if (replayed_ && desktop_ && !alerts.empty() && onNeedsYou) onNeedsYou();
         replayed_ = true;

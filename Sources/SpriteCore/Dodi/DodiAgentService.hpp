@@ -46,8 +46,7 @@ public:
         /// The folder the hooks write into; the events file is "agent-events.jsonl" in it.
         std::filesystem::path support;
         /// Opens the folder watch; `changed` may run on any thread. nullptr when the folder cannot be watched.
-        std::function<std::unique_ptr<FolderWatch>(const std::filesystem::path&, std::function<void()> changed)>
-            watch;
+        std::function<std::unique_ptr<FolderWatch>(const std::filesystem::path&, std::function<void()> changed)> watch;
         /// Asked on the background queue at every read.
         std::function<Connections()> connections;
         /// Runs a jump off the main thread, one after another.

@@ -33,23 +33,25 @@ std::vector<DodiAgentEvent> DodiAgentState::ingest(const std::vector<DodiAgentEv
         std::optional<DodiAgentEvent> previous;
         if (found != latest.end()) {
             previous = found->second;
-            const bool newer = event.timestamp > previous->timestamp ||
-                               (event.timestamp == previous->timestamp && event != *previous);
+            const bool newer =
+                event.timestamp > previous->timestamp || (event.timestamp == previous->timestamp && event != *previous);
             if (!newer) continue;
         }
         latest[key] = event;
         if (event.event != DodiAgentPhase::needsYou) continue;
         if (!(now - event.timestamp < alertWindow)) continue;
-        const bool stillWaiting = previous && previous->event == DodiAgentPhase::needsYou &&
-                                  now - previous->timestamp < alertWindow;
+        const bool stillWaiting =
+            previous && previous->event == DodiAgentPhase::needsYou && now - previous->timestamp < alertWindow;
         if (!stillWaiting) alerts.push_back(event);
     }
     if (latest.size() > capacity) {
         std::vector<std::pair<double, std::string>> byAge;
         byAge.reserve(latest.size());
-        for (const auto& [key, event] : latest) byAge.emplace_back(event.timestamp, key);
+        for (const auto& [key, event] : latest)
+            byAge.emplace_back(event.timestamp, key);
         std::sort(byAge.begin(), byAge.end());
-        for (std::size_t i = 0; i < byAge.size() - capacity; ++i) latest.erase(byAge[i].second);
+        for (std::size_t i = 0; i < byAge.size() - capacity; ++i)
+            latest.erase(byAge[i].second);
     }
     return alerts;
 }

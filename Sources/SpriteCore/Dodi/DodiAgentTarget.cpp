@@ -11,9 +11,8 @@ namespace quillabode {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> editorFamily = {
-    "com.microsoft.VSCode", "com.microsoft.VSCodeInsiders", "com.todesktop.230313mzl4w4u92",
-    "com.exafunction.windsurf"};
+constexpr std::array<std::string_view, 4> editorFamily = {"com.microsoft.VSCode", "com.microsoft.VSCodeInsiders",
+                                                          "com.todesktop.230313mzl4w4u92", "com.exafunction.windsurf"};
 
 constexpr std::string_view terminalID = "com.apple.Terminal";
 constexpr std::string_view iTermID = "com.googlecode.iterm2";
@@ -21,13 +20,11 @@ constexpr std::string_view iTermID = "com.googlecode.iterm2";
 // Terminals of this desktop whose sessions are found by their device (through tmux or the terminal's own
 // command line) when the session is jumped to.
 constexpr std::array<std::string_view, 10> desktopTerminals = {
-    "org.gnome.Terminal",    "org.kde.konsole",      "com.github.wez.wezterm", "net.kovidgoyal.kitty",
-    "com.mitchellh.ghostty", "org.xfce.Terminal",    "io.alacritty.Alacritty", "org.codeberg.dnkl.foot",
+    "org.gnome.Terminal",         "org.kde.konsole",   "com.github.wez.wezterm", "net.kovidgoyal.kitty",
+    "com.mitchellh.ghostty",      "org.xfce.Terminal", "io.alacritty.Alacritty", "org.codeberg.dnkl.foot",
     "org.invisible-island.xterm", "io.github.tmux"};
 
-bool isASCIIAlphanumeric(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isASCIIAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 constexpr std::string_view iTermPrefix = "with timeout of 5 seconds\n"
                                          "    tell application id \"com.googlecode.iterm2\"\n"
@@ -99,8 +96,7 @@ std::optional<DodiAgentTarget> DodiAgentTarget::choose(const std::optional<std::
         }
     }
     const bool editor = std::find(editorFamily.begin(), editorFamily.end(), c) != editorFamily.end();
-    if (editor && cwd && !cwd->empty() && cwd->front() == '/' && validDirectoryMetadata(*cwd))
-        return project(c, *cwd);
+    if (editor && cwd && !cwd->empty() && cwd->front() == '/' && validDirectoryMetadata(*cwd)) return project(c, *cwd);
     return application(c);
 }
 

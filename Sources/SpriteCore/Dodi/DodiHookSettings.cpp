@@ -30,7 +30,8 @@ std::string_view errorDescription(Failure failure) {
     case Failure::invalid: return "Agent settings or hooks are invalid. They were left unchanged.";
     case Failure::missingBackup:
         return "Dodi's hook backup is missing. Restore the hooks manually before reconnecting.";
-    case Failure::changed: return "Agent settings changed while Dodi was connecting. Try again; your edits were preserved.";
+    case Failure::changed:
+        return "Agent settings changed while Dodi was connecting. Try again; your edits were preserved.";
     case Failure::editedHelper:
         return "Dodi's hook helper was edited. Move it aside before reconnecting; your edits were preserved.";
     }

@@ -52,7 +52,9 @@ std::string formatDate(Date date, icu::DateFormat* format, const Formatting& for
 
 std::string Row::accessible() const { return name + ", " + value + ", " + usage + ", " + window; }
 
-Formatting Formatting::current() { return Formatting{icu::Locale::getDefault().getName(), TimeZone::current().identifier()}; }
+Formatting Formatting::current() {
+    return Formatting{icu::Locale::getDefault().getName(), TimeZone::current().identifier()};
+}
 
 std::string number(double value, int maximumFractionDigits, const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
@@ -126,7 +128,9 @@ std::array<Row, 2> rows(const std::optional<DodiUsageSnapshot>& snapshot, const 
     switch (snapshot->claudeSource) {
     case DodiSourceState::partial: claude = {"Claude", "Partial logs", "Read .claude/projects", window}; break;
     case DodiSourceState::unreadable: claude = {"Claude", "Logs unavailable", "Read .claude/projects", window}; break;
-    case DodiSourceState::loading: claude = {"Claude", ellipsis, "Reading local history\xE2\x80\xA6", claudeWindow}; break;
+    case DodiSourceState::loading:
+        claude = {"Claude", ellipsis, "Reading local history\xE2\x80\xA6", claudeWindow};
+        break;
     case DodiSourceState::ready:
     case DodiSourceState::missing:
         if (!usage.hasLogs) {
@@ -156,8 +160,8 @@ std::array<Row, 2> rows(const std::optional<DodiUsageSnapshot>& snapshot, const 
         const bool expired = figures.resetsAt && snapshot->at >= *figures.resetsAt;
         const std::string codexWindow =
             number(figures.windowMinutes, 3, locale) + " min" + dot + "reset " + reset(figures.resetsAt, formatting);
-        const std::string used = percent(figures.usedPercent, 3) + " used" + dot + percent(left(figures.usedPercent), 3) +
-                                 " left";
+        const std::string used =
+            percent(figures.usedPercent, 3) + " used" + dot + percent(left(figures.usedPercent), 3) + " left";
         switch (snapshot->codexSource) {
         case DodiSourceState::partial: codex = {"Codex", "Partial log", "Read .codex/sessions", codexWindow}; break;
         case DodiSourceState::unreadable:

@@ -113,7 +113,8 @@ const std::array<std::string_view, fieldCount>& fieldPaths() { return fieldTable
 const std::unordered_set<std::string>& fields() {
     static const std::unordered_set<std::string> set = [] {
         std::unordered_set<std::string> paths;
-        for (std::string_view path : fieldTable) paths.emplace(path);
+        for (std::string_view path : fieldTable)
+            paths.emplace(path);
         return paths;
     }();
     return set;
@@ -122,7 +123,8 @@ const std::unordered_set<std::string>& fields() {
 const std::unordered_set<std::string>& containers() {
     static const std::unordered_set<std::string> set = [] {
         std::unordered_set<std::string> paths;
-        for (std::size_t i = 1; i < followed.size(); ++i) paths.emplace(followed[i].path);
+        for (std::size_t i = 1; i < followed.size(); ++i)
+            paths.emplace(followed[i].path);
         return paths;
     }();
     return set;
@@ -142,7 +144,8 @@ void Values::set(std::size_t field, Value value) {
 }
 
 void Values::clear() {
-    for (auto& slot : slots_) slot.reset();
+    for (auto& slot : slots_)
+        slot.reset();
     count_ = 0;
 }
 
@@ -490,7 +493,8 @@ void Stream::accept(const std::uint8_t* bytes, std::size_t count) {
                 if (hasStringStop(word)) break;
                 j += 8;
             }
-            while (j < count && isPlainStringByte(bytes[j])) ++j;
+            while (j < count && isPlainStringByte(bytes[j]))
+                ++j;
             const std::size_t run = j - i;
             if (run > 0 && tokenLimit > 0 && !tokenOverflow) {
                 if (token.size() + run > tokenLimit) {
@@ -524,7 +528,8 @@ std::optional<std::int64_t> count(const Values& values, std::string_view path) {
     const char* digits = begin;
     if (digits != end && (*digits == '-' || *digits == '+')) ++digits;
     bool allDigits = digits != end;
-    for (const char* p = digits; p != end; ++p) allDigits = allDigits && *p >= '0' && *p <= '9';
+    for (const char* p = digits; p != end; ++p)
+        allDigits = allDigits && *p >= '0' && *p <= '9';
     if (allDigits) {
         const char* start = *begin == '+' ? begin + 1 : begin;
         const auto [ptr, error] = std::from_chars(start, end, integer);

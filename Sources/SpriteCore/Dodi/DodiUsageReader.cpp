@@ -66,9 +66,8 @@ FileStatus fileStatusIn(int folder, const char* name, bool follow) {
     if (info.stx_mask & STATX_MTIME) {
         status.modified = Date::fromUnix(static_cast<double>(info.stx_mtime.tv_sec) + info.stx_mtime.tv_nsec / 1e9);
     }
-    const double created = (info.stx_mask & STATX_BTIME)
-                               ? static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9
-                               : 0.0;
+    const double created =
+        (info.stx_mask & STATX_BTIME) ? static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9 : 0.0;
     const auto device = makedev(info.stx_dev_major, info.stx_dev_minor);
     status.identity = std::to_string(device) + ":" + std::to_string(info.stx_ino) + ":" + secondsText(created);
     return status;
@@ -209,9 +208,7 @@ private:
 };
 
 // The path extension is exactly "jsonl" (a name of only ".jsonl" has none).
-bool hasLogExtension(std::string_view name) {
-    return name.size() > 6 && name.substr(name.size() - 6) == ".jsonl";
-}
+bool hasLogExtension(std::string_view name) { return name.size() > 6 && name.substr(name.size() - 6) == ".jsonl"; }
 
 } // namespace
 
@@ -270,7 +267,7 @@ DodiUsageReader::Discovery DodiUsageReader::discoverClaude() {
         if (a.modified != b.modified) return a.modified > b.modified;
         return a.path < b.path;
     });
-    discovery.state = listingFailed            ? DodiSourceState::unreadable
+    discovery.state = listingFailed             ? DodiSourceState::unreadable
                       : discovery.files.empty() ? DodiSourceState::missing
                                                 : DodiSourceState::ready;
     return discovery;
@@ -331,8 +328,7 @@ DodiUsageReader::Discovery DodiUsageReader::discoverCodex() {
 DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, DodiProvider provider, Date now,
                                                   std::int64_t& budget) {
     auto found = cursors_.find(file.path);
-    if (found != cursors_.end() &&
-        (found->second.identity != file.identity || found->second.offset > file.size)) {
+    if (found != cursors_.end() && (found->second.identity != file.identity || found->second.offset > file.size)) {
         // Replaced or truncated: everything known about it goes, and it is read again from its start.
         forget(file.path);
         found = cursors_.end();
@@ -373,8 +369,8 @@ DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, DodiProvi
         std::size_t at = 0;
         while (at < count) {
             const void* feed = std::memchr(bytes + at, '\n', count - at);
-            const std::size_t end = feed ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) - bytes)
-                                         : count;
+            const std::size_t end =
+                feed ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) - bytes) : count;
             if (end > at) {
                 if (!cursor.line.invalid) cursor.line.accept(bytes + at, end - at);
                 cursor.line.isEmpty = false;
@@ -411,8 +407,8 @@ void DodiUsageReader::consume(const DodiUsageJSON::Values& values, DodiProvider 
         if (!stringValue(values, "type", "assistant")) return;
         if (const std::string* role = stringAt(values, "message.role"); role && *role != "assistant") return;
         static constexpr std::array<std::string_view, 4> usagePaths{
-            "message.usage.input_tokens", "message.usage.output_tokens",
-            "message.usage.cache_creation_input_tokens", "message.usage.cache_read_input_tokens"};
+            "message.usage.input_tokens", "message.usage.output_tokens", "message.usage.cache_creation_input_tokens",
+            "message.usage.cache_read_input_tokens"};
         std::array<std::int64_t, 4> counts{};
         bool any = false;
         for (std::size_t i = 0; i < usagePaths.size(); ++i) {
@@ -573,8 +569,7 @@ void DodiUsageReader::updateSortedView() {
     // Both vectors keep their storage from refresh to refresh: fresh large buffers each time cost more in page
     // faults than the merge itself.
     scratch_.clear();
-    std::set_difference(sorted_.begin(), sorted_.end(), removed_.begin(), removed_.end(),
-                        std::back_inserter(scratch_));
+    std::set_difference(sorted_.begin(), sorted_.end(), removed_.begin(), removed_.end(), std::back_inserter(scratch_));
     sorted_.clear();
     std::merge(scratch_.begin(), scratch_.end(), added.begin(), added.end(), std::back_inserter(sorted_));
     removed_.clear();
@@ -585,8 +580,8 @@ DodiClaudeUsage DodiUsageReader::claudeUsage(Date now, Date weekStart, const Dod
     const DodiPreferences normal = preferences.normalized();
     updateSortedView();
     // Records dated after now take no part in anything.
-    const auto keptEnd = std::partition_point(sorted_.begin(), sorted_.end(),
-                                              [now](const Merged& record) { return record.at <= now; });
+    const auto keptEnd =
+        std::partition_point(sorted_.begin(), sorted_.end(), [now](const Merged& record) { return record.at <= now; });
 
     // The five-hour blocks chain over the activity times in order: the historical hours and the records.
     std::optional<Date> blockStart;
@@ -597,21 +592,26 @@ DodiClaudeUsage DodiUsageReader::claudeUsage(Date now, Date weekStart, const Dod
     for (const auto& [hourValue, files] : hourCounts_) {
         const Date hour = Date::fromUnix(static_cast<double>(hourValue));
         if (hour > now) break;
-        for (; record != keptEnd && record->at < hour; ++record) visit(record->at);
+        for (; record != keptEnd && record->at < hour; ++record)
+            visit(record->at);
         visit(hour);
     }
-    for (; record != keptEnd; ++record) visit(record->at);
+    for (; record != keptEnd; ++record)
+        visit(record->at);
     if (blockStart && now >= *blockStart + blockSeconds) blockStart.reset();
 
     DodiClaudeUsage usage;
     if (blockStart) {
         usage.blockStart = blockStart;
         usage.resetsAt = *blockStart + blockSeconds;
-        auto it = std::lower_bound(sorted_.begin(), keptEnd, Merged{*blockStart, std::numeric_limits<std::int64_t>::min()});
-        for (; it != keptEnd && it->at < *usage.resetsAt; ++it) usage.blockTokens = saturatingAdd(usage.blockTokens, it->tokens);
+        auto it =
+            std::lower_bound(sorted_.begin(), keptEnd, Merged{*blockStart, std::numeric_limits<std::int64_t>::min()});
+        for (; it != keptEnd && it->at < *usage.resetsAt; ++it)
+            usage.blockTokens = saturatingAdd(usage.blockTokens, it->tokens);
     }
     auto it = std::lower_bound(sorted_.begin(), keptEnd, Merged{weekStart, std::numeric_limits<std::int64_t>::min()});
-    for (; it != keptEnd; ++it) usage.weekTokens = saturatingAdd(usage.weekTokens, it->tokens);
+    for (; it != keptEnd; ++it)
+        usage.weekTokens = saturatingAdd(usage.weekTokens, it->tokens);
     usage.usedPercent = static_cast<double>(usage.blockTokens) / static_cast<double>(normal.fiveHourBudget) * 100;
     usage.hasLogs = !hourCounts_.empty() || keptEnd != sorted_.begin();
     return usage;
@@ -641,7 +641,8 @@ DodiUsageReader::Totals DodiUsageReader::totals() const {
 std::map<std::string, DodiUsageReader::UsageRecord> DodiUsageReader::records(const RecordKey& key) const {
     std::map<std::string, UsageRecord> map;
     if (const auto it = records_.find(key); it != records_.end()) {
-        for (const Entry& entry : it->second.entries) map.emplace(paths_[entry.path], entry.record);
+        for (const Entry& entry : it->second.entries)
+            map.emplace(paths_[entry.path], entry.record);
     }
     return map;
 }
@@ -659,8 +660,10 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
     const Discovery claude = discoverClaude();
 
     std::unordered_set<std::string> live;
-    for (const auto& file : codex.files) live.insert(file.path);
-    for (const auto& file : claude.files) live.insert(file.path);
+    for (const auto& file : codex.files)
+        live.insert(file.path);
+    for (const auto& file : claude.files)
+        live.insert(file.path);
     std::unordered_set<std::string> vanished;
     for (const auto& [path, cursor] : cursors_) {
         if (!live.count(path)) vanished.insert(path);
@@ -716,9 +719,8 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
         snapshot.claudeSource = DodiSourceState::ready;
     } else {
         snapshot.claude = estimate;
-        snapshot.claudeSource = claudeBacklog && claudeSource != DodiSourceState::unreadable
-                                    ? DodiSourceState::loading
-                                    : claudeSource;
+        snapshot.claudeSource =
+            claudeBacklog && claudeSource != DodiSourceState::unreadable ? DodiSourceState::loading : claudeSource;
     }
     snapshot.isLoading = codexBacklog || claudeBacklog;
     snapshot.codexSource = codexSource;
@@ -876,7 +878,8 @@ void DodiUsageReader::loadCache() {
     }
     for (auto& [path, set] : newHours) {
         const std::uint32_t index = pathIndex(path);
-        for (std::int64_t hour : set) addHour(index, hour);
+        for (std::int64_t hour : set)
+            addHour(index, hour);
     }
     if (codex) {
         lastCodex_ = std::move(codex);

@@ -157,8 +157,8 @@ private:
     /// The same for an entry of an open folder whose path is already resolved.
     std::optional<LogFile> metadataAt(int folder, const std::string& folderPath, const char* name,
                                       const std::string& rootPrefix);
-    void consume(const DodiUsageJSON::Values& values, DodiProvider provider, const LogFile& file,
-                 std::uint64_t offset, Date now);
+    void consume(const DodiUsageJSON::Values& values, DodiProvider provider, const LogFile& file, std::uint64_t offset,
+                 Date now);
     void forget(const std::unordered_set<std::string>& paths);
     std::uint32_t pathIndex(const std::string& path);
     void clearState();

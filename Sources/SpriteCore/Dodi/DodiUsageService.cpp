@@ -95,7 +95,8 @@ void DodiUsageService::removeSnapshotObserver(int id) { snapshotObservers_.erase
 
 void DodiUsageService::willChange() {
     const auto observers = observers_;
-    for (const auto& [id, observer] : observers) observer();
+    for (const auto& [id, observer] : observers)
+        observer();
 }
 
 void DodiUsageService::apply(const DodiPreferences& preferences) {
@@ -140,7 +141,8 @@ void DodiUsageService::complete(std::int64_t generation, const DodiUsageSnapshot
         willChange();
         snapshot_ = result;
         const auto observers = snapshotObservers_;
-        for (const auto& [id, observer] : observers) observer();
+        for (const auto& [id, observer] : observers)
+            observer();
     }
     bool followUp = false;
     if (needsRefresh_) {

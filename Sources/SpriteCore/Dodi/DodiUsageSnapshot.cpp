@@ -14,8 +14,8 @@ std::string DodiUsageSnapshot::updatedDescription(Date now) const {
 }
 
 std::optional<DodiProvider> DodiUsageSnapshot::mostUsedProvider() const {
-    const bool codexCandidate = codexSource == DodiSourceState::ready && codex && !codex->isStale(at) &&
-                                std::isfinite(codex->usedPercent);
+    const bool codexCandidate =
+        codexSource == DodiSourceState::ready && codex && !codex->isStale(at) && std::isfinite(codex->usedPercent);
     const bool claudeCandidate = claude.hasLogs && claudeSource == DodiSourceState::ready;
     if (codexCandidate && claudeCandidate) {
         return claude.usedPercent > codex->usedPercent ? DodiProvider::claude : DodiProvider::codex;

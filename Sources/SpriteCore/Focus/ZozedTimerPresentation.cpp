@@ -2,9 +2,7 @@
 
 namespace quillabode {
 
-std::string_view toString(ZozedPauseReason reason) {
-    return reason == ZozedPauseReason::hidden ? "hidden" : "asleep";
-}
+std::string_view toString(ZozedPauseReason reason) { return reason == ZozedPauseReason::hidden ? "hidden" : "asleep"; }
 
 std::optional<ZozedPauseReason> zozedPauseReasonFromString(std::string_view raw) {
     if (raw == "hidden") return ZozedPauseReason::hidden;

@@ -157,8 +157,8 @@ void makeWayForReplacing(const fs::path& path, const std::function<bool(std::str
     const auto aside = setFileAside(
         path, asideSuffix, [&attempt] { return "-" + std::to_string(++attempt); }, error);
     if (!aside)
-        throw FileError("Could not set the damaged “" + path.string() + "” aside, so it is not replaced: " +
-                            error.message(),
+        throw FileError("Could not set the damaged “" + path.string() +
+                            "” aside, so it is not replaced: " + error.message(),
                         error);
 }
 

@@ -34,8 +34,7 @@ struct AtomicWriteOptions {
 /// a temporary file in the same folder, written, synced and renamed over the target.
 /// Missing folders are created first. A path that is a symbolic link is written through: the link stays
 /// and its target gets the bytes. Throws FileError.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         AtomicWriteOptions options = {});
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, AtomicWriteOptions options = {});
 
 /// How long an interrupted write's temporary file is left alone: one younger may still be written.
 inline constexpr int staleTemporaryFileSeconds = 60;

@@ -20,9 +20,7 @@ struct Date {
 
     constexpr Date operator+(double seconds) const { return Date{secondsSinceReferenceDate + seconds}; }
     constexpr Date operator-(double seconds) const { return Date{secondsSinceReferenceDate - seconds}; }
-    constexpr double operator-(Date other) const {
-        return secondsSinceReferenceDate - other.secondsSinceReferenceDate;
-    }
+    constexpr double operator-(Date other) const { return secondsSinceReferenceDate - other.secondsSinceReferenceDate; }
     Date& operator+=(double seconds) {
         secondsSinceReferenceDate += seconds;
         return *this;

@@ -12,8 +12,8 @@ std::unique_ptr<InotifyFolderWatch> InotifyFolderWatch::make(const std::filesyst
                                                              std::function<void()> changed) {
     const int inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (inotify < 0) return nullptr;
-    constexpr std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                                   IN_MODIFY | IN_ONLYDIR;
+    constexpr std::uint32_t mask =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_ONLYDIR;
     if (inotify_add_watch(inotify, folder.c_str(), mask) < 0) {
         ::close(inotify);
         return nullptr;
@@ -61,8 +61,10 @@ void InotifyFolderWatch::loop() {
             for (ssize_t offset = 0; offset < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
                 // IN_IGNORED: the folder went away and the kernel dropped the watch.
-                if (event->mask & IN_IGNORED) gone = true;
-                else entries = true;
+                if (event->mask & IN_IGNORED)
+                    gone = true;
+                else
+                    entries = true;
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }

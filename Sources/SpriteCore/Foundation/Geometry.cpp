@@ -50,7 +50,8 @@ public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     void skipSpace() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n')) ++at_;
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n'))
+            ++at_;
     }
     bool expect(char c) {
         skipSpace();

@@ -43,7 +43,9 @@ struct Rect {
     /// The overlap; an empty rectangle at the origin when there is none.
     Rect intersection(const Rect& other) const;
     Rect unionWith(const Rect& other) const;
-    Rect insetBy(double dx, double dy) const { return Rect(origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy); }
+    Rect insetBy(double dx, double dy) const {
+        return Rect(origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy);
+    }
     Rect offsetBy(double dx, double dy) const { return Rect(origin.x + dx, origin.y + dy, size.width, size.height); }
 
     bool operator==(const Rect&) const = default;

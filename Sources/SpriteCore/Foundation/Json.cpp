@@ -12,8 +12,7 @@ namespace {
 
 template <typename Document> bool allFinite(const Document& value) {
     switch (value.type()) {
-    case Document::value_t::number_float:
-        return std::isfinite(value.template get<double>());
+    case Document::value_t::number_float: return std::isfinite(value.template get<double>());
     case Document::value_t::object:
         for (const auto& item : value.items())
             if (!allFinite(item.value())) return false;
@@ -22,8 +21,7 @@ template <typename Document> bool allFinite(const Document& value) {
         for (const auto& element : value)
             if (!allFinite(element)) return false;
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -100,8 +98,7 @@ namespace json_read {
 
 std::optional<std::int64_t> int64(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::number_integer:
-        return value.get<std::int64_t>();
+    case Json::value_t::number_integer: return value.get<std::int64_t>();
     case Json::value_t::number_unsigned: {
         const auto unsignedValue = value.get<std::uint64_t>();
         if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
@@ -114,8 +111,7 @@ std::optional<std::int64_t> int64(const Json& value) {
             return std::nullopt;
         return static_cast<std::int64_t>(d);
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -23,8 +23,8 @@ std::string toUTF8(const icu::UnicodeString& text) {
 Regex::Regex(std::string_view pattern, bool caseInsensitive, int timeLimit) : timeLimit_(timeLimit) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
-    pattern_.reset(icu::RegexPattern::compile(toICU(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0,
-                                              where, status));
+    pattern_.reset(
+        icu::RegexPattern::compile(toICU(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, where, status));
     if (U_FAILURE(status) || !pattern_)
         throw std::invalid_argument("regular expression does not compile: " + std::string(pattern));
 }
@@ -67,35 +67,36 @@ std::optional<bool> Regex::contains(std::string_view text) const {
 
 std::optional<std::vector<std::string>> Regex::findAll(std::string_view text) const {
     const icu::UnicodeString input = toICU(text);
-    return withMatcher<std::vector<std::string>>(*pattern_, input, timeLimit_,
-                       [](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<std::vector<std::string>> {
-                           std::vector<std::string> found;
-                           while (matcher.find(status) && U_SUCCESS(status))
-                               found.push_back(toUTF8(matcher.group(status)));
-                           if (U_FAILURE(status)) return std::nullopt;
-                           return found;
-                       });
+    return withMatcher<std::vector<std::string>>(
+        *pattern_, input, timeLimit_,
+        [](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<std::vector<std::string>> {
+            std::vector<std::string> found;
+            while (matcher.find(status) && U_SUCCESS(status))
+                found.push_back(toUTF8(matcher.group(status)));
+            if (U_FAILURE(status)) return std::nullopt;
+            return found;
+        });
 }
 
 std::optional<std::string> Regex::replaceAll(std::string_view text, std::string_view replacement) const {
     const icu::UnicodeString input = toICU(text);
     const icu::UnicodeString with = toICU(replacement);
     return withMatcher<std::string>(*pattern_, input, timeLimit_,
-                       [&](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<std::string> {
-                           icu::UnicodeString out;
-                           int32_t copied = 0;
-                           while (matcher.find(status) && U_SUCCESS(status)) {
-                               const int32_t start = matcher.start(status);
-                               const int32_t end = matcher.end(status);
-                               if (U_FAILURE(status)) break;
-                               out.append(input, copied, start - copied);
-                               out.append(with);
-                               copied = end;
-                           }
-                           if (U_FAILURE(status)) return std::nullopt;
-                           out.append(input, copied, input.length() - copied);
-                           return toUTF8(out);
-                       });
+                                    [&](icu::RegexMatcher& matcher, UErrorCode& status) -> std::optional<std::string> {
+                                        icu::UnicodeString out;
+                                        int32_t copied = 0;
+                                        while (matcher.find(status) && U_SUCCESS(status)) {
+                                            const int32_t start = matcher.start(status);
+                                            const int32_t end = matcher.end(status);
+                                            if (U_FAILURE(status)) break;
+                                            out.append(input, copied, start - copied);
+                                            out.append(with);
+                                            copied = end;
+                                        }
+                                        if (U_FAILURE(status)) return std::nullopt;
+                                        out.append(input, copied, input.length() - copied);
+                                        return toUTF8(out);
+                                    });
 }
 
 } // namespace quillabode

@@ -167,8 +167,7 @@ LocalDateTime TimeZone::localDateTime(Date at) const {
     return result;
 }
 
-Date TimeZone::date(long long year, unsigned month, unsigned day, unsigned hour, unsigned minute,
-                    double second) const {
+Date TimeZone::date(long long year, unsigned month, unsigned day, unsigned hour, unsigned minute, double second) const {
     // Months and days out of range roll over as calendars do.
     long long y = year + (static_cast<long long>(month) - 1) / 12;
     const unsigned m = (month - 1) % 12 + 1;
@@ -182,9 +181,7 @@ Date TimeZone::date(long long year, unsigned month, unsigned day, unsigned hour,
     long long unix;
     switch (info.result) {
     case date::local_info::unique:
-    case date::local_info::ambiguous:
-        unix = wholeLocal - info.first.offset.count();
-        break;
+    case date::local_info::ambiguous: unix = wholeLocal - info.first.offset.count(); break;
     case date::local_info::nonexistent:
     default:
         // Skipped by a forward shift: read with the offset before the gap, which lands after it.

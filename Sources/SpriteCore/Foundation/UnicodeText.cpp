@@ -88,8 +88,10 @@ template <typename Drop> std::string trimWith(std::string_view text, Drop drop) 
     const std::u32string points = toUTF32(text);
     std::size_t begin = 0;
     std::size_t end = points.size();
-    while (begin < end && drop(points[begin])) ++begin;
-    while (end > begin && drop(points[end - 1])) --end;
+    while (begin < end && drop(points[begin]))
+        ++begin;
+    while (end > begin && drop(points[end - 1]))
+        --end;
     return fromUTF32(std::u32string_view(points).substr(begin, end - begin));
 }
 

@@ -107,7 +107,8 @@ std::vector<DateInterval> CalendarService::freeSlots(const DateInterval& in, std
     while (day < in.end) {
         const LocalDateTime local = timeZone_.localDateTime(day);
         const Date next = timeZone_.date(local.year, local.month, local.day + 1);
-        while (first < busy.size() && busy[first].end <= day) ++first;
+        while (first < busy.size() && busy[first].end <= day)
+            ++first;
         if (working.weekdays().count(local.weekday) != 0) {
             const Date dayStart = std::max({in.start, wallTime(timeZone_, local, working.startMinute()), now});
             const Date workEnd = working.endMinute() == 1440 ? next : wallTime(timeZone_, local, working.endMinute());

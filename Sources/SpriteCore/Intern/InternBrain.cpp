@@ -116,12 +116,9 @@ std::optional<InternBrainKind> brainKindFromRaw(std::string_view raw) {
 
 std::string_view rawValue(InternBrainReadiness readiness) {
     switch (readiness) {
-    case InternBrainReadiness::missing:
-        return "missing";
-    case InternBrainReadiness::installed:
-        return "installed";
-    case InternBrainReadiness::signedIn:
-        return "signedIn";
+    case InternBrainReadiness::missing: return "missing";
+    case InternBrainReadiness::installed: return "installed";
+    case InternBrainReadiness::signedIn: return "signedIn";
     }
     return "missing";
 }
@@ -152,9 +149,9 @@ bool BrainLocator::isExecutableFile(const std::string& path) {
 }
 
 InternEnvironment BrainLocator::safeEnvironment(const InternEnvironment& environment, const std::string& home) {
-    static constexpr std::array allowed = {"USER",        "LOGNAME",  "TMPDIR",        "LANG",
-                                           "LC_ALL",      "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY",
-                                           "SSL_CERT_FILE", "NODE_EXTRA_CA_CERTS"};
+    static constexpr std::array allowed = {
+        "USER",       "LOGNAME",     "TMPDIR",   "LANG",          "LC_ALL",
+        "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "SSL_CERT_FILE", "NODE_EXTRA_CA_CERTS"};
     InternEnvironment child;
     for (const char* name : allowed) {
         const auto found = environment.find(name);
@@ -312,7 +309,8 @@ public:
         path_ = base / (std::string(InternBrainRunner::folderPrefix) + UUID::random().uuidString());
         // Exclusive: an existing folder of that name (another user's on a shared /tmp) is never reused.
         if (::mkdir(path_.c_str(), 0700) != 0)
-            throw std::filesystem::filesystem_error("Brain folder", path_, std::error_code(errno, std::generic_category()));
+            throw std::filesystem::filesystem_error("Brain folder", path_,
+                                                    std::error_code(errno, std::generic_category()));
         ::chmod(path_.c_str(), 0700);
     }
     PrivateFolder(const PrivateFolder&) = delete;

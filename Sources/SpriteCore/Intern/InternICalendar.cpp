@@ -210,7 +210,8 @@ InternEvent snapshot(const icalcomponent_impl* constEvent, Date start, Date end,
             modified = static_cast<double>(icaltime_as_timet_with_zone(time, icaltimezone_get_utc_timezone()));
     }
     std::vector<std::string> entries;
-    for (const auto& attendee : attendees) entries.push_back(attendee.address + "|" + std::to_string(attendee.status));
+    for (const auto& attendee : attendees)
+        entries.push_back(attendee.address + "|" + std::to_string(attendee.status));
     std::sort(entries.begin(), entries.end());
     std::string revision = decimalSeconds(modified) + "|";
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -46,7 +46,7 @@ std::optional<std::string> InternCalendarLabels::guess(const InternCalendar& cal
     if (calendar.sourceKind == InternAccountKind::exchange) return "Work";
     const std::string source = lowercased(calendar.sourceTitle);
     static constexpr std::array personal = {"icloud", "gmail.com", "googlemail.com"};
-    static constexpr std::array consumer = {"outlook.com", "hotmail.com", "yahoo.com",
+    static constexpr std::array consumer = {"outlook.com", "hotmail.com",    "yahoo.com",
                                             "proton.me",   "protonmail.com", "aol.com"};
     for (const char* domain : personal)
         if (source.find(domain) != std::string::npos) return "Personal";
@@ -197,9 +197,9 @@ void InternOnboardingState::advance() {
     step = static_cast<InternSetupStep>(static_cast<int>(step) + 1);
 }
 
-std::optional<InternSetupStep> InternOnboardingState::requiredStep(InternCalendarAccess calendar,
-                                                                   const std::vector<InternCalendar>& available,
-                                                                   const std::vector<InternBrainLocation>& brains) const {
+std::optional<InternSetupStep>
+InternOnboardingState::requiredStep(InternCalendarAccess calendar, const std::vector<InternCalendar>& available,
+                                    const std::vector<InternBrainLocation>& brains) const {
     if (calendar != InternCalendarAccess::fullAccess) return InternSetupStep::calendar;
     if (!calendars.ready(available)) return InternSetupStep::labels;
     const bool claudeReady = std::any_of(brains.begin(), brains.end(), [](const InternBrainLocation& brain) {
@@ -237,8 +237,8 @@ std::optional<InternOnboardingState> InternOnboardingState::fromJson(const Json&
     const Json* finished = member("finished");
     const Json* voice = member("voiceEnabled");
     const Json* calendars = member("calendars");
-    if (!step || !step->is_string() || !seen || !seen->is_boolean() || !finished || !finished->is_boolean() ||
-        !voice || !voice->is_boolean() || !calendars)
+    if (!step || !step->is_string() || !seen || !seen->is_boolean() || !finished || !finished->is_boolean() || !voice ||
+        !voice->is_boolean() || !calendars)
         return std::nullopt;
     const auto parsedStep = setupStepFromRaw(step->get<std::string>());
     auto labels = InternCalendarLabels::fromJson(*calendars);

@@ -43,7 +43,8 @@ struct InternCalendarLabels {
     /// "[W]", "[P]" or the label in brackets.
     std::string tag(const std::string& id, const std::vector<InternCalendar>& calendars) const;
     /// The calendar a new event goes to; throws InternError invalid with the sentence for the user.
-    std::string resolve(const std::optional<std::string>& requested, const std::vector<InternCalendar>& calendars) const;
+    std::string resolve(const std::optional<std::string>& requested,
+                        const std::vector<InternCalendar>& calendars) const;
 
     Json toJson() const;
     /// All or nothing: nullopt when "labels" or "confirmedIDs" is missing or any known key has the wrong type.
@@ -67,7 +68,8 @@ struct InternOnboardingState {
     /// Marks the welcome seen and moves to the next step; past `done` it marks setup finished.
     void advance();
     /// The first step that still blocks the assistant, or nothing.
-    std::optional<InternSetupStep> requiredStep(InternCalendarAccess calendar, const std::vector<InternCalendar>& available,
+    std::optional<InternSetupStep> requiredStep(InternCalendarAccess calendar,
+                                                const std::vector<InternCalendar>& available,
                                                 const std::vector<InternBrainLocation>& brains) const;
     InternSetupChecklist checklist(InternCalendarAccess calendar, const std::vector<InternCalendar>& available,
                                    const std::vector<InternBrainLocation>& brains, bool voiceAvailable) const;

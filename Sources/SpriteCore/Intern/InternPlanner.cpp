@@ -99,8 +99,7 @@ std::string InternPlanner::string(const Json& object, const std::string& key, st
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) throw InternError::invalid("Invalid " + key);
     std::string text = found->get<std::string>();
-    if (graphemeCount(text) > limit || (!allowEmpty && trimmed(text).empty()) ||
-        text.find('\0') != std::string::npos)
+    if (graphemeCount(text) > limit || (!allowEmpty && trimmed(text).empty()) || text.find('\0') != std::string::npos)
         throw InternError::invalid("Invalid " + key);
     return text;
 }
@@ -286,8 +285,8 @@ InternPlan InternPlanner::plan(std::string_view reply, const InternPlannerContex
         }
         const std::string title = string(action, "title", 200, false);
         const DateInterval interval = range(action);
-        result.action = Action{Action::Proposal{
-            calendar_->propose(CalendarMutation::focus(target, title, interval.start, interval.end))}};
+        result.action = Action{
+            Action::Proposal{calendar_->propose(CalendarMutation::focus(target, title, interval.start, interval.end))}};
     } else if (op == "move" || op == "delete" || op == "decline") {
         if (!mailFree) throw refuse("Mail cannot propose calendar changes");
         if (op == "move")

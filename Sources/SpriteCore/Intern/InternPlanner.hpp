@@ -70,8 +70,8 @@ struct InternPlannerContext {
     InternPlannerContext() = default;
     InternPlannerContext(std::vector<InternEvent> events, std::vector<InternRoom> rooms,
                          std::set<std::string> knownThreadIDs, InternMailPermission mailPermission,
-                         std::optional<InternCalendarLabels> calendarLabels, std::optional<std::string> requestedCalendar,
-                         std::string_view previousDialogue);
+                         std::optional<InternCalendarLabels> calendarLabels,
+                         std::optional<std::string> requestedCalendar, std::string_view previousDialogue);
 };
 
 /// The one action a validated reply may carry.
@@ -172,7 +172,8 @@ public:
 
 private:
     std::optional<std::string> calendarLabel(const Json& action, const InternPlannerContext& context) const;
-    std::optional<std::vector<std::string>> readCalendarIDs(const Json& action, const InternPlannerContext& context) const;
+    std::optional<std::vector<std::string>> readCalendarIDs(const Json& action,
+                                                            const InternPlannerContext& context) const;
     std::string buildRequest(const std::string& question, const InternPlannerContext& context,
                              const std::vector<std::string>& eventTexts, std::size_t eventCount,
                              std::string_view dialogue, const std::string& roomsText,

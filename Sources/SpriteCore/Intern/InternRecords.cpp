@@ -111,10 +111,9 @@ bool InternRoom::operator==(const InternRoom& other) const {
 
 bool InternEvent::operator==(const InternEvent& other) const {
     return canonicallyEqual(id, other.id) && canonicallyEqual(calendarID, other.calendarID) &&
-           canonicallyEqual(title, other.title) && start == other.start && end == other.end &&
-           allDay == other.allDay && blocksTime == other.blocksTime && owned == other.owned &&
-           hasOtherPeople == other.hasOtherPeople && rooms == other.rooms &&
-           sameOptionalText(revision, other.revision);
+           canonicallyEqual(title, other.title) && start == other.start && end == other.end && allDay == other.allDay &&
+           blocksTime == other.blocksTime && owned == other.owned && hasOtherPeople == other.hasOtherPeople &&
+           rooms == other.rooms && sameOptionalText(revision, other.revision);
 }
 
 bool CalendarMutation::Focus::operator==(const Focus& other) const {
@@ -172,7 +171,8 @@ OrderedJson toJson(const InternEvent& event, InternDateEncoding dates) {
     json["owned"] = event.owned;
     json["hasOtherPeople"] = event.hasOtherPeople;
     OrderedJson rooms = OrderedJson::array();
-    for (const auto& room : event.rooms) rooms.push_back(toJson(room));
+    for (const auto& room : event.rooms)
+        rooms.push_back(toJson(room));
     json["rooms"] = std::move(rooms);
     if (event.revision) json["revision"] = *event.revision;
     return json;
@@ -207,7 +207,8 @@ InternEvent decodeInternEvent(const Json& json, InternDateEncoding dates) {
     event.hasOtherPeople = requiredBool(json, "hasOtherPeople");
     const Json& rooms = required(json, "rooms");
     if (!rooms.is_array()) mistyped("rooms");
-    for (const auto& room : rooms) event.rooms.push_back(decodeInternRoom(room));
+    for (const auto& room : rooms)
+        event.rooms.push_back(decodeInternRoom(room));
     const auto revision = json.find("revision");
     if (revision != json.end() && !revision->is_null()) {
         if (!revision->is_string()) mistyped("revision");

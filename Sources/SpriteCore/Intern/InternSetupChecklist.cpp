@@ -8,30 +8,21 @@ namespace quillabode {
 
 std::string_view rawValue(InternSetupItem::ID id) {
     switch (id) {
-    case InternSetupItem::ID::calendar:
-        return "calendar";
-    case InternSetupItem::ID::labels:
-        return "labels";
-    case InternSetupItem::ID::brain:
-        return "brain";
-    case InternSetupItem::ID::voice:
-        return "voice";
-    case InternSetupItem::ID::gmail:
-        return "gmail";
+    case InternSetupItem::ID::calendar: return "calendar";
+    case InternSetupItem::ID::labels: return "labels";
+    case InternSetupItem::ID::brain: return "brain";
+    case InternSetupItem::ID::voice: return "voice";
+    case InternSetupItem::ID::gmail: return "gmail";
     }
     return "calendar";
 }
 
 std::string_view rawValue(InternSetupItem::State state) {
     switch (state) {
-    case InternSetupItem::State::ready:
-        return "ready";
-    case InternSetupItem::State::needsAction:
-        return "needsAction";
-    case InternSetupItem::State::unavailable:
-        return "unavailable";
-    case InternSetupItem::State::optional:
-        return "optional";
+    case InternSetupItem::State::ready: return "ready";
+    case InternSetupItem::State::needsAction: return "needsAction";
+    case InternSetupItem::State::unavailable: return "unavailable";
+    case InternSetupItem::State::optional: return "optional";
     }
     return "needsAction";
 }
@@ -50,9 +41,7 @@ InternSetupItem calendarRow(InternCalendarAccess access) {
         row.detail = "Connected to the calendars synced on this computer.";
         break;
     case InternCalendarAccess::denied:
-    case InternCalendarAccess::writeOnly:
-        row.detail = "Allow full Calendar access in Settings → Intern.";
-        break;
+    case InternCalendarAccess::writeOnly: row.detail = "Allow full Calendar access in Settings → Intern."; break;
     case InternCalendarAccess::restricted:
         row.state = State::unavailable;
         row.detail = "Calendar access is restricted on this computer. Check with the person who manages it.";
@@ -87,9 +76,9 @@ InternSetupItem brainRow(const std::vector<InternBrainLocation>& brains) {
 
 } // namespace
 
-InternSetupChecklist::InternSetupChecklist(InternCalendarAccess calendar, const std::vector<InternBrainLocation>& brains,
-                                           bool /*gmailConnected*/, bool labelsReady, bool voiceEnabled,
-                                           bool voiceAvailable) {
+InternSetupChecklist::InternSetupChecklist(InternCalendarAccess calendar,
+                                           const std::vector<InternBrainLocation>& brains, bool /*gmailConnected*/,
+                                           bool labelsReady, bool voiceEnabled, bool voiceAvailable) {
     // Mail is not offered yet, so its row does not follow the connection.
     using State = InternSetupItem::State;
     items.push_back(calendarRow(calendar));
@@ -106,8 +95,9 @@ InternSetupChecklist::InternSetupChecklist(InternCalendarAccess calendar, const 
 }
 
 bool InternSetupChecklist::ready() const {
-    return std::all_of(items.begin(), items.end(),
-                       [](const InternSetupItem& item) { return !item.required || item.state == InternSetupItem::State::ready; });
+    return std::all_of(items.begin(), items.end(), [](const InternSetupItem& item) {
+        return !item.required || item.state == InternSetupItem::State::ready;
+    });
 }
 
 } // namespace quillabode

@@ -5,8 +5,8 @@
 
 namespace quillabode {
 
-PendingChange PendingChange::make(CalendarMutation mutation, Date now, const TimeZone& zone,
-                                  const std::string& locale, const std::optional<std::string>& calendarLabel) {
+PendingChange PendingChange::make(CalendarMutation mutation, Date now, const TimeZone& zone, const std::string& locale,
+                                  const std::optional<std::string>& calendarLabel) {
     PendingChange change;
     change.id = UUID::random();
     change.expiresAt = now + lifetime;

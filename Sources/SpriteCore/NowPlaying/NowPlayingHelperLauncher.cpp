@@ -21,7 +21,8 @@ std::shared_ptr<NowPlayingHelperProcess> ThreadedHelperLauncher::start(ProcessRe
     joinFinished();
     auto run = std::make_shared<Run>();
     request.cancellation = &run->cancellation;
-    if (handlers.output) request.onOutput = [deliver = handlers.output](std::string_view chunk) { deliver(std::string(chunk)); };
+    if (handlers.output)
+        request.onOutput = [deliver = handlers.output](std::string_view chunk) { deliver(std::string(chunk)); };
     // A helper that keeps running is ended only by us; the deadline is a last resort.
     Run* raw = run.get();
     run->thread = std::thread([raw, request = std::move(request), exited = std::move(handlers.exited)] {

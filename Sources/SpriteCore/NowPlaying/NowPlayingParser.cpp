@@ -40,7 +40,8 @@ std::optional<NowPlayingTrack> NowPlayingParser::consume(std::string_view line) 
     }
     const auto payload = value->find("payload");
     const auto diff = value->find("diff");
-    if (!type->is_string() || type->get_ref<const std::string&>() != "data") throw ParseError(ParseError::Kind::invalid);
+    if (!type->is_string() || type->get_ref<const std::string&>() != "data")
+        throw ParseError(ParseError::Kind::invalid);
     if (payload == value->end() || !payload->is_object()) throw ParseError(ParseError::Kind::invalid);
     if (diff == value->end() || !diff->is_boolean()) throw ParseError(ParseError::Kind::invalid);
     if (!diff->get<bool>()) fields_ = Json::object();
@@ -68,7 +69,8 @@ std::optional<NowPlayingTrack> NowPlayingParser::track() const {
         track.artist = UnicodeText::prefixGraphemes(*artist, artistLimit);
     track.bundleIdentifier = *bundle;
     track.playing = playing->get<bool>();
-    if (const std::string* artwork = stringMember(fields_, "artworkData"); artwork && artwork->size() <= artworkTextLimit) {
+    if (const std::string* artwork = stringMember(fields_, "artworkData");
+        artwork && artwork->size() <= artworkTextLimit) {
         if (*artwork != artworkText_ || artworkText_.empty()) {
             artworkText_ = *artwork;
             artworkBytes_ = Base64::decode(*artwork);

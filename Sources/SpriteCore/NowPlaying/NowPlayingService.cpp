@@ -99,7 +99,8 @@ void NowPlayingService::launch(const UUID& token) {
     const std::uint64_t run = ++runCounter_;
     NowPlayingHelperLauncher::Handlers handlers;
     handlers.output = [this, token, run](std::string bytes) {
-        env_.queue->async([this, token, run, bytes = std::move(bytes)]() mutable { read(token, run, std::move(bytes)); });
+        env_.queue->async(
+            [this, token, run, bytes = std::move(bytes)]() mutable { read(token, run, std::move(bytes)); });
     };
     handlers.exited = [this, token, run] { env_.queue->async([this, token, run] { exited(token, run); }); };
     process_ = env_.launcher->start(helperRequest(*found, {"stream"}), std::move(handlers));

@@ -50,7 +50,8 @@ std::vector<ConfettiPiece> confettiPieces(double t, double viewWidth, double vie
         const double vertical = 32 + 12 * i - 60 * (i / 5);
         const double x = startX + direction * horizontal * local;
         const double y = viewHeight - 12 + vertical * local - 118 * local * local;
-        pieces.push_back(ConfettiPiece{Rect(2 * std::round(x / 2), 2 * std::round(y / 2), width, height), i % 5, alpha});
+        pieces.push_back(
+            ConfettiPiece{Rect(2 * std::round(x / 2), 2 * std::round(y / 2), width, height), i % 5, alpha});
     }
     return pieces;
 }

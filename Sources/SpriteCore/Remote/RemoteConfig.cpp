@@ -14,16 +14,11 @@ namespace quillabode {
 
 const char* describe(ControlError error) {
     switch (error) {
-    case ControlError::invalidSignature:
-        return "invalid signature";
-    case ControlError::invalidDocument:
-        return "invalid document";
-    case ControlError::invalidResponse:
-        return "invalid response";
-    case ControlError::undecodable:
-        return "undecodable document";
-    case ControlError::olderThanCache:
-        return "document older than the one in force";
+    case ControlError::invalidSignature: return "invalid signature";
+    case ControlError::invalidDocument: return "invalid document";
+    case ControlError::invalidResponse: return "invalid response";
+    case ControlError::undecodable: return "undecodable document";
+    case ControlError::olderThanCache: return "document older than the one in force";
     }
     return "unknown";
 }
@@ -188,8 +183,8 @@ std::optional<std::string> RemoteConfig::Launch::pageURL() const {
     }
     if (pieces.size() != 2 || pieces[0] != "wyle" || pieces[1].empty()) return std::nullopt;
     for (const char c : pieces[1]) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok) return std::nullopt;
     }
     const std::string bare = "/wyle/" + pieces[1];

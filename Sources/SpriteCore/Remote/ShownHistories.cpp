@@ -21,7 +21,9 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 
 } // namespace
 
-std::vector<std::string> ShownIDs::read() const { return defaults_.stringArray(key_).value_or(std::vector<std::string>{}); }
+std::vector<std::string> ShownIDs::read() const {
+    return defaults_.stringArray(key_).value_or(std::vector<std::string>{});
+}
 
 void ShownIDs::add(const std::string& id) {
     auto ids = read();
@@ -43,7 +45,8 @@ std::optional<RemoteConfig::News> NewsHistory::next(const RemoteConfig& config, 
     return std::nullopt;
 }
 
-std::optional<RemoteConfig::Launch> LaunchHistory::next(const RemoteConfig& config, const std::set<std::string>& installed,
+std::optional<RemoteConfig::Launch> LaunchHistory::next(const RemoteConfig& config,
+                                                        const std::set<std::string>& installed,
                                                         const std::set<std::string>& hidden,
                                                         const std::string& appVersion, double elapsed, bool onboarding,
                                                         bool sessionPanelOpen) const {

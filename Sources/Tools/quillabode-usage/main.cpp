@@ -18,13 +18,14 @@ using namespace quillabode;
 namespace {
 
 int usage() {
-    std::cerr << "usage: quillabode-usage HOME [--cache FILE] [--all-records] [--now ISO8601] [--plan pro|max5x|max20x]\n"
-                 "                        [--budget TOKENS] [--time-zone ZONE] [--scan-bytes BYTES]\n"
-                 "  Reads the coding agents' logs under HOME until caught up and prints the meter's figures as JSON.\n"
-                 "  --cache FILE    keep the reader's state in FILE (none by default; the app's own cache is untouched)\n"
-                 "  --all-records   keep every record instead of folding those before this week into hours, so that\n"
-                 "                  the printed sums cover the whole logs\n"
-                 "  --scan-bytes N  the read budget of one refresh (the application's is 8 MiB)\n";
+    std::cerr
+        << "usage: quillabode-usage HOME [--cache FILE] [--all-records] [--now ISO8601] [--plan pro|max5x|max20x]\n"
+           "                        [--budget TOKENS] [--time-zone ZONE] [--scan-bytes BYTES]\n"
+           "  Reads the coding agents' logs under HOME until caught up and prints the meter's figures as JSON.\n"
+           "  --cache FILE    keep the reader's state in FILE (none by default; the app's own cache is untouched)\n"
+           "  --all-records   keep every record instead of folding those before this week into hours, so that\n"
+           "                  the printed sums cover the whole logs\n"
+           "  --scan-bytes N  the read budget of one refresh (the application's is 8 MiB)\n";
     return 2;
 }
 
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
     out["snapshot"] = snapshot.toJson();
     OrderedJson rows = OrderedJson::array();
     for (const auto& row : DodiPresentation::rows(snapshot, formatting)) {
-        rows.push_back(OrderedJson{{"name", row.name}, {"value", row.value}, {"usage", row.usage}, {"window", row.window}});
+        rows.push_back(
+            OrderedJson{{"name", row.name}, {"value", row.value}, {"usage", row.usage}, {"window", row.window}});
     }
     out["rows"] = rows;
     out["accessibility"] = DodiPresentation::accessibility(snapshot, formatting);

@@ -54,7 +54,8 @@ int timeSamples(long count) {
     for (long i = 0; i < count; ++i) {
         const auto start = std::chrono::steady_clock::now();
         listeners = sampler.sample().listeners.size();
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(milliseconds.begin(), milliseconds.end());
     const auto at = [&](double share) {

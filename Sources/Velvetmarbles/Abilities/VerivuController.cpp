@@ -41,8 +41,7 @@ VerivuController::VerivuController(std::weak_ptr<ManifestCharacterController> ru
                                    std::optional<std::filesystem::path> store)
     : env_(std::move(environment)), panel_(std::make_unique<VerivuPanel>(env_.scheduler)),
       renderer_(std::move(runtime)), store_(store.value_or(ledgerURL(env_.applicationSupport))),
-      ledger_(store_.load(env_.clock.now(), zone())),
-      lifetime_(std::make_shared<VerivuController*>(this)) {
+      ledger_(store_.load(env_.clock.now(), zone())), lifetime_(std::make_shared<VerivuController*>(this)) {
     auto& view = *panel_->view;
     if (const auto renderer = renderer_.lock()) {
         const auto& accent = renderer->pack().manifest().accent;
@@ -55,8 +54,8 @@ VerivuController::VerivuController(std::weak_ptr<ManifestCharacterController> ru
 
     view.onAdd = weakly([](VerivuController& self, const QString& line) { self.add(line.toStdString()); });
     view.onToggle = weakly([](VerivuController& self, const UUID& id) { self.toggle(id); });
-    view.onEdit = weakly(
-        [](VerivuController& self, const UUID& id, const QString& text) { self.edit(id, text.toStdString()); });
+    view.onEdit =
+        weakly([](VerivuController& self, const UUID& id, const QString& text) { self.edit(id, text.toStdString()); });
     view.onDelete = weakly([](VerivuController& self, const UUID& id) { self.remove(id); });
     view.onUndo = weakly([](VerivuController& self) { self.undo(); });
     view.onMove = weakly([](VerivuController& self, const UUID& id, int step) { self.move(id, step); });
@@ -206,7 +205,9 @@ void VerivuController::applySettings(const Json& info) {
             ledger_.setCarryOver(carry->get<bool>());
         // Only whole, non-negative counts: a negative one would push the cut-off into the future.
         if (const auto keep = info.find("keepDays");
-            keep != info.end() && keep->is_number_integer() && !(keep->is_number_unsigned() && keep->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))) {
+            keep != info.end() && keep->is_number_integer() &&
+            !(keep->is_number_unsigned() &&
+              keep->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))) {
             const auto days = keep->get<std::int64_t>();
             if (days >= 0) {
                 ledger_.setKeepDays(days == 0 ? std::nullopt : std::optional<std::int64_t>(days));
@@ -287,9 +288,9 @@ void VerivuController::play(const std::string& name, double seconds) {
     pose_ = name;
     redrawCharacter();
     poseWork_ = env_.scheduler.after(seconds, weakly([](VerivuController& self) {
-        self.pose_.reset();
-        self.redrawCharacter();
-    }));
+                                         self.pose_.reset();
+                                         self.redrawCharacter();
+                                     }));
 }
 
 void VerivuController::playWrite() {
@@ -298,8 +299,8 @@ void VerivuController::playWrite() {
     const char* poses[] = {"write-1", "write-2", "write-1", "write-2"};
     for (int step = 0; step < 4; ++step) {
         const std::string pose = poses[step];
-        writeSteps_.push_back(env_.scheduler.after(
-            0.18 * step, weakly([pose](VerivuController& self) { self.play(pose, 0.2); })));
+        writeSteps_.push_back(
+            env_.scheduler.after(0.18 * step, weakly([pose](VerivuController& self) { self.play(pose, 0.2); })));
     }
 }
 
@@ -339,7 +340,8 @@ bool VerivuController::anchor() {
 void VerivuController::draw(QPainter& painter, const QRectF& rect, double unit) {
     if (ledger_.openCount() < 1) return;
     const QRectF badge(rect.left() + 88 * unit, rect.top() + 126 * unit, 25 * unit, 11 * unit);
-    PixelDigits::draw(painter, QString::fromStdString(ledger_.countLabel()), badge, DialoguePainting::color(badgeColor));
+    PixelDigits::draw(painter, QString::fromStdString(ledger_.countLabel()), badge,
+                      DialoguePainting::color(badgeColor));
 }
 
 } // namespace quillabode

@@ -81,8 +81,8 @@ std::optional<std::string> ZeredoAbility::statusOverride() const {
 std::string ZeredoAbility::accessibilityValue() const {
     const auto& track = state_.track();
     if (!track) return "Zeredo. Play something and I will dance.";
-    return "Zeredo. " + std::string(track->playing ? "Dancing" : "Paused") + ". " + track->title + ". " + track->artist +
-           ". " + sourceName() + ".";
+    return "Zeredo. " + std::string(track->playing ? "Dancing" : "Paused") + ". " + track->title + ". " +
+           track->artist + ". " + sourceName() + ".";
 }
 
 std::string ZeredoAbility::sourceName() const {

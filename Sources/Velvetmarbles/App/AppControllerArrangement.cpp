@@ -70,8 +70,7 @@ void AppController::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool d
             character.startHeight = place.artwork.height();
             if (const auto pack = manifestRuntimes_.find(id); pack != manifestRuntimes_.end()) {
                 const auto& controller = *pack->second;
-                character.startHeight = (place.frame.height() - 2 * border) *
-                                        controller.pack().scaleReferenceHeight() /
+                character.startHeight = (place.frame.height() - 2 * border) * controller.pack().scaleReferenceHeight() /
                                         double(controller.pack().manifest().grid.height);
             }
             const ArrangeLayout::Metrics start(character.startHeight, place.frame.size);
@@ -81,8 +80,8 @@ void AppController::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool d
         plan->characters.push_back(character);
     }
 
-    const auto mode = ArrangementPlan::Mode::choose(
-        enableCompact, disableCompact, positiveNumber("collection.arrangeCompactHeight").has_value());
+    const auto mode = ArrangementPlan::Mode::choose(enableCompact, disableCompact,
+                                                    positiveNumber("collection.arrangeCompactHeight").has_value());
     if (mode.clear) {
         defaults_.remove("collection.arrangeCompactHeight");
         for (const auto& character : plan->characters)
@@ -171,8 +170,7 @@ void AppController::completeArrangement(const ArrangementPlan& plan) {
     for (std::size_t i = 0; i < present.size(); ++i) {
         const std::string& id = present[i]->id;
         as(id, [&] {
-            if (PanelWindow* window = desktopWindow(id))
-                window->setFrame(Rect(finals[i].origin, window->frame().size));
+            if (PanelWindow* window = desktopWindow(id)) window->setFrame(Rect(finals[i].origin, window->frame().size));
             const auto place = geometry(id);
             this->place(id, DesktopLayout::anchor(place.frame, place.artwork));
             recordDesktopAnchor();
@@ -192,8 +190,10 @@ std::vector<PanelWindow*> AppController::frontWindows() const {
     std::vector<PanelWindow*> windows;
     auto add = [&](const std::vector<PanelWindow*>& more) { windows.insert(windows.end(), more.begin(), more.end()); };
     for (const auto& id : host_->onScreen().ids()) {
-        if (id == CharacterID::breathingGuide) add(vida_->attachmentWindows());
-        else if (id == Companion::intern().rawValue() && intern_) add(intern_->attachmentWindows());
+        if (id == CharacterID::breathingGuide)
+            add(vida_->attachmentWindows());
+        else if (id == Companion::intern().rawValue() && intern_)
+            add(intern_->attachmentWindows());
         else if (const auto pack = manifestRuntimes_.find(id); pack != manifestRuntimes_.end())
             if (const auto* ability = pack->second->ability()) add(ability->attachmentWindows());
     }

@@ -5,9 +5,9 @@
 #include "Breathing/VidaController.hpp"
 #include "Characters/BubblePlacement.hpp"
 #include "Characters/Companion.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Characters/DialoguePalette.hpp"
 #include "Characters/QuickActionsPanel.hpp"
-#include "Characters/DesktopLayout.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Platform/ApplicationShell.hpp"
@@ -106,7 +106,7 @@ void AppController::presentControlNotice() {
 
 void AppController::showControlBubble(const std::string& text, bool requiresUpdate, bool transient) {
     const std::string id = active();
-    controlBubble_->usePalette(id == CharacterID::breathingGuide  ? DialoguePalette::vida
+    controlBubble_->usePalette(id == CharacterID::breathingGuide   ? DialoguePalette::vida
                                : id == CharacterID::personalIntern ? DialoguePalette::intern
                                                                    : DialoguePalette::zozed);
     controlBubble_->show(text, requiresUpdate, transient);

@@ -8,8 +8,8 @@
 #include "Characters/DesktopSize.hpp"
 #include "Characters/DesktopSizeTransition.hpp"
 #include "Characters/ManifestCharacterController.hpp"
-#include "Characters/PixelSpriteView.hpp"
 #include "Characters/ManifestSpriteView.hpp"
+#include "Characters/PixelSpriteView.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -54,15 +54,15 @@ AppController::CharacterGeometry AppController::geometry(const std::string& char
     // The focus light, the breathing guide and the intern report their own art once their views do; until then
     // the art fills the panel inside its border.
     if (characterID == CharacterID::breathingGuide)
-        if (const auto art = vida_->attachmentRect()) return CharacterGeometry{vida_->panel().frame(), *art, vida_->faceY()};
+        if (const auto art = vida_->attachmentRect())
+            return CharacterGeometry{vida_->panel().frame(), *art, vida_->faceY()};
     PanelWindow* panel = characterID == CharacterID::breathingGuide ? &vida_->panel() : spritePanel_.get();
     if (characterID == CharacterID::personalIntern) {
         PanelWindow* own = intern_ ? intern_->desktopWindow() : nullptr;
         if (own) {
             const Rect frame = own->frame();
-            const Rect artwork = intern_->bubbleArtworkFrame().value_or(
-                Rect(border, border, std::max(frame.width() - 2 * border, 0.0),
-                     std::max(frame.height() - 2 * border, 0.0)));
+            const Rect artwork = intern_->bubbleArtworkFrame().value_or(Rect(
+                border, border, std::max(frame.width() - 2 * border, 0.0), std::max(frame.height() - 2 * border, 0.0)));
             return CharacterGeometry{frame, artwork, artwork.midY()};
         }
     }

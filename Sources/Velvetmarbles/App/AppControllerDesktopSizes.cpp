@@ -47,10 +47,14 @@ void AppController::applyDesktopHeight(const std::string& characterID, std::opti
     } else {
         const auto compact = positiveNumber("collection.arrangeCompactHeight");
         const auto arranged = positiveNumber(arrangeKey);
-        if (compact) height = *compact;
-        else if (arranged) height = *arranged;
-        else if (const auto saved = desktopHeight()) height = *saved;
-        else return;
+        if (compact)
+            height = *compact;
+        else if (arranged)
+            height = *arranged;
+        else if (const auto saved = desktopHeight())
+            height = *saved;
+        else
+            return;
         // Arranged characters are sized continuously, so that the row fits exactly.
         continuous = compact.has_value() || defaults_.number(arrangeKey).has_value();
     }
@@ -92,8 +96,8 @@ CrispSizing AppController::crispSizing() const {
         return sizing;
     }
     const ArtPixelGrid& grid = id == CharacterID::breathingGuide ? ArtPixelGrid::vida()
-                               : isIntern(id) ? ArtPixelGrid::intern()
-                                              : ArtPixelGrid::zozed();
+                               : isIntern(id)                    ? ArtPixelGrid::intern()
+                                                                 : ArtPixelGrid::zozed();
     sizing.grid = grid.canvas;
     if (id == CharacterID::breathingGuide && vida_->canvasHeight() > 0) sizing.canvasHeight = vida_->canvasHeight();
     if (id == CharacterID::focusLight) {
@@ -137,9 +141,15 @@ void AppController::smaller() { stepSize(-1); }
 void AppController::larger() { stepSize(1); }
 void AppController::defaultSize() { setDesktopHeight(DesktopSize::standard); }
 
-void AppController::allSmaller() { forEachOnScreen([this] { stepSize(-1); }); }
-void AppController::allLarger() { forEachOnScreen([this] { stepSize(1); }); }
-void AppController::allDefaultSize() { forEachOnScreen([this] { setDesktopHeight(DesktopSize::standard); }); }
+void AppController::allSmaller() {
+    forEachOnScreen([this] { stepSize(-1); });
+}
+void AppController::allLarger() {
+    forEachOnScreen([this] { stepSize(1); });
+}
+void AppController::allDefaultSize() {
+    forEachOnScreen([this] { setDesktopHeight(DesktopSize::standard); });
+}
 
 void AppController::restoreNormalSizes() {
     if (!host_) return;

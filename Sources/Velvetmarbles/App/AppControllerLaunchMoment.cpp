@@ -4,8 +4,8 @@
 
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
-#include "Foundation/Clock.hpp"
 #include "Characters/QuickActionsPanel.hpp"
+#include "Foundation/Clock.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Platform/ApplicationShell.hpp"
@@ -50,8 +50,8 @@ bool AppController::hasPendingLaunchMoment() const {
     const auto& config = control_->config();
     if (config.launches.empty()) return false;
     // The delay, the tutorial and open panels only decide when; news waits for the launch meanwhile.
-    return launchHistory_.next(config, installedCharacters(), neverAnnounced, appVersion(), LaunchHistory::delay, false,
-                               false)
+    return launchHistory_
+        .next(config, installedCharacters(), neverAnnounced, appVersion(), LaunchHistory::delay, false, false)
         .has_value();
 }
 
@@ -61,7 +61,8 @@ void AppController::scheduleLaunchMoment() {
         return;
     }
     if (!launchMomentTimer_.isActive())
-        launchMomentTimer_ = env_.scheduler.every(1.0, weakly([](AppController& self) { self.scheduleLaunchMoment(); }));
+        launchMomentTimer_ =
+            env_.scheduler.every(1.0, weakly([](AppController& self) { self.scheduleLaunchMoment(); }));
     if (!host_ || !host_->isVisible() || env_.application.isHidden() || !trackingMenus_.empty()) return;
     if ((library_ && library_->isVisible()) || controlBubble_->isVisible() || controlNotice()) return;
 

@@ -43,8 +43,8 @@ void AppController::wireCompanions() {
             self.focus(CharacterID::personalIntern);
             self.openQuickActions();
         });
-        intern_->onMenu = weakly(
-            [](AppController& self, Point location) { self.popUpMenu(CharacterID::personalIntern, location); });
+        intern_->onMenu =
+            weakly([](AppController& self, Point location) { self.popUpMenu(CharacterID::personalIntern, location); });
         intern_->onMoved = weakly([](AppController& self) { self.moved(CharacterID::personalIntern); });
         intern_->onResize = weakly([](AppController& self, double change) {
             self.focus(CharacterID::personalIntern);

@@ -73,8 +73,10 @@ void AppController::wireLibrary() {
     model.onSizeEditing = weakly([](AppController& self, bool editing) { self.editSizeSlider(editing); });
     model.onSize = weakly([](AppController& self, double height) {
         // While the slider is held the value only moves the preview's target.
-        if (self.sizePreview().isEditing) self.requestSizePreview(height);
-        else self.setDesktopHeight(height);
+        if (self.sizePreview().isEditing)
+            self.requestSizePreview(height);
+        else
+            self.setDesktopHeight(height);
     });
     model.onTutorial = weakly([](AppController& self) {
         self.library().orderOut();

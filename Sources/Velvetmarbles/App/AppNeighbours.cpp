@@ -1,13 +1,13 @@
 #include "App/AppNeighbours.hpp"
 
 #include "Abilities/CustomerInternAbility.hpp"
-#include "DevWatch/DevWatchController.hpp"
 #include "Abilities/DodiAbility.hpp"
-#include "Snake/SnakeAbility.hpp"
 #include "Abilities/VerivuController.hpp"
 #include "Abilities/ZeredoAbility.hpp"
 #include "Characters/Companion.hpp"
 #include "Clocks/ClockCharacter.hpp"
+#include "DevWatch/DevWatchController.hpp"
+#include "Snake/SnakeAbility.hpp"
 
 namespace quillabode {
 

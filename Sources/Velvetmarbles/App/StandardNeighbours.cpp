@@ -5,31 +5,25 @@
 #include "Foundation/BuildInfo.hpp"
 #include "Platform/ModuleAudioOutput.hpp"
 
-#include "Clocks/ClockCharacter.hpp"
-#include "Clocks/ClockSettingsForm.hpp"
-#include "Platform/SystemTimeWatcher.hpp"
 #include "Abilities/CustomerInternAbility.hpp"
-#include "DevWatch/DevWatchController.hpp"
-#include "DevWatch/DevWatchDesktopBackings.hpp"
-#include "Platform/DevWatchPowerAssertions.hpp"
 #include "Abilities/DodiAbility.hpp"
-#include "Dodi/DodiAgentService.hpp"
-#include "Dodi/DodiSettingsForm.hpp"
-#include "Dodi/DodiUsageService.hpp"
-#include "Platform/DesktopAgentJump.hpp"
-#include "Settings/SettingsModel.hpp"
-#include "Snake/SnakeAbility.hpp"
-#include "Snake/SnakeSettingsForm.hpp"
 #include "Abilities/VerivuController.hpp"
 #include "Abilities/ZeredoAbility.hpp"
 #include "Breathing/VidaDesktopController.hpp"
 #include "Breathing/VidaSettingsForm.hpp"
-#include "Platform/WindowActivation.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Characters/SpritePanel.hpp"
+#include "Clocks/ClockCharacter.hpp"
+#include "Clocks/ClockSettingsForm.hpp"
+#include "DevWatch/DevWatchController.hpp"
+#include "DevWatch/DevWatchDesktopBackings.hpp"
+#include "Dodi/DodiAgentService.hpp"
+#include "Dodi/DodiSettingsForm.hpp"
+#include "Dodi/DodiUsageService.hpp"
 #include "Focus/ZozedFocusMode.hpp"
+#include "Focus/ZozedFocusModeSettings.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Foundation/Scheduler.hpp"
@@ -38,35 +32,40 @@
 #include "Intern/InternRuntime.hpp"
 #include "Intern/StandInInternRuntime.hpp"
 #include "Ledger/VerivuSettingsForm.hpp"
+#include "Platform/DesktopAgentJump.hpp"
+#include "Platform/DevWatchPowerAssertions.hpp"
+#include "Platform/LoginItemAutostart.hpp"
 #include "Platform/QtApplicationActivity.hpp"
 #include "Platform/QtPanelWindow.hpp"
-#include "Platform/X11ActiveWindows.hpp"
 #include "Platform/ReduceMotion.hpp"
+#include "Platform/SystemTimeWatcher.hpp"
+#include "Platform/WindowActivation.hpp"
 #include "Platform/Workspace.hpp"
+#include "Platform/X11ActiveWindows.hpp"
 #include "Remote/ControlBubble.hpp"
+#include "Remote/ControlKeys.hpp"
 #include "Remote/ControlledRuntime.hpp"
+#include "Remote/FetchingControlSystem.hpp"
 #include "Remote/LaunchMoment.hpp"
+#include "Remote/NetworkControlSystem.hpp"
 #include "Remote/QtControlBubble.hpp"
 #include "Remote/QtLaunchMoment.hpp"
 #include "Remote/QtRestingPlaceholder.hpp"
-#include "Remote/ControlKeys.hpp"
-#include "Remote/FetchingControlSystem.hpp"
-#include "Remote/NetworkControlSystem.hpp"
 #include "Remote/RemoteConfigCache.hpp"
 #include "Settings/AppUpdater.hpp"
-#include "Settings/InstallMover.hpp"
-#include "Settings/QtOnboardingController.hpp"
-#include "Focus/ZozedFocusModeSettings.hpp"
-#include "Platform/LoginItemAutostart.hpp"
-#include "Remote/ControlKeys.hpp"
 #include "Settings/FeedbackWindow.hpp"
+#include "Settings/InstallMover.hpp"
 #include "Settings/QtLibraryWindowController.hpp"
+#include "Settings/QtOnboardingController.hpp"
+#include "Settings/SettingsModel.hpp"
+#include "Snake/SnakeAbility.hpp"
+#include "Snake/SnakeSettingsForm.hpp"
 
 #include <QDialog>
 #include <QDir>
+#include <QUrl>
 #include <cstdlib>
 #include <unistd.h>
-#include <QUrl>
 
 namespace quillabode {
 
@@ -128,9 +127,9 @@ std::unique_ptr<ZozedFocusMode> StandardNeighbours::makeFocusMode() {
 }
 std::unique_ptr<VidaController> StandardNeighbours::makeVida() {
     if (!audioOutput_) audioOutput_ = std::make_unique<ModuleAudioOutput>(ModuleAudioOutput::besideProgram());
-    auto vida = std::make_unique<VidaDesktopController>(VidaDesktopController::Environment{
-        clock_, scheduler_, defaults_, screens_, pointer_, reduceMotion_, *audioOutput_, resources_,
-        applicationSupport_, arguments_});
+    auto vida = std::make_unique<VidaDesktopController>(
+        VidaDesktopController::Environment{clock_, scheduler_, defaults_, screens_, pointer_, reduceMotion_,
+                                           *audioOutput_, resources_, applicationSupport_, arguments_});
     vidaSettings_ = vida->settingsModel();
     return vida;
 }
@@ -138,8 +137,8 @@ std::unique_ptr<InternRuntime> StandardNeighbours::makeIntern() {
     const auto character = characters_.find(CharacterID::personalIntern);
     const std::optional<std::filesystem::path> idle = resources_ / "intern-sprites" / "intern-dedazud" / "idle.png";
     return std::make_unique<StandInInternRuntime>(RestingArt::load(idle), CharacterID::personalIntern,
-                                                  character ? character->name : CharacterID::personalIntern,
-                                                  defaults_, screens_, pointer_);
+                                                  character ? character->name : CharacterID::personalIntern, defaults_,
+                                                  screens_, pointer_);
 }
 std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(ControlSystem& control) {
     // This program's own version unless the build's information names another; one that is not text
@@ -151,36 +150,99 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
     const std::string website = ControlKeys::appending(ControlKeys::productWebOrigin(), "");
     const std::string host = QUrl(QString::fromStdString(website)).host().toStdString();
     ensureMeterServices();
-    auto library = std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{
-        defaults_,
-        characters_,
-        SettingsCharacter::listed(characters_, Companion::allCases()),
-        &control,
-        std::make_unique<LoginItemAutostart>(),
-        std::make_unique<ZozedFocusModeSettings>(defaults_, std::make_shared<FocusModeCommands>()),
-        [this](const std::string& url) { workspace_.openURL(url); },
-        [] { FeedbackWindow::shared().show(std::nullopt); },
-        version,
-        resources_ / "icon.png",
-        website,
-        "support@" + host,
-        [&motion = reduceMotion_] { return motion.isOn(); },
-        {{"verivu",
-          [this] {
-              return new VerivuSettingsForm(VerivuController::ledgerURL(applicationSupport_), defaults_,
-                                            NotificationCenter::standard(), clock_.now());
-          }},
-         {"vida", [this]() -> QWidget* { return vidaSettings_ ? new VidaSettingsForm(vidaSettings_) : nullptr; }},
-         {"snake",
-          [this]() -> QWidget* {
-              return new SnakeSettingsForm(defaults_.boolean(std::string(InterfaceAudio::enabledKey)).value_or(true),
-                                           SnakeStore(defaults_, NotificationCenter::standard()));
-          }},
-         {"dodi", []() -> QWidget* { return new DodiSettingsForm(DodiSettingsForm::Environment::standard()); }},
-         {"clock", [this]() -> QWidget* {
-              return new ClockSettingsForm(ClockSettingsForm::Environment{
-                  WorldClockStore(defaults_, WorldClockStore::standardKey), &SystemTimeWatcher::currentTimeZone});
-          }}}});
+    auto
+        library = std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{defaults_,
+                                                                                                     characters_,
+                                                                                                     SettingsCharacter::
+                                                                                                         listed(
+                                                                                                             characters_,
+                                                                                                             Companion::allCases()),
+                                                                                                     &control,
+                                                                                                     std::make_unique<
+                                                                                                         LoginItemAutostart>(),
+                                                                                                     std::make_unique<
+                                                                                                         ZozedFocusModeSettings>(defaults_, std::
+                                                                                                                                                make_shared<
+                                                                                                                                                    FocusModeCommands>()),
+                                                                                                     [this](const std::
+                                                                                                                string&
+                                                                                                                    url) {
+                                                                                                         workspace_
+                                                                                                             .openURL(
+                                                                                                                 url);
+                                                                                                     },
+                                                                                                     [] {
+                                                                                                         FeedbackWindow::
+                                                                                                             shared()
+                                                                                                                 .show(
+                                                                                                                     std::
+                                                                                                                         nullopt);
+                                                                                                     },
+                                                                                                     version,
+                                                                                                     resources_ /
+                                                                                                         "icon.png",
+                                                                                                     website,
+                                                                                                     "support@" + host,
+                                                                                                     [&motion =
+                                                                                                          reduceMotion_] {
+                                                                                                         return motion
+                                                                                                             .isOn();
+                                                                                                     },
+                                                                                                     {{"verivu",
+                                                                                                       [this] {
+                                                                                                           return new VerivuSettingsForm(
+                                                                                                               VerivuController::
+                                                                                                                   ledgerURL(
+                                                                                                                       applicationSupport_),
+                                                                                                               defaults_,
+                                                                                                               NotificationCenter::
+                                                                                                                   standard(),
+                                                                                                               clock_
+                                                                                                                   .now());
+                                                                                                       }},
+                                                                                                      {"vida",
+                                                                                                       [this]()
+                                                                                                           -> QWidget* {
+                                                                                                           return vidaSettings_
+                                                                                                                      ? new VidaSettingsForm(
+                                                                                                                            vidaSettings_)
+                                                                                                                      : nullptr;
+                                                                                                       }},
+                                                                                                      {"snake",
+                                                                                                       [this]()
+                                                                                                           -> QWidget* {
+                                                                                                           return new SnakeSettingsForm(
+                                                                                                               defaults_
+                                                                                                                   .boolean(std::string(
+                                                                                                                       InterfaceAudio::
+                                                                                                                           enabledKey))
+                                                                                                                   .value_or(
+                                                                                                                       true),
+                                                                                                               SnakeStore(
+                                                                                                                   defaults_,
+                                                                                                                   NotificationCenter::
+                                                                                                                       standard()));
+                                                                                                       }},
+                                                                                                      {"dodi",
+                                                                                                       []()
+                                                                                                           -> QWidget* {
+                                                                                                           return new DodiSettingsForm(
+                                                                                                               DodiSettingsForm::
+                                                                                                                   Environment::
+                                                                                                                       standard());
+                                                                                                       }},
+                                                                                                      {"clock",
+                                                                                                       [this]()
+                                                                                                           -> QWidget* {
+                                                                                                           return new ClockSettingsForm(
+                                                                                                               ClockSettingsForm::Environment{
+                                                                                                                   WorldClockStore(
+                                                                                                                       defaults_,
+                                                                                                                       WorldClockStore::
+                                                                                                                           standardKey),
+                                                                                                                   &SystemTimeWatcher::
+                                                                                                                       currentTimeZone});
+                                                                                                       }}}});
     // The meter's services read while its pane is looked at.
     library->model().onMeterInspected = [](bool inspected) {
         if (const auto usage = DodiUsageService::shared()) usage->setInspected(inspected);
@@ -191,13 +253,9 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
 std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackController(const std::string& characterID) {
     auto character = Companion::fromRawValue(characterID);
     if (!character || !character->pack()) return nullptr;
-    ManifestCharacterController::Environment environment{defaults_,
-                                                         clock_,
-                                                         scheduler_,
-                                                         screens_,
-                                                         pointer_,
-                                                         [&motion = reduceMotion_] { return motion.isOn(); },
-                                                         applicationSupport_};
+    ManifestCharacterController::Environment environment{
+        defaults_,          clock_, scheduler_, screens_, pointer_, [&motion = reduceMotion_] { return motion.isOn(); },
+        applicationSupport_};
     return std::make_shared<ManifestCharacterController>(std::move(*character), std::move(environment),
                                                          std::make_unique<QtPanelWindow>());
 }
@@ -218,18 +276,20 @@ std::shared_ptr<ZeredoAbility>
 StandardNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     // One window-activation backing serves the process; it keeps no state.
     static X11WindowActivation windows;
-    ZeredoAbility::Environment environment{clock_,
-                                           scheduler_,
-                                           screens_,
-                                           [&motion = reduceMotion_] { return motion.isOn(); },
-                                           [resources = resources_] { return std::make_unique<NowPlayingService>(resources); },
-                                           &windows};
+    ZeredoAbility::Environment environment{
+        clock_,
+        scheduler_,
+        screens_,
+        [&motion = reduceMotion_] { return motion.isOn(); },
+        [resources = resources_] { return std::make_unique<NowPlayingService>(resources); },
+        &windows};
     return std::make_shared<ZeredoAbility>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<DodiAbility> StandardNeighbours::makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     ensureMeterServices();
     return DodiAbility::make(std::move(runtime),
-                             DodiAbility::Environment{scheduler_, clock_, [&motion = reduceMotion_] { return motion.isOn(); },
+                             DodiAbility::Environment{scheduler_, clock_,
+                                                      [&motion = reduceMotion_] { return motion.isOn(); },
                                                       DodiUsageService::shared(), DodiAgentService::shared()});
 }
 std::shared_ptr<DevWatchController>
@@ -239,41 +299,29 @@ StandardNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterContro
     const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
     return std::make_shared<DevWatchController>(
         std::move(runtime),
-        DevWatchController::Environment{clock_,
-                                        scheduler_,
-                                        screens_,
-                                        defaults_,
-                                        probe,
-                                        std::make_shared<X11RunningApps>(probe),
-                                        std::make_shared<DevWatchPowerAssertions>(),
-                                        std::make_shared<QtDevWatchNetwork>(),
-                                        [&motion = reduceMotion_] { return motion.isOn(); },
-                                        [this](const std::string& url) { return workspace_.openURL(url); },
-                                        home,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        std::make_shared<SystemDevWatchContainerEngine>(home, runtimeFolder ? runtimeFolder : "")});
+        DevWatchController::Environment{
+            clock_, scheduler_, screens_, defaults_, probe, std::make_shared<X11RunningApps>(probe),
+            std::make_shared<DevWatchPowerAssertions>(), std::make_shared<QtDevWatchNetwork>(),
+            [&motion = reduceMotion_] { return motion.isOn(); },
+            [this](const std::string& url) { return workspace_.openURL(url); }, home, nullptr, nullptr, nullptr,
+            std::make_shared<SystemDevWatchContainerEngine>(home, runtimeFolder ? runtimeFolder : "")});
 }
 std::shared_ptr<VerivuController>
 StandardNeighbours::makeVerivuController(std::weak_ptr<ManifestCharacterController> runtime) {
-    VerivuController::Environment environment{clock_,
-                                              scheduler_,
-                                              screens_,
-                                              NotificationCenter::standard(),
-                                              applicationSupport_,
-                                              [&motion = reduceMotion_] { return motion.isOn(); }};
+    VerivuController::Environment environment{
+        clock_, scheduler_, screens_, NotificationCenter::standard(), applicationSupport_, [&motion = reduceMotion_] {
+            return motion.isOn();
+        }};
     return std::make_shared<VerivuController>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<SnakeAbility> StandardNeighbours::makeSnakeAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     if (!activeWindows_) activeWindows_ = std::make_unique<X11ActiveWindows>();
     if (!applicationActivity_) applicationActivity_ = std::make_unique<QtApplicationActivity>();
     return std::make_shared<SnakeAbility>(
-        std::move(runtime),
-        SnakeAbility::Environment{defaults_, NotificationCenter::standard(), scheduler_, clock_, screens_,
-                                  *activeWindows_, *applicationActivity_,
-                                  [&motion = reduceMotion_] { return motion.isOn(); },
-                                  static_cast<std::int64_t>(::getpid())});
+        std::move(runtime), SnakeAbility::Environment{defaults_, NotificationCenter::standard(), scheduler_, clock_,
+                                                      screens_, *activeWindows_, *applicationActivity_,
+                                                      [&motion = reduceMotion_] { return motion.isOn(); },
+                                                      static_cast<std::int64_t>(::getpid())});
 }
 std::unique_ptr<RestingPlaceholder> StandardNeighbours::makeRestingPlaceholder(const std::string& characterID) {
     const auto character = characters_.find(characterID);

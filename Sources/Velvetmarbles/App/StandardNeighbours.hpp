@@ -32,8 +32,8 @@ class StandardNeighbours final : public AppNeighbours {
 public:
     StandardNeighbours(Scheduler& scheduler, const Clock& clock, Workspace& workspace, SettingsStore& defaults,
                        const CharacterCatalog& characters, std::vector<std::string> arguments,
-                       std::filesystem::path resources, ReduceMotion& reduceMotion,
-                       const Screens& screens, const Pointer& pointer, std::filesystem::path applicationSupport);
+                       std::filesystem::path resources, ReduceMotion& reduceMotion, const Screens& screens,
+                       const Pointer& pointer, std::filesystem::path applicationSupport);
     ~StandardNeighbours() override;
     /// The global hot keys through which the tutorial takes Escape while its card shows.
     void useHotKeys(HotKeys& hotKeys) { hotKeys_ = &hotKeys; }

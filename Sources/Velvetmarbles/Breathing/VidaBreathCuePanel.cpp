@@ -36,12 +36,14 @@ void blurPass(const std::vector<float>& in, std::vector<float>& out, int size, c
                 const int sy = alongRows ? y : y + k;
                 if (sx < 0 || sy < 0 || sx >= size || sy >= size) continue;
                 const float w = kernel[static_cast<std::size_t>(k + reach)];
-                const float* p = &in[(static_cast<std::size_t>(sy) * static_cast<std::size_t>(size) +
-                                      static_cast<std::size_t>(sx)) * 4];
+                const float* p =
+                    &in[(static_cast<std::size_t>(sy) * static_cast<std::size_t>(size) + static_cast<std::size_t>(sx)) *
+                        4];
                 for (int c = 0; c < 4; ++c)
                     sum[c] += p[c] * w;
             }
-            float* o = &out[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) * 4];
+            float* o =
+                &out[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) * 4];
             for (int c = 0; c < 4; ++c)
                 o[c] = sum[c];
         }
@@ -76,7 +78,8 @@ QImage blurred(const QImage& sharp, double radius) {
     for (int y = 0; y < size; ++y) {
         uchar* line = result.scanLine(y);
         for (int i = 0; i < size * 4; ++i)
-            line[i] = static_cast<uchar>(std::clamp(std::lround(a[static_cast<std::size_t>(y * size * 4 + i)]), 0L, 255L));
+            line[i] =
+                static_cast<uchar>(std::clamp(std::lround(a[static_cast<std::size_t>(y * size * 4 + i)]), 0L, 255L));
     }
     result.setDevicePixelRatio(sharp.devicePixelRatio());
     return result;

@@ -37,8 +37,7 @@ bool hasArgument(const std::vector<std::string>& arguments, std::string_view arg
 
 VidaDesktopController::VidaDesktopController(Environment environment)
     : env_(std::move(environment)), panel_(std::make_unique<SpritePanel>()),
-      breathCue_(std::make_unique<VidaBreathCuePanel>()), lastTick_(env_.clock.now()),
-      session_(freshSession()) {
+      breathCue_(std::make_unique<VidaBreathCuePanel>()), lastTick_(env_.clock.now()), session_(freshSession()) {
     silent_ = hasArgument(env_.arguments, "--mute-vida-for-testing");
     sprite_ = new VidaSpriteView(env_.scheduler, env_.reduceMotion, env_.resources);
     sprite_->setWindow(panel_.get());
@@ -117,8 +116,8 @@ void VidaDesktopController::start() {
             panel_->setFrame(Rect(parsed.minX(), parsed.minY(), current.width(), current.height()));
     } else if (const auto main = env_.screens.mainScreen()) {
         const Rect visible = main->visibleFrame;
-        panel_->setFrame(Rect(visible.maxX() - current.width() - 325, visible.minY() + 35, current.width(),
-                              current.height()));
+        panel_->setFrame(
+            Rect(visible.maxX() - current.width() - 325, visible.minY() + 35, current.width(), current.height()));
     }
     clampFrame();
     saveFrame(true);
@@ -296,8 +295,7 @@ std::string VidaDesktopController::stateDescription() const { return sprite_->st
 
 void VidaDesktopController::updateDisplay(Date at) {
     const BreathingPhase phase = session_.phase(at);
-    const bool resting =
-        session_.status() == BreathingStatus::idle || session_.status() == BreathingStatus::completed;
+    const bool resting = session_.status() == BreathingStatus::idle || session_.status() == BreathingStatus::completed;
     sprite_->setResting(resting);
     const bool reduced = preferences_.reduceMotion || systemReduced();
     sprite_->setEyeFrame(eyes_.frame(session_.status(), at, reduced));
@@ -334,8 +332,8 @@ void VidaDesktopController::updateDisplay(Date at) {
 
 void VidaDesktopController::updateCue(Date at, bool reduced) {
     VidaBreathCueView& cue = breathCue_->cue();
-    const bool showHint = session_.isRunning() && preferences_.muted && mutedHintBeganAt_ &&
-                          at - *mutedHintBeganAt_ < mutedHintDuration;
+    const bool showHint =
+        session_.isRunning() && preferences_.muted && mutedHintBeganAt_ && at - *mutedHintBeganAt_ < mutedHintDuration;
     cue.setShowsMutedHint(showHint);
     if (!showHint && !breathCue_->ignoresMouseEvents()) breathCue_->setIgnoresMouseEvents(true);
     bool present = false;
@@ -506,9 +504,9 @@ bool VidaDesktopController::placeCue() {
     const auto visible = visibleFrameForCue();
     if (!visible) return false;
     const std::vector<Rect> obstacles = attachmentObstacles ? attachmentObstacles() : std::vector<Rect>{};
-    const BubblePlacement placement = VidaCuePlacement::resolve(
-        panel_->frame(), sprite_->artRect(), sprite_->attachmentRect(), *visible,
-        Size{VidaBreathCuePanel::width, VidaBreathCuePanel::height}, obstacles);
+    const BubblePlacement placement =
+        VidaCuePlacement::resolve(panel_->frame(), sprite_->artRect(), sprite_->attachmentRect(), *visible,
+                                  Size{VidaBreathCuePanel::width, VidaBreathCuePanel::height}, obstacles);
     if (!placement.canPresent) {
         breathCue_->orderOut();
         return false;
@@ -539,7 +537,8 @@ void VidaDesktopController::updateMousePassthrough() {
 
 bool VidaDesktopController::followsPointer() const {
     // Where the window system routes clicks by the drawn shape, only the hint needs the pointer.
-    return shown_ && (!panel_->routesClicksByRegion() || (breathCue_->isVisible() && breathCue_->cue().showsMutedHint()));
+    return shown_ &&
+           (!panel_->routesClicksByRegion() || (breathCue_->isVisible() && breathCue_->cue().showsMutedHint()));
 }
 
 } // namespace quillabode

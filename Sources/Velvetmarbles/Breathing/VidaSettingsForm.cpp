@@ -46,16 +46,17 @@ VidaSettingsForm::VidaSettingsForm(std::shared_ptr<VidaSettingsModel> model, QWi
 
     roundsGroup_ = new SettingsGroup(QStringLiteral("Rounds"));
     const Binding<std::int64_t> roundsValue = m.binding(&VidaPreferences::fourSevenEightRounds);
-    rounds_ = new SettingsNumber(
-        QStringLiteral("Rounds"),
-        Binding<double>{[roundsValue] { return static_cast<double>(roundsValue.get()); },
-                        [roundsValue](double value) {
-                            // Only whole rounds from 1 to 8.
-                            if (!std::isfinite(value) || value < 1 || value > 8 || std::trunc(value) != value) return;
-                            roundsValue.set(static_cast<std::int64_t>(value));
-                        },
-                        model_.get()},
-        {1, 8}, 1, QString());
+    rounds_ = new SettingsNumber(QStringLiteral("Rounds"),
+                                 Binding<double>{[roundsValue] { return static_cast<double>(roundsValue.get()); },
+                                                 [roundsValue](double value) {
+                                                     // Only whole rounds from 1 to 8.
+                                                     if (!std::isfinite(value) || value < 1 || value > 8 ||
+                                                         std::trunc(value) != value)
+                                                         return;
+                                                     roundsValue.set(static_cast<std::int64_t>(value));
+                                                 },
+                                                 model_.get()},
+                                 {1, 8}, 1, QString());
     roundsGroup_->addRow(rounds_);
     roundsNote_ = new SettingsNote(QStringLiteral("Most guides suggest 4 rounds to start"));
     roundsGroup_->addRow(roundsNote_);
@@ -79,9 +80,9 @@ VidaSettingsForm::VidaSettingsForm(std::shared_ptr<VidaSettingsModel> model, QWi
 
     auto* sound = new SettingsGroup(QStringLiteral("Sound"));
     const Binding<bool> muted = m.binding(&VidaPreferences::muted);
-    sound_ = new SettingsToggle(QStringLiteral("Sound"), std::nullopt,
-                                Binding<bool>{[muted] { return !muted.get(); },
-                                              [muted](bool on) { muted.set(!on); }, model_.get()});
+    sound_ = new SettingsToggle(
+        QStringLiteral("Sound"), std::nullopt,
+        Binding<bool>{[muted] { return !muted.get(); }, [muted](bool on) { muted.set(!on); }, model_.get()});
     sound->addRow(sound_);
     voice_ = new SettingsToggle(QStringLiteral("Voice cues"), std::nullopt, m.binding(&VidaPreferences::voice));
     sound->addRow(voice_);

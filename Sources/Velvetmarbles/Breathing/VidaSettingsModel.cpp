@@ -36,30 +36,29 @@ void VidaSettingsModel::selectMode(BreathingMode mode) {
 }
 
 Binding<double> VidaSettingsModel::phase(int index) {
-    return Binding<double>{
-        [this, index] {
-            const BreathingSettings& rhythm = preferences->rhythm;
-            switch (index) {
-            case 0: return rhythm.inhale;
-            case 1: return preferences->mode == BreathingMode::reset ? rhythm.sip : rhythm.hold;
-            case 2: return rhythm.exhale;
-            default: return rhythm.rest;
-            }
-        },
-        [this, index](double value) {
-            const LengthRow row = lengthRow(index, preferences->mode);
-            if (!std::isfinite(value) || value < row.lower || value > row.upper) return;
-            if (std::fmod(value * 2, 1.0) != 0) return;
-            VidaPreferences next = preferences.get();
-            switch (index) {
-            case 0: next.rhythm.inhale = value; break;
-            case 1: next.rhythm.hold = value; break;
-            case 2: next.rhythm.exhale = value; break;
-            default: next.rhythm.rest = value; break;
-            }
-            commit(next);
-        },
-        this};
+    return Binding<double>{[this, index] {
+                               const BreathingSettings& rhythm = preferences->rhythm;
+                               switch (index) {
+                               case 0: return rhythm.inhale;
+                               case 1: return preferences->mode == BreathingMode::reset ? rhythm.sip : rhythm.hold;
+                               case 2: return rhythm.exhale;
+                               default: return rhythm.rest;
+                               }
+                           },
+                           [this, index](double value) {
+                               const LengthRow row = lengthRow(index, preferences->mode);
+                               if (!std::isfinite(value) || value < row.lower || value > row.upper) return;
+                               if (std::fmod(value * 2, 1.0) != 0) return;
+                               VidaPreferences next = preferences.get();
+                               switch (index) {
+                               case 0: next.rhythm.inhale = value; break;
+                               case 1: next.rhythm.hold = value; break;
+                               case 2: next.rhythm.exhale = value; break;
+                               default: next.rhythm.rest = value; break;
+                               }
+                               commit(next);
+                           },
+                           this};
 }
 
 Binding<bool> VidaSettingsModel::binding(bool VidaPreferences::*field) {

@@ -276,8 +276,9 @@ void VidaSpriteView::drawArtwork(QPainter& painter, const QImage& image, const R
                 const double s = (i + 0.5) / rows * 2 - 1;
                 const double span = layer.width * std::sqrt(std::max(1 - s * s, 0.0));
                 const double stripWidth = std::max(std::floor(span / u) * u, u);
-                painter.fillRect(toWidget(Rect(cx - stripWidth / 2, bottom + layer.height * i / rows, stripWidth, strip)),
-                                 layer.color);
+                painter.fillRect(
+                    toWidget(Rect(cx - stripWidth / 2, bottom + layer.height * i / rows, stripWidth, strip)),
+                    layer.color);
             }
         }
     }
@@ -358,8 +359,7 @@ void VidaSpriteView::leftDrag(Point p) {
         const double step = std::isfinite(scale) ? 1 / std::max(scale, 1.0) : 1;
         const Rect frame = window_->frame();
         window_->setFrame(Rect(ArtPixelGrid::snap(initialOrigin_->x + p.x - s.x, step),
-                               ArtPixelGrid::snap(initialOrigin_->y + p.y - s.y, step), frame.width(),
-                               frame.height()));
+                               ArtPixelGrid::snap(initialOrigin_->y + p.y - s.y, step), frame.width(), frame.height()));
     }
     if (onMoved) onMoved();
 }

@@ -454,7 +454,8 @@ std::string DevWatchController::shortFolder(const std::string& path) const {
     if (path.empty()) return "Folder unavailable";
     const std::string& home = env_.homeFolder;
     std::string result = path;
-    if (!home.empty() && (path == home || (path.starts_with(home) && path.size() > home.size() && path[home.size()] == '/')))
+    if (!home.empty() &&
+        (path == home || (path.starts_with(home) && path.size() > home.size() && path[home.size()] == '/')))
         result = "~" + path.substr(home.size());
     return clean(result);
 }
@@ -544,7 +545,8 @@ std::vector<std::pair<DevWatchApp, DevWatchRunningApplication>> DevWatchControll
         }
     }
     const auto& policy = env_.probe->policy();
-    const auto filtered = DevWatchApp::filtered(records, policy.currentUserID, policy.selfPID, DevWatchApp::ownIdentifier);
+    const auto filtered =
+        DevWatchApp::filtered(records, policy.currentUserID, policy.selfPID, DevWatchApp::ownIdentifier);
     for (const auto& app : filtered) {
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (records[i].identity == app.identity) {
@@ -613,8 +615,8 @@ std::vector<DevWatchPanelRow> DevWatchController::rows() {
         const auto& idle = tracker_.idleServers();
         const bool quiet = std::find(idle.begin(), idle.end(), process.identity) != idle.end();
         row.meta = DevWatchPresentation::serverMeta(process.uptime(date), quiet);
-        row.identity = std::to_string(process.identity.pid) + ":" + std::to_string(process.identity.startedAtMicroseconds) +
-                       ":" + std::to_string(listener.port);
+        row.identity = std::to_string(process.identity.pid) + ":" +
+                       std::to_string(process.identity.startedAtMicroseconds) + ":" + std::to_string(listener.port);
         row.actionTitle = force ? "Force" : stopping ? "Stopping" : "Stop";
         row.enabled = !actionBusy_ && !stopping && !policy.refusal(process);
         row.action = [weak, listener, force] {
@@ -675,7 +677,8 @@ std::vector<DevWatchPanelRow> DevWatchController::rows() {
     } else {
         const auto apps = runningApps();
         std::erase_if(quitAttempts_, [&](const auto& entry) {
-            return std::none_of(apps.begin(), apps.end(), [&](const auto& pair) { return pair.first.identity == entry.first; });
+            return std::none_of(apps.begin(), apps.end(),
+                                [&](const auto& pair) { return pair.first.identity == entry.first; });
         });
         DevWatchPanelRow list;
         list.identity = "apps-list";
@@ -716,7 +719,8 @@ std::vector<DevWatchPanelRow> DevWatchController::rows() {
             const std::string name =
                 kind.kind == DevWatchKind::Case::appHelper ? clean(kind.app) : clean(usage.process.name);
             DevWatchPanelRow row;
-            row.title = name + separator + std::to_string(static_cast<long long>(std::round(usage.cpuPercent))) + "% CPU";
+            row.title =
+                name + separator + std::to_string(static_cast<long long>(std::round(usage.cpuPercent))) + "% CPU";
             row.detail = kind.isDeveloperProcess() ? shortFolder(usage.process.workingDirectory) : "App";
             row.meta = DevWatchPresentation::serverMeta(usage.process.uptime(date), false);
             rows.push_back(std::move(row));
@@ -739,9 +743,9 @@ std::vector<DevWatchPanelRow> DevWatchController::rows() {
         DevWatchPanelRow header;
         header.title = "APP HELPERS";
         header.section = true;
-        header.actionTitle = showAll_ ? std::string("Hide app helpers")
-                                      : "Show " + std::to_string(groups.size()) + " app helper" +
-                                            (groups.size() == 1 ? "" : "s");
+        header.actionTitle =
+            showAll_ ? std::string("Hide app helpers")
+                     : "Show " + std::to_string(groups.size()) + " app helper" + (groups.size() == 1 ? "" : "s");
         header.action = [weak] {
             const auto alive = weak.lock();
             if (!alive) return;
@@ -841,7 +845,8 @@ void DevWatchController::proceedStop(std::uint64_t token, DevWatchListener liste
             if (!force) gate.recordStopResult(delivered, clock->uptime());
         }
         post([weak, token, listener, force, delivered, gate, message] {
-            if (const auto alive = weak.lock()) (*alive)->stopFinished(token, listener, force, delivered, gate, message);
+            if (const auto alive = weak.lock())
+                (*alive)->stopFinished(token, listener, force, delivered, gate, message);
         });
     });
 }
@@ -884,26 +889,26 @@ void DevWatchController::proceedContainerStop(std::uint64_t token, DevWatchDocke
     render();
     focusAfterQuestion();
     const std::weak_ptr<DevWatchController*> weak = lifetime_;
-    runInBackground([weak, token, container, docker = env_.docker, authorization = authorization_,
-                     post = env_.mainThread] {
-        std::string message = "Container unavailable or changed";
-        if (authorization->matches(token)) {
-            try {
-                docker->stop(container, [&] { return authorization->matches(token); });
-                message = "Container stopped";
-            } catch (const DevWatchHTTPFailure& failure) {
-                if (failure.kind() == DevWatchHTTPFailure::Case::timeout)
-                    message = "Stop unconfirmed. Checking container\u2026";
-            } catch (const DevWatchDockerFailure& failure) {
-                if (failure.kind() == DevWatchDockerFailure::Case::unsupportedAPI)
-                    message = "Docker needs API 1.42 or later";
-            } catch (...) {
+    runInBackground(
+        [weak, token, container, docker = env_.docker, authorization = authorization_, post = env_.mainThread] {
+            std::string message = "Container unavailable or changed";
+            if (authorization->matches(token)) {
+                try {
+                    docker->stop(container, [&] { return authorization->matches(token); });
+                    message = "Container stopped";
+                } catch (const DevWatchHTTPFailure& failure) {
+                    if (failure.kind() == DevWatchHTTPFailure::Case::timeout)
+                        message = "Stop unconfirmed. Checking container\u2026";
+                } catch (const DevWatchDockerFailure& failure) {
+                    if (failure.kind() == DevWatchDockerFailure::Case::unsupportedAPI)
+                        message = "Docker needs API 1.42 or later";
+                } catch (...) {
+                }
             }
-        }
-        post([weak, token, message] {
-            if (const auto alive = weak.lock()) (*alive)->containerStopFinished(token, message);
+            post([weak, token, message] {
+                if (const auto alive = weak.lock()) (*alive)->containerStopFinished(token, message);
+            });
         });
-    });
 }
 
 void DevWatchController::containerStopFinished(std::uint64_t token, std::string message) {

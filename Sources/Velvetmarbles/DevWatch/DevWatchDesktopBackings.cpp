@@ -208,7 +208,8 @@ bool X11RunningApps::terminate(std::int32_t pid) {
 
 void QtDevWatchNetwork::start(std::function<void(bool online)> update) {
     cancel();
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return;
     auto* information = QNetworkInformation::instance();
     if (!information) return;
@@ -217,8 +218,8 @@ void QtDevWatchNetwork::start(std::function<void(bool online)> update) {
         if (alive.expired() || reachability == QNetworkInformation::Reachability::Unknown) return;
         update(reachability == QNetworkInformation::Reachability::Online);
     };
-    connections_.push_back(QObject::connect(information, &QNetworkInformation::reachabilityChanged,
-                                            QCoreApplication::instance(), report));
+    connections_.push_back(
+        QObject::connect(information, &QNetworkInformation::reachabilityChanged, QCoreApplication::instance(), report));
     // The current state arrives after the start, as a change would.
     QTimer::singleShot(0, QCoreApplication::instance(), [report, information = QPointer(information)] {
         if (information) report(information->reachability());

@@ -99,7 +99,8 @@ DevWatchConfirmationButtons::DevWatchConfirmationButtons(const DialoguePalette& 
 
 void DevWatchConfirmationButtons::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int natural = static_cast<int>(std::ceil(QFontMetricsF(proceed_->font()).horizontalAdvance(proceed_->text())));
+    const int natural =
+        static_cast<int>(std::ceil(QFontMetricsF(proceed_->font()).horizontalAdvance(proceed_->text())));
     const int pw = std::max(natural + 24, 72);
     proceed_->setGeometry(width() - pw, 8, pw, 32);
     cancel_->setGeometry(width() - pw - 12 - 72, 8, 72, 32);
@@ -204,7 +205,8 @@ void DevWatchPanelView::relayout() {
     // Widths may have changed: cut the texts again from what they hold in full.
     for (QLabel* label : {heading_, status_}) {
         const QVariant full = label->property("fullText");
-        if (full.isValid()) label->setText(QFontMetricsF(label->font()).elidedText(full.toString(), Qt::ElideRight, label->width()));
+        if (full.isValid())
+            label->setText(QFontMetricsF(label->font()).elidedText(full.toString(), Qt::ElideRight, label->width()));
     }
 }
 
@@ -220,7 +222,8 @@ void DevWatchPanelView::paintEvent(QPaintEvent*) {
     DialoguePainting::drawBubble(painter, body, H, palette_, pointerOnLeft_, pointerY_);
     if (!confirming_) {
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillRect(QRectF(body.minX() + 16, H - 64, body.width() - 32, 1), DialoguePainting::color(palette_.ink, 0.1));
+        painter.fillRect(QRectF(body.minX() + 16, H - 64, body.width() - 32, 1),
+                         DialoguePainting::color(palette_.ink, 0.1));
     }
 }
 
@@ -261,7 +264,8 @@ void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const 
     std::optional<std::string> focusedID;
     if (QWidget* focused = window()->focusWidget()) {
         const auto found = std::find(rowButtons_.begin(), rowButtons_.end(), focused);
-        if (found != rowButtons_.end()) focusedID = rowButtonIDs_[static_cast<std::size_t>(found - rowButtons_.begin())];
+        if (found != rowButtons_.end())
+            focusedID = rowButtonIDs_[static_cast<std::size_t>(found - rowButtons_.begin())];
     }
     build(rows);
     scrollTo(scroll_->verticalScrollBar(), offset);
@@ -277,7 +281,8 @@ void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const 
 std::vector<DevWatchRowView*> DevWatchPanelView::rowViews() const {
     std::vector<DevWatchRowView*> views;
     for (QObject* child : document_->children())
-        if (auto* view = qobject_cast<QWidget*>(child); view && dynamic_cast<DevWatchRowView*>(view) && !view->isHidden())
+        if (auto* view = qobject_cast<QWidget*>(child);
+            view && dynamic_cast<DevWatchRowView*>(view) && !view->isHidden())
             views.push_back(static_cast<DevWatchRowView*>(view));
     return views;
 }

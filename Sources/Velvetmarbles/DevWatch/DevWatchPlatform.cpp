@@ -46,7 +46,8 @@ std::optional<DevWatchProcessIdentity> SystemDevWatchProbe::appIdentity(std::int
     return DevWatchAppIdentityProbe::identity(pid);
 }
 
-DevWatchSignalResult SystemDevWatchProbe::signal(std::int32_t pid, int signal, const std::function<bool()>& stillTheSame) {
+DevWatchSignalResult SystemDevWatchProbe::signal(std::int32_t pid, int signal,
+                                                 const std::function<bool()>& stillTheSame) {
     return DevWatchSignaller::send(pid, signal, stillTheSame);
 }
 

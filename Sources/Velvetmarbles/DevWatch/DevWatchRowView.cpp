@@ -98,8 +98,8 @@ DevWatchRowView::DevWatchRowView(const DevWatchPanelRow& row, const DialoguePale
         button_ = new DialogueButton(QString::fromStdString(*row.actionTitle), DialogueButton::Treatment::quiet, this);
         button_->setSymbol(DialogueButton::Symbol::none);
         button_->setDialoguePalette(palette);
-        bw = std::max(static_cast<int>(std::ceil(QFontMetricsF(button_->font()).horizontalAdvance(button_->text()))) + 20,
-                      72);
+        bw = std::max(
+            static_cast<int>(std::ceil(QFontMetricsF(button_->font()).horizontalAdvance(button_->text()))) + 20, 72);
         QObject::connect(button_, &QAbstractButton::clicked, this, [this] {
             if (callback_) callback_();
         });
@@ -150,8 +150,9 @@ DevWatchRowView::DevWatchRowView(const DevWatchPanelRow& row, const DialoguePale
         keyControls_.emplace_back(identity_ + ":open", this);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
-        setAccessibleName(row.openLabel ? QString::fromStdString(*row.openLabel)
-                                        : QStringLiteral("Open localhost, ") + title + QStringLiteral(", ") + detailText);
+        setAccessibleName(row.openLabel
+                              ? QString::fromStdString(*row.openLabel)
+                              : QStringLiteral("Open localhost, ") + title + QStringLiteral(", ") + detailText);
         setAccessibleDescription(QStringLiteral("button"));
     }
     if (button_) {

@@ -38,7 +38,8 @@ QWidget* inRow(std::initializer_list<QWidget*> widgets) {
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    for (QWidget* widget : widgets) layout->addWidget(widget, 0, Qt::AlignVCenter);
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget, 0, Qt::AlignVCenter);
     return box;
 }
 
@@ -129,7 +130,8 @@ DodiSettingsForm::DodiSettingsForm(Environment environment, QWidget* parent)
         includeProject));
     claudeStatus = SettingsStyle::label(QStringLiteral("Connected"), 13, QFont::Normal, true);
     claudeButton = new QPushButton(QStringLiteral("Connect"));
-    connections->addRow(new SettingsRow(QStringLiteral("Claude Code"), std::nullopt, inRow({claudeStatus, claudeButton})));
+    connections->addRow(
+        new SettingsRow(QStringLiteral("Claude Code"), std::nullopt, inRow({claudeStatus, claudeButton})));
     codexStatus = SettingsStyle::label(QString(), 13, QFont::Normal, true);
     codexButton = new QPushButton(QStringLiteral("Connect"));
     connections->addRow(new SettingsRow(QStringLiteral("Codex"), std::nullopt, inRow({codexStatus, codexButton})));
@@ -160,7 +162,8 @@ DodiSettingsForm::DodiSettingsForm(Environment environment, QWidget* parent)
     plan = new QComboBox;
     plan->setAccessibleName(QStringLiteral("Plan"));
     plan->setFixedWidth(160);
-    for (const auto each : allDodiPlans) plan->addItem(text(std::string(title(each))));
+    for (const auto each : allDodiPlans)
+        plan->addItem(text(std::string(title(each))));
     estimate->addRow(new SettingsRow(QStringLiteral("Plan"), std::nullopt, plan));
     budget = new QLineEdit;
     budget->setPlaceholderText(QStringLiteral("Tokens"));
@@ -168,8 +171,9 @@ DodiSettingsForm::DodiSettingsForm(Environment environment, QWidget* parent)
     budget->setAlignment(Qt::AlignRight);
     budget->setFixedWidth(110);
     budget->setAccessibleName(QStringLiteral("5-hour reference budget"));
-    estimate->addRow(new SettingsRow(QStringLiteral("5-hour reference budget"), std::nullopt,
-                                     inRow({budget, SettingsStyle::label(QStringLiteral("tokens"), 13, QFont::Normal, true)})));
+    estimate->addRow(
+        new SettingsRow(QStringLiteral("5-hour reference budget"), std::nullopt,
+                        inRow({budget, SettingsStyle::label(QStringLiteral("tokens"), 13, QFont::Normal, true)})));
     resetBudget = new QPushButton(QStringLiteral("Reset to plan default"));
     estimate->addRow(new SettingsRow(QStringLiteral("Reference budget"), std::nullopt, resetBudget));
     layout->addWidget(estimate);
@@ -195,8 +199,7 @@ DodiSettingsForm::DodiSettingsForm(Environment environment, QWidget* parent)
     QObject::connect(budget, &QLineEdit::textChanged, this, [this] { budgetEdited(); });
     QObject::connect(resetBudget, &QPushButton::clicked, this, [this] { resetToDefault(); });
 
-    if (environment_.usage)
-        usageObservation_ = environment_.usage->addSnapshotObserver([this] { refresh(); });
+    if (environment_.usage) usageObservation_ = environment_.usage->addSnapshotObserver([this] { refresh(); });
     if (environment_.agents) agentObservation_ = environment_.agents->addObserver([this] { rebuildSessions(); });
     // Drawn first with an empty field, as before the page has appeared.
     refresh();
@@ -233,7 +236,8 @@ void DodiSettingsForm::refresh() {
     updating_ = true;
     plan->setCurrentIndex(static_cast<int>(preferences.plan));
     updating_ = false;
-    resetBudget->setEnabled(preferences.usesCustomBudget || preferences.fiveHourBudget != defaultBudget(preferences.plan));
+    resetBudget->setEnabled(preferences.usesCustomBudget ||
+                            preferences.fiveHourBudget != defaultBudget(preferences.plan));
     budgetNote->setHidden(validBudget(budget->text().toStdString()).has_value());
     showConnections();
     rebuildSessions();
@@ -245,8 +249,9 @@ void DodiSettingsForm::showConnections() {
     claudeButton->setText(claudeHooks_ ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     codexStatus->setHidden(!codexHooks_);
     if (codexHooks_)
-        codexStatus->setText(codexHasReported(environment_.events) ? QStringLiteral("Connected")
-                                                                   : QStringLiteral("Installed · approve in Codex: /hooks"));
+        codexStatus->setText(codexHasReported(environment_.events)
+                                 ? QStringLiteral("Connected")
+                                 : QStringLiteral("Installed · approve in Codex: /hooks"));
     codexButton->setText(codexHooks_ ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     errorNote->setText(connectionError_ ? text(*connectionError_) : QString());
     errorNote->setHidden(!connectionError_);
@@ -298,8 +303,8 @@ void DodiSettingsForm::rebuildUsage() {
         QWidget* content = value;
         if (attention) {
             auto* show = new QPushButton(QStringLiteral("Show folder"));
-            const auto folder = logFolderURL(row.name == "Claude" ? DodiProvider::claude : DodiProvider::codex,
-                                             environment_.home);
+            const auto folder =
+                logFolderURL(row.name == "Claude" ? DodiProvider::claude : DodiProvider::codex, environment_.home);
             QObject::connect(show, &QPushButton::clicked, this, [this, folder] {
                 if (environment_.revealFolder) environment_.revealFolder(folder);
             });
@@ -360,8 +365,10 @@ void DodiSettingsForm::codexAction() {
     if (!environment_.connector) return;
     const auto connector = environment_.connector(DodiProvider::codex);
     try {
-        if (!connector.connected()) connector.connect(includeProject->isChecked());
-        else connector.disconnect();
+        if (!connector.connected())
+            connector.connect(includeProject->isChecked());
+        else
+            connector.disconnect();
     } catch (const std::exception& error) {
         connectionError_ = error.what();
         showConnections();

@@ -75,7 +75,8 @@ DodiUsagePanelView::DodiUsagePanelView(Environment environment, QWidget* parent)
         details[i]->setFont(DialoguePainting::font(11));
         details[i]->setWordWrap(true);
         details[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        for (QLabel* label : {names[i], values[i], details[i]}) label->setTextFormat(Qt::PlainText);
+        for (QLabel* label : {names[i], values[i], details[i]})
+            label->setTextFormat(Qt::PlainText);
     }
     title->setTextFormat(Qt::PlainText);
     for (int i = 0; i < 2; ++i) {
@@ -97,7 +98,8 @@ DodiUsagePanelView::DodiUsagePanelView(Environment environment, QWidget* parent)
     connectClaude->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; color: %1; }")
             .arg(DialoguePainting::color(palette.ink, 0.8).name(QColor::HexArgb)));
-    connectClaude->setAccessibleName(QStringLiteral("Estimate. Connect Claude Code for exact numbers. Open Dodi settings"));
+    connectClaude->setAccessibleName(
+        QStringLiteral("Estimate. Connect Claude Code for exact numbers. Open Dodi settings"));
     QObject::connect(connectClaude, &QPushButton::clicked, this, [this] {
         if (onSettings) onSettings();
     });
@@ -115,8 +117,10 @@ DodiUsagePanelView::DodiUsagePanelView(Environment environment, QWidget* parent)
     QObject::connect(close, &QAbstractButton::clicked, this, [this] {
         if (onClose) onClose();
     });
-    for (QLabel* label : {title, names[0], names[1], values[0], values[1]}) DialoguePainting::setTextColor(*label, ink);
-    for (QLabel* label : details) DialoguePainting::setTextColor(*label, DialoguePainting::color(palette.ink, 0.62));
+    for (QLabel* label : {title, names[0], names[1], values[0], values[1]})
+        DialoguePainting::setTextColor(*label, ink);
+    for (QLabel* label : details)
+        DialoguePainting::setTextColor(*label, DialoguePainting::color(palette.ink, 0.62));
     setTabOrder(refreshRows[0], refreshRows[1]);
     setTabOrder(refreshRows[1], settings);
     setTabOrder(settings, close);
@@ -208,9 +212,14 @@ std::string DodiUsagePanelView::codexReset(Date date, Date now) const {
     const QDate day = local(date);
     const QDate today = local(now);
     std::string relative;
-    if (day == today) relative = "today";
-    else if (day == today.addDays(1)) relative = "tomorrow";
-    else relative = QLocale(QString::fromStdString(environment_.formatting.locale)).toString(day, QStringLiteral("ddd")).toStdString();
+    if (day == today)
+        relative = "today";
+    else if (day == today.addDays(1))
+        relative = "tomorrow";
+    else
+        relative = QLocale(QString::fromStdString(environment_.formatting.locale))
+                       .toString(day, QStringLiteral("ddd"))
+                       .toStdString();
     return "Resets " + relative + " " + DodiPresentation::shortReset(date, environment_.formatting);
 }
 
@@ -226,10 +235,13 @@ void DodiUsagePanelView::update(const std::optional<DodiUsageSnapshot>& s, const
 
     palette = DialoguePalette::zozed;
     if (c.fromPack) palette.accent = Color{c.accent.red, c.accent.green, c.accent.blue, 1};
-    for (DialogueButton* button : {settings, sessions, close}) button->setDialoguePalette(palette);
+    for (DialogueButton* button : {settings, sessions, close})
+        button->setDialoguePalette(palette);
     const QColor ink = DialoguePainting::color(palette.ink);
-    for (QLabel* label : {title, names[0], names[1], values[0], values[1]}) DialoguePainting::setTextColor(*label, ink);
-    for (QLabel* label : details) DialoguePainting::setTextColor(*label, DialoguePainting::color(palette.ink, 0.62));
+    for (QLabel* label : {title, names[0], names[1], values[0], values[1]})
+        DialoguePainting::setTextColor(*label, ink);
+    for (QLabel* label : details)
+        DialoguePainting::setTextColor(*label, DialoguePainting::color(palette.ink, 0.62));
 
     // Exact figures need no hint, and the settings file is not even read for them.
     bool hint = false;
@@ -242,7 +254,8 @@ void DodiUsagePanelView::update(const std::optional<DodiUsageSnapshot>& s, const
     const auto r = DodiPresentation::rows(s, environment_.formatting);
     std::array<std::string, 2> detailText;
     const auto claudeSource = s ? s->claudeSource : DodiSourceState::missing;
-    if (s && s->claude.hasLogs && (claudeSource == DodiSourceState::ready || claudeSource == DodiSourceState::partial)) {
+    if (s && s->claude.hasLogs &&
+        (claudeSource == DodiSourceState::ready || claudeSource == DodiSourceState::partial)) {
         const double left = std::clamp(100 - s->claude.usedPercent, 0.0, 100.0);
         values[0]->setText(text(wholePercent(left) + "% left"));
         if (s->claude.weekUsedPercent && s->claude.resetsAt) {
@@ -277,14 +290,16 @@ void DodiUsagePanelView::update(const std::optional<DodiUsageSnapshot>& s, const
         const bool attention = needsAttention(r[i].value);
         folderButtons[i]->setHidden(!attention);
         folderButtons[i]->setDialoguePalette(palette);
-        if (attention) detailText[i] = std::string("Read ") + (r[i].name == "Claude" ? ".claude/projects" : ".codex/sessions");
+        if (attention)
+            detailText[i] = std::string("Read ") + (r[i].name == "Claude" ? ".claude/projects" : ".codex/sessions");
         if (!u.empty()) detailText[i] += "\n" + u;
         details[i]->setText(text(detailText[i]));
         details[i]->setToolTip(text(detailText[i]));
         refreshRows[i]->setAccessibleName(text(r[i].accessible() + ". " + u + ". Refresh usage"));
     }
     // The keyboard walks the rows, the folder buttons that show, the hint, then the buttons.
-    QWidget* order[] = {refreshRows[0], folderButtons[0], connectClaude, refreshRows[1], folderButtons[1], settings, close};
+    QWidget* order[] = {refreshRows[0],   folderButtons[0], connectClaude, refreshRows[1],
+                        folderButtons[1], settings,         close};
     QWidget* previous = nullptr;
     for (QWidget* widget : order) {
         if (widget != refreshRows[0] && widget != refreshRows[1] && widget != settings && widget != close &&

@@ -17,8 +17,7 @@ namespace {
 
 QRectF toQt(const Rect& rect) { return QRectF(rect.minX(), rect.minY(), rect.width(), rect.height()); }
 
-template <std::size_t N>
-QPolygonF polygon(const std::array<Point, N>& points) {
+template <std::size_t N> QPolygonF polygon(const std::array<Point, N>& points) {
     QPolygonF result;
     for (const Point& p : points)
         result << QPointF(p.x, p.y);
@@ -274,24 +273,12 @@ void DialogView::paintEvent(QPaintEvent*) {
 void DialogView::mousePressEvent(QMouseEvent* event) {
     const Point p{event->position().x(), event->position().y()};
     switch (orlek::pressAt(state_, layout(), p)) {
-    case orlek::DialogPress::mic:
-        call(onMic);
-        break;
-    case orlek::DialogPress::yes:
-        choose(true);
-        break;
-    case orlek::DialogPress::no:
-        choose(false);
-        break;
-    case orlek::DialogPress::type:
-        call(onType);
-        break;
-    case orlek::DialogPress::focusInput:
-        input_->setFocus(Qt::MouseFocusReason);
-        break;
-    case orlek::DialogPress::advance:
-        call(onAdvance);
-        break;
+    case orlek::DialogPress::mic: call(onMic); break;
+    case orlek::DialogPress::yes: choose(true); break;
+    case orlek::DialogPress::no: choose(false); break;
+    case orlek::DialogPress::type: call(onType); break;
+    case orlek::DialogPress::focusInput: input_->setFocus(Qt::MouseFocusReason); break;
+    case orlek::DialogPress::advance: call(onAdvance); break;
     }
 }
 
@@ -356,8 +343,7 @@ void DialogView::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
-    case orlek::DialogKeyAction::pass:
-        break;
+    case orlek::DialogKeyAction::pass: break;
     }
     QWidget::keyPressEvent(event);
 }

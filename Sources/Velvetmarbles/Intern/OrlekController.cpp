@@ -25,7 +25,8 @@ constexpr double typeInterval = 1.0 / 45;
 /// Sets the panel's frame and makes its one view fill it at once, so geometry read right after is current.
 void setFrame(QtPanelWindow& panel, QWidget& content, const Rect& frame) {
     panel.setFrame(frame);
-    content.setGeometry(0, 0, static_cast<int>(std::lround(frame.width())), static_cast<int>(std::lround(frame.height())));
+    content.setGeometry(0, 0, static_cast<int>(std::lround(frame.width())),
+                        static_cast<int>(std::lround(frame.height())));
 }
 
 } // namespace
@@ -145,10 +146,9 @@ void OrlekController::clampSprite() {
 bool OrlekController::placeBox() {
     const auto visible = placementVisible();
     const Rect frame = box_->frame();
-    const auto placement =
-        visible ? orlek::boxPlacement(spriteArtOnScreen(spriteView_->attachmentRect()), sprite_->frame(), *visible,
-                                      frame.size, obstacles())
-                : BubblePlacement{};
+    const auto placement = visible ? orlek::boxPlacement(spriteArtOnScreen(spriteView_->attachmentRect()),
+                                                         sprite_->frame(), *visible, frame.size, obstacles())
+                                   : BubblePlacement{};
     if (!placement.canPresent) {
         box_->orderOut();
         return false;
@@ -162,8 +162,8 @@ bool OrlekController::placeBox() {
 bool OrlekController::placeBadge() {
     if (!badge_->isVisible() && !env_.config.poweredUp()) return false;
     const auto visible = placementVisible();
-    const auto frame = visible ? orlek::badgeFrame(sprite_->frame(), *visible, badgeView_->pillSize(), obstacles())
-                               : std::nullopt;
+    const auto frame =
+        visible ? orlek::badgeFrame(sprite_->frame(), *visible, badgeView_->pillSize(), obstacles()) : std::nullopt;
     if (!frame) {
         badge_->orderOut();
         return false;
@@ -278,7 +278,8 @@ void OrlekController::tick() {
 
 void OrlekController::sizeBox(double height) {
     const Rect frame = box_->frame();
-    if (std::abs(frame.height() - height) > 1) setFrame(*box_, *dialog_, Rect(frame.origin, Size{frame.width(), height}));
+    if (std::abs(frame.height() - height) > 1)
+        setFrame(*box_, *dialog_, Rect(frame.origin, Size{frame.width(), height}));
 }
 
 void OrlekController::show(const std::string& text, const std::optional<std::string>& spoken, DialogView::Mode mode,

@@ -91,8 +91,9 @@ std::unique_ptr<VoiceCall> QtVoiceTransport::start(VoiceRequest request, Handler
         if (state->ended) return;
         const auto error = reply->error();
         // An HTTP error status is no transport failure; a connection lost mid-body is.
-        const bool broken = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError ||
-                            (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError);
+        const bool broken =
+            error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError ||
+            (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError);
         if (state->handlers.finished)
             state->handlers.finished(broken ? std::optional<std::string>(reply->errorString().toStdString())
                                             : std::nullopt);

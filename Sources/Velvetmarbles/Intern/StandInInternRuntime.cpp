@@ -42,9 +42,10 @@ StandInInternRuntime::StandInInternRuntime(RestingArt art, const std::string& ch
         if (onMoved) onMoved();
     };
 
-    setVisibleHeight(DesktopSize::normalized(
-                         defaults_.number("dedazud." + characterID_ + ".desktopHeight").value_or(DesktopSize::standard)),
-                     false);
+    setVisibleHeight(
+        DesktopSize::normalized(
+            defaults_.number("dedazud." + characterID_ + ".desktopHeight").value_or(DesktopSize::standard)),
+        false);
     if (const auto text = defaults_.string(frameKey()))
         if (const auto stored = rectFromString(*text);
             stored && std::isfinite(stored->minX()) && std::isfinite(stored->minY()))

@@ -70,9 +70,7 @@ VerivuPanelView::VerivuPanelView(Scheduler& scheduler, QWidget* parent) : QWidge
     field->setAccessibleName(QStringLiteral("Add a task or note"));
     field->setFrameShape(QFrame::StyledPanel);
     QPointer<VerivuPanelView> self(this);
-    field->onCommand = [self](VerivuTextEdit::Command command) {
-        return self && self->fieldCommand(int(command));
-    };
+    field->onCommand = [self](VerivuTextEdit::Command command) { return self && self->fieldCommand(int(command)); };
     connect(field, &QPlainTextEdit::textChanged, this, [this] { fieldChanged(); });
 
     heading = makeLabel(nullptr, QStringLiteral("Verivu"), verivuFont(14, true));

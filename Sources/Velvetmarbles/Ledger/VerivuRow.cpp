@@ -107,8 +107,7 @@ VerivuRow::VerivuRow(VerivuItem item, const DialoguePalette& palette, bool faded
     label_->setFont(font);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette colours = label_->palette();
-    colours.setColor(QPalette::WindowText,
-                     DialoguePainting::color(palette_.ink, item_.done || faded_ ? 0.45 : 1.0));
+    colours.setColor(QPalette::WindowText, DialoguePainting::color(palette_.ink, item_.done || faded_ ? 0.45 : 1.0));
     label_->setPalette(colours);
     label_->setToolTip(plainToolTip(text));
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -151,9 +150,7 @@ bool VerivuRow::isFirstResponder() const { return window() && window()->focusWid
 
 QRectF VerivuRow::deleteArea() const { return QRectF(width() - 20, 8, 16, 16); }
 
-bool VerivuRow::showsDeleteCross() const {
-    return onDelete && !isEditing_ && (hovered_ || isFirstResponder());
-}
+bool VerivuRow::showsDeleteCross() const { return onDelete && !isEditing_ && (hovered_ || isFirstResponder()); }
 
 void VerivuRow::setHovered(bool hovered) {
     if (hovered_ == hovered) return;

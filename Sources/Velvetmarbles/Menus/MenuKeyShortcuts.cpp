@@ -18,8 +18,7 @@ MenuKeyShortcuts::~MenuKeyShortcuts() {
 
 std::optional<std::string> MenuKeyShortcuts::keyOf(const QKeyEvent& event) {
     // Keypad and group switches do not change what was meant; Shift, Alt and Meta do.
-    const Qt::KeyboardModifiers held =
-        event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const Qt::KeyboardModifiers held = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     if (held != Qt::ControlModifier) return std::nullopt;
     const int key = event.key();
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::string(1, static_cast<char>('a' + (key - Qt::Key_A)));

@@ -214,7 +214,8 @@ void ZeredoPanelView::applyPalette() {
     if (!hasArtwork_) showCover();
 }
 
-void ZeredoPanelView::update(const std::optional<NowPlayingTrack>& track, bool available, const std::string& sourceName) {
+void ZeredoPanelView::update(const std::optional<NowPlayingTrack>& track, bool available,
+                             const std::string& sourceName) {
     titleText_ = track ? QString::fromStdString(track->title) : QString::fromUtf8(noTrackText);
     title->setToolTip(plainToolTip(titleText_));
     artistText_ = track ? QString::fromStdString(track->artist) : QString();
@@ -249,8 +250,8 @@ void ZeredoPanelView::update(const std::optional<NowPlayingTrack>& track, bool a
             const QImage image = reader.read();
             if (!image.isNull()) {
                 hasArtwork_ = true;
-                cover->setPixmap(QPixmap::fromImage(image).scaled(cover->size(), Qt::KeepAspectRatio,
-                                                                  Qt::SmoothTransformation));
+                cover->setPixmap(
+                    QPixmap::fromImage(image).scaled(cover->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
                 cover->setProperty("thumbnailSize", image.size());
                 cover->setAccessibleDescription(QString());
             }

@@ -75,7 +75,8 @@ CompositorWatch::CompositorWatch() : QObject(QCoreApplication::instance()) {
 
     const int number = screenNumber();
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    for (int i = 0; i < number && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
     if (screens.rem == 0) {
         connection_ = nullptr;
         return;

@@ -181,7 +181,8 @@ bool DesktopAgentJump::startDetached(const std::filesystem::path& program, const
     strings.push_back(program.string());
     strings.insert(strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (auto& text : strings) argv.push_back(text.data());
+    for (auto& text : strings)
+        argv.push_back(text.data());
     argv.push_back(nullptr);
     const std::string path = program.string();
 
@@ -277,10 +278,8 @@ bool DesktopAgentJump::jump(const DodiAgentTarget& target, const std::string& ap
         return activateWindow({}, command.value_or(windowClass(application)));
     }
     case DodiAgentTarget::Kind::terminal:
-    case DodiAgentTarget::Kind::iTerm:
-        return activateWindow(processesOnTerminal(target.tty), windowClass(application));
-    case DodiAgentTarget::Kind::application:
-        return activateWindow({}, windowClass(application));
+    case DodiAgentTarget::Kind::iTerm: return activateWindow(processesOnTerminal(target.tty), windowClass(application));
+    case DodiAgentTarget::Kind::application: return activateWindow({}, windowClass(application));
     }
     return false;
 }

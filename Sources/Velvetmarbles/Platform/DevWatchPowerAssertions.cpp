@@ -28,17 +28,19 @@ std::optional<std::uint32_t> DevWatchPowerAssertions::create(DevWatchAwakeAssert
     Held held;
     if (assertion == DevWatchAwakeAssertion::system) {
         if (!buses_.system.isConnected()) return std::nullopt;
-        auto call = QDBusMessage::createMethodCall(buses_.logindService, QStringLiteral("/org/freedesktop/login1"),
-                                                   QStringLiteral("org.freedesktop.login1.Manager"),
-                                                   QStringLiteral("Inhibit"));
+        auto call =
+            QDBusMessage::createMethodCall(buses_.logindService, QStringLiteral("/org/freedesktop/login1"),
+                                           QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
         call << QStringLiteral("idle") << applicationName << QString::fromUtf8(reason) << QStringLiteral("block");
-        const QDBusReply<QDBusUnixFileDescriptor> reply = buses_.system.call(call, QDBus::Block, callTimeoutMilliseconds);
+        const QDBusReply<QDBusUnixFileDescriptor> reply =
+            buses_.system.call(call, QDBus::Block, callTimeoutMilliseconds);
         if (!reply.isValid() || !reply.value().isValid()) return std::nullopt;
         held.inhibitor = reply.value();
     } else {
         if (!buses_.session.isConnected()) return std::nullopt;
-        auto call = QDBusMessage::createMethodCall(buses_.screenSaverService, screenSaverPath,
-                                                   QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
+        auto call =
+            QDBusMessage::createMethodCall(buses_.screenSaverService, screenSaverPath,
+                                           QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
         call << applicationName << QString::fromUtf8(reason);
         const QDBusReply<uint> reply = buses_.session.call(call, QDBus::Block, callTimeoutMilliseconds);
         if (!reply.isValid()) return std::nullopt;
@@ -53,8 +55,9 @@ void DevWatchPowerAssertions::release(std::uint32_t id) {
     const auto found = held_.find(id);
     if (found == held_.end()) return;
     if (found->second.cookie && buses_.session.isConnected()) {
-        auto call = QDBusMessage::createMethodCall(buses_.screenSaverService, screenSaverPath,
-                                                   QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
+        auto call =
+            QDBusMessage::createMethodCall(buses_.screenSaverService, screenSaverPath,
+                                           QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
         call << *found->second.cookie;
         buses_.session.call(call, QDBus::Block, callTimeoutMilliseconds);
     }

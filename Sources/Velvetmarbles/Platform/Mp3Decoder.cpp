@@ -44,8 +44,8 @@ AudioClip Mp3Decoder::load(const std::filesystem::path& path) {
     AudioClip clip;
     clip.sampleRate = static_cast<int>(rate);
     clip.channels = channels;
-    const auto limit = static_cast<std::size_t>(maximumSeconds * static_cast<double>(rate)) *
-                       static_cast<std::size_t>(channels);
+    const auto limit =
+        static_cast<std::size_t>(maximumSeconds * static_cast<double>(rate)) * static_cast<std::size_t>(channels);
     std::vector<unsigned char> buffer(16384);
     for (;;) {
         std::size_t done = 0;

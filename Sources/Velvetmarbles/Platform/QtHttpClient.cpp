@@ -49,25 +49,26 @@ void QtHttpClient::send(HttpRequest request, Completion completion) {
         QObject::connect(reply, &QNetworkReply::downloadProgress, manager,
                          [stopPast](qint64 received, qint64) { stopPast(received); });
     }
-    QObject::connect(reply, &QNetworkReply::finished, manager,
-                     [reply, manager, cap, tooLarge, completion = std::move(completion)] {
-        HttpResponse response;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        response.status = status.isValid() ? status.toInt() : 0;
-        response.body = (*tooLarge ? reply->read(cap + 1) : reply->readAll()).toStdString();
-        response.tooLarge = *tooLarge;
-        const auto error = reply->error();
-        if (response.status == 0 && !*tooLarge) {
-            // Without an HTTP reply the transfer timer is the only thing that cancels a request here.
-            response.failure = (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-                                   ? HttpResponse::Failure::timedOut
-                                   : HttpResponse::Failure::connection;
-            response.errorDescription = reply->errorString().toStdString();
-        }
-        reply->deleteLater();
-        manager->deleteLater();
-        if (completion) completion(std::move(response));
-    });
+    QObject::connect(
+        reply, &QNetworkReply::finished, manager, [reply, manager, cap, tooLarge, completion = std::move(completion)] {
+            HttpResponse response;
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            response.status = status.isValid() ? status.toInt() : 0;
+            response.body = (*tooLarge ? reply->read(cap + 1) : reply->readAll()).toStdString();
+            response.tooLarge = *tooLarge;
+            const auto error = reply->error();
+            if (response.status == 0 && !*tooLarge) {
+                // Without an HTTP reply the transfer timer is the only thing that cancels a request here.
+                response.failure =
+                    (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+                        ? HttpResponse::Failure::timedOut
+                        : HttpResponse::Failure::connection;
+                response.errorDescription = reply->errorString().toStdString();
+            }
+            reply->deleteLater();
+            manager->deleteLater();
+            if (completion) completion(std::move(response));
+        });
 }
 
 } // namespace quillabode

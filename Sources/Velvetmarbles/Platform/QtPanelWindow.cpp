@@ -3,11 +3,11 @@
 #include "Platform/CompositorWatch.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 
-#include <QEvent>
-#include <QKeyEvent>
-#include <QGuiApplication>
 #include <QBackingStore>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -254,8 +254,8 @@ void QtPanelWindow::applyBoundingShape() {
     std::vector<xcb_rectangle_t> shape;
     shape.reserve(rectangles.size());
     for (const AlphaMap::Rectangle& r : rectangles)
-        shape.push_back({clampTo<int16_t>(r.x), clampTo<int16_t>(r.y), clampTo<uint16_t>(r.width),
-                         clampTo<uint16_t>(r.height)});
+        shape.push_back(
+            {clampTo<int16_t>(r.x), clampTo<int16_t>(r.y), clampTo<uint16_t>(r.width), clampTo<uint16_t>(r.height)});
     xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
                          static_cast<uint32_t>(shape.size()), shape.data());
     xcb_flush(connection);

@@ -21,8 +21,8 @@ ControlClient::Send NetworkControlSystem::transport(std::weak_ptr<HttpClient> cl
         http->send(std::move(get), [completion = std::move(completion)](HttpResponse response) {
             ControlResponse result;
             result.failed = response.failure != HttpResponse::Failure::none;
-            result.failure = response.failure == HttpResponse::Failure::timedOut ? "timed out"
-                                                                                  : response.errorDescription;
+            result.failure =
+                response.failure == HttpResponse::Failure::timedOut ? "timed out" : response.errorDescription;
             result.status = response.status;
             result.body = std::move(response.body);
             result.tooLarge = response.tooLarge;

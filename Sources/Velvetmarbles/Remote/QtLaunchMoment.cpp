@@ -54,9 +54,7 @@ double measured(const QFont& measuredFont, double width, const QString& text) {
 
 } // namespace
 
-LaunchArtwork::LaunchArtwork(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+LaunchArtwork::LaunchArtwork(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void LaunchArtwork::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -155,12 +153,13 @@ void QtLaunchMoment::place(QWidget& widget, double x, double y, double width, do
 }
 
 void QtLaunchMoment::layoutCopy() {
-    const auto layout =
-        LaunchLayout::make(measured(headline_->font(), 364, headline_->text()), measured(line_->font(), 356, line_->text()));
+    const auto layout = LaunchLayout::make(measured(headline_->font(), 364, headline_->text()),
+                                           measured(line_->font(), 356, line_->text()));
     height_ = layout.height;
     panel_->setFixedSize(static_cast<int>(LaunchLayout::width), qRound(height_));
     place(*line_, layout.line.minX(), layout.line.minY(), layout.line.width(), layout.line.height());
-    place(*headline_, layout.headline.minX(), layout.headline.minY(), layout.headline.width(), layout.headline.height());
+    place(*headline_, layout.headline.minX(), layout.headline.minY(), layout.headline.width(),
+          layout.headline.height());
     place(*art_, layout.art.minX(), layout.art.minY(), layout.art.width(), layout.art.height());
     place(*primary_, 38, 64, 344, 32);
     place(*later_, 120, 22, 80, 28);
@@ -214,7 +213,8 @@ void QtLaunchMoment::startConfetti() {
     startedAt_ = clock_.uptime();
     art_->confettiTime = 0.0;
     art_->update();
-    timer_ = scheduler_.every(frameInterval, [this] { confettiTick(); }, TimerPrecision::precise);
+    timer_ = scheduler_.every(
+        frameInterval, [this] { confettiTick(); }, TimerPrecision::precise);
 }
 
 void QtLaunchMoment::confettiTick() {

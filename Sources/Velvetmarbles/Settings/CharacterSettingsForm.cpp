@@ -50,8 +50,8 @@ CharacterSettingsForm::CharacterSettingsForm(SettingsContext& context, const Set
             if (QWidget* made = form->second ? form->second() : nullptr) layout->addWidget(made);
         break;
     case Kind::zeredo:
-        layout->addWidget(new SettingsNote(
-            QStringLiteral("Play music in your browser, your music player or Spotify. Click Zeredo for playback controls.")));
+        layout->addWidget(new SettingsNote(QStringLiteral(
+            "Play music in your browser, your music player or Spotify. Click Zeredo for playback controls.")));
         layout->addWidget(
             new SettingsNote(QStringLiteral("Follows the system's Reduce Motion. Dozes after five quiet minutes.")));
         break;

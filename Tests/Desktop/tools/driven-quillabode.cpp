@@ -39,32 +39,32 @@
 //   "meter jumps"                -> "meter jumps N done M": jumps finished since the start and how many were done
 //   "snake"                      -> "snake closed", or "snake <the game view's accessibility value> | head X Y
 //                                   food X Y|none facing up|down|left|right" (cell centres in X11 pixels)
+#include "Abilities/DodiAbility.hpp"
+#include "App/AppController.hpp"
+#include "App/ApplicationMain.hpp"
+#include "App/StandardNeighbours.hpp"
 #include "Breathing/VidaBreathCuePanel.hpp"
 #include "Breathing/VidaDesktopController.hpp"
 #include "Breathing/VidaSpriteView.hpp"
-#include "App/AppController.hpp"
-#include "App/ApplicationMain.hpp"
+#include "Characters/DialoguePainting.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
-#include "Abilities/DodiAbility.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
+#include "DevWatch/DevWatchRowView.hpp"
 #include "Dodi/DodiAgentService.hpp"
 #include "Dodi/DodiUsagePanelView.hpp"
-#include "DevWatch/DevWatchRowView.hpp"
 #include "Focus/FocusModeCommands.hpp"
 #include "Focus/FocusTimer.hpp"
+#include "Foundation/Base64.hpp"
 #include "Platform/QtPanelWindow.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 #include "Remote/QtControlBubble.hpp"
 #include "Remote/QtLaunchMoment.hpp"
-#include "App/StandardNeighbours.hpp"
-#include "Foundation/Base64.hpp"
-#include "SwitchableControlSystem.hpp"
 #include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
 #include "Snake/SnakeAbility.hpp"
 #include "Snake/SnakeGameView.hpp"
-#include "Characters/DialoguePainting.hpp"
+#include "SwitchableControlSystem.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -174,10 +174,14 @@ void meterCommand(AppController& controller, std::istringstream& words) {
         words >> which;
         QWidget* target = nullptr;
         if (panel) {
-            if (which == "sessions") target = panel->sessions;
-            else if (which == "settings") target = panel->settings;
-            else if (which == "row0") target = panel->refreshRows[0];
-            else if (which == "row1") target = panel->refreshRows[1];
+            if (which == "sessions")
+                target = panel->sessions;
+            else if (which == "settings")
+                target = panel->settings;
+            else if (which == "row0")
+                target = panel->refreshRows[0];
+            else if (which == "row1")
+                target = panel->refreshRows[1];
         }
         if (!target || !target->isVisible()) return say("meter button none");
         return say("meter button " + middle(target));
@@ -204,13 +208,15 @@ void watchCommand(std::istringstream& words) {
             text += " |";
         }
         if (const auto* buttons = panel->controls->confirmationButtons())
-            text += " [" + buttons->cancel()->text().toStdString() + "] [" + buttons->proceed()->text().toStdString() + "]";
+            text +=
+                " [" + buttons->cancel()->text().toStdString() + "] [" + buttons->proceed()->text().toStdString() + "]";
         say(text);
         return;
     }
     if (const auto* buttons = panel->controls->confirmationButtons(); buttons && what == "button") {
         if (prefix == "Cancel") return say("watch button " + middle(buttons->cancel()));
-        if (buttons->proceed()->text().toStdString() == prefix) return say("watch button " + middle(buttons->proceed()));
+        if (buttons->proceed()->text().toStdString() == prefix)
+            return say("watch button " + middle(buttons->proceed()));
     }
     for (const DevWatchRowView* row : watchRows(*panel)) {
         if (!row->titleLabel() || !row->toolTip().toStdString().starts_with(prefix)) continue;
@@ -364,12 +370,18 @@ void perform(AppController& controller, const std::string& line) {
     } else if (command == "size") {
         std::string which;
         words >> which;
-        if (which == "all-larger") controller.allLarger();
-        else if (which == "all-smaller") controller.allSmaller();
-        else if (which == "arrange-bottom") controller.arrangeBottom();
-        else if (which == "arrange-right") controller.arrangeRight();
-        else if (which == "compact") controller.toggleCompactSize();
-        else return say("unknown " + line);
+        if (which == "all-larger")
+            controller.allLarger();
+        else if (which == "all-smaller")
+            controller.allSmaller();
+        else if (which == "arrange-bottom")
+            controller.arrangeBottom();
+        else if (which == "arrange-right")
+            controller.arrangeRight();
+        else if (which == "compact")
+            controller.toggleCompactSize();
+        else
+            return say("unknown " + line);
         say("size done");
     } else if (command == "shapes") {
         int shaped = 0;
@@ -389,43 +401,47 @@ void perform(AppController& controller, const std::string& line) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    return runApplication(argc, argv, [](AppController& controller) {
-        if (const auto agents = DodiAgentService::shared()) {
-            agents->onJumpFinished = [](const DodiAgentTarget& target, bool done) {
-                ++jumps().finished;
-                if (done) ++jumps().done;
-                say(std::string("jumped ") + (done ? "done " : "failed ") + target.tty + target.path + target.bundleID);
-            };
-        }
-        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
-        auto pending = std::make_shared<std::string>();
-        QObject::connect(input, &QSocketNotifier::activated, input, [&controller, input, pending] {
-            char buffer[512];
-            const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (count <= 0) {
-                input->setEnabled(false);
+    return runApplication(
+        argc, argv,
+        [](AppController& controller) {
+            if (const auto agents = DodiAgentService::shared()) {
+                agents->onJumpFinished = [](const DodiAgentTarget& target, bool done) {
+                    ++jumps().finished;
+                    if (done) ++jumps().done;
+                    say(std::string("jumped ") + (done ? "done " : "failed ") + target.tty + target.path +
+                        target.bundleID);
+                };
+            }
+            auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
+            auto pending = std::make_shared<std::string>();
+            QObject::connect(input, &QSocketNotifier::activated, input, [&controller, input, pending] {
+                char buffer[512];
+                const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (count <= 0) {
+                    input->setEnabled(false);
+                    return;
+                }
+                pending->append(buffer, static_cast<std::size_t>(count));
+                for (auto end = pending->find('\n'); end != std::string::npos; end = pending->find('\n')) {
+                    const std::string line = pending->substr(0, end);
+                    pending->erase(0, end + 1);
+                    perform(controller, line);
+                }
+            });
+        },
+        [](StandardNeighbours& neighbours) {
+            // With a key of its own the check signs documents and serves them over TLS with a certificate
+            // that this run alone trusts; otherwise the configuration is switched by command.
+            const char* key = std::getenv("QUILLABODE_TEST_CONFIG_KEY");
+            if (!key) {
+                neighbours.controlSystemOverride = [] { return std::make_unique<SwitchableControlSystem>(); };
                 return;
             }
-            pending->append(buffer, static_cast<std::size_t>(count));
-            for (auto end = pending->find('\n'); end != std::string::npos; end = pending->find('\n')) {
-                const std::string line = pending->substr(0, end);
-                pending->erase(0, end + 1);
-                perform(controller, line);
+            neighbours.configKeyOverride = Base64::decode(key).value_or("");
+            if (const char* authority = std::getenv("QUILLABODE_TEST_CA_FILE")) {
+                auto configuration = QSslConfiguration::defaultConfiguration();
+                configuration.addCaCertificates(QSslCertificate::fromPath(QString::fromLocal8Bit(authority)));
+                QSslConfiguration::setDefaultConfiguration(configuration);
             }
         });
-    }, [](StandardNeighbours& neighbours) {
-        // With a key of its own the check signs documents and serves them over TLS with a certificate
-        // that this run alone trusts; otherwise the configuration is switched by command.
-        const char* key = std::getenv("QUILLABODE_TEST_CONFIG_KEY");
-        if (!key) {
-            neighbours.controlSystemOverride = [] { return std::make_unique<SwitchableControlSystem>(); };
-            return;
-        }
-        neighbours.configKeyOverride = Base64::decode(key).value_or("");
-        if (const char* authority = std::getenv("QUILLABODE_TEST_CA_FILE")) {
-            auto configuration = QSslConfiguration::defaultConfiguration();
-            configuration.addCaCertificates(QSslCertificate::fromPath(QString::fromLocal8Bit(authority)));
-            QSslConfiguration::setDefaultConfiguration(configuration);
-        }
-    });
 }

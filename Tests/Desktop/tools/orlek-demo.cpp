@@ -1,15 +1,15 @@
 // The intern's windows on a real desktop for the desktop check: his sprite in its fresh-install place, a
 // three-page demonstration line typing out, and on request a choice and his context menu.
 // Usage: orlek-demo <home> [text|choice|menu]
+#include "Foundation/Clock.hpp"
+#include "Foundation/SettingsStore.hpp"
 #include "Intern/OrlekController.hpp"
 #include "Menus/QtMenuPresenter.hpp"
 #include "Orlek/Config.hpp"
 #include "Platform/QtPointer.hpp"
-#include "Platform/ReduceMotion.hpp"
 #include "Platform/QtScheduler.hpp"
 #include "Platform/QtScreens.hpp"
-#include "Foundation/Clock.hpp"
-#include "Foundation/SettingsStore.hpp"
+#include "Platform/ReduceMotion.hpp"
 
 #include <QApplication>
 #include <QMenu>
@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
     QtPointer pointer;
     StillMotion motion;
     Silent voice;
-    const auto resources = std::getenv("QUILLABODE_RESOURCES") ? std::optional<std::filesystem::path>(std::getenv("QUILLABODE_RESOURCES")) : std::nullopt;
+    const auto resources = std::getenv("QUILLABODE_RESOURCES")
+                               ? std::optional<std::filesystem::path>(std::getenv("QUILLABODE_RESOURCES"))
+                               : std::nullopt;
     OrlekController controller({config, scheduler, clock, screens, pointer, motion, voice, OrlekArt::shared(resources),
                                 OrlekArt::font(22, resources), OrlekArt::font(18, resources), 1});
     controller.menuProvider = [&config] {

@@ -17,19 +17,21 @@ using Guests = std::optional<std::vector<std::string>>;
 
 Action act(std::string op, std::string id, Opt title = std::nullopt, Guests guests = std::nullopt,
            Opt room = std::nullopt) {
-    return Action{std::move(op), std::move(id), std::move(title), std::nullopt, std::nullopt, std::nullopt,
-                  std::move(guests), std::move(room)};
+    return Action{std::move(op), std::move(id), std::move(title),  std::nullopt,
+                  std::nullopt,  std::nullopt,  std::move(guests), std::move(room)};
 }
 
 Action create(Opt title, Opt date, Opt start, Opt end, Guests guests = std::nullopt, Opt room = std::nullopt) {
-    return Action{"create", "", std::move(title), std::move(date), std::move(start), std::move(end),
-                  std::move(guests), std::move(room)};
+    return Action{
+        "create",       "", std::move(title), std::move(date), std::move(start), std::move(end), std::move(guests),
+        std::move(room)};
 }
 
 CalEvent row(std::string id, std::string title, Opt organizer, std::string status, std::string day = "2025-01-06",
              std::string start = "15:00", std::string end = "16:00") {
-    return CalEvent{std::move(id), std::move(title), std::move(day), std::move(start), std::move(end),
-                    std::move(organizer), std::move(status), 2, std::nullopt};
+    return CalEvent{std::move(id),  std::move(title),     std::move(day),    std::move(start),
+                    std::move(end), std::move(organizer), std::move(status), 2,
+                    std::nullopt};
 }
 
 const std::vector<CalEvent> agenda{
@@ -42,8 +44,8 @@ const std::vector<CalEvent> agenda{
     row("started", "Early", "me", "organizer", "2025-01-06", "09:30", "10:30"),
 };
 
-const std::vector<Person> people{{"ann.lee@corp.x", "Ann Lee", 3}, {"anna@corp.x", "Anna Kumar", 5},
-                                 {"bob@corp.x", "Bob Stone", 1}};
+const std::vector<Person> people{
+    {"ann.lee@corp.x", "Ann Lee", 3}, {"anna@corp.x", "Anna Kumar", 5}, {"bob@corp.x", "Bob Stone", 1}};
 
 const std::vector<Room> rooms{{"maple@rooms.x", "HQ-East-4-Maple (6)", 6, 1},
                               {"oak@rooms.x", "HQ-East-4-Oak (4)", 4, 1},
@@ -55,7 +57,8 @@ CheckedActions check(const std::vector<Action>& actions, std::set<std::string> t
 
 std::vector<std::string> ops(const CheckedActions& checked) {
     std::vector<std::string> list;
-    for (const auto& [a, e] : checked.ok) list.push_back(a.op + ":" + e.id);
+    for (const auto& [a, e] : checked.ok)
+        list.push_back(a.op + ":" + e.id);
     return list;
 }
 
@@ -73,7 +76,8 @@ TEST(DayLabel, StrictDaysInEnglish) {
     EXPECT_EQ(dayLabel("2025-01-06"), "Mon 6 Jan");
     EXPECT_EQ(dayLabel("2025-09-05"), "Fri 5 Sept");
     EXPECT_EQ(dayLabel("2024-02-29"), "Thu 29 Feb");
-    for (const char* bad : {"2025-1-5", "2025-02-30", "2025-13-01", "2025-00-10", "25-01-06", "2025-01-06T", "2025/01/06"})
+    for (const char* bad :
+         {"2025-1-5", "2025-02-30", "2025-13-01", "2025-00-10", "25-01-06", "2025-01-06T", "2025/01/06"})
         EXPECT_EQ(dayLabel(std::string(bad)), std::nullopt) << bad;
     EXPECT_EQ(dayLabel(std::nullopt), std::nullopt);
 }
@@ -81,8 +85,8 @@ TEST(DayLabel, StrictDaysInEnglish) {
 TEST(CheckCreate, BuildsTheNewRow) {
     const auto made = checkCreate(create(" \tLunch with Ann \t", "2025-01-06", "12:00", "13:00"), now);
     ASSERT_TRUE(made);
-    EXPECT_EQ(*made, (CalEvent{"new", "Lunch with Ann", "2025-01-06", "12:00", "13:00", "me", "organizer", 0,
-                               std::nullopt}));
+    EXPECT_EQ(*made,
+              (CalEvent{"new", "Lunch with Ann", "2025-01-06", "12:00", "13:00", "me", "organizer", 0, std::nullopt}));
 }
 
 TEST(CheckCreate, Refusals) {
@@ -91,7 +95,8 @@ TEST(CheckCreate, Refusals) {
     EXPECT_FALSE(checkCreate(create(title120 + "x", "2025-01-06", "12:00", "13:00"), now));
     // Characters, not bytes: 120 accented letters pass.
     std::string accented;
-    for (int i = 0; i < 120; ++i) accented += "\u00E9";
+    for (int i = 0; i < 120; ++i)
+        accented += "\u00E9";
     EXPECT_TRUE(checkCreate(create(accented, "2025-01-06", "12:00", "13:00"), now));
 
     const Action refused[] = {
@@ -106,7 +111,8 @@ TEST(CheckCreate, Refusals) {
         create("T", "2025-01-06", "09:40", "11:00"),
         create("T", "2025-01-05", "12:00", "13:00"),
     };
-    for (const Action& a : refused) EXPECT_FALSE(checkCreate(a, now)) << a.toJson().dump();
+    for (const Action& a : refused)
+        EXPECT_FALSE(checkCreate(a, now)) << a.toJson().dump();
     // Line breaks are not trimmed, so a title of one still names the event.
     EXPECT_TRUE(checkCreate(create("\n", "2025-01-06", "12:00", "13:00"), now));
     // Up to fifteen minutes in the past still passes.
@@ -130,9 +136,9 @@ TEST(RoomWindow, CreateAndAddroom) {
     EXPECT_EQ(roomWindow(booking, agenda[4], now),
               (Action{"create", "", std::string("Room availability"), std::string("2025-01-12"), std::string("11:00"),
                       std::string("12:00"), std::nullopt, std::string("maple@rooms.x")}));
-    EXPECT_EQ(roomWindow(booking, agenda[5], now), std::nullopt);  // eight days ahead
-    EXPECT_EQ(roomWindow(booking, agenda[0], now), std::nullopt);  // not the user's own
-    EXPECT_EQ(roomWindow(booking, agenda[6], now), std::nullopt);  // began half an hour ago
+    EXPECT_EQ(roomWindow(booking, agenda[5], now), std::nullopt); // eight days ahead
+    EXPECT_EQ(roomWindow(booking, agenda[0], now), std::nullopt); // not the user's own
+    EXPECT_EQ(roomWindow(booking, agenda[6], now), std::nullopt); // began half an hour ago
 }
 
 TEST(RoomIsFree, IgnoresCase) {
@@ -190,8 +196,14 @@ TEST(CheckActions, DeleteOfAnInvitationDeclinesIt) {
 }
 
 TEST(CheckActions, RoomsLookupKeepsTheActionAsProposed) {
-    const Action lookup{"rooms", "", {}, std::string("2025-01-06"), std::string("14:00"), std::string("15:00"),
-                        std::vector<std::string>{"nobody"}, std::string("nowhere")};
+    const Action lookup{"rooms",
+                        "",
+                        {},
+                        std::string("2025-01-06"),
+                        std::string("14:00"),
+                        std::string("15:00"),
+                        std::vector<std::string>{"nobody"},
+                        std::string("nowhere")};
     const CheckedActions checked = check({lookup});
     ASSERT_EQ(checked.ok.size(), 1u);
     EXPECT_EQ(checked.ok[0].first, lookup);
@@ -202,9 +214,8 @@ TEST(CheckActions, RoomsLookupKeepsTheActionAsProposed) {
 }
 
 TEST(CheckActions, GuestsResolveToAddresses) {
-    const CheckedActions checked =
-        check({act("invite", "mine", std::nullopt, std::vector<std::string>{"Bob", "bob stone", "new@x.io"})},
-              {"new@x.io"});
+    const CheckedActions checked = check(
+        {act("invite", "mine", std::nullopt, std::vector<std::string>{"Bob", "bob stone", "new@x.io"})}, {"new@x.io"});
     ASSERT_EQ(checked.ok.size(), 1u);
     EXPECT_EQ(checked.ok[0].first.guests, (std::vector<std::string>{"bob@corp.x", "new@x.io"}));
     EXPECT_TRUE(checked.unclear.empty());

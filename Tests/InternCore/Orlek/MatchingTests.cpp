@@ -7,9 +7,12 @@ using namespace quillabode::orlek;
 namespace {
 
 const std::vector<Room> rooms{
-    {"maple@rooms.x", "HQ-East-4-Maple (6)", 6, 5},   {"oak@rooms.x", "HQ-East-4-Oak (4)", 4, 2},
-    {"oakley@rooms.x", "HQ-West-2-Oakley (8)", 8, 1}, {"birch@rooms.x", "HQ-West-2-Birch", std::nullopt, 1},
-    {"board@rooms.x", "Board", 20, 1},                {"boardroom@rooms.x", "Boardroom", 12, 1},
+    {"maple@rooms.x", "HQ-East-4-Maple (6)", 6, 5},
+    {"oak@rooms.x", "HQ-East-4-Oak (4)", 4, 2},
+    {"oakley@rooms.x", "HQ-West-2-Oakley (8)", 8, 1},
+    {"birch@rooms.x", "HQ-West-2-Birch", std::nullopt, 1},
+    {"board@rooms.x", "Board", 20, 1},
+    {"boardroom@rooms.x", "Boardroom", 12, 1},
 };
 
 Room room(const std::string& name) { return Room{name + "@r", name, std::nullopt, 0}; }
@@ -44,16 +47,16 @@ TEST(MatchRoom, WholeNameWinsOverParts) {
 }
 
 TEST(MatchRoom, ManyShowsTheFirstFour) {
-    const std::vector<Room> five{room("Blue 1"), room("Blue 2"), room("Red"), room("Blue 3"), room("Blue 4"),
-                                 room("Blue 5")};
+    const std::vector<Room> five{room("Blue 1"), room("Blue 2"), room("Red"),
+                                 room("Blue 3"), room("Blue 4"), room("Blue 5")};
     EXPECT_EQ(matchRoom("blue", five), RoomMatch::many({five[0], five[1], five[3], five[4]}));
 }
 
 namespace {
 
 const std::vector<Person> people{
-    {"ann.lee@corp.x", "Ann Lee", 3},     {"anna.k@corp.x", "Anna Kumar", 9},  {"anneliese@other.y", "Anneliese", 3},
-    {"Bob@Corp.x", "Bob Stone", 1},       {"raj@corp.x", "Raj", 2},            {"raj.p@corp.x", "Raj Patel", 7},
+    {"ann.lee@corp.x", "Ann Lee", 3},  {"anna.k@corp.x", "Anna Kumar", 9}, {"anneliese@other.y", "Anneliese", 3},
+    {"Bob@Corp.x", "Bob Stone", 1},    {"raj@corp.x", "Raj", 2},           {"raj.p@corp.x", "Raj Patel", 7},
     {"zed.kowalski@corp.x", "Zed", 1},
 };
 
@@ -63,8 +66,10 @@ TEST(MatchGuest, Addresses) {
     EXPECT_EQ(matchGuest(" ann.lee@corp.x ", people, {}), GuestMatch::found(people[0]));
     // A stored address with capitals is compared unchanged, so it never matches the lowered query.
     EXPECT_EQ(matchGuest("bob@corp.x", people, {}), GuestMatch::none());
-    EXPECT_EQ(matchGuest("new@corp.x", people, {"new@corp.x"}), GuestMatch::found(Person{"new@corp.x", "new@corp.x", 0}));
-    EXPECT_EQ(matchGuest("NEW@corp.x", people, {"new@corp.x"}), GuestMatch::found(Person{"new@corp.x", "new@corp.x", 0}));
+    EXPECT_EQ(matchGuest("new@corp.x", people, {"new@corp.x"}),
+              GuestMatch::found(Person{"new@corp.x", "new@corp.x", 0}));
+    EXPECT_EQ(matchGuest("NEW@corp.x", people, {"new@corp.x"}),
+              GuestMatch::found(Person{"new@corp.x", "new@corp.x", 0}));
     EXPECT_EQ(matchGuest("new@corp.x", people, {}), GuestMatch::none());
     EXPECT_EQ(matchGuest("ann.lee@corp.x\n", people, {}), GuestMatch::none());
 }
@@ -86,8 +91,8 @@ TEST(MatchGuest, WholeNameWinsAndAddressesCount) {
 }
 
 TEST(MatchGuest, ManyIsOrderedByCountStablyAndCutToFour) {
-    const std::vector<Person> sams{{"1@x", "Sam A", 1}, {"2@x", "Sam B", 5}, {"3@x", "Sam C", 1},
-                                   {"4@x", "Sam D", 5}, {"5@x", "Sam E", 1}};
+    const std::vector<Person> sams{
+        {"1@x", "Sam A", 1}, {"2@x", "Sam B", 5}, {"3@x", "Sam C", 1}, {"4@x", "Sam D", 5}, {"5@x", "Sam E", 1}};
     EXPECT_EQ(matchGuest("sam", sams, {}), GuestMatch::many({sams[1], sams[3], sams[0], sams[2]}));
 }
 
@@ -109,7 +114,8 @@ TEST(Emails, WrittenAddressesAndNoise) {
 TEST(Emails, TangledDictationEndsQuickly) {
     // Many "dot"s after an "at" used to backtrack without end; now it is a plain line without an address.
     std::string line = "mail at x dot";
-    for (int i = 0; i < 400; ++i) line += "dot";
+    for (int i = 0; i < 400; ++i)
+        line += "dot";
     line += "1";
     EXPECT_EQ(emails(line), std::vector<std::string>{});
     EXPECT_EQ(emails(line + " and ann@corp.com"), std::vector<std::string>{"ann@corp.com"});

@@ -27,7 +27,8 @@ TEST(ParseReply, ShowDefaultsToSay) {
 }
 
 TEST(ParseReply, ObjectInsideAFenceWithLanguageWord) {
-    const Reply reply = parseReply("Sure:\n```json\n{\"say\":\"  ok ```\",\"actions\":[{\"op\":\"delete\",\"id\":\"e1\"}]}\n```\n");
+    const Reply reply =
+        parseReply("Sure:\n```json\n{\"say\":\"  ok ```\",\"actions\":[{\"op\":\"delete\",\"id\":\"e1\"}]}\n```\n");
     // Decoded texts are kept exactly, fences and spaces included.
     EXPECT_EQ(reply.say, "  ok ```");
     ASSERT_EQ(reply.actions.size(), 1u);
@@ -53,7 +54,8 @@ TEST(ParseReply, AnythingThatDoesNotDecodeFallsBackToTheWholeTrimmedText) {
         R"({"say":"a"} {"say":"b"})",
         R"({"say": "unterminated)",
     };
-    for (const char* text : cases) EXPECT_EQ(parseReply(text), plain(text)) << text;
+    for (const char* text : cases)
+        EXPECT_EQ(parseReply(text), plain(text)) << text;
 }
 
 TEST(ParseReply, BrokenBytesReadAsReplacementCharacters) {
@@ -87,7 +89,8 @@ TEST(ActionDecoding, GuestsAreLenient) {
         {R"(null)", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto action = Action::fromJson(json((std::string(R"({"op":"invite","id":"e","guests":)") + c.guests + "}").c_str()));
+        const auto action =
+            Action::fromJson(json((std::string(R"({"op":"invite","id":"e","guests":)") + c.guests + "}").c_str()));
         ASSERT_TRUE(action) << c.guests;
         EXPECT_EQ(action->guests, c.expected) << c.guests;
     }
@@ -98,8 +101,8 @@ TEST(Records, CalEventDecodingIsAllOrNothing) {
     const auto good = decodeCalEvents(json(R"([{"id":"1","title":"Standup","day":"2025-01-06","start":"09:00",
         "end":"09:15","my_status":"accepted","people":4,"organizer":null,"room":"Maple"}])"));
     ASSERT_TRUE(good);
-    EXPECT_EQ(good->front(), (CalEvent{"1", "Standup", "2025-01-06", "09:00", "09:15", std::nullopt, "accepted", 4,
-                                       "Maple"}));
+    EXPECT_EQ(good->front(),
+              (CalEvent{"1", "Standup", "2025-01-06", "09:00", "09:15", std::nullopt, "accepted", 4, "Maple"}));
     const char* bad[] = {
         R"([{"id":"1","title":"T","day":"d","start":"s","end":"e","my_status":"x","people":4},
             {"id":"2","title":"T","day":"d","start":"s","end":"e","my_status":"x","people":"4"}])",
@@ -109,7 +112,8 @@ TEST(Records, CalEventDecodingIsAllOrNothing) {
         R"([{"id":null,"title":"T","day":"d","start":"s","end":"e","my_status":"x","people":1}])",
         R"({"id":"1"})",
     };
-    for (const char* text : bad) EXPECT_FALSE(decodeCalEvents(json(text))) << text;
+    for (const char* text : bad)
+        EXPECT_FALSE(decodeCalEvents(json(text))) << text;
 }
 
 TEST(Records, RoomsAndPeopleDecodeAndEncode) {

@@ -12,13 +12,13 @@ using Opt = std::optional<std::string>;
 using Guests = std::optional<std::vector<std::string>>;
 
 Action act(std::string op, Guests guests = std::nullopt, Opt room = std::nullopt) {
-    return Action{std::move(op), "e", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::move(guests),
-                  std::move(room)};
+    return Action{std::move(op), "e",          std::nullopt,      std::nullopt,
+                  std::nullopt,  std::nullopt, std::move(guests), std::move(room)};
 }
 
 CalEvent row(std::string title, Opt organizer = std::string("me"), Opt room = std::nullopt) {
-    return CalEvent{"e1", std::move(title), "2025-01-06", "10:00", "11:00", std::move(organizer), "organizer", 3,
-                    std::move(room)};
+    return CalEvent{"e1", std::move(title), "2025-01-06", "10:00", "11:00", std::move(organizer), "organizer",
+                    3,    std::move(room)};
 }
 
 const std::vector<Person> people{{"ann@corp.x", "Ann Lee", 1}, {"bob@corp.x", "Bob Stone", 1}};
@@ -28,17 +28,19 @@ const std::vector<Room> rooms{{"maple@rooms.x", "HQ-East-4-Maple (6)", 6, 1}};
 
 TEST(Verbs, TablesAndFallback) {
     const std::pair<const char*, const char*> verbs[] = {
-        {"declined", "Decline"}, {"accepted", "Accept"},  {"tentative", "Maybe"},       {"delete", "Cancel"},
-        {"create", "Add"},       {"invite", "Invite to"}, {"addroom", "Book room for"}, {"rooms", "Rooms"},
-        {"mOVE it", "Move It"},
+        {"declined", "Decline"},      {"accepted", "Accept"}, {"tentative", "Maybe"},
+        {"delete", "Cancel"},         {"create", "Add"},      {"invite", "Invite to"},
+        {"addroom", "Book room for"}, {"rooms", "Rooms"},     {"mOVE it", "Move It"},
     };
-    for (const auto& [op, expected] : verbs) EXPECT_EQ(verb(op), expected) << op;
+    for (const auto& [op, expected] : verbs)
+        EXPECT_EQ(verb(op), expected) << op;
     const std::pair<const char*, const char*> past[] = {
-        {"declined", "declined"}, {"accepted", "accepted"},         {"tentative", "marked maybe"},
-        {"delete", "cancelled"},  {"create", "added"},              {"invite", "sent invites for"},
+        {"declined", "declined"},       {"accepted", "accepted"}, {"tentative", "marked maybe"},
+        {"delete", "cancelled"},        {"create", "added"},      {"invite", "sent invites for"},
         {"addroom", "booked room for"}, {"rooms", "rooms"},
     };
-    for (const auto& [op, expected] : past) EXPECT_EQ(pastVerb(op), expected) << op;
+    for (const auto& [op, expected] : past)
+        EXPECT_EQ(pastVerb(op), expected) << op;
 }
 
 TEST(TidyTitle, CodesSeparatorsAndSpaces) {
@@ -71,17 +73,17 @@ TEST(ConfirmText, OneBlockPerChange) {
 }
 
 TEST(ConfirmText, CreateWithGuestsAndARoom) {
-    EXPECT_EQ(confirmText({{act("create", std::vector<std::string>{"ann@corp.x", "new@x.io"}, "maple@rooms.x"),
-                            row("Lunch")}},
-                          people, rooms),
+    EXPECT_EQ(confirmText(
+                  {{act("create", std::vector<std::string>{"ann@corp.x", "new@x.io"}, "maple@rooms.x"), row("Lunch")}},
+                  people, rooms),
               "Add Lunch\nMon 6 Jan, 10:00-11:00\nInvite Ann Lee, new@x.io + Meet\nRoom: Maple\nOK?");
     EXPECT_EQ(confirmText({{act("create"), row("Lunch")}}, people, rooms), "Add Lunch\nMon 6 Jan, 10:00-11:00\nOK?");
 }
 
 TEST(ConfirmText, InviteAndRoomBooking) {
-    EXPECT_EQ(confirmText({{act("invite", std::vector<std::string>{"ann@corp.x", "bob@corp.x", "c@x", "d@x"}),
-                            row("Roadmap")}},
-                          people, rooms),
+    EXPECT_EQ(confirmText(
+                  {{act("invite", std::vector<std::string>{"ann@corp.x", "bob@corp.x", "c@x", "d@x"}), row("Roadmap")}},
+                  people, rooms),
               "Invite Ann Lee, Bob Stone +2\nto 10:00 Roadmap\nOK?");
     EXPECT_EQ(confirmText({{act("addroom", std::nullopt, "unknown@rooms.x"), row("Roadmap")}}, people, rooms),
               "Book room for Roadmap\nMon 6 Jan, 10:00-11:00\nRoom: unknown@rooms.x\nOK?");
@@ -115,7 +117,8 @@ TEST(UnclearRoomText, NoneAndMany) {
     const UnclearText none = unclearRoomText({{"cellar", {}}});
     EXPECT_EQ(none.show, "I can't find room cellar.\nWhich room from your meetings?");
     EXPECT_EQ(none.say, "I can't find that room in your meeting history. Which room do you mean?");
-    EXPECT_EQ(none.note, "[app] No known room matches cellar. Ask for a room from his meeting history; nothing changed.");
+    EXPECT_EQ(none.note,
+              "[app] No known room matches cellar. Ask for a room from his meeting history; nothing changed.");
     const UnclearText many =
         unclearRoomText({{"oak", {{"o@r", "HQ-East-4-Oak (4)", 4, 1}, {"l@r", "HQ-West-2-Oakley", {}, 1}}}});
     EXPECT_EQ(many.show, "Which oak?\n1. HQ-East-4-Oak (4)\n2. HQ-West-2-Oakley");
@@ -147,19 +150,27 @@ TEST(ResultLine, Table) {
 }
 
 TEST(RoomsContext, ListsAtMostEight) {
-    const Action window{"create", "", std::string("Room availability"), std::string("2025-01-06"),
-                        std::string("14:00"), std::string("15:00"), std::nullopt, std::nullopt};
+    const Action window{"create",
+                        "",
+                        std::string("Room availability"),
+                        std::string("2025-01-06"),
+                        std::string("14:00"),
+                        std::string("15:00"),
+                        std::nullopt,
+                        std::nullopt};
     EXPECT_EQ(roomsContext(window, {}),
               "[app] Free rooms on 2025-01-06 14:00-15:00 IST (from his meeting history, office first): none free. "
               "Reply to this result now. Use exact names for bookings; nothing was changed.");
     std::vector<Room> ten;
     for (int i = 0; i < 10; ++i)
-        ten.push_back(Room{"r" + std::to_string(i), "R" + std::to_string(i), i % 2 ? std::optional<std::int64_t>(i) : std::nullopt, 1});
+        ten.push_back(Room{"r" + std::to_string(i), "R" + std::to_string(i),
+                           i % 2 ? std::optional<std::int64_t>(i) : std::nullopt, 1});
     const std::string text = roomsContext(window, ten);
     EXPECT_NE(text.find(": R0 (seats unknown); R1 (1 seats); R2 (seats unknown)"), std::string::npos) << text;
     EXPECT_NE(text.find("R7 (7 seats). Reply"), std::string::npos) << text;
     EXPECT_EQ(text.find("R8"), std::string::npos);
-    EXPECT_EQ(roomsContext(Action{"rooms", "", {}, {}, {}, {}, {}, {}}, {}).substr(0, 27), "[app] Free rooms on  - IST ");
+    EXPECT_EQ(roomsContext(Action{"rooms", "", {}, {}, {}, {}, {}, {}}, {}).substr(0, 27),
+              "[app] Free rooms on  - IST ");
 }
 
 TEST(CalendarContext, HeaderAndRows) {
@@ -168,8 +179,8 @@ TEST(CalendarContext, HeaderAndRows) {
                                "now) for the next 7 days (id | day | start-end | title | organizer | my status | other "
                                "people | room):\n";
     EXPECT_EQ(calendarContext({}, now, internZone(), "work"), header + "(no events)\n");
-    const CalEvent noOrganizer{"a1", "Sync || abc123", "2025-09-01", "10:00", "10:30", std::nullopt, "needsAction", 4,
-                               std::nullopt};
+    const CalEvent noOrganizer{"a1", "Sync || abc123", "2025-09-01", "10:00", "10:30", std::nullopt, "needsAction",
+                               4,    std::nullopt};
     const CalEvent withRoom{"b2", "Lunch", "2025-09-02", "12:00", "13:00", "me", "organizer", 0, "Maple"};
     EXPECT_EQ(calendarContext({noOrganizer, withRoom}, now, internZone(), "personal"),
               "[app] Now: Mon 1 Sept 2025, 09:05 IST. PERSONAL" + header.substr(header.find(" calendar (")) +

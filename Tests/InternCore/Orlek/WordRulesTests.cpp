@@ -16,9 +16,9 @@ TEST(YesNo, ShortConsentLinesAreYes) {
 }
 
 TEST(YesNo, AnythingElseIsNoAnswer) {
-    for (const char* text : {"", "maybe later", "please make it 4 pm instead", "ok but move it to Friday",
-                             "what about my to do items", "let me redo it", "ha ha, wrong one", "it do",
-                             "yes yes yes yes yes yes yes", "123"})
+    for (const char* text :
+         {"", "maybe later", "please make it 4 pm instead", "ok but move it to Friday", "what about my to do items",
+          "let me redo it", "ha ha, wrong one", "it do", "yes yes yes yes yes yes yes", "123"})
         EXPECT_EQ(yesNo(text), std::nullopt) << text;
 }
 
@@ -43,7 +43,8 @@ TEST(CalendarMention, Table) {
         {"officeparty", "work"},
         {"what's next", std::nullopt},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(calendarMention(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(calendarMention(text), expected) << text;
 }
 
 TEST(SnackMention, Table) {
@@ -58,7 +59,8 @@ TEST(SnackMention, Table) {
         {"salmond", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(snackMention(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(snackMention(text), expected) << text;
 }
 
 TEST(PowerUp, StepsUpTheLists) {

@@ -36,7 +36,9 @@ protected:
     }
 
     std::filesystem::path folder() const { return config.root() / "brain"; }
-    std::unique_ptr<Brain> make() { return std::make_unique<Brain>("You are a test.", config, log, clock, posted.poster()); }
+    std::unique_ptr<Brain> make() {
+        return std::make_unique<Brain>("You are a test.", config, log, clock, posted.poster());
+    }
 
     /// Asks and waits for the answer on the test's main thread.
     Answer ask(Brain& brain, const std::string& question, double timeout = 40) {
@@ -83,9 +85,20 @@ TEST_F(BrainTest, StartsTheToolWithItsCommandLineFolderAndEnvironment) {
     EXPECT_EQ(env["MAX_THINKING_TOKENS"], "0");
     EXPECT_EQ(env["PATH"], (home.path() / ".nvm/versions/node/v22.21.1/bin").string() +
                                ":/usr/bin:/bin:/usr/local/bin:/opt/homebrew/bin");
-    const std::set<std::string> allowed{"HOME",     "USER",       "LOGNAME",     "TMPDIR",        "LANG",
-                                        "LC_ALL",   "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY",      "SSL_CERT_FILE",
-                                        "NODE_EXTRA_CA_CERTS",    "PWD",         "TERM",          "PATH",
+    const std::set<std::string> allowed{"HOME",
+                                        "USER",
+                                        "LOGNAME",
+                                        "TMPDIR",
+                                        "LANG",
+                                        "LC_ALL",
+                                        "HTTP_PROXY",
+                                        "HTTPS_PROXY",
+                                        "NO_PROXY",
+                                        "SSL_CERT_FILE",
+                                        "NODE_EXTRA_CA_CERTS",
+                                        "PWD",
+                                        "TERM",
+                                        "PATH",
                                         "MAX_THINKING_TOKENS"};
     for (const auto& [name, value] : env.items())
         EXPECT_TRUE(allowed.count(name)) << name;
@@ -108,7 +121,7 @@ TEST_F(BrainTest, ModelAndEffortComeFromTheSuiteAtEachLaunch) {
 }
 
 TEST_F(BrainTest, TimeLimitFollowsTheEffort) {
-    const std::pair<const char*, double> cases[] = {{"low", 40},   {"medium", 60}, {"high", 90},
+    const std::pair<const char*, double> cases[] = {{"low", 40},    {"medium", 60}, {"high", 90},
                                                     {"xhigh", 120}, {"max", 150},   {"turbo", 40}};
     EXPECT_EQ(brainTimeout(config), 40);
     for (const auto& [effort, seconds] : cases) {
@@ -121,9 +134,12 @@ TEST_F(BrainTest, TimeLimitFollowsTheEffort) {
 TEST_F(BrainTest, AnswersByTheResultLine) {
     auto brain = make();
     const std::pair<const char*, Answer> cases[] = {
-        {"empty", std::nullopt},        {"null", std::nullopt},
-        {"number", std::nullopt},       {"garbage:kept", "kept"},
-        {"split:whole line", "whole line"}, {"answer:a:b {\"c\"}", "a:b {\"c\"}"},
+        {"empty", std::nullopt},
+        {"null", std::nullopt},
+        {"number", std::nullopt},
+        {"garbage:kept", "kept"},
+        {"split:whole line", "whole line"},
+        {"answer:a:b {\"c\"}", "a:b {\"c\"}"},
     };
     for (const auto& [question, expected] : cases)
         EXPECT_EQ(ask(*brain, question), expected) << question;

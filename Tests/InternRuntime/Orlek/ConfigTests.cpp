@@ -160,7 +160,8 @@ TEST_F(ConfigTest, MailPermissionReadsTheTokenScopes) {
     };
     const std::pair<std::string, bool> cases[] = {
         {R"({"scope":"https://www.googleapis.com/auth/calendar"})", false},
-        {R"({"scope":"https://www.googleapis.com/auth/calendar  https://www.googleapis.com/auth/gmail.readonly"})", true},
+        {R"({"scope":"https://www.googleapis.com/auth/calendar  https://www.googleapis.com/auth/gmail.readonly"})",
+         true},
         {R"({"scope":"https://www.googleapis.com/auth/gmail.modify"})", true},
         {R"({"scope":" https://mail.google.com/ "})", true},
         {R"({"scope":"https://mail.google.com"})", false},

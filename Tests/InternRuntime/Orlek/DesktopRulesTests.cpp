@@ -46,7 +46,8 @@ TEST(DesktopRules, ClampingKeepsTheSpriteInsideAndABigOneAtTheLeftAndBottom) {
 }
 
 TEST(DesktopRules, TheBoxAndBadgeUseTheScreenTheSpriteIsOn) {
-    const std::vector<ScreenArea> screens{{Rect(0, 0, 1440, 900), mainVisible}, {Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 1050)}};
+    const std::vector<ScreenArea> screens{{Rect(0, 0, 1440, 900), mainVisible},
+                                          {Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 1050)}};
     EXPECT_EQ(placementArea(Rect(2000, 100, 100, 100), screens, mainVisible), Rect(1440, 0, 1920, 1050));
     EXPECT_EQ(placementArea(Rect(-500, 100, 100, 100), screens, mainVisible), mainVisible);
     EXPECT_EQ(placementArea(Rect(-500, 100, 100, 100), {}, std::nullopt), std::nullopt);
@@ -137,10 +138,11 @@ TEST(DesktopRules, TheBobRisesThreeTicksAndRestsThreeOnlyWhileSpeakingWithMotion
 class ContextMenuTest : public ::testing::Test {
 protected:
     Config config() {
-        return Config(ConfigPaths::forHome(home.path()), suite, nullptr, [this](const std::string& name) -> std::optional<std::string> {
-            if (auto found = environment.find(name); found != environment.end()) return found->second;
-            return std::nullopt;
-        });
+        return Config(ConfigPaths::forHome(home.path()), suite, nullptr,
+                      [this](const std::string& name) -> std::optional<std::string> {
+                          if (auto found = environment.find(name); found != environment.end()) return found->second;
+                          return std::nullopt;
+                      });
     }
     std::string menu(bool mutedForTesting = false) {
         const Config c = config();
@@ -187,9 +189,11 @@ TEST_F(ContextMenuTest, ItFollowsTheStoredValues) {
 }
 
 TEST(DesktopRules, PowerLinesFollowTheRaisedValue) {
-    EXPECT_EQ(powerLines(Snack::almonds, "haiku", "max"), (std::pair<std::string, std::string>{"Now on Haiku.", "Now on haiku."}));
+    EXPECT_EQ(powerLines(Snack::almonds, "haiku", "max"),
+              (std::pair<std::string, std::string>{"Now on Haiku.", "Now on haiku."}));
     EXPECT_EQ(powerLines(Snack::almonds, "opus", "low").second, "Opus unlocked. Big brain. Bit slower though.");
-    EXPECT_EQ(powerLines(Snack::spinach, "opus", "max").first, "Effort: MAX.\nFull Popeye. Answers will\ntake a while.");
+    EXPECT_EQ(powerLines(Snack::spinach, "opus", "max").first,
+              "Effort: MAX.\nFull Popeye. Answers will\ntake a while.");
     EXPECT_EQ(powerLines(Snack::spinach, "haiku", "xhigh").first, "Effort: EXTRA HIGH.\nI can see through time.");
     EXPECT_EQ(powerLines(Snack::spinach, "haiku", "medium").second, "Effort medium. I'll actually read things now.");
 }

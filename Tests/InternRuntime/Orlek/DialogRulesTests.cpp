@@ -22,7 +22,8 @@ TEST(DialogRules, ANewBoxHasOneEmptyPageAndOnlyItsCloseButton) {
     const DialogState state;
     EXPECT_EQ(state.pages, std::vector<std::string>{""});
     EXPECT_TRUE(state.pageComplete());
-    EXPECT_EQ(syncActions(state), (DialogActions{"", "Microphone", "Start listening", false, false, false, false, false}));
+    EXPECT_EQ(syncActions(state),
+              (DialogActions{"", "Microphone", "Start listening", false, false, false, false, false}));
 }
 
 TEST(DialogRules, APageOutsideTheListReadsAsTheEmptyPage) {
@@ -88,15 +89,15 @@ TEST(DialogRules, ControlFramesFollowTheModeAndTheInputRow) {
 
 TEST(DialogRules, SteppedRectangleHasTwelveCornersWithSquareNotches) {
     const auto corners = stepped(Rect(0, 0, 100, 50), 5);
-    const std::array<Point, 12> expected{Point{5, 0},   Point{95, 0},  Point{95, 5},  Point{100, 5},
+    const std::array<Point, 12> expected{Point{5, 0},    Point{95, 0},  Point{95, 5},  Point{100, 5},
                                          Point{100, 45}, Point{95, 45}, Point{95, 50}, Point{5, 50},
                                          Point{5, 45},   Point{0, 45},  Point{0, 5},   Point{5, 5}};
     EXPECT_EQ(corners, expected);
 }
 
 TEST(DialogRules, MeterCellsAndThinkingDots) {
-    for (const auto& [level, lit] : std::vector<std::pair<double, int>>{
-             {0, 0}, {0.0001, 1}, {0.5, 8}, {0.5001, 9}, {1, 16}, {2, 16}, {-1, 0}})
+    for (const auto& [level, lit] :
+         std::vector<std::pair<double, int>>{{0, 0}, {0.0001, 1}, {0.5, 8}, {0.5001, 9}, {1, 16}, {2, 16}, {-1, 0}})
         EXPECT_EQ(litMeterCells(level), lit) << level;
     EXPECT_EQ(thinkingText(0), "   ");
     EXPECT_EQ(thinkingText(1), ".  ");

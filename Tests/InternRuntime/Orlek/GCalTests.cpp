@@ -26,10 +26,11 @@ namespace {
 class GCalTest : public ::testing::Test {
 protected:
     GCalTest()
-        : config(ConfigPaths::forHome(home.path()), suite, nullptr, [this](const std::string& name) {
-              auto found = environment.find(name);
-              return found == environment.end() ? std::nullopt : std::optional<std::string>(found->second);
-          }),
+        : config(ConfigPaths::forHome(home.path()), suite, nullptr,
+                 [this](const std::string& name) {
+                     auto found = environment.find(name);
+                     return found == environment.end() ? std::nullopt : std::optional<std::string>(found->second);
+                 }),
           clock(Date::fromUnix(1767643200)), // 2026-01-05T20:00:00Z, already the 6th in the intern's zone
           log(config.logURL(), clock),
           gcal(config, log, clock, recordingRunner(), [this](double seconds) { pauses.push_back(seconds); }) {
@@ -236,8 +237,12 @@ TEST_F(GCalTest, ChangesRunTheirCommandLines) {
     ASSERT_EQ(created.size(), 2u);
     EXPECT_EQ(created[0], "create");
     EXPECT_EQ(parseJson(created[1])->dump(), created[1]);
-    EXPECT_EQ(*parseJson(created[1]), (Json{{"title", "Lunch"}, {"date", "2026-01-07"}, {"start", "13:00"},
-                                             {"end", "14:00"}, {"guests", Json::array()}, {"room", "Big Room"}}));
+    EXPECT_EQ(*parseJson(created[1]), (Json{{"title", "Lunch"},
+                                            {"date", "2026-01-07"},
+                                            {"start", "13:00"},
+                                            {"end", "14:00"},
+                                            {"guests", Json::array()},
+                                            {"room", "Big Room"}}));
     create.room.reset();
     EXPECT_TRUE(gcal.apply(create, "work"));
     EXPECT_FALSE(parseJson(argv(call + 1)[1])->contains("room"));

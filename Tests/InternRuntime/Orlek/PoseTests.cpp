@@ -9,9 +9,13 @@ using namespace quillabode::orlek;
 
 namespace {
 
-AlphaMask mask(int width, int height) { return AlphaMask{width, height, std::vector<std::uint8_t>(std::size_t(width * height))}; }
+AlphaMask mask(int width, int height) {
+    return AlphaMask{width, height, std::vector<std::uint8_t>(std::size_t(width * height))};
+}
 
-void set(AlphaMask& m, int column, int row, std::uint8_t alpha) { m.alpha[std::size_t(row * m.width + column)] = alpha; }
+void set(AlphaMask& m, int column, int row, std::uint8_t alpha) {
+    m.alpha[std::size_t(row * m.width + column)] = alpha;
+}
 
 } // namespace
 

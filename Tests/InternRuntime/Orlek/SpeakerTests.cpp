@@ -55,11 +55,13 @@ TEST(SpeechAudio, RequestsByPhraseLength) {
     EXPECT_TRUE(isCacheable(accents));
     EXPECT_DOUBLE_EQ(cacheLimitSeconds("twelve chars"), 3.2);
     EXPECT_EQ(speechPath("v", true), "/v1/text-to-speech/v/stream?output_format=pcm_22050");
-    EXPECT_EQ(speechPath("v", false), "/v1/text-to-speech/v/stream?output_format=pcm_22050&optimize_streaming_latency=2");
-    EXPECT_EQ(*parseJson(speechBody("Hi", true)),
-              (Json{{"text", "Hi"},
-                    {"model_id", "eleven_multilingual_v2"},
-                    {"voice_settings", {{"stability", 0.6}, {"similarity_boost", 0.8}, {"style", 0}, {"speed", 1.05}}}}));
+    EXPECT_EQ(speechPath("v", false),
+              "/v1/text-to-speech/v/stream?output_format=pcm_22050&optimize_streaming_latency=2");
+    EXPECT_EQ(
+        *parseJson(speechBody("Hi", true)),
+        (Json{{"text", "Hi"},
+              {"model_id", "eleven_multilingual_v2"},
+              {"voice_settings", {{"stability", 0.6}, {"similarity_boost", 0.8}, {"style", 0}, {"speed", 1.05}}}}));
     EXPECT_EQ((*parseJson(speechBody("Hi", false)))["model_id"], "eleven_flash_v2_5");
     EXPECT_EQ((*parseJson(speechBody("Hi", false)))["voice_settings"]["stability"], 0.45);
     const auto samples = pcmToFloat(std::string("\x00\x80\xff\x7f\x01", 5));
@@ -153,7 +155,9 @@ protected:
     void say(Speaker& speaker, const std::string& text) {
         speaker.say(
             text, [this] { events.push_back("start"); },
-            [this](std::optional<VoiceError> error) { events.push_back(error ? "end " + error->description() : "end"); });
+            [this](std::optional<VoiceError> error) {
+                events.push_back(error ? "end " + error->description() : "end");
+            });
     }
     std::string logText() const { return std::filesystem::exists(config.logURL()) ? readText(config.logURL()) : ""; }
 
@@ -283,7 +287,8 @@ TEST_F(SpeakerTest, ASupersededUtteranceCallsNothing) {
     auto firstBuffers = std::move(player.pending);
     player.pending.clear();
     ASSERT_EQ(events, std::vector<std::string>{"start"});
-    speaker->say(std::string(61, 'b'), [] {}, [](std::optional<VoiceError>) {});
+    speaker->say(
+        std::string(61, 'b'), [] {}, [](std::optional<VoiceError>) {});
     EXPECT_EQ(transport.cancelled, 1);
     for (auto& played : firstBuffers)
         played();
@@ -293,8 +298,8 @@ TEST_F(SpeakerTest, ASupersededUtteranceCallsNothing) {
 
 TEST_F(SpeakerTest, FailuresEndTheUtteranceWithTheirError) {
     auto speaker = make();
-    const std::pair<int, std::string> cases[] = {{401, "badKey"}, {403, "badKey"}, {500, "network(\"TTS 500\")"},
-                                                 {0, "network(\"TTS 0\")"}};
+    const std::pair<int, std::string> cases[] = {
+        {401, "badKey"}, {403, "badKey"}, {500, "network(\"TTS 500\")"}, {0, "network(\"TTS 0\")"}};
     for (const auto& [status, description] : cases) {
         events.clear();
         say(*speaker, "Hello");

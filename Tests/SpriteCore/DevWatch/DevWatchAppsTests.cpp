@@ -11,7 +11,8 @@ using namespace quillabode;
 
 namespace {
 
-DevWatchApp app(std::string name, std::int32_t pid, std::uint32_t uid = 1000, std::string bundlePath = "/usr/share/applications/x.desktop",
+DevWatchApp app(std::string name, std::int32_t pid, std::uint32_t uid = 1000,
+                std::string bundlePath = "/usr/share/applications/x.desktop",
                 std::optional<std::string> bundleID = std::nullopt, std::uint64_t start = 5) {
     return {{pid, uid, start}, std::move(name), std::move(bundleID), std::move(bundlePath), true, false};
 }

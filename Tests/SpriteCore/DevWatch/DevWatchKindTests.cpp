@@ -83,7 +83,8 @@ TEST(DevWatchDesktopEntry, Parse) {
          DevWatchDesktopEntry{"A", "/opt/My App/run\"x"}},
         {"try-exec only", "[Desktop Entry]\nType=Application\nName=B\nTryExec=/usr/bin/b\n",
          DevWatchDesktopEntry{"B", "/usr/bin/b"}},
-        {"another group's keys", "[Desktop Action new]\nName=New\nExec=x\n[Desktop Entry]\nType=Application\nName=C\nExec=c\n",
+        {"another group's keys",
+         "[Desktop Action new]\nName=New\nExec=x\n[Desktop Entry]\nType=Application\nName=C\nExec=c\n",
          DevWatchDesktopEntry{"C", "c"}},
         {"carriage returns and spaces", "[Desktop Entry]\r\nType = Application\r\nName = D \r\nExec = d -x\r\n",
          DevWatchDesktopEntry{"D", "d"}},
@@ -129,7 +130,8 @@ TEST(DevWatchDesktopApps, LoadsInstalledFilesThroughThePath) {
     write(root / "opt/suite/suite", "#!/bin/sh\n", true);
     write(root / "bin/suite", "", false);
     std::filesystem::create_symlink(root / "opt/suite/suite", root / "bin/suite-link");
-    write(root / "home/applications/suite.desktop", "[Desktop Entry]\nType=Application\nName=Suite Home\nExec=suite-link\n");
+    write(root / "home/applications/suite.desktop",
+          "[Desktop Entry]\nType=Application\nName=Suite Home\nExec=suite-link\n");
     write(root / "system/applications/suite.desktop", "[Desktop Entry]\nType=Application\nName=Suite System\nExec=x\n");
     write(root / "system/applications/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nExec=missing\n");
     write(root / "system/applications/notes.txt", "[Desktop Entry]\nType=Application\nName=Txt\nExec=suite-link\n");
@@ -190,10 +192,11 @@ TEST(DevWatchPose, PosesAndTheTappingReminder) {
         bool reduceMotion;
         const char* pose;
     } const rows[] = {
-        {std::nullopt, false, "idle-server"}, {0.0, false, "idle-server"},   {0.35, false, "idle-server-tap"},
-        {0.35, true, "idle-server"},          {0.65, false, "idle-server"},  {0.95, false, "idle-server-tap"},
-        {1.19, false, "idle-server-tap"},     {1.2, false, "idle-server"},   {-0.1, false, "idle-server"},
-        {std::numeric_limits<double>::quiet_NaN(), false, "idle-server"},
+        {std::nullopt, false, "idle-server"}, {0.0, false, "idle-server"},
+        {0.35, false, "idle-server-tap"},     {0.35, true, "idle-server"},
+        {0.65, false, "idle-server"},         {0.95, false, "idle-server-tap"},
+        {1.19, false, "idle-server-tap"},     {1.2, false, "idle-server"},
+        {-0.1, false, "idle-server"},         {std::numeric_limits<double>::quiet_NaN(), false, "idle-server"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(DevWatchPose::name(S::idleServer, row.elapsed, row.reduceMotion), row.pose)
@@ -211,8 +214,8 @@ TEST(DevWatchTexts, ListStatesAndUptimes) {
     struct Row {
         double seconds;
         const char* text;
-    } const rows[] = {{0, "0s"},      {59.9, "59s"},  {60, "1m"},      {3599, "59m"},
-                      {3600, "1h"},   {86399, "23h"}, {86400, "1d"},   {200000, "2d"}};
+    } const rows[] = {{0, "0s"},    {59.9, "59s"},  {60, "1m"},    {3599, "59m"},
+                      {3600, "1h"}, {86399, "23h"}, {86400, "1d"}, {200000, "2d"}};
     for (const auto& row : rows)
         EXPECT_EQ(DevWatchPresentation::uptime(row.seconds), row.text) << row.seconds;
     EXPECT_EQ(DevWatchPresentation::serverMeta(90, false), "up 1m");

@@ -163,7 +163,9 @@ TEST(DevWatchLive, UnreapedChildIsLeftOut) {
 TEST(DevWatchLive, AnotherUsersChildIsLeftOut) {
     if (::getuid() != 0) GTEST_SKIP() << "starting a child under another user needs root";
     Child child({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sleep", "600"});
-    ASSERT_TRUE(waitFor([&] { return readText("/proc/" + std::to_string(child.pid()) + "/status").find("Uid:\t65534") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&] {
+        return readText("/proc/" + std::to_string(child.pid()) + "/status").find("Uid:\t65534") != std::string::npos;
+    }));
     DevWatchSampler sampler;
     EXPECT_FALSE(sampler.process(child.pid()));
     const auto pids = sampler.processIDs();
@@ -259,7 +261,8 @@ TEST(DevWatchSignaller, DeliversOnlyToTheProcessThatPassedTheCheck) {
     const int status = child.reap();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     // Reaped: the pid is free. Should another process have it already, the check refuses it.
-    const auto late = DevWatchSignaller::send(child.pid(), SIGTERM, [&] { return sampler.process(child.pid()) == *seen; });
+    const auto late =
+        DevWatchSignaller::send(child.pid(), SIGTERM, [&] { return sampler.process(child.pid()) == *seen; });
     EXPECT_TRUE(late == DevWatchSignalResult::gone || late == DevWatchSignalResult::refused);
 }
 

@@ -107,7 +107,8 @@ TEST(DevWatchActivityTracker, IdleServerOnlyForListenersAfterMoreThanTwoHours) {
         portZero.observe(5, {usage(600, 0.5)}, {listener(600, 0)}, t);
     }
     EXPECT_EQ(listening.state(), DevWatchActivityState::calm) << "exactly 7200 s is not enough";
-    EXPECT_EQ(listening.observe(5, {usage(600, 0.5)}, {listener(600, 3000)}, 7200.5), DevWatchActivityState::idleServer);
+    EXPECT_EQ(listening.observe(5, {usage(600, 0.5)}, {listener(600, 3000)}, 7200.5),
+              DevWatchActivityState::idleServer);
     EXPECT_EQ(listening.idleServers(), std::vector{id(600)});
     EXPECT_EQ(notListening.observe(5, {usage(600, 0.5)}, {}, 7240), DevWatchActivityState::calm);
     EXPECT_EQ(portZero.observe(5, {usage(600, 0.5)}, {listener(600, 0)}, 7240), DevWatchActivityState::calm);

@@ -131,15 +131,26 @@ TEST(DevWatchTerminationGate, Revalidation) {
         DevWatchTerminationRefusal refusal;
     } const cases[] = {
         {"gone", std::nullopt, {3000}, DevWatchTerminationRefusal::of(Kind::processGone)},
-        {"now another user's", process(500, "node", "/usr/bin/node", "/home/ann/app", 0), {3000},
+        {"now another user's",
+         process(500, "node", "/usr/bin/node", "/home/ann/app", 0),
+         {3000},
          DevWatchTerminationRefusal::unsafeBecause(Refusal::anotherUser)},
-        {"unsafe before changed", process(500, "node", "/usr/libexec/node"), {3000},
+        {"unsafe before changed",
+         process(500, "node", "/usr/libexec/node"),
+         {3000},
          DevWatchTerminationRefusal::unsafeBecause(Refusal::protectedPath)},
-        {"pid reused", process(500, "node", "/usr/bin/node", "/home/ann/app", 1000, 78), {3000},
+        {"pid reused",
+         process(500, "node", "/usr/bin/node", "/home/ann/app", 1000, 78),
+         {3000},
          DevWatchTerminationRefusal::of(Kind::processChanged)},
         {"renamed", process(500, "deno"), {3000}, DevWatchTerminationRefusal::of(Kind::processChanged)},
-        {"moved", process(500, "node", "/usr/local/bin/node"), {3000}, DevWatchTerminationRefusal::of(Kind::processChanged)},
-        {"another folder", process(500, "node", "/usr/bin/node", "/home/ann"), {3000},
+        {"moved",
+         process(500, "node", "/usr/local/bin/node"),
+         {3000},
+         DevWatchTerminationRefusal::of(Kind::processChanged)},
+        {"another folder",
+         process(500, "node", "/usr/bin/node", "/home/ann"),
+         {3000},
          DevWatchTerminationRefusal::of(Kind::processChanged)},
         {"stopped listening", p, {3001}, DevWatchTerminationRefusal::of(Kind::listenerChanged)},
     };
@@ -158,7 +169,9 @@ TEST(DevWatchTerminationGate, GraceIntervalIsAtLeastFiveSeconds) {
 }
 
 TEST(DevWatchDockerContainer, SafeIDs) {
-    const auto container = [](std::string id) { return DevWatchDockerContainer{std::move(id), "web", "nginx", {}, {}}; };
+    const auto container = [](std::string id) {
+        return DevWatchDockerContainer{std::move(id), "web", "nginx", {}, {}};
+    };
     EXPECT_TRUE(container(std::string(64, 'a')).hasSafeID());
     EXPECT_TRUE(container(std::string(32, '0') + std::string(32, 'f')).hasSafeID());
     EXPECT_FALSE(container(std::string(64, 'A')).hasSafeID());

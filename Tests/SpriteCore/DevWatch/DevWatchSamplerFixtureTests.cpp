@@ -46,8 +46,8 @@ public:
         write(dir / "stat", std::to_string(p.pid) + " (" + p.comm + ") " + p.state + " 1 1 1 0 -1 0 0 0 0 0 " +
                                 std::to_string(p.cpuTicks) + " 0 0 0 20 0 1 0 " + std::to_string(p.startTicks) +
                                 " 1000 100 0\n");
-        write(dir / "status", "Name:\t" + p.comm + "\nUid:\t" + std::to_string(p.uid) + "\t" + std::to_string(p.uid) +
-                                  "\t0\t0\n");
+        write(dir / "status",
+              "Name:\t" + p.comm + "\nUid:\t" + std::to_string(p.uid) + "\t" + std::to_string(p.uid) + "\t0\t0\n");
         if (!p.exe.empty()) fs::create_symlink(p.exe, dir / "exe");
         if (!p.cwd.empty()) fs::create_symlink(p.cwd, dir / "cwd");
         fs::create_symlink("/dev/null", dir / "fd" / "0");
@@ -66,14 +66,16 @@ public:
 
     /// Rows of listening sockets: {inode, port}.
     void setSockets(const std::string& v4, const std::string& v6) {
-        const std::string header = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+        const std::string header =
+            "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
         write(root_ / "net/tcp", header + v4);
         write(root_ / "net/tcp6", header + v6);
     }
     static std::string row(std::uint64_t inode, std::uint16_t port, const char* state = "0A") {
         char text[256];
         std::snprintf(text, sizeof text,
-                      "   0: 0100007F:%04X 00000000:0000 %s 00000000:00000000 00:00000000 00000000  1000        0 %llu 1 0 100 0 0 10 0\n",
+                      "   0: 0100007F:%04X 00000000:0000 %s 00000000:00000000 00:00000000 00000000  1000        0 %llu "
+                      "1 0 100 0 0 10 0\n",
                       port, state, static_cast<unsigned long long>(inode));
         return text;
     }
@@ -133,7 +135,8 @@ TEST(DevWatchSamplerFixture, ListsOnlyTheUsersOwnManageableProcesses) {
     const auto snapshot = rig.sampler.sample();
     EXPECT_TRUE(snapshot.enumerationSucceeded);
     EXPECT_EQ(snapshot.sampledAt, 100);
-    EXPECT_EQ(pairs(snapshot), (std::vector<std::pair<std::uint16_t, std::int32_t>>{{7, 305}, {3000, 200}, {3000, 300}, {8080, 300}}))
+    EXPECT_EQ(pairs(snapshot),
+              (std::vector<std::pair<std::uint16_t, std::int32_t>>{{7, 305}, {3000, 200}, {3000, 300}, {8080, 300}}))
         << "v4 and v6 on one port give one entry; a connected socket and other processes' give none";
     EXPECT_TRUE(snapshot.usages.empty()) << "the first sample only stores readings";
     EXPECT_EQ(snapshot.systemCPUPercent, std::nullopt);
@@ -263,7 +266,8 @@ TEST(DevWatchNetworkSampler, CountsActiveLinkLayerInterfaces) {
     };
     const auto sample = DevWatchNetworkSampler::fromEntries(entries, 12.5);
     EXPECT_EQ(sample.sampledAt, 12.5);
-    EXPECT_EQ(sample.interfaces, (std::map<std::string, DevWatchNetworkCounters>{{"eth0#2", {300, 400}}, {"eth0#7", {9, 9}}}));
+    EXPECT_EQ(sample.interfaces,
+              (std::map<std::string, DevWatchNetworkCounters>{{"eth0#2", {300, 400}}, {"eth0#7", {9, 9}}}));
 
     const auto live = DevWatchNetworkSampler::sample();
     ASSERT_TRUE(live);

@@ -74,14 +74,14 @@ TEST(ClaudeStatusLine, ConnectOnAnEmptyHomeAndBack) {
 TEST(ClaudeStatusLine, WrapsTheUsersCommandAndGivesItBack) {
     Scratch s;
     const std::string userCommand = "~/bin/line 'it''s' \"$HOME\"";
-    const std::string original = R"({"statusLine":{"type":"command","command":)" + Json(userCommand).dump() +
-                                 R"(,"padding":2},"theme":"dark"})";
+    const std::string original =
+        R"({"statusLine":{"type":"command","command":)" + Json(userCommand).dump() + R"(,"padding":2},"theme":"dark"})";
     writeText(s.connector.settings(), original);
     s.connector.connect();
     const auto entry = Json::parse(read(s.connector.settings())).at("statusLine");
     EXPECT_EQ(entry.at("padding"), 2);
-    EXPECT_EQ(entry.at("command"), DodiShellQuoting::quoted(s.connector.script().string()) + " " +
-                                       DodiShellQuoting::quoted(userCommand));
+    EXPECT_EQ(entry.at("command"),
+              DodiShellQuoting::quoted(s.connector.script().string()) + " " + DodiShellQuoting::quoted(userCommand));
     EXPECT_EQ(s.connector.status(), (Connector::Status{Kind::connectedWrapping, userCommand}));
     s.connector.connect();
     EXPECT_EQ(read(s.connector.backup()), original);
@@ -99,12 +99,14 @@ TEST(ClaudeStatusLine, Classification) {
         {{{"statusLine", {{"type", "text"}, {"command", quoted}}}}, {}},
         {{{"statusLine", {{"type", "command"}, {"command", quoted}}}}, {Kind::connected, {}}},
         {{{"statusLine", {{"type", "command"}, {"command", path}}}}, {Kind::connected, {}}},
-        {{{"statusLine", {{"type", "command"}, {"command", quoted + " 'a'\"'\"'b'"}}}}, {Kind::connectedWrapping, "a'b"}},
+        {{{"statusLine", {{"type", "command"}, {"command", quoted + " 'a'\"'\"'b'"}}}},
+         {Kind::connectedWrapping, "a'b"}},
         {{{"statusLine", {{"type", "command"}, {"command", quoted + " 'a'b'"}}}}, {}},
         {{{"statusLine", {{"type", "command"}, {"command", quoted + " a"}}}}, {}},
         {{{"statusLine", {{"type", "command"}, {"command", "other"}}}}, {}},
     };
-    for (const auto& [settings, status] : cases) EXPECT_EQ(s.connector.classify(settings), status) << settings.dump();
+    for (const auto& [settings, status] : cases)
+        EXPECT_EQ(s.connector.classify(settings), status) << settings.dump();
 }
 
 TEST(ClaudeStatusLine, Refusals) {
@@ -229,8 +231,7 @@ TEST(ClaudeStatusLineScript, AWrappedCommandGetsTheSameInputAsOneArgument) {
     writeText(echoer, "#!/bin/sh\nprintf '%s|' \"$#\"\ncat\n");
     ::chmod(echoer.c_str(), 0700);
     const std::string userCommand = DodiShellQuoting::quoted(echoer.string()) + " one";
-    writeText(s.connector.settings(),
-              Json{{"statusLine", {{"type", "command"}, {"command", userCommand}}}}.dump());
+    writeText(s.connector.settings(), Json{{"statusLine", {{"type", "command"}, {"command", userCommand}}}}.dump());
     s.connector.connect();
     EXPECT_EQ(s.connector.status(), (Connector::Status{Kind::connectedWrapping, userCommand}));
     const std::string installed = Json::parse(read(s.connector.settings())).at("statusLine").at("command");
@@ -243,7 +244,8 @@ TEST(ClaudeStatusLineScript, AWrappedCommandGetsTheSameInputAsOneArgument) {
 TEST(ClaudeStatusLineScript, PassesShellcheck) {
     Scratch s;
     s.connector.connect();
-    const auto run = runShell(s.folder.path(), "shellcheck -s sh " + DodiShellQuoting::quoted(s.connector.script().string()));
+    const auto run =
+        runShell(s.folder.path(), "shellcheck -s sh " + DodiShellQuoting::quoted(s.connector.script().string()));
     EXPECT_EQ(run.status, 0) << run.out;
 }
 

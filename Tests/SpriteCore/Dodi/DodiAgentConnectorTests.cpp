@@ -79,7 +79,8 @@ TEST(DodiAgentConnector, FreshCodexConnectAndDisconnect) {
     // The neutral script is taken over without complaint.
     connector.connect(true);
     EXPECT_TRUE(connector.includesProject());
-    EXPECT_EQ(read(connector.script()), DodiAgentHook::script(DodiProvider::codex, true, scratch.support, agentsTool()));
+    EXPECT_EQ(read(connector.script()),
+              DodiAgentHook::script(DodiProvider::codex, true, scratch.support, agentsTool()));
 }
 
 TEST(DodiAgentConnector, ConnectingTwiceChangesNothing) {

@@ -88,7 +88,8 @@ TEST(DodiAgentEvent, LineRules) {
         {"not json", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(DodiAgentEvent::parse(c.text).has_value(), c.valid) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(DodiAgentEvent::parse(c.text).has_value(), c.valid) << c.text;
 }
 
 TEST(DodiAgentEvent, LineLengthLimitIsInclusive) {
@@ -127,7 +128,9 @@ TEST(DodiAgentEvent, BlocksKeepTheLastTwoHundredPieces) {
 
     std::string ended;
     for (int i = 1; i <= 200; ++i)
-        ended += R"({"agent":"claude","event":"working","session_id":"s)" + std::to_string(i) + R"(","ts":1})" "\n";
+        ended += R"({"agent":"claude","event":"working","session_id":"s)" + std::to_string(i) +
+                 R"(","ts":1})"
+                 "\n";
     events = DodiAgentEvent::parseLines(ended);
     ASSERT_EQ(events.size(), 199U);
     EXPECT_EQ(events.front().sessionID, "s2");
@@ -210,7 +213,8 @@ TEST(DodiAgentState, LifetimesAndOrder) {
 
     auto ids = [&](double now) {
         std::string text;
-        for (const auto& e : state.sessions(now)) text += e.sessionID + " ";
+        for (const auto& e : state.sessions(now))
+            text += e.sessionID + " ";
         return text;
     };
     EXPECT_EQ(ids(t - 10 + 599.9), "n d d2 w ");
@@ -224,7 +228,8 @@ TEST(DodiAgentState, LifetimesAndOrder) {
 TEST(DodiAgentState, CapsAndClear) {
     DodiAgentState state;
     std::vector<DodiAgentEvent> events;
-    for (int i = 0; i < 201; ++i) events.push_back(event("s" + std::to_string(i), DodiAgentPhase::working, 1000 + i));
+    for (int i = 0; i < 201; ++i)
+        events.push_back(event("s" + std::to_string(i), DodiAgentPhase::working, 1000 + i));
     events.push_back(event("x", DodiAgentPhase::working, 5000, DodiProvider::codex));
     state.ingest(events, 6000);
     EXPECT_EQ(state.latest.size(), 200U);
@@ -258,7 +263,8 @@ TEST(DodiAgentTarget, TerminalDevices) {
         {"/dev/tty\"; do shell script \"x", std::nullopt},
         {"/dev/tty-1", std::nullopt},
     };
-    for (const auto& [text, device] : cases) EXPECT_EQ(DodiAgentTarget::parseTTY(text), device) << text;
+    for (const auto& [text, device] : cases)
+        EXPECT_EQ(DodiAgentTarget::parseTTY(text), device) << text;
 }
 
 TEST(DodiAgentTarget, DirectoryText) {
@@ -288,7 +294,8 @@ TEST(DodiAgentTarget, Choose) {
     EXPECT_EQ(T::choose("org.gnome.Terminal", "/dev/pts/4", std::nullopt), T::terminal("/dev/pts/4"));
     EXPECT_EQ(T::choose(cursor + ".helper", std::nullopt, "/Users/ann/shop"), T::project(cursor, "/Users/ann/shop"));
     EXPECT_EQ(T::choose(cursor, std::nullopt, "shop"), T::application(cursor));
-    EXPECT_EQ(T::choose("com.microsoft.VSCode", "/dev/pts/1", "/home/a"), T::project("com.microsoft.VSCode", "/home/a"));
+    EXPECT_EQ(T::choose("com.microsoft.VSCode", "/dev/pts/1", "/home/a"),
+              T::project("com.microsoft.VSCode", "/home/a"));
     EXPECT_EQ(T::canonicalBundleID("com.microsoft.VSCodeInsiders"), "com.microsoft.VSCodeInsiders");
     EXPECT_EQ(T::canonicalBundleID("com.microsoft.VSCode.helper.Renderer"), "com.microsoft.VSCode");
     EXPECT_EQ(T::canonicalBundleID("com.microsoft.VSCodeX"), "com.microsoft.VSCodeX");

@@ -55,7 +55,8 @@ struct InstalledHook {
     bool checkLeaks = false;
     ShellRun run(const std::string& text) {
         const std::string leaks = checkLeaks ? "" : "ASAN_OPTIONS=detect_leaks=0 ";
-        return runShell(scratch.path(), "env -u TERM_PROGRAM " + leaks + DodiShellQuoting::quoted(script.string()), text);
+        return runShell(scratch.path(), "env -u TERM_PROGRAM " + leaks + DodiShellQuoting::quoted(script.string()),
+                        text);
     }
 };
 
@@ -64,18 +65,21 @@ std::string ownStartTime() {
     std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::istringstream rest(stat.substr(stat.rfind(')') + 2));
     std::string field;
-    for (int i = 0; i < 20; ++i) rest >> field;
+    for (int i = 0; i < 20; ++i)
+        rest >> field;
     return field;
 }
 
 } // namespace
 
 TEST(DodiAgentHook, ScriptText) {
-    const auto codex = DodiAgentHook::script(DodiProvider::codex, false, "/home/ann/.local/share/Quillabode", "/usr/bin/qa");
+    const auto codex =
+        DodiAgentHook::script(DodiProvider::codex, false, "/home/ann/.local/share/Quillabode", "/usr/bin/qa");
     EXPECT_TRUE(codex.starts_with("#!/bin/sh\nQB_AGENT='codex'\nQB_PROJECT='0'\n"));
     EXPECT_TRUE(codex.ends_with("\nexit 0\n"));
     EXPECT_NE(codex.find("\nQB_DIR='/home/ann/.local/share/Quillabode'\nQB_HELPER='/usr/bin/qa'\n"), std::string::npos);
-    EXPECT_EQ(codex, DodiAgentHook::script(DodiProvider::codex, false, "/home/ann/.local/share/Quillabode", "/usr/bin/qa"));
+    EXPECT_EQ(codex,
+              DodiAgentHook::script(DodiProvider::codex, false, "/home/ann/.local/share/Quillabode", "/usr/bin/qa"));
     const auto claude = DodiAgentHook::script(DodiProvider::claude, true, "/home/o'neil/q", "/opt/q b/qa");
     EXPECT_TRUE(claude.starts_with("#!/bin/sh\nQB_AGENT='claude'\nQB_PROJECT='1'\n"));
     EXPECT_NE(claude.find("\nQB_DIR='/home/o'\"'\"'neil/q'\nQB_HELPER='/opt/q b/qa'\n"), std::string::npos);
@@ -148,17 +152,19 @@ TEST(DodiAgentHook, LineFieldsAndProjectOption) {
     EXPECT_EQ(full.at("cwd"), "/home/ann/shop");
     EXPECT_EQ(full.at("tty"), "/dev/pts/4");
 
-    const auto insiders = lineOf(DodiAgentHook::eventLine(
-        withCwd, DodiProvider::claude, true, {"com.microsoft.VSCodeInsiders", "tty2"}, now));
+    const auto insiders = lineOf(
+        DodiAgentHook::eventLine(withCwd, DodiProvider::claude, true, {"com.microsoft.VSCodeInsiders", "tty2"}, now));
     EXPECT_EQ(insiders.at("terminal_bundle_id"), "com.microsoft.VSCodeInsiders");
     EXPECT_EQ(insiders.at("tty"), "/dev/tty2");
     EXPECT_FALSE(lineOf(DodiAgentHook::eventLine(withCwd, DodiProvider::claude, true, {"nodot", "bogus"}, now))
                      .contains("terminal_bundle_id"));
 
     // A folder the reader would refuse is left out, the rest of the line is written and read back.
-    for (const std::string& cwd : std::vector<std::string>{R"("src/app")", R"("/home/a\tb")", R"("/home/\u200d-notes")", R"("/x\u200e")",
+    for (const std::string& cwd :
+         std::vector<std::string>{R"("src/app")", R"("/home/a\tb")", R"("/home/\u200d-notes")", R"("/x\u200e")",
                                   R"("/x\u0085")", R"(5)", "\"/" + std::string(1024, 'a') + "\""}) {
-        const auto line = DodiAgentHook::eventLine(input("Stop", ",\"cwd\":" + cwd), DodiProvider::claude, true, {}, now);
+        const auto line =
+            DodiAgentHook::eventLine(input("Stop", ",\"cwd\":" + cwd), DodiProvider::claude, true, {}, now);
         ASSERT_TRUE(line) << cwd;
         EXPECT_FALSE(Json::parse(*line).contains("cwd")) << cwd;
         EXPECT_TRUE(DodiAgentEvent::parse(*line)) << cwd;
@@ -172,7 +178,8 @@ TEST(DodiAgentHook, LineFieldsAndProjectOption) {
 
 TEST(DodiAgentHook, FileKeepsTheNewestLines) {
     std::string old;
-    for (int i = 0; i < 200; ++i) old += "{\"n\":" + std::to_string(i) + "}\n";
+    for (int i = 0; i < 200; ++i)
+        old += "{\"n\":" + std::to_string(i) + "}\n";
     auto text = DodiAgentHook::appendedFile(old, "NEW");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 200);
     EXPECT_TRUE(text.starts_with("{\"n\":1}\n"));
@@ -183,7 +190,8 @@ TEST(DodiAgentHook, FileKeepsTheNewestLines) {
     EXPECT_EQ(DodiAgentHook::appendedFile("a\n\n" + std::string(2049, 'b') + "\nc", "NEW"), "a\nc\nNEW\n");
     // 2,048 UTF-16 units: 1,024 letters beyond the basic plane are 4,096 bytes and still kept.
     std::string wide;
-    for (int i = 0; i < 1024; ++i) wide += "\xf0\x9f\x98\x80";
+    for (int i = 0; i < 1024; ++i)
+        wide += "\xf0\x9f\x98\x80";
     EXPECT_EQ(DodiAgentHook::appendedFile(wide + "\n" + wide + "x", "NEW"), wide + "\nNEW\n");
     EXPECT_EQ(DodiAgentHook::appendedFile("a\n\xff\n", "NEW"), "NEW\n");
 }
@@ -236,7 +244,8 @@ TEST(DodiAgentHookScript, WithoutTheProjectOptionNoFolderOrDeviceLeaves) {
     ASSERT_EQ(written.size(), 1U);
     const auto line = Json::parse(written[0]);
     for (const auto& [key, value] : line.items())
-        EXPECT_TRUE(key == "agent" || key == "event" || key == "session_id" || key == "ts" || key == "terminal_bundle_id")
+        EXPECT_TRUE(key == "agent" || key == "event" || key == "session_id" || key == "ts" ||
+                    key == "terminal_bundle_id")
             << key;
     EXPECT_EQ(line.at("event"), "needs_you");
 }
@@ -275,7 +284,9 @@ TEST(DodiAgentHookScript, TwentyRunsAtOnceLeaveValidLines) {
     InstalledHook hook;
     std::string old;
     for (int i = 0; i < 195; ++i)
-        old += R"({"agent":"claude","event":"done","session_id":"old-)" + std::to_string(i) + R"(","ts":1767225600})" "\n";
+        old += R"({"agent":"claude","event":"done","session_id":"old-)" + std::to_string(i) +
+               R"(","ts":1767225600})"
+               "\n";
     writeFileAtomically(hook.events, old);
     std::string inputs;
     for (int i = 0; i < 20; ++i) {
@@ -289,7 +300,8 @@ TEST(DodiAgentHookScript, TwentyRunsAtOnceLeaveValidLines) {
     const auto written = lines(hook.events);
     EXPECT_LE(written.size(), 200U);
     EXPECT_GT(written.size(), 195U);
-    for (const auto& line : written) EXPECT_TRUE(DodiAgentEvent::parse(line)) << line;
+    for (const auto& line : written)
+        EXPECT_TRUE(DodiAgentEvent::parse(line)) << line;
     EXPECT_FALSE(fs::exists(hook.lock));
 }
 
@@ -305,11 +317,13 @@ TEST(DodiAgentHookScript, ATmuxPaneIsTheSessionsTerminal) {
                               "ASAN_OPTIONS=detect_leaks=0 " + DodiShellQuoting::quoted(hook.script.string()) + " <" +
                               DodiShellQuoting::quoted(inputFile.string()) + "; sleep 60";
     const auto tmux = "tmux -S " + DodiShellQuoting::quoted(socket.string()) + " -f /dev/null";
-    const auto started = runShell(hook.scratch.path(), tmux + " new-session -d -x 80 -y 24 " +
-                                                           DodiShellQuoting::quoted("sh -c " + DodiShellQuoting::quoted(inner)));
+    const auto started =
+        runShell(hook.scratch.path(), tmux + " new-session -d -x 80 -y 24 " +
+                                          DodiShellQuoting::quoted("sh -c " + DodiShellQuoting::quoted(inner)));
     if (started.status != 0) GTEST_SKIP() << "tmux cannot open a terminal here: " << started.err;
     // Wait for the line rather than for a time: the machine may be slow.
-    for (int i = 0; i < 1200 && lines(hook.events).empty(); ++i) ::usleep(50'000);
+    for (int i = 0; i < 1200 && lines(hook.events).empty(); ++i)
+        ::usleep(50'000);
     runShell(hook.scratch.path(), tmux + " kill-server");
     const auto written = lines(hook.events);
     ASSERT_EQ(written.size(), 1U);

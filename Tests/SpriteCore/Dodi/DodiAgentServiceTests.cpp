@@ -23,8 +23,8 @@ std::string line(const std::string& agent, const std::string& event, const std::
                  const std::string& extra = "") {
     std::ostringstream text;
     text.precision(15);
-    text << R"({"agent":")" << agent << R"(","event":")" << event << R"(","session_id":")" << session
-         << R"(","ts":)" << ts << extra << "}\n";
+    text << R"({"agent":")" << agent << R"(","event":")" << event << R"(","session_id":")" << session << R"(","ts":)"
+         << ts << extra << "}\n";
     return text.str();
 }
 
@@ -76,7 +76,8 @@ struct Rig {
         environment.toMain = [this](std::function<void()> task) { scheduler.post(std::move(task)); };
         environment.now = [this] { return now; };
         environment.support = folder / "support";
-        environment.watch = [this](const std::filesystem::path&, std::function<void()>) -> std::unique_ptr<FolderWatch> {
+        environment.watch = [this](const std::filesystem::path&,
+                                   std::function<void()>) -> std::unique_ptr<FolderWatch> {
             ++watchesMade;
             return std::make_unique<CountingWatch>(watches);
         };
@@ -167,7 +168,8 @@ TEST(DodiAgentService, RefreshesDuringAReadCollapseIntoOne) {
     Rig rig;
     rig.service->setInspected(true);
     ASSERT_EQ(rig.reads, 1);
-    for (int i = 0; i < 10; ++i) rig.service->refresh();
+    for (int i = 0; i < 10; ++i)
+        rig.service->refresh();
     EXPECT_EQ(rig.reads, 1);
     rig.finishReads();
     EXPECT_EQ(rig.reads, 2);

@@ -80,7 +80,8 @@ TEST(DodiHookSettings, MergeForCodexKeepsEverythingElse) {
     EXPECT_EQ(hooks.size(), 5U);
     for (const auto* event : {"UserPromptSubmit", "PermissionRequest", "Stop", "Interrupt"}) {
         EXPECT_TRUE(hooks.contains(event)) << event;
-        for (const auto& group : hooks.at(event)) EXPECT_FALSE(group.contains("matcher"));
+        for (const auto& group : hooks.at(event))
+            EXPECT_FALSE(group.contains("matcher"));
     }
     ASSERT_EQ(hooks.at("Stop").size(), 2U);
     EXPECT_EQ(hooks.at("Stop")[0].at("hooks")[0].at("command"), "notify-send done");
@@ -106,7 +107,8 @@ TEST(DodiHookSettings, RestoreKeepsWhatTheUserChanged) {
     auto restored = parsed(H::restore(H::encode(current), original, installed, command));
     EXPECT_EQ(restored.at("editor"), "vim");
     ASSERT_EQ(restored.at("hooks").at("Stop").size(), 1U);
-    EXPECT_EQ(restored.at("hooks").at("Stop")[0].at("hooks"), Json::array({{{"type", "command"}, {"command", "mine"}}}));
+    EXPECT_EQ(restored.at("hooks").at("Stop")[0].at("hooks"),
+              Json::array({{{"type", "command"}, {"command", "mine"}}}));
     EXPECT_FALSE(restored.at("hooks").contains("Notification"));
     EXPECT_FALSE(restored.at("hooks").contains("UserPromptSubmit"));
 
@@ -166,8 +168,8 @@ TEST(DodiHookSettings, NothingOfTheMetersGivesTheCurrentBytes) {
 // with that edit: nothing of the user's is lost and nothing of the meter's stays.
 TEST(DodiHookSettings, MergeThenRestoreOverRandomDocuments) {
     std::mt19937 random(30);
-    const std::vector<std::string> events = {"Stop", "Notification", "UserPromptSubmit", "PreToolUse",
-                                             "PermissionRequest", "Interrupt"};
+    const std::vector<std::string> events = {"Stop",       "Notification",      "UserPromptSubmit",
+                                             "PreToolUse", "PermissionRequest", "Interrupt"};
     auto randomValue = [&](int depth, auto& self) -> Json {
         switch (random() % (depth > 2 ? 4 : 6)) {
         case 0: return static_cast<int>(random() % 100);
@@ -176,25 +178,29 @@ TEST(DodiHookSettings, MergeThenRestoreOverRandomDocuments) {
         case 3: return 0.5 * static_cast<double>(random() % 9);
         case 4: {
             Json array = Json::array();
-            for (unsigned i = 0; i < random() % 3; ++i) array.push_back(self(depth + 1, self));
+            for (unsigned i = 0; i < random() % 3; ++i)
+                array.push_back(self(depth + 1, self));
             return array;
         }
         default: {
             Json object = Json::object();
-            for (unsigned i = 0; i < random() % 3; ++i) object["k" + std::to_string(random() % 5)] = self(depth + 1, self);
+            for (unsigned i = 0; i < random() % 3; ++i)
+                object["k" + std::to_string(random() % 5)] = self(depth + 1, self);
             return object;
         }
         }
     };
     for (int round = 0; round < 300; ++round) {
         Json original = Json::object();
-        for (unsigned i = 0; i < random() % 3; ++i) original["key" + std::to_string(i)] = randomValue(0, randomValue);
+        for (unsigned i = 0; i < random() % 3; ++i)
+            original["key" + std::to_string(i)] = randomValue(0, randomValue);
         if (random() % 3 != 0) {
             Json hooks = Json::object();
             for (unsigned i = 0; i < random() % 4; ++i) {
                 Json groups = Json::array();
                 for (unsigned g = 0; g < random() % 3; ++g) {
-                    Json group = {{"hooks", Json::array({{{"type", "command"}, {"command", "user " + std::to_string(g)}}})}};
+                    Json group = {
+                        {"hooks", Json::array({{{"type", "command"}, {"command", "user " + std::to_string(g)}}})}};
                     if (random() % 2 == 0) group["matcher"] = "Bash";
                     groups.push_back(group);
                 }

@@ -32,9 +32,8 @@ TEST(DodiPresentation, RowsBeforeAnyRead) {
     const auto both = rows(std::nullopt, english);
     EXPECT_EQ(both[0], (Row{"Claude", "Reading…", "Local usage logs", "5-hour block · estimate"}));
     EXPECT_EQ(both[1], (Row{"Codex", "Reading…", "Local rate limits", "Waiting for token count"}));
-    EXPECT_EQ(accessibility(std::nullopt, english),
-              "Claude, Reading…, Local usage logs, 5-hour block · estimate. "
-              "Codex, Reading…, Local rate limits, Waiting for token count");
+    EXPECT_EQ(accessibility(std::nullopt, english), "Claude, Reading…, Local usage logs, 5-hour block · estimate. "
+                                                    "Codex, Reading…, Local rate limits, Waiting for token count");
 }
 
 TEST(DodiPresentation, ClaudeEstimateAndCodexFigures) {
@@ -66,12 +65,16 @@ TEST(DodiPresentation, EveryClaudeSourceState) {
     };
     const Case cases[] = {
         {DodiSourceState::partial, true, {"Claude", "Partial logs", "Read .claude/projects", window}},
-        {DodiSourceState::partial, false, {"Claude", "Partial logs", "Read .claude/projects", "5-hour block · estimate"}},
+        {DodiSourceState::partial,
+         false,
+         {"Claude", "Partial logs", "Read .claude/projects", "5-hour block · estimate"}},
         {DodiSourceState::unreadable, true, {"Claude", "Logs unavailable", "Read .claude/projects", window}},
         {DodiSourceState::loading, true, {"Claude", "Reading…", "Reading local history…", "5-hour block · estimate"}},
-        {DodiSourceState::ready, false,
+        {DodiSourceState::ready,
+         false,
          {"Claude", "No usage logs", "Use Claude Code to log usage", "5-hour block · estimate"}},
-        {DodiSourceState::missing, false,
+        {DodiSourceState::missing,
+         false,
          {"Claude", "No usage logs", "Use Claude Code to log usage", "5-hour block · estimate"}},
     };
     for (const auto& c : cases) {
@@ -122,8 +125,8 @@ TEST(DodiPresentation, EveryCodexSourceStateAndExpiry) {
     EXPECT_EQ(rows(snapshot, english)[1].value, "58% left");
     snapshot.codex->resetsAt.reset();
     snapshot.codex->usedPercent = 12.34567;
-    EXPECT_EQ(rows(snapshot, english)[1], (Row{"Codex", "87.654% left", "12.346% used · 87.654% left",
-                                               "300 min · reset Unavailable"}));
+    EXPECT_EQ(rows(snapshot, english)[1],
+              (Row{"Codex", "87.654% left", "12.346% used · 87.654% left", "300 min · reset Unavailable"}));
 }
 
 TEST(DodiPresentation, CountsAndNumbers) {
@@ -131,10 +134,10 @@ TEST(DodiPresentation, CountsAndNumbers) {
         std::int64_t value;
         const char* text;
     };
-    for (const Case c : {Case{999, "999"}, Case{1'000, "1k"}, Case{1'500, "1.5k"}, Case{-1'500, "-1.5k"},
-                         Case{15'000, "15k"}, Case{1'234'567, "1.2M"}, Case{12'345'678, "12M"},
-                         Case{3'000'000'000, "3B"}, Case{1'250, "1.2k"}, Case{1'350, "1.4k"}, Case{0, "0"},
-                         Case{9'999'999, "10M"}}) {
+    for (const Case c :
+         {Case{999, "999"}, Case{1'000, "1k"}, Case{1'500, "1.5k"}, Case{-1'500, "-1.5k"}, Case{15'000, "15k"},
+          Case{1'234'567, "1.2M"}, Case{12'345'678, "12M"}, Case{3'000'000'000, "3B"}, Case{1'250, "1.2k"},
+          Case{1'350, "1.4k"}, Case{0, "0"}, Case{9'999'999, "10M"}}) {
         EXPECT_EQ(count(c.value, "en_US"), c.text) << c.value;
     }
     EXPECT_EQ(count(1'500, "de_DE"), "1,5k");

@@ -17,10 +17,13 @@ const Date later = at("2026-03-01T00:00:00Z");
 const std::string keyText = DodiUsageReader::hex(DodiUsageReader::recordKey("message:a"));
 
 Json validCache() {
-    return Json::parse(R"({"version":2,
+    return Json::parse(
+        R"({"version":2,
         "cursors":{"/logs/a.jsonl":{"identity":"1:2:3.0","offset":10,"partial":true}},
-        "records":{")" + keyText + R"(":{"/logs/a.jsonl":{"at":1000.5,"counts":{"input":1,"output":2,"cacheCreation":3,"cacheRead":4}}},
-                   ")" + std::string(64, '0') + R"(":{}},
+        "records":{")" +
+        keyText + R"(":{"/logs/a.jsonl":{"at":1000.5,"counts":{"input":1,"output":2,"cacheCreation":3,"cacheRead":4}}},
+                   ")" +
+        std::string(64, '0') + R"(":{}},
         "historicalHours":{"/logs/a.jsonl":[7200,3600,3600]},
         "codex":{"usedPercent":7,"windowMinutes":300,"resetsAt":2000,"planType":"plus","observedAt":1500},
         "codexPath":"/logs/c.jsonl",
@@ -140,7 +143,6 @@ TEST(DodiUsageCache, SavesCommittedOffsetsSortedHoursAndPrivateModes) {
     EXPECT_EQ(saved["records"].size(), 1U);
     EXPECT_FALSE(saved.contains("codex"));
 
-
     // After a restart the cut line is read again from its start and completes.
     appendText(home.claude("p/a.jsonl"), line.substr(20));
     auto restarted = home.reader(true);
@@ -169,6 +171,7 @@ TEST(DodiUsageCache, AReaderWithoutACacheTouchesNoFileOfItsOwn) {
     reader.refresh(later, DodiPreferences());
     EXPECT_FALSE(fs::exists(home.path() / "data"));
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(home.path())) ++entries;
+    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(home.path()))
+        ++entries;
     EXPECT_EQ(entries, 4U); // .claude, projects, p, a.jsonl
 }

@@ -133,7 +133,8 @@ TEST(DodiUsageEstimate, OldRecordsFoldIntoHoursThatKeepTheBlockChain) {
         const Date now = DodiUsageCalendar::startOfWeek(*TimeZone::named(zone), at("2026-01-07T00:00:00Z")) + 36'000;
         const auto usage = reader.refresh(now, DodiPreferences()).claude;
         const auto path = reader.discoverClaude().files.at(0).path;
-        EXPECT_EQ(reader.historicalHours(path), (std::set<std::int64_t>{static_cast<std::int64_t>(at(hour).unixSeconds())}))
+        EXPECT_EQ(reader.historicalHours(path),
+                  (std::set<std::int64_t>{static_cast<std::int64_t>(at(hour).unixSeconds())}))
             << zone;
         EXPECT_TRUE(reader.records(DodiUsageReader::recordKey("message:a")).empty()) << zone;
         EXPECT_EQ(reader.records(DodiUsageReader::recordKey("message:b")).size(), 1U) << zone;
@@ -145,7 +146,8 @@ TEST(DodiUsageEstimate, OldRecordsFoldIntoHoursThatKeepTheBlockChain) {
 TEST(DodiUsageEstimate, ExactFiguresTakeOverWhenCurrent) {
     AgentHome home;
     std::string logs;
-    for (int i = 0; logs.size() < 9 * 1'048'576; ++i) logs += claudeLine("m" + std::to_string(i), "2026-01-05T09:00:00Z", 1, 1);
+    for (int i = 0; logs.size() < 9 * 1'048'576; ++i)
+        logs += claudeLine("m" + std::to_string(i), "2026-01-05T09:00:00Z", 1, 1);
     appendText(home.claude("p/a.jsonl"), logs);
     const Date now = at("2026-01-05T10:00:00Z");
     auto reader = home.reader();

@@ -146,8 +146,10 @@ TEST(DodiUsageJSON, SizeLimitsAtTheirEdges) {
 TEST(DodiUsageJSON, NestingIsLimitedTo64Containers) {
     const auto nested = [](int depth) {
         std::string line = "{";
-        for (int i = 1; i < depth; ++i) line += R"("a":{)";
-        for (int i = 1; i < depth; ++i) line += "}";
+        for (int i = 1; i < depth; ++i)
+            line += R"("a":{)";
+        for (int i = 1; i < depth; ++i)
+            line += "}";
         return line + "}";
     };
     EXPECT_TRUE(complete(nested(64)));
@@ -206,10 +208,9 @@ namespace {
 std::string randomValue(std::mt19937& random, int depth);
 
 std::string randomKey(std::mt19937& random) {
-    static const char* keys[] = {"type",         "timestamp",   "message",       "id",         "role",
-                                 "usage",        "input_tokens", "output_tokens", "payload",    "rate_limits",
-                                 "primary",      "used_percent", "plan_type",     "resets_at",  "x",
-                                 "\\u0074ype",   "content"};
+    static const char* keys[] = {"type",         "timestamp",     "message", "id",          "role",    "usage",
+                                 "input_tokens", "output_tokens", "payload", "rate_limits", "primary", "used_percent",
+                                 "plan_type",    "resets_at",     "x",       "\\u0074ype",  "content"};
     return std::string("\"") + keys[random() % (sizeof keys / sizeof *keys)] + "\"";
 }
 
@@ -217,7 +218,8 @@ std::string randomString(std::mt19937& random) {
     static const char* parts[] = {"a", "\\n", "\\\"", "\\u00e9", "\\/", " ", "z9", "\\\\"};
     std::string text = "\"";
     const int n = static_cast<int>(random() % 6);
-    for (int i = 0; i < n; ++i) text += parts[random() % (sizeof parts / sizeof *parts)];
+    for (int i = 0; i < n; ++i)
+        text += parts[random() % (sizeof parts / sizeof *parts)];
     if (random() % 40 == 0) text += std::string(300, 'q');
     return text + "\"";
 }
@@ -248,7 +250,8 @@ std::string randomValue(std::mt19937& random, int depth) {
     case 4: {
         std::string text = "[";
         const int n = static_cast<int>(random() % 3);
-        for (int i = 0; i < n; ++i) text += (i ? "," : "") + randomValue(random, depth + 1);
+        for (int i = 0; i < n; ++i)
+            text += (i ? "," : "") + randomValue(random, depth + 1);
         return text + "]";
     }
     default: return randomObject(random, depth);

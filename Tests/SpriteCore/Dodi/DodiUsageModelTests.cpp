@@ -125,7 +125,8 @@ TEST(DodiClaudeUsage, ExactFiguresComeOnlyFromACurrentWellFormedFile) {
         "{",
         "",
     };
-    for (const auto& text : refused) EXPECT_EQ(DodiClaudeUsage::exact(text, now), std::nullopt) << text;
+    for (const auto& text : refused)
+        EXPECT_EQ(DodiClaudeUsage::exact(text, now), std::nullopt) << text;
     // A reset time far in the future is kept as a number, never as an overflowing duration.
     EXPECT_TRUE(DodiClaudeUsage::exact(rateLimits(R"({"used_percentage":1,"resets_at":1e300})"), now));
 }

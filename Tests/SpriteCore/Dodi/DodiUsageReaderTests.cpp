@@ -171,15 +171,18 @@ TEST(DodiUsageReader, DiscoveryFollowsTheAgentsFoldersOnly) {
     auto reader = home.reader();
     const auto claude = reader.discoverClaude();
     std::vector<std::string> names;
-    for (const auto& file : claude.files) names.push_back(file.url.filename().string());
+    for (const auto& file : claude.files)
+        names.push_back(file.url.filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.jsonl", "c.jsonl"}));
     EXPECT_EQ(claude.state, DodiSourceState::ready);
-    for (const auto& file : claude.files) EXPECT_EQ(file.path.rfind(fs::canonical(outside.path()).string(), 0), 0U);
+    for (const auto& file : claude.files)
+        EXPECT_EQ(file.path.rfind(fs::canonical(outside.path()).string(), 0), 0U);
 
     const auto codex = reader.discoverCodex();
     names.clear();
-    for (const auto& file : codex.files) names.push_back(file.url.filename().string());
+    for (const auto& file : codex.files)
+        names.push_back(file.url.filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"rollout-1.jsonl", "rollout-6.jsonl"}));
 }
@@ -208,12 +211,14 @@ TEST(DodiUsageReader, DiscoveryOrderAndStates) {
     stamp(home.claude("p/new.jsonl"), 1);
     stamp(home.codex("rollout-new.jsonl"), 1);
     std::vector<std::string> names;
-    for (const auto& file : reader.discoverClaude().files) names.push_back(file.url.filename().string());
+    for (const auto& file : reader.discoverClaude().files)
+        names.push_back(file.url.filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"new.jsonl", "a.jsonl", "b.jsonl", "c.jsonl"}));
     names.clear();
-    for (const auto& file : reader.discoverCodex().files) names.push_back(file.url.filename().string());
-    EXPECT_EQ(names, (std::vector<std::string>{"rollout-new.jsonl", "rollout-c.jsonl", "rollout-b.jsonl",
-                                               "rollout-a.jsonl"}));
+    for (const auto& file : reader.discoverCodex().files)
+        names.push_back(file.url.filename().string());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"rollout-new.jsonl", "rollout-c.jsonl", "rollout-b.jsonl", "rollout-a.jsonl"}));
 }
 
 TEST(DodiUsageReader, IdentityNamesTheFileNotItsPath) {
@@ -239,7 +244,8 @@ TEST(DodiUsageReader, ScanBudgetsAndLineEndings) {
     const fs::path file = home.claude("p/s.jsonl");
     // About 10 MiB of new lines are read over two refreshes.
     std::string big;
-    for (int i = 0; big.size() < 10 * 1'048'576; ++i) big += claudeLine("m" + std::to_string(i), "2026-01-05T10:00:00Z", 1, 1);
+    for (int i = 0; big.size() < 10 * 1'048'576; ++i)
+        big += claudeLine("m" + std::to_string(i), "2026-01-05T10:00:00Z", 1, 1);
     appendText(file, big);
     auto snapshot = reader.refresh(later, DodiPreferences());
     EXPECT_TRUE(snapshot.isLoading);
@@ -300,19 +306,26 @@ TEST(DodiUsageReader, ClaudeLinesBecomeRecords) {
     appendText(file, claudeLine("neg", "2026-01-05T10:00:00Z", -1, 1));
     appendText(file, claudeLine("future", "2026-03-02T00:00:00Z", 1, 1));
     appendText(file, claudeLine("old", "1969-12-31T23:59:59Z", 1, 1));
-    appendText(file, R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","message":{"id":"u","role":"user","usage":{"input_tokens":1}}})"
-                     "\n");
-    appendText(file, R"({"type":"user","timestamp":"2026-01-05T10:00:00Z","message":{"id":"t","usage":{"input_tokens":1}}})"
-                     "\n");
+    appendText(
+        file,
+        R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","message":{"id":"u","role":"user","usage":{"input_tokens":1}}})"
+        "\n");
+    appendText(file,
+               R"({"type":"user","timestamp":"2026-01-05T10:00:00Z","message":{"id":"t","usage":{"input_tokens":1}}})"
+               "\n");
     appendText(file, R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","message":{"id":"n","usage":{}}})"
                      "\n");
-    appendText(file, R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","message":{"id":"s","usage":{"input_tokens":"1"}}})"
-                     "\n");
+    appendText(
+        file,
+        R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","message":{"id":"s","usage":{"input_tokens":"1"}}})"
+        "\n");
     appendText(file, R"({"type":"assistant","timestamp":"yesterday","message":{"id":"d","usage":{"input_tokens":1}}})"
                      "\n");
     // Counted: an exponent count, fractional seconds and an offset time zone.
-    appendText(file, R"({"type":"assistant","timestamp":"2026-01-05T11:00:00.5+01:00","message":{"id":"e","usage":{"output_tokens":1.2e3}}})"
-                     "\n");
+    appendText(
+        file,
+        R"({"type":"assistant","timestamp":"2026-01-05T11:00:00.5+01:00","message":{"id":"e","usage":{"output_tokens":1.2e3}}})"
+        "\n");
     reader.refresh(later, DodiPreferences());
 
     const auto same = reader.records(DodiUsageReader::recordKey("message:same"));
@@ -340,10 +353,10 @@ TEST(DodiUsageReader, RecordKeysAreSHA256OfTheKeyText) {
     reader.refresh(later, DodiPreferences());
     const auto file = reader.discoverClaude().files.at(0);
     EXPECT_EQ(reader.records(DodiUsageReader::recordKey("file:" + file.identity + "|offset:0")).size(), 1U);
-    EXPECT_EQ(reader.records(DodiUsageReader::recordKey("file:" + file.identity + "|offset:" +
-                                                        std::to_string(line.size())))
-                  .size(),
-              1U);
+    EXPECT_EQ(
+        reader.records(DodiUsageReader::recordKey("file:" + file.identity + "|offset:" + std::to_string(line.size())))
+            .size(),
+        1U);
 }
 
 TEST(DodiUsageReader, TheSameEntryInTwoFilesIsKeptPerFileAndForgottenWithItsFile) {
@@ -367,8 +380,7 @@ TEST(DodiUsageReader, CodexFiguresComeFromTheNewestFileOnly) {
     AgentHome home;
     auto reader = home.reader();
     const fs::path file = home.codex("2026/01/05/rollout-a.jsonl");
-    appendText(file, codexLine("2026-01-05T10:00:00Z", "10", "300", "1767700000",
-                               R"(,"plan_type":"plus")"));
+    appendText(file, codexLine("2026-01-05T10:00:00Z", "10", "300", "1767700000", R"(,"plan_type":"plus")"));
     appendText(file, codexLine("2026-01-05T10:01:00Z", "100.5"));
     appendText(file, codexLine("2026-01-05T10:02:00Z", "20", "0"));
     appendText(file, codexLine("2026-01-05T09:00:00Z", "30"));

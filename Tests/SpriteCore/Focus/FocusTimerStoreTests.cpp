@@ -92,16 +92,29 @@ TEST(FocusTimerStore, ReadingRules) {
     const std::string settings =
         R"("settings": {"focusMinutes": 25, "longBreakEvery": 4, "longBreakMinutes": 15, "shortBreakMinutes": 5})";
     auto file = [&](const std::string& members) { return "{" + members + ", " + settings + "}"; };
-    const std::string common = R"("completedFocusSessions": 1, "phase": "focus", "phaseDuration": 1500, "remainingSeconds": 60)";
+    const std::string common =
+        R"("completedFocusSessions": 1, "phase": "focus", "phaseDuration": 1500, "remainingSeconds": 60)";
     const Case cases[] = {
         {"valid", file(common + R"(, "status": "paused")"), false},
         {"unknown status", file(common + R"(, "status": "done")"), true},
-        {"unknown phase", file(R"("completedFocusSessions": 1, "phase": "nap", "phaseDuration": 1500, "remainingSeconds": 60, "status": "paused")"), true},
+        {"unknown phase",
+         file(
+             R"("completedFocusSessions": 1, "phase": "nap", "phaseDuration": 1500, "remainingSeconds": 60, "status": "paused")"),
+         true},
         {"missing phaseDuration",
          file(R"("completedFocusSessions": 1, "phase": "focus", "remainingSeconds": 60, "status": "paused")"), true},
-        {"fractional count", file(R"("completedFocusSessions": 1.5, "phase": "focus", "phaseDuration": 1500, "remainingSeconds": 60, "status": "paused")"), true},
-        {"count as text", file(R"("completedFocusSessions": "1", "phase": "focus", "phaseDuration": 1500, "remainingSeconds": 60, "status": "paused")"), true},
-        {"bool as number", file(R"("completedFocusSessions": 1, "phase": "focus", "phaseDuration": true, "remainingSeconds": 60, "status": "paused")"), true},
+        {"fractional count",
+         file(
+             R"("completedFocusSessions": 1.5, "phase": "focus", "phaseDuration": 1500, "remainingSeconds": 60, "status": "paused")"),
+         true},
+        {"count as text",
+         file(
+             R"("completedFocusSessions": "1", "phase": "focus", "phaseDuration": 1500, "remainingSeconds": 60, "status": "paused")"),
+         true},
+        {"bool as number",
+         file(
+             R"("completedFocusSessions": 1, "phase": "focus", "phaseDuration": true, "remainingSeconds": 60, "status": "paused")"),
+         true},
         {"deadline as text", file(common + R"(, "status": "running", "deadline": "soon")"), true},
         {"not JSON", "{\"completedFocusSessions\": ", true},
         {"array", "[]", true},
@@ -208,5 +221,6 @@ TEST(FocusTimerStore, SaveWhereAFileBlocksTheFolderThrows) {
 }
 
 TEST(FocusTimerStore, DefaultLocation) {
-    EXPECT_EQ(FocusTimerStore::defaultURL("/data", "zozed"), fs::path("/data/Velvetmarbles/dedazud/zozed/focus-timer.json"));
+    EXPECT_EQ(FocusTimerStore::defaultURL("/data", "zozed"),
+              fs::path("/data/Velvetmarbles/dedazud/zozed/focus-timer.json"));
 }

@@ -72,8 +72,7 @@ TEST(FocusTimer, TransitionsThroughAFocusPhase) {
          {Op::tick, 5899, TimerStatus::running, 1},
          {Op::tick, 5900, TimerStatus::completed, 0, true, 1}},
         // pause after the deadline completes instead
-        {{Op::start, 0, TimerStatus::running, 1500},
-         {Op::pause, 1700, TimerStatus::completed, 0, false, 1}},
+        {{Op::start, 0, TimerStatus::running, 1500}, {Op::pause, 1700, TimerStatus::completed, 0, false, 1}},
         // startNext only from completed; the rest is short; after a rest comes focus
         {{Op::startNext, 0, TimerStatus::idle, 1500},
          {Op::start, 0, TimerStatus::running, 1500},
@@ -123,8 +122,8 @@ TEST(FocusTimer, PausedDeadlineIsRemovedAndResumeSetsItAhead) {
 }
 
 TEST(FocusTimer, ResumeWithNothingLeftCompletes) {
-    auto timer = FocusTimer::fromStoredFields(TimerSettings{}, TimerPhase::focus, TimerStatus::paused, 0, 3,
-                                              std::nullopt, 1500);
+    auto timer =
+        FocusTimer::fromStoredFields(TimerSettings{}, TimerPhase::focus, TimerStatus::paused, 0, 3, std::nullopt, 1500);
     timer.resume(t0);
     EXPECT_EQ(timer.status(), TimerStatus::completed);
     EXPECT_EQ(timer.completedFocusSessions(), 4);
@@ -236,8 +235,8 @@ TEST(FocusTimer, NormalizeRepairsStoredValues) {
          FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::paused, nan, 0, std::nullopt, 1500),
          TimerStatus::paused, 1500, 1500, 0, std::nullopt},
         {"negative count becomes 0, idle resets to focus",
-         FocusTimer::fromStoredFields(TimerSettings{0, 5, 15, 4, true}, TimerPhase::longBreak, TimerStatus::idle, 5,
-                                      -4, t0, 900),
+         FocusTimer::fromStoredFields(TimerSettings{0, 5, 15, 4, true}, TimerPhase::longBreak, TimerStatus::idle, 5, -4,
+                                      t0, 900),
          TimerStatus::idle, 60, 60, 0, std::nullopt},
         {"completed drops the deadline and the time left",
          FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::completed, 50, 1, t0, 1500),
@@ -272,7 +271,8 @@ TEST(FocusTimer, TimeRemainingBeforeThePhaseBeganIsCapped) {
 }
 
 TEST(FocusTimer, RawValuesRoundTrip) {
-    for (TimerPhase phase : allTimerPhases) EXPECT_EQ(timerPhaseFromString(toString(phase)), phase);
+    for (TimerPhase phase : allTimerPhases)
+        EXPECT_EQ(timerPhaseFromString(toString(phase)), phase);
     EXPECT_FALSE(timerPhaseFromString("Focus"));
     EXPECT_EQ(title(TimerPhase::shortBreak), "Short break");
     EXPECT_EQ(timerStatusFromString("completed"), TimerStatus::completed);

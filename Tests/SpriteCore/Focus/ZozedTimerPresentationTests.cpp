@@ -117,8 +117,8 @@ TEST(ZozedTimerPresentation, PrimaryActionByStatus) {
     EXPECT_EQ(timer.phase(), TimerPhase::shortBreak);
     EXPECT_EQ(timer.status(), TimerStatus::running);
 
-    auto empty = FocusTimer::fromStoredFields(TimerSettings{}, TimerPhase::focus, TimerStatus::paused, 0, 0,
-                                              std::nullopt, 1500);
+    auto empty =
+        FocusTimer::fromStoredFields(TimerSettings{}, TimerPhase::focus, TimerStatus::paused, 0, 0, std::nullopt, 1500);
     EXPECT_TRUE(empty.performZozedPrimaryAction(t0));
     EXPECT_EQ(empty.phase(), TimerPhase::shortBreak);
 

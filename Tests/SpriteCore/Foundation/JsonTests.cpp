@@ -71,9 +71,14 @@ TEST(Json, OrderedDocumentsKeepTheirOrderAndRefuseNonFiniteNumbers) {
 }
 
 TEST(Json, AppendedStringsAreWrittenAsEncodeJsonWritesThem) {
-    const std::vector<std::string> texts = {
-        "", "plain", "quote \" and backslash \\", "\b\f\n\r\t", std::string("nul \0 and \x01\x1f\x7f", 12),
-        "slash / stays", "Zoë — café 🧾 \u2028 \U0001F469\u200D\U0001F467", "\xEF\xBF\xBF"};
+    const std::vector<std::string> texts = {"",
+                                            "plain",
+                                            "quote \" and backslash \\",
+                                            "\b\f\n\r\t",
+                                            std::string("nul \0 and \x01\x1f\x7f", 12),
+                                            "slash / stays",
+                                            "Zoë — café 🧾 \u2028 \U0001F469\u200D\U0001F467",
+                                            "\xEF\xBF\xBF"};
     for (const std::string& text : texts) {
         std::string out = "x";
         appendJsonString(out, text);

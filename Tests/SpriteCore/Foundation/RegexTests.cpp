@@ -12,9 +12,7 @@ TEST(Regex, LookBehindAndUnicodeClasses) {
     EXPECT_EQ(Regex(R"(\s{2,})").replaceAll("a\u00A0\u00A0b", " "), "a b");
 }
 
-TEST(Regex, ReplacementIsLiteral) {
-    EXPECT_EQ(Regex("x").replaceAll("axb", "$0\\1"), "a$0\\1b");
-}
+TEST(Regex, ReplacementIsLiteral) { EXPECT_EQ(Regex("x").replaceAll("axb", "$0\\1"), "a$0\\1b"); }
 
 TEST(Regex, FindAllMatchesAndContains) {
     const Regex word(R"([a-z]+)");

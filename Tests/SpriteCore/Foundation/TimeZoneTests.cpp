@@ -94,10 +94,8 @@ TEST(TimeZone, FirstValidDateSetsAWallTimeAsACalendarDoes) {
     };
     const Case cases[] = {
         {3, 10, 2, 30, 1710054000}, // skipped: the first instant after the gap, 03:00 EDT
-        {3, 10, 2, 0, 1710054000},
-        {3, 10, 3, 0, 1710054000},
-        {3, 10, 1, 59, 1710053940},
-        {11, 3, 1, 30, 1730611800}, // repeated: the first, 01:30 EDT
+        {3, 10, 2, 0, 1710054000},  {3, 10, 3, 0, 1710054000},
+        {3, 10, 1, 59, 1710053940}, {11, 3, 1, 30, 1730611800}, // repeated: the first, 01:30 EDT
         {6, 1, 9, 0, 1717246800},
     };
     for (const auto& c : cases) {

@@ -15,13 +15,14 @@ TEST(UnicodeText, CountsUserPerceivedCharacters) {
     const Case cases[] = {
         {"", 0},
         {"abc", 3},
-        {"\xC3\xA9", 1},                  // é composed
-        {"e\xCC\x81", 1},                 // é decomposed
+        {"\xC3\xA9", 1},                                                                 // é composed
+        {"e\xCC\x81", 1},                                                                // é decomposed
         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1}, // family
-        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},  // flag
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},                                         // flag
         {"\r\n", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(UnicodeText::graphemeCount(c.text), c.count) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(UnicodeText::graphemeCount(c.text), c.count) << c.text;
 }
 
 TEST(UnicodeText, PrefixNeverSplitsACharacter) {
@@ -41,8 +42,13 @@ TEST(UnicodeText, TrimsUnicodeWhiteSpace) {
 TEST(UnicodeText, FoldsCaseAndDiacritics) {
     EXPECT_EQ(UnicodeText::folded("S\xC3\xA3o Paulo"), "sao paulo");
     EXPECT_EQ(UnicodeText::folded("\xC3\x9Cr\xC3\xBCmqi"), "urumqi");
-    EXPECT_EQ(UnicodeText::folded("Stra\xC3\x9F" "e"), "strasse");
-    EXPECT_EQ(UnicodeText::folded("Xi\xE2\x80\x99" "an"), "xi\xE2\x80\x99" "an");
+    EXPECT_EQ(UnicodeText::folded("Stra\xC3\x9F"
+                                  "e"),
+              "strasse");
+    EXPECT_EQ(UnicodeText::folded("Xi\xE2\x80\x99"
+                                  "an"),
+              "xi\xE2\x80\x99"
+              "an");
     EXPECT_EQ(UnicodeText::folded("America/New_York"), "america/new york");
     EXPECT_EQ(UnicodeText::folded("\xC3\x89TOILE"), UnicodeText::folded("e\xCC\x81toile"));
     // Plain ASCII folds the same with or without a non-ASCII letter beside it; nothing else changes.

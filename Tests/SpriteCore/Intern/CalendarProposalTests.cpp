@@ -25,7 +25,8 @@ template <typename Call> InternError errorOf(Call call) {
 
 std::string repeated(const std::string& piece, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += piece;
+    for (int i = 0; i < count; ++i)
+        text += piece;
     return text;
 }
 
@@ -76,7 +77,7 @@ TEST_F(CalendarProposalTest, FocusTitlesAreNotBlankAndAtMost200Characters) {
     const Date start = ny(2024, 3, 11, 13);
     const Date end = ny(2024, 3, 11, 14);
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one character
-    const std::string accented = "e\u0301";                                     // one character
+    const std::string accented = "e\u0301";                                  // one character
     struct Case {
         const char* name;
         std::string title;
@@ -112,12 +113,8 @@ TEST_F(CalendarProposalTest, FocusAndMoveTimesAreInTheFutureAndAtMostADay) {
         bool accepted;
     };
     const Case cases[] = {
-        {now, now + 60, true},
-        {now - 1, now + 60, false},
-        {now, now + 86400, true},
-        {now, now + 86401, false},
-        {now + 60, now + 60, false},
-        {now + 60, now + 30, false},
+        {now, now + 60, true},     {now - 1, now + 60, false},  {now, now + 86400, true},
+        {now, now + 86401, false}, {now + 60, now + 60, false}, {now + 60, now + 30, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.end - c.start);

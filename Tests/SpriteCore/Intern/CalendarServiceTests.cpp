@@ -60,12 +60,9 @@ TEST_F(CalendarServiceTest, RangesAreFiniteNonEmptyAndAtMost366Days) {
         bool accepted;
     };
     const Case cases[] = {
-        {{start, start + 31'622'400}, true},
-        {{start, start + 1}, true},
-        {{start, start + 31'622'401}, false},
-        {{start, start}, false},
-        {{start, start - 1}, false},
-        {{Date{nan}, start}, false},
+        {{start, start + 31'622'400}, true},  {{start, start + 1}, true},
+        {{start, start + 31'622'401}, false}, {{start, start}, false},
+        {{start, start - 1}, false},          {{Date{nan}, start}, false},
         {{start, Date{infinity}}, false},
     };
     for (const auto& c : cases) {
@@ -73,8 +70,7 @@ TEST_F(CalendarServiceTest, RangesAreFiniteNonEmptyAndAtMost366Days) {
         if (c.accepted)
             EXPECT_NO_THROW(service.events(c.range));
         else
-            EXPECT_EQ(errorOf([&] { service.events(c.range); }),
-                      InternError::invalid("Date range (maximum 366 days)"));
+            EXPECT_EQ(errorOf([&] { service.events(c.range); }), InternError::invalid("Date range (maximum 366 days)"));
     }
 }
 
@@ -112,7 +108,8 @@ TEST_F(CalendarServiceTest, KeepsOnlyStrictOverlapsSortedByStartThenID) {
                         event("\u00c5", ny(2024, 3, 4, 12), ny(2024, 3, 4, 13)),
                         event("A\u030a-2", ny(2024, 3, 4, 12), ny(2024, 3, 4, 13))};
     std::vector<std::string> ids;
-    for (const auto& found : service.events(range)) ids.push_back(found.id);
+    for (const auto& found : service.events(range))
+        ids.push_back(found.id);
     // "Å" composed equals "A" + ring above, and sorts before its own longer text.
     EXPECT_EQ(ids, (std::vector<std::string>{"early", "a", "b", "\u00c5", "A\u030a-2"}));
 }
@@ -144,7 +141,10 @@ TEST_F(CalendarServiceTest, FreeSlotsWithDefaultHours) {
     };
     const Case cases[] = {
         {"a weekend has none", {ny(2024, 3, 2), ny(2024, 3, 4)}, {}, 30, {}},
-        {"an empty weekday is one slot", {ny(2024, 3, 4), ny(2024, 3, 5)}, {}, 30,
+        {"an empty weekday is one slot",
+         {ny(2024, 3, 4), ny(2024, 3, 5)},
+         {},
+         30,
          {{ny(2024, 3, 4, 9), ny(2024, 3, 4, 18)}}},
         {"busy 08:00 to 10:00 starts the day at 10:00",
          {ny(2024, 3, 4), ny(2024, 3, 5)},
@@ -275,7 +275,9 @@ TEST_F(CalendarRoomsTest, RoomAvailabilityNeedsAccessAndABinding) {
 
 TEST_F(CalendarRoomsTest, ABoundRoomShowsItsBusyTimesClippedToTheRange) {
     const InternRoom atlas{"mailto:atlas@example.com", "Atlas"};
-    EXPECT_EQ(errorOf([&] { service.bindRoom(InternRoom{"mailto:nobody@example.com", "X"}, "rooms"); }),
+    EXPECT_EQ(errorOf([&] {
+                  service.bindRoom(InternRoom{"mailto:nobody@example.com", "X"}, "rooms");
+              }),
               InternError::invalid("Room or calendar"));
     EXPECT_EQ(errorOf([&] { service.bindRoom(atlas, "gone"); }), InternError::invalid("Room or calendar"));
     service.bindRoom(atlas, "rooms");
@@ -289,13 +291,13 @@ TEST_F(CalendarRoomsTest, ABoundRoomShowsItsBusyTimesClippedToTheRange) {
     store->eventList.push_back(freeOne);
     store->eventList.push_back(other);
     const DateInterval range{ny(2024, 6, 4, 9), ny(2024, 6, 4, 17)};
-    EXPECT_EQ(service.roomAvailability(atlas, range),
-              (InternRoomAvailability{
-                  InternRoomAvailability::Visible{"rooms", {{ny(2024, 6, 4, 9), ny(2024, 6, 4, 10)}}}}));
+    EXPECT_EQ(
+        service.roomAvailability(atlas, range),
+        (InternRoomAvailability{InternRoomAvailability::Visible{"rooms", {{ny(2024, 6, 4, 9), ny(2024, 6, 4, 10)}}}}));
 
     store->calendarList.pop_back();
-    EXPECT_TRUE(std::holds_alternative<InternRoomAvailability::CannotSee>(
-        service.roomAvailability(atlas, range).answer));
+    EXPECT_TRUE(
+        std::holds_alternative<InternRoomAvailability::CannotSee>(service.roomAvailability(atlas, range).answer));
 }
 
 } // namespace

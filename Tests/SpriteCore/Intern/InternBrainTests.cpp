@@ -79,12 +79,13 @@ const std::vector<std::string> claudeSignInSteps = {
 TEST(BrainLocator, TriesTheHomeFolderThenHomebrewThenAbsolutePathEntriesInOrder) {
     const auto executor = std::make_shared<RecordingExecutor>();
     std::vector<std::string> asked;
-    BrainLocator locator("/Users/a", {{"PATH", "/usr/bin::bin:/usr/bin"}},
-                         [&](const std::string& path) {
-                             asked.push_back(path);
-                             return false;
-                         },
-                         executor);
+    BrainLocator locator(
+        "/Users/a", {{"PATH", "/usr/bin::bin:/usr/bin"}},
+        [&](const std::string& path) {
+            asked.push_back(path);
+            return false;
+        },
+        executor);
     const auto location = locator.locate(InternBrainKind::claudeCode);
     EXPECT_EQ(asked, (std::vector<std::string>{"/Users/a/.local/bin/claude", "/opt/homebrew/bin/claude",
                                                "/usr/bin/claude", "/usr/bin/claude"}));
@@ -95,7 +96,8 @@ TEST(BrainLocator, TriesTheHomeFolderThenHomebrewThenAbsolutePathEntriesInOrder)
                                               "Run claude once in Terminal and sign in with your subscription."}}));
     EXPECT_TRUE(executor->commands.empty());
 
-    const BrainLocator noPath("/h", {}, [](const std::string&) { return false; }, executor);
+    const BrainLocator noPath(
+        "/h", {}, [](const std::string&) { return false; }, executor);
     EXPECT_EQ(noPath.candidates(InternBrainKind::codex),
               (std::vector<std::string>{"/h/.local/bin/codex", "/opt/homebrew/bin/codex"}));
     EXPECT_EQ(noPath.locate(InternBrainKind::codex).setupSteps,
@@ -126,8 +128,9 @@ TEST(BrainLocator, ReadsClaudeSignInFromItsStatusJson) {
         SCOPED_TRACE(c.name);
         const auto executor = std::make_shared<RecordingExecutor>();
         executor->answer = [&](const InternProcessCommand&) { return InternProcessResult{c.status, c.output, ""}; };
-        BrainLocator locator("/home/u", {{"PATH", "/usr/bin"}, {"GITHUB_TOKEN", "secret"}},
-                             [](const std::string& path) { return path == "/usr/bin/claude"; }, executor);
+        BrainLocator locator(
+            "/home/u", {{"PATH", "/usr/bin"}, {"GITHUB_TOKEN", "secret"}},
+            [](const std::string& path) { return path == "/usr/bin/claude"; }, executor);
         const auto location = locator.locate(InternBrainKind::claudeCode);
         EXPECT_EQ(location.executable, "/usr/bin/claude");
         if (c.signedIn) {
@@ -155,25 +158,26 @@ TEST(BrainLocator, ReadsCodexSignInFromEitherStreamInAnyCase) {
         bool signedIn;
     };
     const std::vector<Case> cases = {
-        {0, "Logged in using ChatGPT\n", "", true},
-        {0, "", "LOGGED IN USING CHATGPT", true},
+        {0, "Logged in using ChatGPT\n", "", true},   {0, "", "LOGGED IN USING CHATGPT", true},
         {0, "logged in ", "using chatgpt", true}, // standard output followed by standard error
-        {0, "Logged in using an API key", "", false},
-        {1, "Logged in using ChatGPT", "", false},
+        {0, "Logged in using an API key", "", false}, {1, "Logged in using ChatGPT", "", false},
     };
     for (const auto& c : cases) {
         const auto executor = std::make_shared<RecordingExecutor>();
-        executor->answer = [&](const InternProcessCommand&) { return InternProcessResult{c.status, c.output, c.error}; };
-        BrainLocator locator("/home/u", {}, [](const std::string&) { return true; }, executor);
+        executor->answer = [&](const InternProcessCommand&) {
+            return InternProcessResult{c.status, c.output, c.error};
+        };
+        BrainLocator locator(
+            "/home/u", {}, [](const std::string&) { return true; }, executor);
         const auto location = locator.locate(InternBrainKind::codex);
         EXPECT_EQ(location.readiness, c.signedIn ? InternBrainReadiness::signedIn : InternBrainReadiness::installed)
             << c.output << "|" << c.error;
         EXPECT_EQ(location.executable, "/home/u/.local/bin/codex");
         EXPECT_EQ(executor->commands.at(0).arguments, (std::vector<std::string>{"login", "status"}));
         if (!c.signedIn) {
-            EXPECT_EQ(location.setupSteps, (std::vector<std::string>{
-                                               "Open Terminal and run codex login with your subscription account.",
-                                               "Then check the connection again."}));
+            EXPECT_EQ(location.setupSteps,
+                      (std::vector<std::string>{"Open Terminal and run codex login with your subscription account.",
+                                                "Then check the connection again."}));
         }
     }
 }
@@ -191,7 +195,8 @@ TEST(BrainLocator, AStatusCommandThatFailsToRunMeansInstalled) {
     for (const auto& failure : failures) {
         const auto executor = std::make_shared<RecordingExecutor>();
         executor->answer = failure;
-        BrainLocator locator("/home/u", {}, [](const std::string&) { return true; }, executor);
+        BrainLocator locator(
+            "/home/u", {}, [](const std::string&) { return true; }, executor);
         const auto location = locator.locate(InternBrainKind::claudeCode);
         EXPECT_EQ(location.readiness, InternBrainReadiness::installed);
         EXPECT_EQ(location.setupSteps, claudeSignInSteps);
@@ -304,7 +309,11 @@ TEST(InternBrainRunner, ReadsTheLastResultLineAndRefusesBadAnswers) {
     };
     const std::vector<Case> cases = {
         {"result after other lines", 0,
-         R"({"type":"system"})" "\n" R"({"type":"assistant"})" "\n" + resultLine(" keep spaces ") + "\n",
+         R"({"type":"system"})"
+         "\n"
+         R"({"type":"assistant"})"
+         "\n" +
+             resultLine(" keep spaces ") + "\n",
          " keep spaces ", std::nullopt},
         {"a later non-JSON line is skipped", 0, resultLine("first") + "\nnot json\n\n", "first", std::nullopt},
         {"two result lines: the last", 0, resultLine("one") + "\n" + resultLine("two"), "two", std::nullopt},
@@ -316,15 +325,19 @@ TEST(InternBrainRunner, ReadsTheLastResultLineAndRefusesBadAnswers) {
         {"result not a string", 0, R"({"type":"result","result":3})", std::nullopt, InternError::transport()},
         {"no result", 0, R"({"type":"result"})", std::nullopt, InternError::transport()},
         {"exit 1", 1, resultLine("fine"), std::nullopt, InternError::transport()},
-        {"no result line", 0, R"({"type":"assistant"})" "\n[1]\n", std::nullopt,
-         InternError::invalid("Missing brain result")},
+        {"no result line", 0,
+         R"({"type":"assistant"})"
+         "\n[1]\n",
+         std::nullopt, InternError::invalid("Missing brain result")},
         {"empty output", 0, "", std::nullopt, InternError::invalid("Missing brain result")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ScratchTemp temp;
         const auto executor = std::make_shared<RecordingExecutor>();
-        executor->answer = [&](const InternProcessCommand&) { return InternProcessResult{c.status, c.output, "noise"}; };
+        executor->answer = [&](const InternProcessCommand&) {
+            return InternProcessResult{c.status, c.output, "noise"};
+        };
         InternBrainRunner runner(signedInClaude(), executor, {}, "/h");
         if (c.answer) {
             EXPECT_EQ(runner.reply("hi"), *c.answer);
@@ -361,15 +374,25 @@ namespace {
 void installStandIn(const std::filesystem::path& program, const std::string& answer) {
     std::filesystem::create_directories(program.parent_path());
     const std::string log = (program.parent_path() / "log").string();
-    writeText(program, "#!/bin/sh\n"
-                       "if [ \"$1\" = auth ]; then echo '{\"loggedIn\":true,\"authMethod\":\"claude.ai\"}'; exit 0; fi\n"
-                       ": > '" + log + ".args'\n"
-                       "for a in \"$@\"; do printf '%s\\0' \"$a\" >> '" + log + ".args'; done\n"
-                       "cat > '" + log + ".input'\n"
-                       "pwd > '" + log + ".folder'\n"
-                       "touch tool-scratch\n"
-                       "echo '{\"type\":\"system\",\"subtype\":\"init\"}'\n"
-                       "echo '{\"type\":\"result\",\"is_error\":false,\"result\":\"" + answer + "\"}'\n");
+    writeText(program,
+              "#!/bin/sh\n"
+              "if [ \"$1\" = auth ]; then echo '{\"loggedIn\":true,\"authMethod\":\"claude.ai\"}'; exit 0; fi\n"
+              ": > '" +
+                  log +
+                  ".args'\n"
+                  "for a in \"$@\"; do printf '%s\\0' \"$a\" >> '" +
+                  log +
+                  ".args'; done\n"
+                  "cat > '" +
+                  log +
+                  ".input'\n"
+                  "pwd > '" +
+                  log +
+                  ".folder'\n"
+                  "touch tool-scratch\n"
+                  "echo '{\"type\":\"system\",\"subtype\":\"init\"}'\n"
+                  "echo '{\"type\":\"result\",\"is_error\":false,\"result\":\"" +
+                  answer + "\"}'\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 }
 
@@ -403,8 +426,8 @@ TEST(InternBrainRunner, TalksToAStandInToolFoundOnThePathOrInTheHomeFolder) {
         const auto executor = std::make_shared<InternLocalProcessExecutor>();
         const BrainLocator locator(home.string(), app, executor);
         const auto location = locator.locate(InternBrainKind::claudeCode);
-        EXPECT_EQ(location, (InternBrainLocation{InternBrainKind::claudeCode, program.string(),
-                                                 InternBrainReadiness::signedIn, {}}));
+        EXPECT_EQ(location, (InternBrainLocation{
+                                InternBrainKind::claudeCode, program.string(), InternBrainReadiness::signedIn, {}}));
 
         InternBrainRunner runner(location, executor, app, home.string());
         EXPECT_EQ(runner.reply("when am I free?"), homeCopy ? "from home" : "from the path");
@@ -435,7 +458,8 @@ TEST(BrainLocator, FindsTheRealToolsOfAScratchFolderAsInstalled) {
     const BrainLocator locator(home.path().string(), {{"PATH", tools}}, std::make_shared<InternLocalProcessExecutor>());
     for (const auto kind : {InternBrainKind::claudeCode, InternBrainKind::codex}) {
         const auto location = locator.locate(kind);
-        EXPECT_EQ(location.executable, std::string(tools) + (kind == InternBrainKind::claudeCode ? "/claude" : "/codex"));
+        EXPECT_EQ(location.executable,
+                  std::string(tools) + (kind == InternBrainKind::claudeCode ? "/claude" : "/codex"));
         EXPECT_EQ(location.readiness, InternBrainReadiness::installed) << rawValue(kind);
         EXPECT_EQ(location.setupSteps.size(), 2u);
     }

@@ -26,22 +26,25 @@ InternEvent only(const std::string& ics) {
 
 TEST(InternICalendarTest, ParticipantStatusAndTypeNumbers) {
     const std::pair<const char*, int> statuses[] = {
-        {"", 1},          {"NEEDS-ACTION", 1}, {"ACCEPTED", 2},   {"DECLINED", 3},   {"declined", 3},
-        {"TENTATIVE", 4}, {"DELEGATED", 5},    {"COMPLETED", 6},  {"IN-PROCESS", 7}, {"X-MAYBE", 0},
+        {"", 1},          {"NEEDS-ACTION", 1}, {"ACCEPTED", 2},  {"DECLINED", 3},   {"declined", 3},
+        {"TENTATIVE", 4}, {"DELEGATED", 5},    {"COMPLETED", 6}, {"IN-PROCESS", 7}, {"X-MAYBE", 0},
     };
-    for (const auto& [text, number] : statuses) EXPECT_EQ(InternICalendar::participantStatus(text), number) << text;
+    for (const auto& [text, number] : statuses)
+        EXPECT_EQ(InternICalendar::participantStatus(text), number) << text;
     const std::pair<const char*, int> types[] = {
         {"", 1}, {"INDIVIDUAL", 1}, {"ROOM", 2}, {"room", 2}, {"RESOURCE", 3}, {"GROUP", 4}, {"UNKNOWN", 0},
     };
-    for (const auto& [text, number] : types) EXPECT_EQ(InternICalendar::participantType(text), number) << text;
+    for (const auto& [text, number] : types)
+        EXPECT_EQ(InternICalendar::participantType(text), number) << text;
 }
 
 TEST(InternICalendarTest, KeysUseTheShortestDecimalWithAFraction) {
     const std::pair<double, const char*> cases[] = {
-        {1700000000, "1700000000.0"}, {1700000000.25, "1700000000.25"}, {0, "0.0"},
-        {-1.5, "-1.5"},               {0.1, "0.1"},                     {1710165600.001, "1710165600.001"},
+        {1700000000, "1700000000.0"},       {1700000000.25, "1700000000.25"}, {0, "0.0"}, {-1.5, "-1.5"}, {0.1, "0.1"},
+        {1710165600.001, "1710165600.001"},
     };
-    for (const auto& [seconds, text] : cases) EXPECT_EQ(InternICalendar::decimalSeconds(seconds), text);
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(InternICalendar::decimalSeconds(seconds), text);
     EXPECT_EQ(InternICalendar::eventKey("abc", Date::fromUnix(1700000000)), "abc|1700000000.0");
 }
 
@@ -55,18 +58,19 @@ TEST(InternICalendarTest, KeysSplitAtTheLastBarAndNeedAFiniteStart) {
 }
 
 TEST(InternICalendarTest, AMeetingWithRoomsPeopleAndARevision) {
-    const InternEvent event = only(calendar(vevent("weekly-1", "DTSTART;TZID=America/New_York:20240311T100000\r\n"
-                                                               "DTEND;TZID=America/New_York:20240311T103000\r\n"
-                                                               "SUMMARY:Team sync\r\n"
-                                                               "LAST-MODIFIED:20240301T120000Z\r\n"
-                                                               "ORGANIZER;CN=Me:mailto:me@example.com\r\n"
-                                                               "ATTENDEE;PARTSTAT=ACCEPTED:mailto:ME@example.com\r\n"
-                                                               "ATTENDEE;PARTSTAT=TENTATIVE:mailto:ana@example.com\r\n"
-                                                               "ATTENDEE;CUTYPE=ROOM;CN=Orion;PARTSTAT=ACCEPTED:"
-                                                               "mailto:Orion@Rooms.example.com\r\n"
-                                                               "ATTENDEE;CUTYPE=RESOURCE:mailto:projector@example.com\r\n"
-                                                               "ATTENDEE;CUTYPE=ROOM;PARTSTAT=DECLINED:"
-                                                               "mailto:busy-room@example.com\r\n")));
+    const InternEvent event =
+        only(calendar(vevent("weekly-1", "DTSTART;TZID=America/New_York:20240311T100000\r\n"
+                                         "DTEND;TZID=America/New_York:20240311T103000\r\n"
+                                         "SUMMARY:Team sync\r\n"
+                                         "LAST-MODIFIED:20240301T120000Z\r\n"
+                                         "ORGANIZER;CN=Me:mailto:me@example.com\r\n"
+                                         "ATTENDEE;PARTSTAT=ACCEPTED:mailto:ME@example.com\r\n"
+                                         "ATTENDEE;PARTSTAT=TENTATIVE:mailto:ana@example.com\r\n"
+                                         "ATTENDEE;CUTYPE=ROOM;CN=Orion;PARTSTAT=ACCEPTED:"
+                                         "mailto:Orion@Rooms.example.com\r\n"
+                                         "ATTENDEE;CUTYPE=RESOURCE:mailto:projector@example.com\r\n"
+                                         "ATTENDEE;CUTYPE=ROOM;PARTSTAT=DECLINED:"
+                                         "mailto:busy-room@example.com\r\n")));
     EXPECT_EQ(event.id, "weekly-1|1710165600.0");
     EXPECT_EQ(event.calendarID, "cal");
     EXPECT_EQ(event.title, "Team sync");
@@ -84,11 +88,12 @@ TEST(InternICalendarTest, AMeetingWithRoomsPeopleAndARevision) {
 }
 
 TEST(InternICalendarTest, ADeclinedInvitationNeitherBlocksNorHoldsRooms) {
-    const InternEvent event = only(calendar(vevent("declined", "DTSTART:20240312T150000Z\r\nDTEND:20240312T160000Z\r\n"
-                                                               "SUMMARY:Vendor call\r\n"
-                                                               "ORGANIZER:mailto:boss@example.com\r\n"
-                                                               "ATTENDEE;PARTSTAT=DECLINED:mailto:me.too@example.com\r\n"
-                                                               "ATTENDEE;CUTYPE=ROOM:mailto:orion@example.com\r\n")));
+    const InternEvent event =
+        only(calendar(vevent("declined", "DTSTART:20240312T150000Z\r\nDTEND:20240312T160000Z\r\n"
+                                         "SUMMARY:Vendor call\r\n"
+                                         "ORGANIZER:mailto:boss@example.com\r\n"
+                                         "ATTENDEE;PARTSTAT=DECLINED:mailto:me.too@example.com\r\n"
+                                         "ATTENDEE;CUTYPE=ROOM:mailto:orion@example.com\r\n")));
     EXPECT_FALSE(event.blocksTime);
     EXPECT_TRUE(event.rooms.empty());
     EXPECT_FALSE(event.owned);
@@ -111,10 +116,10 @@ TEST(InternICalendarTest, StatusAndTransparencyDecideBusy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
-        EXPECT_EQ(only(calendar(vevent("s", std::string("DTSTART:20240312T150000Z\r\nDTEND:20240312T160000Z\r\n") +
-                                                c.lines)))
-                      .blocksTime,
-                  c.blocks);
+        EXPECT_EQ(
+            only(calendar(vevent("s", std::string("DTSTART:20240312T150000Z\r\nDTEND:20240312T160000Z\r\n") + c.lines)))
+                .blocksTime,
+            c.blocks);
     }
 }
 
@@ -128,25 +133,26 @@ TEST(InternICalendarTest, OwnershipAndOtherPeople) {
     const Case cases[] = {
         {"no organiser, no attendees", "", true, false},
         {"only the user attends", "ATTENDEE:mailto:me@example.com\r\n", true, false},
-        {"the user and a room", "ATTENDEE:mailto:me@example.com\r\nATTENDEE;CUTYPE=ROOM:mailto:r@example.com\r\n",
-         true, true},
+        {"the user and a room", "ATTENDEE:mailto:me@example.com\r\nATTENDEE;CUTYPE=ROOM:mailto:r@example.com\r\n", true,
+         true},
         {"someone else organises", "ORGANIZER:mailto:boss@example.com\r\nATTENDEE:mailto:me@example.com\r\n", false,
          false},
         {"the user organises under another address", "ORGANIZER:MAILTO:me.too@EXAMPLE.com\r\n", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const InternEvent event =
-            only(calendar(vevent("o", std::string("DTSTART:20240312T150000Z\r\nDTEND:20240312T160000Z\r\n") + c.lines)));
+        const InternEvent event = only(
+            calendar(vevent("o", std::string("DTSTART:20240312T150000Z\r\nDTEND:20240312T160000Z\r\n") + c.lines)));
         EXPECT_EQ(event.owned, c.owned);
         EXPECT_EQ(event.hasOtherPeople, c.others);
     }
 }
 
 TEST(InternICalendarTest, RoomAddressesDifferingInCaseAreOneRoom) {
-    const InternEvent event = only(calendar(vevent("r", "DTSTART:20240312T150000Z\r\nDTEND:20240312T160000Z\r\n"
-                                                        "ATTENDEE;CUTYPE=ROOM;CN=Orion:mailto:Orion@Example.com\r\n"
-                                                        "ATTENDEE;CUTYPE=ROOM;CN=Orion 2:mailto:orion@example.COM\r\n")));
+    const InternEvent event =
+        only(calendar(vevent("r", "DTSTART:20240312T150000Z\r\nDTEND:20240312T160000Z\r\n"
+                                  "ATTENDEE;CUTYPE=ROOM;CN=Orion:mailto:Orion@Example.com\r\n"
+                                  "ATTENDEE;CUTYPE=ROOM;CN=Orion 2:mailto:orion@example.COM\r\n")));
     ASSERT_EQ(event.rooms.size(), 2u);
     EXPECT_EQ(event.rooms[0].id, event.rooms[1].id);
 }

@@ -33,8 +33,13 @@ InternBrainLocation brain(InternBrainKind kind, InternBrainReadiness readiness, 
 
 TEST(InternCalendarLabels, NormalizesLabels) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Professional", "work"}, {" OFFICE\n", "work"}, {"Personal ", "personal"}, {"Family", "family"},
-        {"Work", "work"},         {"Offices", "offices"}, {"", ""},
+        {"Professional", "work"},
+        {" OFFICE\n", "work"},
+        {"Personal ", "personal"},
+        {"Family", "family"},
+        {"Work", "work"},
+        {"Offices", "offices"},
+        {"", ""},
     };
     for (const auto& [label, normal] : cases)
         EXPECT_EQ(InternCalendarLabels::normalized(label), normal) << label;
@@ -80,8 +85,9 @@ TEST(InternCalendarLabels, ReconcileKeepsLabelsDropsTheGoneAndPicksASingleWorkDe
         calendar("new", true, "", InternAccountKind::exchange),
     };
     labels.reconcile(calendars);
-    EXPECT_EQ(labels.labels, (std::map<std::string, std::string>{
-                                 {"family", "Family"}, {"readonly", "Team"}, {"guessed", "Personal"}, {"new", "Work"}}));
+    EXPECT_EQ(labels.labels,
+              (std::map<std::string, std::string>{
+                  {"family", "Family"}, {"readonly", "Team"}, {"guessed", "Personal"}, {"new", "Work"}}));
     EXPECT_EQ(labels.confirmedIDs, (std::set<std::string>{"family", "readonly"}));
     EXPECT_EQ(labels.defaultCalendarID, std::nullopt) << "read-only default cleared; not all writable ones confirmed";
 
@@ -134,16 +140,16 @@ TEST(InternCalendarLabels, ConfirmTrimsAndRefusesBadLabels) {
 
     const InternCalendarLabels before = labels;
     for (const std::string& bad : {std::string(41, 'x'), std::string("   "), std::string("Wo\trk"),
-                                  std::string("Wo\u200Drk"), std::string("")}) {
+                                   std::string("Wo\u200Drk"), std::string("")}) {
         EXPECT_EQ(refusal([&] { labels.confirm("c", bad); }), "Choose a calendar label") << bad;
         EXPECT_EQ(labels, before);
     }
 }
 
 TEST(InternCalendarLabels, LabelsAndTagsShowOnlyConfirmedLabels) {
-    const std::vector<InternCalendar> calendars = {calendar("o", true, "", InternAccountKind::calDAV, "Office cal"),
-                                                   calendar("p"), calendar("h", true, "", InternAccountKind::exchange, "Home"),
-                                                   calendar("f")};
+    const std::vector<InternCalendar> calendars = {
+        calendar("o", true, "", InternAccountKind::calDAV, "Office cal"), calendar("p"),
+        calendar("h", true, "", InternAccountKind::exchange, "Home"), calendar("f")};
     InternCalendarLabels labels;
     labels.confirm("o", "Office");
     labels.confirm("p", "personal");
@@ -198,8 +204,9 @@ TEST(InternCalendarLabels, JsonRoundTripAndStrictDecoding) {
 
 TEST(InternOnboardingState, DefaultDocumentAndAllOrNothingDecoding) {
     const InternOnboardingState state;
-    EXPECT_EQ(encodeJson(state.toJson(), JsonStyle::compact),
-              R"({"calendars":{"confirmedIDs":[],"labels":{}},"finished":false,"hasSeenWelcome":false,"step":"welcome","voiceEnabled":false})");
+    EXPECT_EQ(
+        encodeJson(state.toJson(), JsonStyle::compact),
+        R"({"calendars":{"confirmedIDs":[],"labels":{}},"finished":false,"hasSeenWelcome":false,"step":"welcome","voiceEnabled":false})");
     EXPECT_EQ(InternOnboardingState::fromJson(state.toJson()), state);
 
     InternOnboardingState later;
@@ -208,7 +215,8 @@ TEST(InternOnboardingState, DefaultDocumentAndAllOrNothingDecoding) {
     later.calendars.confirm("a", "Work");
     EXPECT_EQ(InternOnboardingState::fromJson(later.toJson()), later);
 
-    const std::string good = R"("step":"mail","hasSeenWelcome":true,"finished":false,"calendars":{"labels":{},"confirmedIDs":[]})";
+    const std::string good =
+        R"("step":"mail","hasSeenWelcome":true,"finished":false,"calendars":{"labels":{},"confirmedIDs":[]})";
     EXPECT_TRUE(InternOnboardingState::fromJson(*parseJson("{" + good + R"(,"voiceEnabled":false,"x":0})")));
     const std::vector<std::string> bad = {
         "{" + good + "}", // no voiceEnabled
@@ -272,7 +280,8 @@ TEST(InternSetupChecklist, CalendarRowFollowsTheAccess) {
     for (const auto& c : cases) {
         const InternSetupChecklist list(c.access, {claude}, false, true, false, true);
         ASSERT_EQ(list.items.size(), 5u);
-        EXPECT_EQ(list.items[0], (InternSetupItem{InternSetupItem::ID::calendar, "Calendar access", c.state, true, c.detail}));
+        EXPECT_EQ(list.items[0],
+                  (InternSetupItem{InternSetupItem::ID::calendar, "Calendar access", c.state, true, c.detail}));
         EXPECT_EQ(list.ready(), c.access == InternCalendarAccess::fullAccess);
     }
 }
@@ -291,13 +300,15 @@ TEST(InternSetupChecklist, ReadyIgnoresVoiceAndMail) {
                                                      InternSetupItem::ID::gmail}));
     EXPECT_EQ(list.items[2].detail, "Connected to your Claude Code subscription login.");
     EXPECT_EQ(list.items[3].state, State::optional);
-    EXPECT_EQ(list.items[4], (InternSetupItem{InternSetupItem::ID::gmail, "Mail · Beta, coming soon", State::unavailable,
-                                              false, "Your Claude Gmail connector. Beta, coming soon. Calendar works without mail."}));
+    EXPECT_EQ(list.items[4],
+              (InternSetupItem{InternSetupItem::ID::gmail, "Mail · Beta, coming soon", State::unavailable, false,
+                               "Your Claude Gmail connector. Beta, coming soon. Calendar works without mail."}));
     EXPECT_FALSE(InternSetupChecklist(InternCalendarAccess::fullAccess, {}, true, false, true, true).ready());
 }
 
 TEST(InternSetupChecklist, BrainRowTellsWhatToDoNext) {
-    const auto installed = brain(InternBrainKind::claudeCode, InternBrainReadiness::installed, {"Step one.", "Step two."});
+    const auto installed =
+        brain(InternBrainKind::claudeCode, InternBrainReadiness::installed, {"Step one.", "Step two."});
     const std::string codexSentence = " Codex is detected, but its tool-free Intern connection is not available yet.";
     struct Case {
         std::vector<InternBrainLocation> brains;
@@ -308,7 +319,8 @@ TEST(InternSetupChecklist, BrainRowTellsWhatToDoNext) {
         {{installed}, "Step one. Step two."},
         {{installed, brain(InternBrainKind::codex, InternBrainReadiness::installed, {"Codex step."})},
          "Step one. Step two." + codexSentence},
-        {{brain(InternBrainKind::codex, InternBrainReadiness::signedIn), installed}, "Step one. Step two." + codexSentence},
+        {{brain(InternBrainKind::codex, InternBrainReadiness::signedIn), installed},
+         "Step one. Step two." + codexSentence},
         {{installed, brain(InternBrainKind::codex, InternBrainReadiness::missing, {"x"})}, "Step one. Step two."},
         {{brain(InternBrainKind::codex, InternBrainReadiness::signedIn)},
          "Install Claude Code and run claude auth login in Terminal." + codexSentence},
@@ -335,6 +347,7 @@ TEST(InternSetupChecklist, VoiceRowFollowsAvailabilityAndChoice) {
                                            {true, false, State::optional, unavailable},
                                            {false, false, State::optional, unavailable}}) {
         const InternSetupChecklist list(InternCalendarAccess::fullAccess, {}, false, true, c.enabled, c.available);
-        EXPECT_EQ(list.items[3], (InternSetupItem{InternSetupItem::ID::voice, "Voice · Optional", c.state, false, c.detail}));
+        EXPECT_EQ(list.items[3],
+                  (InternSetupItem{InternSetupItem::ID::voice, "Voice · Optional", c.state, false, c.detail}));
     }
 }

@@ -139,7 +139,8 @@ TEST(InternProcessExecutor, ReturnsStatusAndBothTextsWithoutFailing) {
     EXPECT_EQ(result, (InternProcessResult{3, "out", "went wrong"}));
 
     const auto bad = executor.execute(shell(R"(printf 'a\377b'; printf '\300' >&2)"));
-    EXPECT_EQ(bad.output, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(bad.output, "a\xEF\xBF\xBD"
+                          "b");
     EXPECT_EQ(bad.errorOutput, "\xEF\xBF\xBD");
 
     const auto signalled = executor.execute(shell("kill -USR1 $$"));
@@ -164,10 +165,10 @@ TEST(InternProcessExecutor, AChildIgnoringTerminateIsKilledAboutASecondAfterBein
     InternLocalProcessExecutor executor;
     // The child also leaves a grandchild that ignores SIGTERM and holds standard output open. The stop
     // comes once both have set their traps (the pid file is written after them), however slow the machine.
-    const auto command = shell("trap '' TERM; (trap '' TERM; while :; do sleep 1; done) & echo $$ $! > '" +
-                                   pidFile.string() + ".tmp'; mv '" + pidFile.string() + ".tmp' '" +
-                                   pidFile.string() + "'; while :; do sleep 1; done",
-                               120);
+    const auto command =
+        shell("trap '' TERM; (trap '' TERM; while :; do sleep 1; done) & echo $$ $! > '" + pidFile.string() +
+                  ".tmp'; mv '" + pidFile.string() + ".tmp' '" + pidFile.string() + "'; while :; do sleep 1; done",
+              120);
     std::stop_source source;
     std::chrono::steady_clock::time_point stoppedAt{};
     std::thread stopper([&] {

@@ -86,8 +86,8 @@ TEST(InternEventJsonTest, TheModelReadsWholeSecondsInUTC) {
 
 TEST(InternEventJsonTest, AMissingOrMistypedKeyFailsTheWholeRecord) {
     const Json good = Json::parse(toJson(sampleEvent(), InternDateEncoding::referenceSeconds).dump());
-    for (const char* key : {"id", "calendarID", "title", "start", "end", "allDay", "blocksTime", "owned",
-                            "hasOtherPeople", "rooms"}) {
+    for (const char* key :
+         {"id", "calendarID", "title", "start", "end", "allDay", "blocksTime", "owned", "hasOtherPeople", "rooms"}) {
         SCOPED_TRACE(key);
         Json missing = good;
         missing.erase(key);
@@ -118,9 +118,9 @@ TEST(InternCalendarAccessTest, RawValuesMatchExactly) {
     EXPECT_EQ(internCalendarAccessFromString("writeOnly"), InternCalendarAccess::writeOnly);
     EXPECT_FALSE(internCalendarAccessFromString("fullaccess").has_value());
     EXPECT_FALSE(internCalendarAccessFromString("").has_value());
-    for (auto access : {InternCalendarAccess::notRequested, InternCalendarAccess::fullAccess,
-                        InternCalendarAccess::denied, InternCalendarAccess::restricted,
-                        InternCalendarAccess::writeOnly})
+    for (auto access :
+         {InternCalendarAccess::notRequested, InternCalendarAccess::fullAccess, InternCalendarAccess::denied,
+          InternCalendarAccess::restricted, InternCalendarAccess::writeOnly})
         EXPECT_EQ(internCalendarAccessFromString(toString(access)), access);
 }
 

@@ -37,7 +37,8 @@ ProcessResult runTool(const fs::path& executable, std::vector<std::string> argum
 class PrivateBus {
 public:
     bool start() {
-        const auto result = runTool("/usr/bin/dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
+        const auto result =
+            runTool("/usr/bin/dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
         std::istringstream lines(result.output);
         std::string address;
         std::getline(lines, address);
@@ -67,8 +68,8 @@ struct Delivery {
 
 TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
     const auto mpris = firstExisting({"/etc/mpv/scripts/mpris.so", "/usr/lib/mpv-mpris/mpris.so"});
-    const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") && fs::exists("/usr/bin/playerctl") &&
-                       fs::exists("/usr/bin/sox") && fs::exists("/usr/bin/perl");
+    const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") &&
+                       fs::exists("/usr/bin/playerctl") && fs::exists("/usr/bin/sox") && fs::exists("/usr/bin/perl");
     if (!tools || !mpris || !runTool("/usr/bin/perl", {"-MNet::DBus", "-e", "1"}).succeeded())
         GTEST_SKIP() << "needs dbus-daemon, mpv with mpv-mpris, playerctl, sox and Perl's Net::DBus "
                         "(scripts/install-deps installs them)";
@@ -76,8 +77,8 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
     quillabode::testing::TemporaryFolder folder;
     const fs::path one = folder.path() / "one.ogg";
     const fs::path two = folder.path() / "two.ogg";
-    ASSERT_TRUE(runTool("/usr/bin/sox", {"-n", "--comment", "TITLE=First Tone", "--add-comment", "ARTIST=Quill Band", "-r",
-                                         "8000", "-c", "1", one.string(), "synth", "120", "sine", "440"})
+    ASSERT_TRUE(runTool("/usr/bin/sox", {"-n", "--comment", "TITLE=First Tone", "--add-comment", "ARTIST=Quill Band",
+                                         "-r", "8000", "-c", "1", one.string(), "synth", "120", "sine", "440"})
                     .succeeded());
     ASSERT_TRUE(runTool("/usr/bin/sox", {"-n", "--comment", "TITLE=Second Tone", "--add-comment", "ARTIST=Other Band",
                                          "-r", "8000", "-c", "1", two.string(), "synth", "120", "sine", "660"})
@@ -89,8 +90,11 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
     ThreadedHelperLauncher players;
     ProcessRequest mpv;
     mpv.executable = "/usr/bin/mpv";
-    mpv.arguments = {"--no-config",  "--script=" + mpris->string(), "--no-video", "--ao=null", "--really-quiet",
-                     "--idle=no",    "--no-terminal",               one.string(), two.string()};
+    mpv.arguments = {"--no-config",    "--script=" + mpris->string(),
+                     "--no-video",     "--ao=null",
+                     "--really-quiet", "--idle=no",
+                     "--no-terminal",  one.string(),
+                     two.string()};
     mpv.timeout = 600;
     auto player = players.start(mpv, {});
     ASSERT_TRUE(player);
@@ -110,8 +114,7 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
 
     // Runs the main thread's share until a delivery from `looked` on matches. Callers take the mark before
     // acting, so an answer that arrives before the wait starts is still seen.
-    auto waitFor = [&](const char* what, const std::function<bool(const Delivery&)>& matches,
-                       std::size_t looked = 0) {
+    auto waitFor = [&](const char* what, const std::function<bool(const Delivery&)>& matches, std::size_t looked = 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             main.waitForPosted(main.postedCount() + 1, 0.2);
@@ -124,7 +127,8 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
     };
     auto playingTitle = [](const std::string& title, bool playing) {
         return [=](const Delivery& delivery) {
-            return delivery.available && delivery.track && delivery.track->title == title && delivery.track->playing == playing;
+            return delivery.available && delivery.track && delivery.track->title == title &&
+                   delivery.track->playing == playing;
         };
     };
 

@@ -100,8 +100,10 @@ TEST(NowPlayingParser, MergesUpdates) {
         {"a carriage return is white space", {{playing + "\r", true, "Song", "Band", true}}},
         {"a blank title makes no track",
          {{R"({"title":" \n\t","bundleIdentifier":"b","playing":true})", false, "", "", false}}},
-        {"the title is kept untrimmed", {{R"({"title":" A ","bundleIdentifier":"b","playing":true})", true, " A ", "", true}}},
-        {"an empty bundle makes no track", {{R"({"title":"A","bundleIdentifier":"","playing":true})", false, "", "", false}}},
+        {"the title is kept untrimmed",
+         {{R"({"title":" A ","bundleIdentifier":"b","playing":true})", true, " A ", "", true}}},
+        {"an empty bundle makes no track",
+         {{R"({"title":"A","bundleIdentifier":"","playing":true})", false, "", "", false}}},
         {"playing must be a Boolean", {{R"({"title":"A","bundleIdentifier":"b","playing":1})", false, "", "", false}}},
         {"an artist that is not a string is empty",
          {{R"({"title":"A","bundleIdentifier":"b","playing":false,"artist":7})", true, "A", "", false}}},
@@ -165,8 +167,9 @@ TEST(NowPlayingParser, ArtworkAndIdentifiers) {
     ASSERT_TRUE(track && track->artworkData);
     EXPECT_EQ(*track->artworkData, png);
 
-    for (const std::string& artwork : {std::string(R"("not base64!")"), std::string(R"("QUJD\nRA==")"), std::string("12"),
-                                       "\"" + std::string(NowPlayingParser::artworkTextLimit + 4, 'A') + "\""}) {
+    for (const std::string& artwork :
+         {std::string(R"("not base64!")"), std::string(R"("QUJD\nRA==")"), std::string("12"),
+          "\"" + std::string(NowPlayingParser::artworkTextLimit + 4, 'A') + "\""}) {
         track = parser.consume(withFields(",\"artworkData\":" + artwork));
         ASSERT_TRUE(track);
         EXPECT_FALSE(track->artworkData) << artwork.substr(0, 20);
@@ -195,8 +198,9 @@ TEST(NowPlayingParser, CutsLongTextsAtWholeCharacters) {
     for (int i = 0; i < 2100; ++i)
         title += "e\xCC\x81"; // e with a combining accent: one character, three bytes
     const std::string artist(1500, 'a');
-    const auto track = parser.consume(R"({"title":")" + title + R"(","artist":")" + artist +
-                                      R"(","bundleIdentifier":"b","playing":true,"uniqueIdentifier":")" + artist + "\"}");
+    const auto track =
+        parser.consume(R"({"title":")" + title + R"(","artist":")" + artist +
+                       R"(","bundleIdentifier":"b","playing":true,"uniqueIdentifier":")" + artist + "\"}");
     ASSERT_TRUE(track);
     EXPECT_EQ(track->title.size(), 2048u * 3);
     EXPECT_EQ(track->artist.size(), 1024u);
@@ -205,7 +209,8 @@ TEST(NowPlayingParser, CutsLongTextsAtWholeCharacters) {
 
 NowPlayingTrack makeTrack(std::string title, std::string artist = "Band", std::string bundle = "mpv",
                           std::optional<std::string> identifier = std::nullopt) {
-    return NowPlayingTrack{std::move(title), std::move(artist), std::move(bundle), true, std::nullopt, std::move(identifier)};
+    return NowPlayingTrack{std::move(title), std::move(artist),    std::move(bundle), true,
+                           std::nullopt,     std::move(identifier)};
 }
 
 TEST(NowPlayingTrack, WhatCountsAsANewSong) {

@@ -350,7 +350,8 @@ TEST(NowPlayingServiceProcesses, StreamsARealHelperAndReapsEveryRestart) {
         ASSERT_TRUE(fixture.queue->runUntil([&] {
             fixture.runMain();
             return unavailable > restart;
-        })) << "restart " << restart;
+        })) << "restart "
+            << restart;
         // Up to the next launch only, so no watchdog fires while a real line is on its way.
         const int launched = counting->starts;
         while (counting->starts == launched)

@@ -12,12 +12,9 @@ TEST(NoticeBubbleLayout, GrowsWithItsTextUpToTheCap) {
         Rect label;
     };
     const Case cases[] = {
-        {16, false, 78, Rect(30, 24, 228, 32)},
-        {16, true, 108, Rect(30, 54, 228, 32)},
-        {0, false, 78, Rect(30, 24, 228, 32)},
-        {40.2, false, 87, Rect(30, 24, 228, 41)},
-        {2000, false, 360, Rect(30, 24, 228, 314)},
-        {2000, true, 360, Rect(30, 24, 228, 314)},
+        {16, false, 78, Rect(30, 24, 228, 32)},     {16, true, 108, Rect(30, 54, 228, 32)},
+        {0, false, 78, Rect(30, 24, 228, 32)},      {40.2, false, 87, Rect(30, 24, 228, 41)},
+        {2000, false, 360, Rect(30, 24, 228, 314)}, {2000, true, 360, Rect(30, 24, 228, 314)},
     };
     for (const auto& c : cases) {
         const auto layout = NoticeBubbleLayout::make(c.measured, c.update);

@@ -19,8 +19,8 @@ namespace {
 const std::string url = "https://api.test/app/config.json";
 
 std::string configText(bool clockEnabled, std::optional<double> issued = std::nullopt) {
-    Json root = {{"v", 1}, {"characters", {{"clock", {{"enabled", clockEnabled}}}}}, {"news", Json::array()},
-                 {"min_app", "1"}};
+    Json root = {
+        {"v", 1}, {"characters", {{"clock", {{"enabled", clockEnabled}}}}}, {"news", Json::array()}, {"min_app", "1"}};
     if (issued) root["issued"] = *issued;
     return root.dump();
 }

@@ -47,7 +47,10 @@ TEST(RemoteConfigCache, AnUnusableFileLoadsAsNoCacheAndIsLeftAlone) {
     EXPECT_FALSE(RemoteConfigCache::load(path, other.publicKey()));
     EXPECT_EQ(readText(path), saved);
 
-    const std::string broken[] = {"", "{", "[]", R"({"document":{"payload":"e30=","signature":""}})",
+    const std::string broken[] = {"",
+                                  "{",
+                                  "[]",
+                                  R"({"document":{"payload":"e30=","signature":""}})",
                                   R"({"document":{"payload":"%%","signature":"AA=="},"fetchedAt":1})",
                                   R"({"document":{"payload":"e30=","signature":"AA=="},"fetchedAt":"x"})"};
     for (const auto& text : broken) {
@@ -64,8 +67,9 @@ TEST(RemoteConfigCache, StaleAfterSixHoursOrWhenTheClockWentBack) {
         double after;
         bool stale;
     };
-    const Case cases[] = {{0, false}, {5 * 3600 + 59 * 60, false}, {6 * 3600 - 0.001, false},
-                          {6 * 3600, true}, {7 * 3600, true}, {-1, true}};
+    const Case cases[] = {
+        {0, false}, {5 * 3600 + 59 * 60, false}, {6 * 3600 - 0.001, false}, {6 * 3600, true}, {7 * 3600, true},
+        {-1, true}};
     for (const auto& c : cases)
         EXPECT_EQ(cache.needsRefresh(cache.fetchedAt + c.after), c.stale) << c.after;
 }

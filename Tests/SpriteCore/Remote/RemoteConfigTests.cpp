@@ -104,8 +104,17 @@ TEST(RemoteConfig, EveryBrokenRuleRejectsTheWholeDocument) {
         {"enabled as text", [](Json& j) { j["characters"]["zozed"]["enabled"] = "false"; }, E::undecodable},
         {"message as number", [](Json& j) { j["characters"]["zozed"]["message"] = 3; }, E::undecodable},
         {"message null", [](Json& j) { j["characters"]["zozed"]["message"] = nullptr; }, std::nullopt},
-        {"unknown character", [](Json& j) { j["characters"]["nobody"] = {{"enabled", false}}; }, std::nullopt},
-        {"unknown keys", [](Json& j) { j["extra"] = {1, 2}; j["news"][0]["extra"] = true; }, std::nullopt},
+        {"unknown character",
+         [](Json& j) {
+             j["characters"]["nobody"] = {{"enabled", false}};
+         },
+         std::nullopt},
+        {"unknown keys",
+         [](Json& j) {
+             j["extra"] = {1, 2};
+             j["news"][0]["extra"] = true;
+         },
+         std::nullopt},
         {"no news", [](Json& j) { j.erase("news"); }, E::undecodable},
         {"news null", [](Json& j) { j["news"] = nullptr; }, E::undecodable},
         {"no launches", [](Json& j) { j.erase("launches"); }, std::nullopt},
@@ -226,8 +235,12 @@ TEST(RemoteConfig, AnOlderDocumentMayNotReplaceANewerOne) {
         bool mayReplace;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, true}, {100, std::nullopt, true}, {200, 100, true},
-        {100, 100, true},                   {50, 100, false},          {std::nullopt, 100, false},
+        {std::nullopt, std::nullopt, true},
+        {100, std::nullopt, true},
+        {200, 100, true},
+        {100, 100, true},
+        {50, 100, false},
+        {std::nullopt, 100, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(at(c.fetched).mayReplace(at(c.inForce)), c.mayReplace)

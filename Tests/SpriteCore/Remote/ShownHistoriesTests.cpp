@@ -64,7 +64,7 @@ TEST(LaunchHistory, AnnouncesOnlyWhenEveryConditionHolds) {
     RemoteConfig config;
     config.minApp = "1.0";
     config.characters["off"] = {false, std::nullopt};
-    config.launches = {launch("l-off", "off"),       launch("l-hidden", "zavo"),  launch("l-absent", "nobody"),
+    config.launches = {launch("l-off", "off"),       launch("l-hidden", "zavo"), launch("l-absent", "nobody"),
                        launch("l-late", "cat", "9"), launch("l-shown", "clock"), launch("l-cat", "cat")};
     const std::set<std::string> installed{"off", "zavo", "cat", "clock"};
     const std::set<std::string> hidden{"zavo", "intern-orlek"};

@@ -145,7 +145,7 @@ TEST(DesktopShortcut, DisplayLabelsNameTheModifiersAsThisDesktopDoes) {
         {control + option + "S", "Ctrl+Alt+S"},
         {control + option + shift + command + "K", "Ctrl+Alt+Shift+Super+K"},
         {command + "A", "Super+A"},
-        {shift + control + "F5", "Shift+Ctrl+F5"}, // a label stored in another order keeps it
+        {shift + control + "F5", "Shift+Ctrl+F5"},        // a label stored in another order keeps it
         {control + option + "\u21E5", "Ctrl+Alt+\u21E5"}, // a key's own symbol stays
         {"S", "S"},
         {"", ""},

@@ -66,8 +66,10 @@ TEST(CrashSafety, StoresKilledWhileSavingKeepACompleteFile) {
     std::vector<std::int64_t> started(cases.size(), 0);
     // The stores are opened once, here: each child starts saving at once with its copy of them.
     std::vector<std::function<void(std::int64_t)>> savers;
-    for (const StoreCase& c : cases) savers.push_back(c.open(folder / c.fileName));
-    for (const auto& save : savers) save(0);
+    for (const StoreCase& c : cases)
+        savers.push_back(c.open(folder / c.fileName));
+    for (const auto& save : savers)
+        save(0);
 
     std::mt19937 random(20261214);
     std::int64_t next = 1;
@@ -96,7 +98,8 @@ TEST(CrashSafety, StoresKilledWhileSavingKeepACompleteFile) {
         auto readReport = [&](bool& done) {
             Report report{};
             ssize_t got;
-            do got = ::read(reports[0], &report, sizeof report);
+            do
+                got = ::read(reports[0], &report, sizeof report);
             while (got < 0 && errno == EINTR);
             if (got != static_cast<ssize_t>(sizeof report)) return false;
             const auto store = static_cast<std::size_t>(report.store);
@@ -143,13 +146,17 @@ TEST(CrashSafety, StoresKilledWhileSavingKeepACompleteFile) {
         if (isTemporaryOfAStore(entry.path().filename().string())) ++leftTemporaries;
 
     // The next start, a minute later: loading leaves no temporary file and sets nothing aside.
-    for (const auto& entry : fs::directory_iterator(folder.path())) setModifiedAgo(entry.path(), 120);
-    for (const StoreCase& c : cases) (void)c.open(folder / c.fileName);
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        setModifiedAgo(entry.path(), 120);
+    for (const StoreCase& c : cases)
+        (void)c.open(folder / c.fileName);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected;
-    for (const StoreCase& c : cases) expected.push_back(c.fileName);
+    for (const StoreCase& c : cases)
+        expected.push_back(c.fileName);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
     RecordProperty("temporaryFilesLeftByKills", leftTemporaries);

@@ -17,7 +17,8 @@ namespace {
 
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -86,15 +87,11 @@ TEST(StoreFiles, LoadingRemovesOnlyTheStoresOwnStaleTemporaryFiles) {
         };
         const std::string own = "." + c.fileName + ".";
         const std::vector<Leftover> leftovers = {
-            {own + "Ab12Cd", 120, true},
-            {own + "zZ09yY", 3600 * 24 * 30, true},
+            {own + "Ab12Cd", 120, true},          {own + "zZ09yY", 3600 * 24 * 30, true},
             {own + "Xy34Zw", 5, false}, // may belong to a save that is running now
-            {own + "Ab12C", 120, false},
-            {own + "Ab12Cd7", 120, false},
-            {own + "Ab-2Cd", 120, false},
-            {".other.json.Ab12Cd", 120, false},
-            {c.fileName + ".Ab12Cd", 120, false},
-            {c.fileName + ".corrupt", 120, false},
+            {own + "Ab12C", 120, false},          {own + "Ab12Cd7", 120, false},
+            {own + "Ab-2Cd", 120, false},         {".other.json.Ab12Cd", 120, false},
+            {c.fileName + ".Ab12Cd", 120, false}, {c.fileName + ".corrupt", 120, false},
         };
         for (const Leftover& leftover : leftovers) {
             writeText(folder / leftover.name, "{");

@@ -2,11 +2,11 @@
 
 #include "Abilities/CustomerInternAbility.hpp"
 #include "Abilities/DodiAbility.hpp"
-#include "Snake/SnakeAbility.hpp"
 #include "Abilities/ZeredoAbility.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Clocks/ClockCharacter.hpp"
+#include "Snake/SnakeAbility.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,12 @@ using namespace quillabode::testing;
 namespace {
 
 RemoteConfig::Launch launch(std::string id, std::string character) {
-    return {std::move(id), std::move(character), "Meet the clock", "It keeps time.",
-            ControlKeys::productWebOrigin() + "/wyle/clock", "1"};
+    return {std::move(id),
+            std::move(character),
+            "Meet the clock",
+            "It keeps time.",
+            ControlKeys::productWebOrigin() + "/wyle/clock",
+            "1"};
 }
 
 /// Zozed alone on screen, with a configuration the test fills before launching.

@@ -48,8 +48,7 @@ TEST(AppControllerDesktopSizes, LargerAndSmallerStepOneDevicePixelPerArtPixel) {
         double stored;
     };
     // 40 reference rows at 320 points: 8 points per art pixel.
-    for (const auto& [scale, step, stored] :
-         std::vector<Case>{{2, 1, 340}, {2, -1, 300}, {1, 1, 360}, {1, -1, 280}}) {
+    for (const auto& [scale, step, stored] : std::vector<Case>{{2, 1, 340}, {2, -1, 300}, {1, 1, 360}, {1, -1, 280}}) {
         AppRig rig;
         auto& controller = launchOne(rig, 40, scale);
         ASSERT_DOUBLE_EQ(shownHeight(rig), 320);
@@ -99,8 +98,10 @@ TEST(AppControllerDesktopSizes, ThePreviewClosesAThirdOfTheDistanceEachFrameAndL
         tick(rig);
         const double after = *controller.sizePreview().displayedHeight;
         // Either 35 % of the rest, or the last quarter point at once.
-        if (after != 420) EXPECT_NEAR(after - before, 0.35 * (420 - before), 1e-9);
-        else EXPECT_LE(420 - before, 0.25 + 1e-12);
+        if (after != 420)
+            EXPECT_NEAR(after - before, 0.35 * (420 - before), 1e-9);
+        else
+            EXPECT_LE(420 - before, 0.25 + 1e-12);
     }
     EXPECT_EQ(*controller.sizePreview().displayedHeight, 420);
     // Nothing is stored while the slider is held.

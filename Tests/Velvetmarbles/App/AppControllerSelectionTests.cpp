@@ -16,7 +16,9 @@ struct SelectionRig : AppRig {
     SelectionRig() { neighbours.soundResources = std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources"; }
     void select(const std::string& id) { controller->settingsModel().onUse(id); }
     std::optional<InterfaceSoundCue> cue() { return neighbours.audio->currentCue(); }
-    std::vector<std::string> onScreen() { return defaults.stringArray("collection.onScreen").value_or(std::vector<std::string>()); }
+    std::vector<std::string> onScreen() {
+        return defaults.stringArray("collection.onScreen").value_or(std::vector<std::string>());
+    }
 };
 
 /// Where a panel's art stands: the bottom middle of the art, which fills the panel inside its 16-point border.

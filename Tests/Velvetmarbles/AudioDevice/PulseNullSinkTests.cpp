@@ -23,14 +23,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <numbers>
-#include <vector>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <numbers>
 #include <sys/prctl.h>
+#include <vector>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -118,7 +118,6 @@ public:
 private:
     QProcess server_;
 };
-
 
 /// A private PulseAudio server with the null sink as its default, its monitor recorded from the start.
 class RecordedSink {
@@ -212,7 +211,6 @@ long bestLag(const std::vector<float>& recording, const std::vector<float>& expe
     return best;
 }
 
-
 /// One server for the whole program: the sound system's client library stays with the first server it met.
 /// Started by the first test that needs it, stopped when the tests are done.
 class SinkEnvironment final : public ::testing::Environment {
@@ -299,7 +297,6 @@ TEST(PulseAudioNullSink, TheSwapCueForACharacterAtTheLeftEdgeIsLouderOnTheLeft) 
     EXPECT_TRUE(inputs.trimmed().isEmpty()) << inputs.toStdString();
 }
 
-
 TEST(PulseAudioNullSink, VidasBreathFollowsHerVoiceAtThePlannedDelay) {
     QString problem;
     RecordedSink& sink = sharedSink(&problem);
@@ -361,7 +358,6 @@ TEST(PulseAudioNullSink, VidasBreathFollowsHerVoiceAtThePlannedDelay) {
     EXPECT_EQ(firstAbove(after, 0.0f, before), after.size());
 }
 
-
 TEST(PulseAudioNullSink, TheMicrophoneRecordsTheDefaultSourceAsSixteenKilohertzMonoAndMetersIt) {
     QString problem;
     (void)sharedSink(&problem);
@@ -391,7 +387,8 @@ TEST(PulseAudioNullSink, TheMicrophoneRecordsTheDefaultSourceAsSixteenKilohertzM
     auto tone = std::make_shared<AudioClip>();
     tone->sampleRate = ModuleAudioOutput::mixRate;
     for (int i = 0; i < ModuleAudioOutput::mixRate; ++i)
-        tone->samples.push_back(static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 * i / ModuleAudioOutput::mixRate)));
+        tone->samples.push_back(
+            static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 * i / ModuleAudioOutput::mixRate)));
     ModuleAudioOutput output(QUILLABODE_AUDIO_MODULE);
     ASSERT_TRUE(output.isAvailable());
     output.mixer().play(tone, 1.0, 0.0);

@@ -44,8 +44,8 @@ VidaPreferences audible(double volume = 1) {
 }
 
 std::map<std::string, AudioClip> clips(double voiceSeconds = 1, double breathSeconds = 2) {
-    return {{"voice-inhale", constant(0.5f, voiceSeconds)}, {"voice-hold", constant(0.5f, voiceSeconds)},
-            {"voice-exhale", constant(0.5f, voiceSeconds)}, {"voice-rest", constant(0.5f, 1.5)},
+    return {{"voice-inhale", constant(0.5f, voiceSeconds)},    {"voice-hold", constant(0.5f, voiceSeconds)},
+            {"voice-exhale", constant(0.5f, voiceSeconds)},    {"voice-rest", constant(0.5f, 1.5)},
             {"breath-inhale", constant(0.25f, breathSeconds)}, {"breath-exhale", constant(0.25f, breathSeconds)}};
 }
 
@@ -57,7 +57,8 @@ std::size_t firstSoundFrom(const BufferAudioOutput& output, std::size_t from) {
 
 std::filesystem::path resources() {
     const char* folder = std::getenv("QUILLABODE_RESOURCES");
-    return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
+    return folder != nullptr ? std::filesystem::path(folder)
+                             : std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
 }
 
 } // namespace

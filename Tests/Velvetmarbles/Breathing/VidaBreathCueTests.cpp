@@ -17,10 +17,16 @@ TEST(VidaBreathCue, CountsTheLastThreeSecondsOfAPhase) {
         double beat;
     };
     const std::vector<Case> cases{
-        {4, 0.25, 3, 0},        {4, 0.5, 2, 0},        {4, 1, std::nullopt, 0},
-        {4, 0.7, 2, 0.8},       {2, 0, 2, 0},          {4, -0.1, std::nullopt, 0},
-        {4, 1.5, std::nullopt, 0}, {4, std::nan(""), std::nullopt, 0},
-        {3.000005, 0, 3, 0},    {3.01, 0, std::nullopt, 0},
+        {4, 0.25, 3, 0},
+        {4, 0.5, 2, 0},
+        {4, 1, std::nullopt, 0},
+        {4, 0.7, 2, 0.8},
+        {2, 0, 2, 0},
+        {4, -0.1, std::nullopt, 0},
+        {4, 1.5, std::nullopt, 0},
+        {4, std::nan(""), std::nullopt, 0},
+        {3.000005, 0, 3, 0},
+        {3.01, 0, std::nullopt, 0},
     };
     for (const auto& c : cases) {
         VidaBreathCueView cue;

@@ -22,7 +22,8 @@ namespace {
 
 std::filesystem::path resources() {
     const char* folder = std::getenv("QUILLABODE_RESOURCES");
-    return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
+    return folder != nullptr ? std::filesystem::path(folder)
+                             : std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
 }
 
 /// Vida with a manual clock, fake screens and a buffer for her sounds, in a temporary home.

@@ -16,7 +16,8 @@ namespace {
 
 std::filesystem::path resources() {
     const char* folder = std::getenv("QUILLABODE_RESOURCES");
-    return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
+    return folder != nullptr ? std::filesystem::path(folder)
+                             : std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
 }
 
 struct ViewRig {

@@ -1,8 +1,8 @@
-#include "DevWatch/DevWatchController.hpp"
-#include "FakeDevWatch.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/ManifestSpriteView.hpp"
+#include "DevWatch/DevWatchController.hpp"
+#include "FakeDevWatch.hpp"
 #include "Focus/FocusTimerStore.hpp"
 #include "Foundation/SettingsStore.hpp"
 

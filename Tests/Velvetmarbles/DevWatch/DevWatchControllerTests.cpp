@@ -54,8 +54,9 @@ struct WatchRig {
         auto pack = TestPack::make(folder / "packs", "devwatch", {CharacterManifest::Behaviour::idle}, poses);
         ManifestCharacterController::Environment environment{
             defaults, scheduler, scheduler, screens, pointer, [] { return false; }, folder / "Application Support"};
-        runtime = std::make_shared<ManifestCharacterController>(Companion(pack->manifest(), pack), std::move(environment),
-                                                                std::make_unique<RecordingPanelWindow>(false, 1));
+        runtime =
+            std::make_shared<ManifestCharacterController>(Companion(pack->manifest(), pack), std::move(environment),
+                                                          std::make_unique<RecordingPanelWindow>(false, 1));
         watch = std::make_shared<DevWatchController>(runtime,
                                                      platform.environment(scheduler, scheduler, screens, defaults));
         runtime->setAbility(watch);
@@ -65,9 +66,7 @@ struct WatchRig {
         runtime->prepareForActivation();
         runtime->activate();
     }
-    ~WatchRig() {
-        watch->panel().orderOut();
-    }
+    ~WatchRig() { watch->panel().orderOut(); }
     FakeDevWatchProbe& probe() { return *platform.probe; }
     /// Runs the background work and hands its results to the main thread, until both are quiet.
     void settle() {
@@ -90,7 +89,8 @@ struct WatchRig {
     void vanish(std::int32_t pid) {
         probe().processes.erase(pid);
         probe().ports.erase(pid);
-        std::erase_if(probe().snapshot.listeners, [&](const DevWatchListener& l) { return l.process.identity.pid == pid; });
+        std::erase_if(probe().snapshot.listeners,
+                      [&](const DevWatchListener& l) { return l.process.identity.pid == pid; });
     }
     std::vector<DevWatchPanelRow> rows() { return watch->rows(); }
     std::optional<DevWatchPanelRow> row(const std::string& title) {
@@ -242,7 +242,8 @@ TEST(DevWatchController, NetworkLine) {
 
 TEST(DevWatchController, RowsFromTheSnapshot) {
     WatchRig rig;
-    EXPECT_EQ(rig.titles(), (Strings{"DEV SERVERS", "Reading your processes\u2026", "APPS", "Force quit an app\u2026"}));
+    EXPECT_EQ(rig.titles(),
+              (Strings{"DEV SERVERS", "Reading your processes\u2026", "APPS", "Force quit an app\u2026"}));
 
     rig.probe().snapshot.enumerationSucceeded = false;
     rig.settle();
@@ -404,8 +405,10 @@ TEST(DevWatchController, StopOutcomes) {
              rig.probe().processes[900] = other;
          },
          "Process changed. Nothing stopped.", false},
-        {"port closed", [](WatchRig& rig) { rig.probe().ports[900].clear(); }, "Process changed. Nothing stopped.", false},
-        {"signal refused", [](WatchRig& rig) { rig.probe().refuseSignals = true; }, "Could not stop this process", false},
+        {"port closed", [](WatchRig& rig) { rig.probe().ports[900].clear(); }, "Process changed. Nothing stopped.",
+         false},
+        {"signal refused", [](WatchRig& rig) { rig.probe().refuseSignals = true; }, "Could not stop this process",
+         false},
     };
     for (const auto& c : cases) {
         WatchRig rig;
@@ -577,9 +580,9 @@ TEST(DevWatchController, ContainersHaveTheirOwnSection) {
                       container("api", {9000}, "", '3')};
     rig.watch->poll();
     rig.settle();
-    EXPECT_EQ(rig.titles(),
-              (Strings{"DEV SERVERS", "Nothing running", "DOCKER", "db  \u00b7  No published TCP ports [Stop]",
-                       "web  \u00b7  :3000, :8080 [Stop]", "api  \u00b7  :9000 [Stop]", "APPS", "Force quit an app\u2026"}))
+    EXPECT_EQ(rig.titles(), (Strings{"DEV SERVERS", "Nothing running", "DOCKER",
+                                     "db  \u00b7  No published TCP ports [Stop]", "web  \u00b7  :3000, :8080 [Stop]",
+                                     "api  \u00b7  :9000 [Stop]", "APPS", "Force quit an app\u2026"}))
         << "in the engine client's order";
     EXPECT_EQ(rig.row("db  \u00b7  No published TCP ports")->detail, "postgres:16");
     EXPECT_EQ(rig.row("web  \u00b7  :3000, :8080")->detail, "~/shop");

@@ -56,7 +56,8 @@ struct PanelRig {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     }
     std::vector<DevWatchPanelRow> rows() {
-        return {section("DEV SERVERS"), server("1:7:3000", ":3000  shop", &log), server("2:8:5173", ":5173  vite", &log)};
+        return {section("DEV SERVERS"), server("1:7:3000", ":3000  shop", &log),
+                server("2:8:5173", ":5173  vite", &log)};
     }
     QWidget* focused() const { return QApplication::focusWidget(); }
 };
@@ -146,8 +147,8 @@ TEST(DevWatchPanelView, TabGoesRoundRowsSwitchSettingsAndClose) {
     rows[2].enabled = false;
     rig.view.update(rows, "", false);
     rig.show();
-    const std::vector<QWidget*> expected{rig.view.rowButtons()[0], rig.view.rowButtons()[1], rig.view.rowButtons()[2],
-                                         rig.view.awakeSwitch(), rig.view.settingsButton(), rig.view.closeButton()};
+    const std::vector<QWidget*> expected{rig.view.rowButtons()[0], rig.view.rowButtons()[1],  rig.view.rowButtons()[2],
+                                         rig.view.awakeSwitch(),   rig.view.settingsButton(), rig.view.closeButton()};
     EXPECT_EQ(rig.view.keyLoop(), expected);
     expected[0]->setFocus();
     for (std::size_t i = 1; i <= expected.size(); ++i) {
@@ -186,8 +187,9 @@ TEST(DevWatchPanelView, QuestionModeTakesTheListAndIgnoresUpdates) {
     rig.view.update(rig.rows(), "net", false);
     rig.show();
     std::vector<std::string> answers;
-    rig.view.confirm("Stop", "node", ":3000 \u00b7 ~/shop", [&] { answers.push_back("proceed"); },
-                     [&] { answers.push_back("cancel"); });
+    rig.view.confirm(
+        "Stop", "node", ":3000 \u00b7 ~/shop", [&] { answers.push_back("proceed"); },
+        [&] { answers.push_back("cancel"); });
     EXPECT_TRUE(rig.view.confirming());
     EXPECT_EQ(rig.view.heading()->text().toStdString(), "Stop node?");
     EXPECT_EQ(rig.view.statusLabel()->text().toStdString(), ":3000 \u00b7 ~/shop");
@@ -195,11 +197,11 @@ TEST(DevWatchPanelView, QuestionModeTakesTheListAndIgnoresUpdates) {
     EXPECT_EQ(rig.view.rowButtonIDs(), (std::vector<std::string>{"cancel", "proceed"}));
     EXPECT_EQ(rig.focused(), rig.view.confirmationButtons()->cancel());
     for (QWidget* hidden : std::initializer_list<QWidget*>{rig.view.awakeSwitch(), rig.view.awakeLabel(),
-                                                          rig.view.awakeNote(), rig.view.settingsButton()})
+                                                           rig.view.awakeNote(), rig.view.settingsButton()})
         EXPECT_TRUE(hidden->isHidden());
-    EXPECT_EQ(rig.view.keyLoop(), (std::vector<QWidget*>{rig.view.confirmationButtons()->cancel(),
-                                                         rig.view.confirmationButtons()->proceed(),
-                                                         rig.view.closeButton()}));
+    EXPECT_EQ(rig.view.keyLoop(),
+              (std::vector<QWidget*>{rig.view.confirmationButtons()->cancel(),
+                                     rig.view.confirmationButtons()->proceed(), rig.view.closeButton()}));
 
     rig.view.update({}, "other", true);
     EXPECT_EQ(rig.view.statusLabel()->text().toStdString(), ":3000 \u00b7 ~/shop");

@@ -56,8 +56,8 @@ struct Rig {
         agents = DodiAgentService::make(std::move(agentEnvironment));
     }
     void make() {
-        ability = DodiAbility::make({}, DodiAbility::Environment{scheduler, scheduler, [this] { return reduceMotion; },
-                                                                usage, agents});
+        ability = DodiAbility::make(
+            {}, DodiAbility::Environment{scheduler, scheduler, [this] { return reduceMotion; }, usage, agents});
         ability->onChange = [this] { ++redraws; };
     }
     void publish(const DodiUsageSnapshot& snapshot) {
@@ -73,7 +73,8 @@ struct Rig {
     // Ticks the roll until it stops; the number of redraws it made.
     int rollTicks() {
         const int before = redraws;
-        for (int i = 0; i < 100 && ability->rolling(); ++i) scheduler.advance(DodiAbility::rollInterval);
+        for (int i = 0; i < 100 && ability->rolling(); ++i)
+            scheduler.advance(DodiAbility::rollInterval);
         return redraws - before;
     }
 };

@@ -89,12 +89,22 @@ struct Rig {
 } // namespace
 
 TEST(DodiSettingsForm, BudgetTexts) {
-    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-        {"5000", 5000}, {"+5000", 5000}, {"44,000", std::nullopt}, {" 5000", std::nullopt}, {"5000 ", std::nullopt},
-        {"0", std::nullopt}, {"1", 1}, {"1000000000", 1000000000}, {"1000000001", std::nullopt},
-        {"-5", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"99999999999999999999", std::nullopt},
-        {"٥٠٠٠", std::nullopt}};
-    for (const auto& [text, value] : cases) EXPECT_EQ(DodiSettingsForm::validBudget(text), value) << text;
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {{"5000", 5000},
+                                                                         {"+5000", 5000},
+                                                                         {"44,000", std::nullopt},
+                                                                         {" 5000", std::nullopt},
+                                                                         {"5000 ", std::nullopt},
+                                                                         {"0", std::nullopt},
+                                                                         {"1", 1},
+                                                                         {"1000000000", 1000000000},
+                                                                         {"1000000001", std::nullopt},
+                                                                         {"-5", std::nullopt},
+                                                                         {"", std::nullopt},
+                                                                         {"+", std::nullopt},
+                                                                         {"99999999999999999999", std::nullopt},
+                                                                         {"٥٠٠٠", std::nullopt}};
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(DodiSettingsForm::validBudget(text), value) << text;
 }
 
 TEST(DodiSettingsForm, TheBudgetFieldAppliesOnlyValidChanges) {
@@ -150,7 +160,8 @@ TEST(DodiSettingsForm, ClaudeConnectsHooksAndStatusLineTogetherOrNotAtAll) {
     rig.make();
     rig.form->claudeButton->click();
     EXPECT_FALSE(rig.form->claudeHooks());
-    EXPECT_EQ(rig.form->errorNote->text(), "The existing Claude Code status line is not a command. It has been left unchanged.");
+    EXPECT_EQ(rig.form->errorNote->text(),
+              "The existing Claude Code status line is not a command. It has been left unchanged.");
     EXPECT_FALSE(rig.form->errorNote->isHidden());
     EXPECT_EQ(read(rig.claudeSettings()), original);
     EXPECT_EQ(rig.form->claudeButton->text(), "Connect");
@@ -177,7 +188,8 @@ TEST(DodiSettingsForm, ASettingsFileThatIsNotAnObjectShowsItsErrorVerbatim) {
     rig.make();
     // Already on appearing, the status line's own reading says so.
     ASSERT_TRUE(rig.form->connectionError());
-    EXPECT_EQ(*rig.form->connectionError(), "settings.json is not a valid JSON object. Fix it before connecting Claude Code.");
+    EXPECT_EQ(*rig.form->connectionError(),
+              "settings.json is not a valid JSON object. Fix it before connecting Claude Code.");
     rig.form->claudeButton->click();
     EXPECT_FALSE(rig.form->claudeHooks());
     ASSERT_TRUE(rig.form->connectionError());
@@ -224,7 +236,8 @@ TEST(DodiSettingsForm, SessionRows) {
     EXPECT_FALSE(buttons[1]->isEnabled()) << "no terminal to return to";
     const auto labels = rig.form->sessions->findChildren<QLabel*>();
     QStringList texts;
-    for (auto* label : labels) texts << label->text();
+    for (auto* label : labels)
+        texts << label->text();
     EXPECT_TRUE(texts.contains("Claude · abcdef"));
     EXPECT_TRUE(texts.contains("shop"));
     EXPECT_TRUE(texts.contains("Codex · zyxwvu"));

@@ -12,7 +12,8 @@ constexpr Date now{788918400}; // 2026-01-01 00:00 UTC
 
 struct Rig {
     int statusReads = 0;
-    std::optional<ClaudeStatusLineConnector::Status::Kind> status = ClaudeStatusLineConnector::Status::Kind::notConnected;
+    std::optional<ClaudeStatusLineConnector::Status::Kind> status =
+        ClaudeStatusLineConnector::Status::Kind::notConnected;
     int refreshes = 0;
     std::vector<std::filesystem::path> revealed;
     DodiUsagePanelView* panel;
@@ -52,7 +53,8 @@ TEST(DodiUsagePanelView, PercentsRoundHalfAwayFromZeroAndEstimatesSaySo) {
         Rig rig;
         rig.panel->update(claude(used), rig.dodi);
         EXPECT_EQ(rig.panel->values[0]->text(), "63% left") << used;
-        EXPECT_TRUE(rig.panel->details[0]->text().startsWith("Resets ≈ ")) << rig.panel->details[0]->text().toStdString();
+        EXPECT_TRUE(rig.panel->details[0]->text().startsWith("Resets ≈ "))
+            << rig.panel->details[0]->text().toStdString();
         EXPECT_TRUE(rig.panel->details[0]->text().contains(" · estimate\nUpdated just now"));
         ASSERT_TRUE(rig.panel->fractions[0]);
         EXPECT_NEAR(*rig.panel->fractions[0], (100 - used) / 100, 1e-9);
@@ -130,7 +132,8 @@ TEST(DodiUsagePanelView, CodexRows) {
         s.codex->resetsAt = c.resetsAt;
         rig.panel->update(s, rig.dodi);
         EXPECT_EQ(rig.panel->values[1]->text().toStdString(), c.value);
-        EXPECT_TRUE(rig.panel->details[1]->text().startsWith(c.detailStart)) << rig.panel->details[1]->text().toStdString();
+        EXPECT_TRUE(rig.panel->details[1]->text().startsWith(c.detailStart))
+            << rig.panel->details[1]->text().toStdString();
         EXPECT_EQ(rig.panel->fractions[1].has_value(), c.bar);
     }
 }

@@ -43,7 +43,8 @@ struct Rig {
 };
 
 bool near(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
 }
 
 } // namespace
@@ -51,8 +52,9 @@ bool near(const QColor& a, const QColor& b) {
 TEST(DialogView, ANewBoxShowsOnlyItsCloseButton) {
     Rig rig;
     EXPECT_TRUE(rig.view.closeButton().isVisible());
-    for (QWidget* hidden : std::vector<QWidget*>{&rig.view.micButton(), &rig.view.typeButton(), &rig.view.advanceButton(),
-                                                 &rig.view.yesButton(), &rig.view.noButton(), &rig.view.input()})
+    for (QWidget* hidden :
+         std::vector<QWidget*>{&rig.view.micButton(), &rig.view.typeButton(), &rig.view.advanceButton(),
+                               &rig.view.yesButton(), &rig.view.noButton(), &rig.view.input()})
         EXPECT_FALSE(hidden->isVisible()) << hidden->accessibleName().toStdString();
     EXPECT_EQ(rig.view.accessibilityValue(), "");
     EXPECT_EQ(rig.view.accessibleName(), "Intern Orlek dialogue");

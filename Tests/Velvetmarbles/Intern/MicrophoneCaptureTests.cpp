@@ -78,7 +78,7 @@ TEST(MicrophoneCapture, WritesWhatTheDeviceDeliversAsSixteenKilohertzMonoWav) {
     ASSERT_EQ(wav.size(), 44u + 2 * 2400);
     EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
     EXPECT_EQ(le32(wav, 24), 16000u);
-    EXPECT_EQ(wav[22], 1); // one channel
+    EXPECT_EQ(wav[22], 1);  // one channel
     EXPECT_EQ(wav[34], 16); // bits per sample
     EXPECT_EQ(le32(wav, 40), 2u * 2400);
     std::int16_t last = 0;

@@ -72,9 +72,9 @@ struct Rig {
 
     Rig() { make(); }
     void make() {
-        controller = std::make_unique<OrlekController>(OrlekController::Environment{
-            config, scheduler, scheduler, screens, pointer, reduceMotion, voice, art, OrlekArt::font(22, resources()),
-            OrlekArt::font(18, resources()), 3});
+        controller = std::make_unique<OrlekController>(
+            OrlekController::Environment{config, scheduler, scheduler, screens, pointer, reduceMotion, voice, art,
+                                         OrlekArt::font(22, resources()), OrlekArt::font(18, resources()), 3});
     }
     static std::optional<std::filesystem::path> resources() {
         return std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
@@ -109,8 +109,8 @@ TEST(OrlekDesktop, ADamagedStoredHeightIsClampedToTheGridsLimit) {
     rig.suite.setNumber("y", 100);
     rig.suite.setNumber("h", 1e7);
     rig.make();
-    EXPECT_NEAR(rig.controller->sprite().frame().height(),
-                orlek::largestSpriteHeight(rig.art->idleBounds().height()), 0.5);
+    EXPECT_NEAR(rig.controller->sprite().frame().height(), orlek::largestSpriteHeight(rig.art->idleBounds().height()),
+                0.5);
 }
 
 TEST(OrlekDesktop, TheSpriteTakesTheMouseOverItsArtAndOneArtPixelBeside) {

@@ -64,10 +64,12 @@ protected:
     std::optional<VoiceError> sayAndWait(Speaker& speaker, const std::string& text) {
         bool ended = false;
         std::optional<VoiceError> result;
-        speaker.say(text, [] {}, [&](std::optional<VoiceError> error) {
-            ended = true;
-            result = error;
-        });
+        speaker.say(
+            text, [] {},
+            [&](std::optional<VoiceError> error) {
+                ended = true;
+                result = error;
+            });
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 player.finishAll();

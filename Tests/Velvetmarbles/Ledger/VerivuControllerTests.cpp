@@ -49,9 +49,13 @@ struct LedgerRig {
 
     explicit LedgerRig(std::vector<std::string> poses = {"idle", "blink", "write-1", "write-2", "nod", "stamp"}) {
         const auto pack = TestPack::make(folder / "packs", "verivu", {Behaviour::idle, Behaviour::blink}, poses);
-        ManifestCharacterController::Environment environment{
-            defaults, scheduler, scheduler, screens, pointer, [this] { return reduceMotion; },
-            folder / "Application Support"};
+        ManifestCharacterController::Environment environment{defaults,
+                                                             scheduler,
+                                                             scheduler,
+                                                             screens,
+                                                             pointer,
+                                                             [this] { return reduceMotion; },
+                                                             folder / "Application Support"};
         character = std::make_shared<ManifestCharacterController>(
             Companion(pack->manifest(), pack), std::move(environment), std::make_unique<RecordingPanelWindow>(true, 1));
         character->panel().setFrame(Rect(600, 100, 152, 225));
@@ -59,8 +63,12 @@ struct LedgerRig {
     }
     void make() {
         ledger.reset();
-        VerivuController::Environment environment{scheduler, scheduler, screens, notifications,
-                                                  folder / "Application Support", [this] { return reduceMotion; }};
+        VerivuController::Environment environment{scheduler,
+                                                  scheduler,
+                                                  screens,
+                                                  notifications,
+                                                  folder / "Application Support",
+                                                  [this] { return reduceMotion; }};
         environment.timeZone = [] { return TimeZone::utc(); };
         environment.copyText = [this](const std::string& text) { copied.push_back(text); };
         environment.chooseExportFile = [this](const std::string& proposed) {

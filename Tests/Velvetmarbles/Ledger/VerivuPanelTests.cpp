@@ -143,8 +143,8 @@ TEST(VerivuPanel, EscapeEmptiesTheFieldThenCloses) {
 TEST(VerivuPanel, TheFieldGrowsToFourLinesAndTheWindowWithIt) {
     PanelRig rig;
     rig.show();
-    const std::vector<std::pair<QString, double>> steps{
-        {"", 26}, {"1", 26}, {"1\n2", 42}, {"1\n2\n3", 58}, {"1\n2\n3\n4", 74}, {"1\n2\n3\n4\n5\n6", 74}};
+    const std::vector<std::pair<QString, double>> steps{{"", 26},        {"1", 26},          {"1\n2", 42},
+                                                        {"1\n2\n3", 58}, {"1\n2\n3\n4", 74}, {"1\n2\n3\n4\n5\n6", 74}};
     for (const auto& [text, height] : steps) {
         rig.type(text);
         EXPECT_EQ(rig.view.fieldHeight(), height) << text.toStdString();

@@ -69,8 +69,8 @@ TEST(VerivuSettingsForm, TheCaptureNoteSaysWhetherQuickAddWorks) {
         std::optional<Json> stored;
         std::string note;
     };
-    for (const auto& [stored, note] : std::vector<Case>{
-             {std::nullopt, works}, {Json(true), works}, {Json(false), taken}, {Json("no"), works}}) {
+    for (const auto& [stored, note] :
+         std::vector<Case>{{std::nullopt, works}, {Json(true), works}, {Json(false), taken}, {Json("no"), works}}) {
         FormRig rig;
         if (stored) rig.defaults.set(VerivuSettingsForm::captureShortcutKey, *stored);
         const auto form = rig.make();
@@ -86,8 +86,8 @@ TEST(VerivuSettingsForm, EachChangePostsExactlyItsValue) {
     form->keepPicker()->setCurrentIndex(form->keepPicker()->findText("Forever"));
     form->keepPicker()->setCurrentIndex(form->keepPicker()->findText("30 days"));
     form->keepPicker()->setCurrentIndex(form->keepPicker()->findText("7 days"));
-    EXPECT_EQ(rig.posted, (std::vector<Json>{Json{{"carryOver", false}}, Json{{"keepDays", 0}},
-                                             Json{{"keepDays", 30}}, Json{{"keepDays", 7}}}));
+    EXPECT_EQ(rig.posted, (std::vector<Json>{Json{{"carryOver", false}}, Json{{"keepDays", 0}}, Json{{"keepDays", 30}},
+                                             Json{{"keepDays", 7}}}));
 }
 
 TEST(VerivuSettingsForm, ExportPostsEachPressAndEraseOnlyWhenConfirmed) {
@@ -105,6 +105,6 @@ TEST(VerivuSettingsForm, ExportPostsEachPressAndEraseOnlyWhenConfirmed) {
     EXPECT_EQ(asked, 1);
     answer = true;
     form->eraseButton()->click();
-    EXPECT_EQ(rig.posted, (std::vector<Json>{Json{{"action", "export"}}, Json{{"action", "export"}},
-                                             Json{{"action", "erase"}}}));
+    EXPECT_EQ(rig.posted,
+              (std::vector<Json>{Json{{"action", "export"}}, Json{{"action", "export"}}, Json{{"action", "erase"}}}));
 }

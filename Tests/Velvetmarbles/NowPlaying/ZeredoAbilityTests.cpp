@@ -67,24 +67,32 @@ struct DancerRig {
         const auto pack = TestPack::make(folder / "packs", "zeredo", {Behaviour::idle},
                                          {"idle", "idle-breathe", "doze", "dance-1", "dance-2", "dance-3", "dance-4",
                                           "dance-5", "dance-6", "dance-7"});
-        ManifestCharacterController::Environment environment{
-            defaults, scheduler, scheduler, screens, pointer, [this] { return reduceMotion; }, folder / "Application Support"};
+        ManifestCharacterController::Environment environment{defaults,
+                                                             scheduler,
+                                                             scheduler,
+                                                             screens,
+                                                             pointer,
+                                                             [this] { return reduceMotion; },
+                                                             folder / "Application Support"};
         character = std::make_shared<ManifestCharacterController>(
             Companion(pack->manifest(), pack), std::move(environment), std::make_unique<RecordingPanelWindow>(true, 1));
         character->panel().setFrame(Rect(600, 100, 152, 225));
         character->onChange = [this] { ++changes; };
-        ZeredoAbility::Environment dancerEnvironment{scheduler, scheduler, screens, [this] { return reduceMotion; },
-                                                     [this] {
-                                                         auto manual = std::make_unique<ManualDelayedQueue>();
-                                                         queue = manual.get();
-                                                         auto fake = std::make_unique<FakeHelperLauncher>();
-                                                         launcher = fake.get();
-                                                         return std::make_unique<NowPlayingService>(NowPlayingService::Environment{
-                                                             folder.path() / "Resources", NowPlayingService::Helper{},
-                                                             std::move(manual), std::move(fake),
-                                                             [](MainThread::Action action) { action(); }});
-                                                     },
-                                                     &windows};
+        ZeredoAbility::Environment dancerEnvironment{
+            scheduler,
+            scheduler,
+            screens,
+            [this] { return reduceMotion; },
+            [this] {
+                auto manual = std::make_unique<ManualDelayedQueue>();
+                queue = manual.get();
+                auto fake = std::make_unique<FakeHelperLauncher>();
+                launcher = fake.get();
+                return std::make_unique<NowPlayingService>(NowPlayingService::Environment{
+                    folder.path() / "Resources", NowPlayingService::Helper{}, std::move(manual), std::move(fake),
+                    [](MainThread::Action action) { action(); }});
+            },
+            &windows};
         dancer = std::make_shared<ZeredoAbility>(character, std::move(dancerEnvironment));
         character->setAbility(dancer);
     }

@@ -3,11 +3,11 @@
 #include "NowPlaying/ZeredoPanel.hpp"
 
 #include <QBuffer>
-#include <cstdlib>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -32,7 +32,8 @@ TEST(ZeredoPanelView, WithoutATrack) {
     ZeredoPanelView view;
     view.update(std::nullopt, true, "ignored");
     EXPECT_EQ(view.titleText(), QString::fromUtf8(ZeredoPanelView::noTrackText));
-    EXPECT_EQ(view.title->text().replace(QLatin1Char('\n'), QLatin1Char(' ')), QString::fromUtf8(ZeredoPanelView::noTrackText));
+    EXPECT_EQ(view.title->text().replace(QLatin1Char('\n'), QLatin1Char(' ')),
+              QString::fromUtf8(ZeredoPanelView::noTrackText));
     EXPECT_EQ(view.title->toolTip(), QString::fromUtf8(ZeredoPanelView::noTrackText));
     EXPECT_TRUE(view.artist->text().isEmpty());
     EXPECT_TRUE(view.source->text().isEmpty());
@@ -49,7 +50,8 @@ TEST(ZeredoPanelView, MediaButtonsNeedTheHelperAndATrack) {
         bool hasTrack;
         bool enabled;
     };
-    for (const auto& test : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}, Case{false, false, false}}) {
+    for (const auto& test :
+         {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}, Case{false, false, false}}) {
         ZeredoPanelView view;
         view.update(test.hasTrack ? std::optional(track(true)) : std::nullopt, test.available, "mpv");
         for (auto* button : {view.previous, view.play, view.next})
@@ -78,7 +80,8 @@ TEST(ZeredoPanelView, CoversAreDecodedOncePerArtwork) {
     view.update(track(true, wide), true, "mpv");
     EXPECT_TRUE(view.hasArtwork());
     EXPECT_EQ(view.coverDecodes(), 1);
-    EXPECT_EQ(view.cover->property("thumbnailSize").toSize(), QSize(160, 80)) << "at most 160 pixels on the longer side";
+    EXPECT_EQ(view.cover->property("thumbnailSize").toSize(), QSize(160, 80))
+        << "at most 160 pixels on the longer side";
     view.update(track(false, wide), true, "mpv");
     EXPECT_EQ(view.coverDecodes(), 1) << "the same bytes are not decoded again";
     view.update(track(true, png(40, 30)), true, "mpv");
@@ -178,7 +181,8 @@ TEST(ZeredoPanelView, KeysAndButtons) {
     std::vector<QWidget*> order{view.play};
     for (int i = 0; i < 5; ++i)
         order.push_back(nextTab(order.back()));
-    EXPECT_EQ(order, (std::vector<QWidget*>{view.play, view.next, view.previous, view.settings, view.close, view.play}));
+    EXPECT_EQ(order,
+              (std::vector<QWidget*>{view.play, view.next, view.previous, view.settings, view.close, view.play}));
 
     view.onCommand = nullptr;
     view.play->click(); // nothing set, nothing happens

@@ -24,8 +24,10 @@ public:
         ::setenv("PATH", value.c_str(), 1);
     }
     ~ScopedPath() {
-        if (saved_) ::setenv("PATH", saved_->c_str(), 1);
-        else ::unsetenv("PATH");
+        if (saved_)
+            ::setenv("PATH", saved_->c_str(), 1);
+        else
+            ::unsetenv("PATH");
     }
 
 private:
@@ -58,7 +60,8 @@ TEST(DesktopAgentJump, EditorsByIdentifier) {
         {"org.invisible-island.xterm", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& [id, command] : cases) EXPECT_EQ(DesktopAgentJump::editorCommand(id), command) << id;
+    for (const auto& [id, command] : cases)
+        EXPECT_EQ(DesktopAgentJump::editorCommand(id), command) << id;
     EXPECT_EQ(DesktopAgentJump::windowClass("org.invisible-island.xterm"), "xterm");
     EXPECT_EQ(DesktopAgentJump::windowClass("xterm"), "xterm");
 }
@@ -85,9 +88,8 @@ TEST(DesktopAgentJump, TheEditorGetsTheFolderAsItsOnlyArgument) {
     TemporaryFolder folder;
     std::filesystem::create_directories(folder / "bin");
     const auto record = folder / "record";
-    writeScript(folder / "bin" / "code",
-                "printf '%s\\n' \"$#\" \"$@\" > '" + record.string() + ".tmp'\nmv '" + record.string() + ".tmp' '" +
-                    record.string() + "'\n");
+    writeScript(folder / "bin" / "code", "printf '%s\\n' \"$#\" \"$@\" > '" + record.string() + ".tmp'\nmv '" +
+                                             record.string() + ".tmp' '" + record.string() + "'\n");
     // The stand-in's own mv comes from the system's folders.
     ScopedPath path((folder / "bin").string() + ":/usr/bin:/bin");
     const std::string project = "/home/ann/$(touch pwned); echo 'x' shop";

@@ -6,8 +6,8 @@
 #include <QDBusVirtualObject>
 #include <QProcess>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 

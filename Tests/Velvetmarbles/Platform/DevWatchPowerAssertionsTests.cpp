@@ -107,7 +107,8 @@ public:
             Qt::BlockingQueuedConnection);
     }
     ~StandInThread() {
-        QMetaObject::invokeMethod(&context_, [&] { standIn_.reset(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_, [&] { standIn_.reset(); }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
@@ -136,11 +137,12 @@ TEST(DevWatchPowerAssertions, InhibitsThroughLogindAndTheScreenSaverInOrder) {
     EXPECT_FALSE(standIn.inhibitorReleased());
     keepAwake.setOn(false);
     EXPECT_TRUE(standIn.inhibitorReleased()) << "the logind descriptor is closed";
-    EXPECT_EQ(standIn.calls, (QStringList{
-                                 "org.freedesktop.login1.Manager.Inhibit(idle,Quillabode,Quillabode: Zozuz Keep awake,block)",
-                                 "org.freedesktop.ScreenSaver.Inhibit(Quillabode,Quillabode: Zozuz Keep awake)",
-                                 "org.freedesktop.ScreenSaver.UnInhibit(7002)",
-                             }));
+    EXPECT_EQ(standIn.calls,
+              (QStringList{
+                  "org.freedesktop.login1.Manager.Inhibit(idle,Quillabode,Quillabode: Zozuz Keep awake,block)",
+                  "org.freedesktop.ScreenSaver.Inhibit(Quillabode,Quillabode: Zozuz Keep awake)",
+                  "org.freedesktop.ScreenSaver.UnInhibit(7002)",
+              }));
 }
 
 TEST(DevWatchPowerAssertions, WithNeitherServiceNothingPretends) {

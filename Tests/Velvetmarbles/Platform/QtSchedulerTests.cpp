@@ -12,7 +12,9 @@ TEST(QtScheduler, DelayedItemsRunOnceAndCancelOnDestruction) {
     int ran = 0;
     int dropped = 0;
     auto item = scheduler.after(0.01, [&] { ++ran; });
-    { auto gone = scheduler.after(0.01, [&] { ++dropped; }); }
+    {
+        auto gone = scheduler.after(0.01, [&] { ++dropped; });
+    }
     EXPECT_TRUE(item.isActive());
     QTest::qWait(60);
     EXPECT_EQ(ran, 1);

@@ -40,7 +40,8 @@ struct Rig {
 
 TEST(LaunchMoment, WithoutAPictureNothingIsShown) {
     Rig rig;
-    for (const std::optional<std::string>& preview : {std::optional<std::string>(), std::optional<std::string>("/nonexistent.png")}) {
+    for (const std::optional<std::string>& preview :
+         {std::optional<std::string>(), std::optional<std::string>("/nonexistent.png")}) {
         rig.clock.preview = preview;
         EXPECT_FALSE(rig.show());
         EXPECT_FALSE(rig.moment.isVisible());

@@ -27,8 +27,8 @@ const QByteArray documentPath = "/app/config.json";
 const QByteArray signaturePath = "/app/config.json.sig";
 
 std::string configText(bool clockEnabled) {
-    return Json{{"v", 1}, {"characters", {{"clock", {{"enabled", clockEnabled}}}}}, {"news", Json::array()},
-                {"min_app", "1"}}
+    return Json{
+        {"v", 1}, {"characters", {{"clock", {{"enabled", clockEnabled}}}}}, {"news", Json::array()}, {"min_app", "1"}}
         .dump();
 }
 
@@ -42,9 +42,23 @@ struct TestCertificate {
         ProcessRequest request;
         request.executable = "openssl";
         request.searchPath = true;
-        request.arguments = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                             "-keyout", (folder / "key.pem").string(), "-out", (folder / "cert.pem").string(),
-                             "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"};
+        request.arguments = {"req",
+                             "-x509",
+                             "-newkey",
+                             "ec",
+                             "-pkeyopt",
+                             "ec_paramgen_curve:prime256v1",
+                             "-nodes",
+                             "-keyout",
+                             (folder / "key.pem").string(),
+                             "-out",
+                             (folder / "cert.pem").string(),
+                             "-days",
+                             "1",
+                             "-subj",
+                             "/CN=127.0.0.1",
+                             "-addext",
+                             "subjectAltName=IP:127.0.0.1"};
         request.timeout = 60;
         if (!ProcessRunner::run(request).succeeded()) return;
         const auto certificates = QSslCertificate::fromPath(QString::fromStdString((folder / "cert.pem").string()));
@@ -88,7 +102,8 @@ struct Rig {
     void serveSigned(const std::string& payload) { serve(payload, shared().signer.sign(payload)); }
 
     /// Starts a service with the cache in place and waits for its first fetch to end.
-    std::unique_ptr<NetworkControlSystem> startAndSettle(double timeout = 20, std::string key = shared().signer.publicKey()) {
+    std::unique_ptr<NetworkControlSystem> startAndSettle(double timeout = 20,
+                                                         std::string key = shared().signer.publicKey()) {
         auto control = std::make_unique<NetworkControlSystem>(time, time, std::move(key), cacheFile, timeout);
         control->start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !control->service().isFetching(); }, 30000));
@@ -104,7 +119,8 @@ TEST(NetworkControlSystem, AGoodDocumentOverTLSIsCachedAndInForce) {
     ASSERT_TRUE(rig.server.isListening());
     rig.serveSigned(configText(false));
     int changes = 0;
-    auto control = std::make_unique<NetworkControlSystem>(rig.time, rig.time, shared().signer.publicKey(), rig.cacheFile);
+    auto control =
+        std::make_unique<NetworkControlSystem>(rig.time, rig.time, shared().signer.publicKey(), rig.cacheFile);
     control->onChange = [&] { ++changes; };
     control->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 30000));

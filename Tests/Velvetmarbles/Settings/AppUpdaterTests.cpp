@@ -104,10 +104,14 @@ TEST(AppUpdater, APlaceholderOriginIsNeverOpened) {
 
 TEST(AppUpdater, OnlyARealServiceIsShownAsTheProductsPage) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://quillabode.example/", true},    {"https://quillabode.app", true},
-        {"https://quillabode.invalid/", false},   {"https://QUILLABODE.INVALID", false},
-        {"https://invalid/", false},              {"https://notinvalid.com/", true},
-        {"https://invalid.example.com/", true},   {"", false},
+        {"https://quillabode.example/", true},
+        {"https://quillabode.app", true},
+        {"https://quillabode.invalid/", false},
+        {"https://QUILLABODE.INVALID", false},
+        {"https://invalid/", false},
+        {"https://notinvalid.com/", true},
+        {"https://invalid.example.com/", true},
+        {"", false},
         {"not an address", false},
     };
     for (const auto& [address, real] : cases)

@@ -22,12 +22,12 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -58,8 +58,7 @@ struct Rig {
             defaults, catalog, catalog.listed(), &control, std::move(item),
             std::make_unique<ZozedFocusModeSettings>(defaults, commands),
             [this](const std::string& url) { calls.push_back("open:" + url); }, [this] { calls.push_back("feedback"); },
-            version, std::nullopt, website, "support@quillabode.example", [] { return true; },
-            forms});
+            version, std::nullopt, website, "support@quillabode.example", [] { return true; }, forms});
         auto& model = library->model();
         model.onUse = [this](const std::string& id) { calls.push_back("use:" + id); };
         model.onSizeEditing = [this](bool editing) {
@@ -128,8 +127,11 @@ TEST(SettingsWindow, IsTitledSizedAndOpensOnTheRequestedPage) {
 
 TEST(SettingsWindow, OpensTallEnoughForItsLongestPageWithinTheScreen) {
     // On a 1440 by 900 screen the preferred height fits; a small screen caps it, never below the minimum.
-    const std::pair<int, int> cases[] = {{900, SettingsWindow::preferredHeight}, {875, SettingsWindow::preferredHeight},
-                                         {700, 660}, {500, 480}, {3000, SettingsWindow::preferredHeight}};
+    const std::pair<int, int> cases[] = {{900, SettingsWindow::preferredHeight},
+                                         {875, SettingsWindow::preferredHeight},
+                                         {700, 660},
+                                         {500, 480},
+                                         {3000, SettingsWindow::preferredHeight}};
     for (const auto& [available, opening] : cases)
         EXPECT_EQ(SettingsWindow::openingHeight(available), opening) << available;
     EXPECT_LE(SettingsWindow::preferredHeight + SettingsWindow::frameAllowance, 900);
