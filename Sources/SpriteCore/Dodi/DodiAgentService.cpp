@@ -27,7 +27,7 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
     Environment environment;
     environment.scheduler = &scheduler;
     environment.background = [weak = std::weak_ptr<SerialQueue>(queue)](std::function<void()> task) {
-        if (auto queue = weak.lock()) queue->async(std::move(task));
+        if (auto alive = weak.lock()) alive->async(std::move(task));
     };
     environment.toMain = [](std::function<void()> task) { MainThread::post(std::move(task)); };
     environment.now = [] { return SystemClock().now().unixSeconds(); };
@@ -47,7 +47,7 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
         return result;
     };
     environment.jumpQueue = [weak = std::weak_ptr<SerialQueue>(jumps)](std::function<void()> task) {
-        if (auto queue = weak.lock()) queue->async(std::move(task));
+        if (auto alive = weak.lock()) alive->async(std::move(task));
     };
     environment.jump = std::move(jump);
     auto service = make(std::move(environment));

@@ -84,14 +84,13 @@ bool InternMailPermission::operator==(const InternMailPermission& other) const {
     return kind == other.kind && canonicallyEqual(payload, other.payload);
 }
 
-InternPlannerContext::InternPlannerContext(std::vector<InternEvent> events, std::vector<InternRoom> rooms,
-                                           std::set<std::string> knownThreadIDs, InternMailPermission mailPermission,
-                                           std::optional<InternCalendarLabels> calendarLabels,
-                                           std::optional<std::string> requestedCalendar,
-                                           std::string_view previousDialogue)
-    : events(std::move(events)), rooms(std::move(rooms)), knownThreadIDs(std::move(knownThreadIDs)),
-      calendarLabels(std::move(calendarLabels)), requestedCalendar(std::move(requestedCalendar)),
-      previousDialogue(lastGraphemes(previousDialogue, dialogueLimit)), mailPermission(std::move(mailPermission)) {}
+InternPlannerContext::InternPlannerContext(std::vector<InternEvent> turnEvents, std::vector<InternRoom> turnRooms,
+                                           std::set<std::string> threadIDs, InternMailPermission permission,
+                                           std::optional<InternCalendarLabels> labels,
+                                           std::optional<std::string> calendar, std::string_view dialogue)
+    : events(std::move(turnEvents)), rooms(std::move(turnRooms)), knownThreadIDs(std::move(threadIDs)),
+      calendarLabels(std::move(labels)), requestedCalendar(std::move(calendar)),
+      previousDialogue(lastGraphemes(dialogue, dialogueLimit)), mailPermission(std::move(permission)) {}
 
 // MARK: - Field checks
 

@@ -82,8 +82,9 @@ struct Rig {
     OrlekSpriteView& view() { return controller->spriteView(); }
     /// A point of the sprite view (y up) at the centre of art pixel (column, row from the top).
     Point artPixel(int column, int row) {
-        const Rect art = view().alignedArtRect();
-        return Point{art.minX() + (column + 0.5) * art.width() / 73, art.maxY() - (row + 0.5) * art.height() / 116};
+        const Rect aligned = view().alignedArtRect();
+        return Point{aligned.minX() + (column + 0.5) * aligned.width() / 73,
+                     aligned.maxY() - (row + 0.5) * aligned.height() / 116};
     }
 };
 
