@@ -171,8 +171,10 @@ TEST_F(InstallMoverTest, TheCopyReallyStarts) {
     EXPECT_EQ(results, std::vector<bool>{true});
     // The started copy creates the file before it writes its line: wait for the line itself.
     const fs::path launched = home.path() / "launched.txt";
-    QTest::qWaitFor([&] { return fs::exists(launched) && readText(launched) == "new \n"; }, 20000);
+    const bool written =
+        QTest::qWaitFor([&] { return fs::exists(launched) && readText(launched) == "new \n"; }, 20000);
     ASSERT_TRUE(fs::exists(launched));
+    EXPECT_TRUE(written);
     EXPECT_EQ(readText(launched), "new \n");
 }
 
