@@ -33,9 +33,16 @@ for folder, _, files in os.walk(sys.argv[1]):
 print(newest)
 PY
 )
-now=$(date +%s)
-python3 "$generator" "$HOME/.claude" 3 31 $((now - latest - 600)) >"$ARTIFACTS/generated.json"
-block=$("$usage_tool" "$HOME" | jq '.snapshot.claude.blockTokens')
+# Where the five-hour block falls depends on the clock's minute, so the newest line's age is tried at a few
+# distances until the current block holds some of the tree.
+block=0
+for age in 600 60 1800 3600 7200; do
+  rm -rf "$HOME/.claude"
+  now=$(date +%s)
+  python3 "$generator" "$HOME/.claude" 3 31 $((now - latest - age)) >"$ARTIFACTS/generated.json"
+  block=$("$usage_tool" "$HOME" | jq '.snapshot.claude.blockTokens')
+  [ "$block" -gt 0 ] && break
+done
 [ "$block" -gt 0 ] || fail "the log tree has nothing in the current block"
 # A budget the block uses a third of, so the gauge shows a figure between the ends.
 budget=$((block * 3))
