@@ -1,0 +1,294 @@
+#include "Intern/CustomerInternBubbleContent.hpp"
+
+#include "Characters/DialoguePainting.hpp"
+#include "Intern/CustomerInternSetupStep.hpp"
+#include "Intern/InternActionButton.hpp"
+#include "Intern/InternFlatButton.hpp"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillabode {
+
+namespace {
+
+QString localized(const char* english) { return QCoreApplication::translate("CustomerIntern", english); }
+
+QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QPushButton* plainButton(const char* english, int pixels = 0) {
+    auto* button = new QPushButton(localized(english));
+    button->setAutoDefault(false);
+    if (pixels > 0) {
+        button->setFlat(true);
+        button->setFont(fontOf(pixels));
+    }
+    return button;
+}
+
+QHBoxLayout* row(QWidget* owner = nullptr) {
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+/// The bubble's paper shows through the scroll area and what it holds.
+void seeThrough(QScrollArea* area) {
+    area->viewport()->setAutoFillBackground(false);
+    if (QWidget* held = area->widget()) held->setAutoFillBackground(false);
+}
+
+/// A vertical scroll area at most `maximum` high around a selectable, wrapped, plain text.
+QScrollArea* scrolled(QLabel*& text, int maximum) {
+    text = new QLabel;
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* area = new QScrollArea;
+    area->setWidget(text);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setMaximumHeight(maximum);
+    seeThrough(area);
+    return area;
+}
+
+bool blank(const std::string& text) { return QString::fromStdString(text).trimmed().isEmpty(); }
+
+} // namespace
+
+InternQuestionField::InternQuestionField(QWidget* parent) : QPlainTextEdit(parent) {
+    setPlaceholderText(localized("What's my day?"));
+    setTabChangesFocus(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QObject::connect(this, &QPlainTextEdit::textChanged, this, [this] { fitLines(); });
+    fitLines();
+}
+
+void InternQuestionField::fitLines() {
+    const int lines = std::clamp(document()->lineCount(), 1, 3);
+    const int margins = static_cast<int>(document()->documentMargin() * 2) + frameWidth() * 2;
+    setFixedHeight(fontMetrics().lineSpacing() * lines + margins + 2);
+}
+
+void InternQuestionField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (onSubmit) onSubmit();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+CustomerInternBubbleContent::CustomerInternBubbleContent(CustomerInternViewModel& model,
+                                                         std::function<void()> onSettings,
+                                                         std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), model_(model), onSettings_(std::move(onSettings)), onClose_(std::move(onClose)) {
+    setFont(fontOf(13));
+    QPalette colours = palette();
+    const QColor ink = DialoguePainting::color(DialoguePalette::intern.ink);
+    colours.setColor(QPalette::WindowText, ink);
+    colours.setColor(QPalette::Text, ink);
+    colours.setColor(QPalette::ButtonText, ink);
+    setPalette(colours);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(10);
+
+    // Header.
+    auto* header = row();
+    auto* name = new QLabel(localized("Intern"));
+    name->setFont(fontOf(14, QFont::DemiBold));
+    header->addWidget(name);
+    header->addStretch(1);
+    close_ = plainButton("Close", 11);
+    QObject::connect(close_, &QPushButton::clicked, this, [this] {
+        if (onClose_) onClose_();
+    });
+    header->addWidget(close_);
+    stack->addLayout(header);
+
+    // Actions.
+    actions_ = new QWidget;
+    auto* actionStack = new QVBoxLayout(actions_);
+    actionStack->setContentsMargins(0, 0, 0, 0);
+    actionStack->setSpacing(10);
+    talkAction_ = new InternActionButton(localized("Talk"), true, [this] { model_.talk(); });
+    typeAction_ = new InternActionButton(localized("Type"), false, [this] { typeAction(); });
+    actionStack->addWidget(talkAction_, 0, Qt::AlignLeft);
+    actionStack->addWidget(typeAction_, 0, Qt::AlignLeft);
+    auto* footer = row();
+    setupFooter_ = plainButton("Setup", 11);
+    settingsFooter_ = plainButton("Settings", 11);
+    QObject::connect(setupFooter_, &QPushButton::clicked, this, [this] {
+        if (model_.state().step == InternSetupStep::welcome)
+            model_.setup(InternSetupStep::calendar);
+        else
+            model_.setup(std::nullopt);
+    });
+    QObject::connect(settingsFooter_, &QPushButton::clicked, this, [this] {
+        if (onSettings_) onSettings_();
+    });
+    footer->addWidget(setupFooter_);
+    footer->addStretch(1);
+    footer->addWidget(settingsFooter_);
+    actionStack->addLayout(footer);
+    actionStack->addStretch(1);
+    stack->addWidget(actions_);
+
+    // Setup: the step view is made each time setup opens.
+    setupArea_ = new QScrollArea;
+    setupArea_->setWidgetResizable(true);
+    setupArea_->setFrameShape(QFrame::NoFrame);
+    setupArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    seeThrough(setupArea_);
+    stack->addWidget(setupArea_, 1);
+
+    // Conversation.
+    conversation_ = new QWidget;
+    auto* talkStack = new QVBoxLayout(conversation_);
+    talkStack->setContentsMargins(0, 0, 0, 0);
+    talkStack->setSpacing(10);
+    replyArea_ = scrolled(replyText_, 220);
+    talkStack->addWidget(replyArea_);
+    errorArea_ = scrolled(errorText_, 80);
+    QPalette red = errorText_->palette();
+    red.setColor(QPalette::WindowText, QColor(Qt::red));
+    errorText_->setPalette(red);
+    talkStack->addWidget(errorArea_);
+
+    pendingRow_ = new QWidget;
+    auto* pending = row(pendingRow_);
+    yes_ = new InternPrimaryButton(localized("YES"));
+    cancelProposal_ = new InternSecondaryButton(localized("Cancel"));
+    QObject::connect(yes_, &QAbstractButton::clicked, this, [this] { model_.confirm(); });
+    QObject::connect(cancelProposal_, &QAbstractButton::clicked, this, [this] { model_.cancelProposal(); });
+    pending->addWidget(yes_);
+    pending->addWidget(cancelProposal_);
+    talkStack->addWidget(pendingRow_);
+
+    input_ = new QWidget;
+    auto* inputStack = new QVBoxLayout(input_);
+    inputStack->setContentsMargins(0, 0, 0, 0);
+    inputStack->setSpacing(10);
+    listeningLine_ = new QLabel(localized("Listening…"));
+    listeningLine_->setFont(fontOf(12));
+    inputStack->addWidget(listeningLine_);
+    field_ = new InternQuestionField;
+    field_->onSubmit = [this] {
+        if (!model_.busy()) model_.send();
+    };
+    QObject::connect(field_, &QPlainTextEdit::textChanged, this, [this] {
+        const std::string typed = field_->toPlainText().toStdString();
+        if (typed != model_.draft()) model_.setDraft(typed);
+    });
+    inputStack->addWidget(field_);
+    auto* buttons = row();
+    send_ = plainButton("Send");
+    type_ = plainButton("TYPE");
+    talk_ = plainButton("Talk");
+    setup_ = plainButton("Setup");
+    cancelWork_ = plainButton("Cancel");
+    QObject::connect(send_, &QPushButton::clicked, this, [this] { model_.send(); });
+    QObject::connect(type_, &QPushButton::clicked, this, [this] { typeAction(); });
+    QObject::connect(talk_, &QPushButton::clicked, this, [this] { model_.talk(); });
+    QObject::connect(setup_, &QPushButton::clicked, this, [this] { model_.setup(InternSetupStep::calendar); });
+    QObject::connect(cancelWork_, &QPushButton::clicked, this, [this] {
+        model_.cancelWork();
+        model_.setReply(localized("Cancelled.").toStdString());
+    });
+    for (QPushButton* button : {send_, type_, talk_, setup_, cancelWork_})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    inputStack->addLayout(buttons);
+    talkStack->addWidget(input_);
+    talkStack->addStretch(1);
+    stack->addWidget(conversation_, 1);
+
+    subscription_ = model_.observe([this] { refresh(); });
+    refresh();
+}
+
+void CustomerInternBubbleContent::typeAction() {
+    model_.stopVoice();
+    model_.setListening(false);
+    model_.setMode(CustomerInternViewModel::Mode::conversation);
+    model_.runOnPresent();
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+void CustomerInternBubbleContent::keyPressEvent(QKeyEvent* event) {
+    // The exit command: Escape, or Control-period as the desktop's counterpart of Command-period.
+    const bool period = event->key() == Qt::Key_Period && event->modifiers().testFlag(Qt::ControlModifier);
+    if (event->key() == Qt::Key_Escape || period) {
+        if (onClose_) onClose_();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CustomerInternBubbleContent::refresh() {
+    using Mode = CustomerInternViewModel::Mode;
+    const Mode mode = model_.mode();
+    actions_->setVisible(mode == Mode::actions);
+    setupArea_->setVisible(mode == Mode::setup);
+    conversation_->setVisible(mode == Mode::conversation);
+
+    if (mode == Mode::setup && !setupStep_) {
+        setupStep_ = new CustomerInternSetupStep(model_);
+        setupArea_->setWidget(setupStep_);
+        seeThrough(setupArea_);
+    } else if (mode != Mode::setup && setupStep_) {
+        // Later: a control of the step may be inside its click.
+        setupArea_->takeWidget();
+        setupStep_->hide();
+        setupStep_->deleteLater();
+        setupStep_ = nullptr;
+    }
+
+    const std::string& reply = model_.reply();
+    replyText_->setText(QString::fromStdString(reply));
+    replyArea_->setVisible(!reply.empty());
+    const auto& error = model_.error();
+    errorText_->setText(error ? QString::fromStdString(*error) : QString());
+    errorArea_->setVisible(error.has_value());
+
+    const bool pending = model_.hasPending();
+    const bool listening = model_.listening();
+    const bool busy = model_.busy();
+    pendingRow_->setVisible(pending);
+    input_->setVisible(!pending);
+    listeningLine_->setVisible(listening);
+    if (field_->toPlainText().toStdString() != model_.draft()) {
+        field_->setPlainText(QString::fromStdString(model_.draft()));
+        field_->moveCursor(QTextCursor::End);
+    }
+    field_->setEnabled(!busy);
+    send_->setText(listening ? localized("Done") : localized("Send"));
+    send_->setEnabled(!busy && !blank(model_.draft()));
+    type_->setVisible(listening);
+    talk_->setVisible(!listening);
+    setup_->setVisible(!listening);
+    cancelWork_->setVisible(busy);
+}
+
+} // namespace quillabode

@@ -1,0 +1,55 @@
+#include "Intern/CustomerInternPanel.hpp"
+
+#include "Intern/CustomerInternFrame.hpp"
+
+#include <QKeyEvent>
+#include <QWindow>
+
+namespace quillabode {
+
+CustomerInternPanel::CustomerInternPanel() : QtPanelWindow(Keys::accepted) {
+    setWindowTitle(QStringLiteral("Intern"));
+    bubble_ = new CustomerInternFrame(this);
+    bubble_->setGeometry(rect());
+}
+
+void CustomerInternPanel::setFrame(const Rect& frame) {
+    ++frameChanges_;
+    QtPanelWindow::setFrame(frame);
+    // A hidden window hears of its new size only when it shows; the bubble is laid out before that.
+    bubble_->setGeometry(0, 0, qRound(frame.width()), qRound(frame.height()));
+    layoutContent();
+}
+
+void CustomerInternPanel::host(QWidget* content) {
+    content_ = content;
+    content_->setParent(bubble_);
+    layoutContent();
+}
+
+void CustomerInternPanel::layoutContent() {
+    if (content_) content_->setGeometry(bubble_->bodyRect());
+}
+
+void CustomerInternPanel::resizeEvent(QResizeEvent* event) {
+    QtPanelWindow::resizeEvent(event);
+    bubble_->setGeometry(rect());
+    layoutContent();
+}
+
+bool CustomerInternPanel::eventFilter(QObject* watched, QEvent* event) {
+    // The window hears every key before the focused control does; Escape is the panel's alone.
+    if (watched == windowHandle() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (onEscape) onEscape();
+        event->accept();
+        return true;
+    }
+    return QtPanelWindow::eventFilter(watched, event);
+}
+
+void CustomerInternPanel::cancelOperation() {
+    if (onEscape) onEscape();
+}
+
+} // namespace quillabode

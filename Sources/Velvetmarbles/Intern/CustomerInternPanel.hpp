@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/QtPanelWindow.hpp"
+
+#include <functional>
+
+namespace quillabode {
+
+class CustomerInternFrame;
+
+/// The floating window of the calendar assistant's bubble. It takes the keyboard without activating the
+/// application, draws the bubble, and hosts the content inside the bubble's body. Escape never reaches the
+/// content: the panel takes it and runs `onEscape`.
+class CustomerInternPanel final : public QtPanelWindow {
+public:
+    CustomerInternPanel();
+
+    void setFrame(const Rect& frame) override;
+    CustomerInternFrame& bubble() const { return *bubble_; }
+    /// Puts `content` in the bubble's body; the panel keeps it there as the bubble changes.
+    void host(QWidget* content);
+    /// Lays the content over the body again (after the pointer changed sides).
+    void layoutContent();
+
+    std::function<void()> onEscape;
+    /// How many times the window was moved or resized.
+    int frameChanges() const { return frameChanges_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void cancelOperation() override;
+
+private:
+    CustomerInternFrame* bubble_;
+    QWidget* content_ = nullptr;
+    int frameChanges_ = 0;
+};
+
+} // namespace quillabode

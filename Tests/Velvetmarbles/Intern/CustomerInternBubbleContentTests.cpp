@@ -1,0 +1,223 @@
+#include "Intern/CustomerInternBubbleContent.hpp"
+#include "Intern/CustomerInternSetupStep.hpp"
+#include "Intern/InternActionButton.hpp"
+#include "Intern/InternFlatButton.hpp"
+
+#include "CustomerInternViewProbe.hpp"
+#include "FakeCustomerInternModel.hpp"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+using Calls = std::vector<std::string>;
+using Mode = CustomerInternViewModel::Mode;
+
+namespace {
+
+struct BubbleRig {
+    FakeCustomerInternModel model;
+    Calls callbacks;
+    std::unique_ptr<CustomerInternBubbleContent> view;
+    ViewProbe probe{nullptr};
+
+    explicit BubbleRig(Mode mode = Mode::actions) { model.modeValue = mode; }
+    CustomerInternBubbleContent& make() {
+        view = std::make_unique<CustomerInternBubbleContent>(
+            model, [this] { callbacks.push_back("settings"); }, [this] { callbacks.push_back("close"); });
+        view->resize(396, 396);
+        probe.root = view.get();
+        return *view;
+    }
+    void update() {
+        model.changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool visible(QWidget* widget) const { return widget->isVisibleTo(view.get()); }
+};
+
+} // namespace
+
+TEST(CustomerInternBubbleContent, TheActionsLayoutOffersTalkTypeSetupAndSettings) {
+    BubbleRig rig;
+    rig.make();
+    EXPECT_EQ(rig.probe.buttons(), (Calls{"Close", "Talk", "Type", "Setup", "Settings"}));
+    EXPECT_TRUE(rig.probe.shows("Intern"));
+    EXPECT_EQ(rig.view->talkAction()->treatment(), DialogueButton::Treatment::primary);
+    EXPECT_EQ(rig.view->typeActionButton()->treatment(), DialogueButton::Treatment::quiet);
+    EXPECT_EQ(rig.view->talkAction()->height(), 30);
+
+    rig.probe.click("Talk");
+    EXPECT_EQ(rig.model.takeCalls(), Calls{"talk"});
+    rig.probe.click("Settings");
+    rig.probe.click("Close");
+    EXPECT_EQ(rig.callbacks, (Calls{"settings", "close"}));
+
+    // Setup opens at the calendar step while the welcome step is stored, else where the model decides.
+    rig.probe.click("Setup");
+    EXPECT_EQ(rig.model.takeCalls(), Calls{"setup(calendar)"});
+    rig.model.stateValue.step = InternSetupStep::brain;
+    rig.update();
+    rig.probe.click("Setup");
+    EXPECT_EQ(rig.model.takeCalls(), Calls{"setup(none)"});
+}
+
+TEST(CustomerInternBubbleContent, SetupShowsTheStepViewMadeAfreshEachTime) {
+    BubbleRig rig(Mode::setup);
+    rig.model.stateValue.step = InternSetupStep::brain;
+    rig.make();
+    ASSERT_NE(rig.view->setupStep(), nullptr);
+    EXPECT_TRUE(rig.visible(rig.view->setupStep()));
+    ViewProbe{rig.view->setupStep()}.click("Codex");
+    EXPECT_EQ(rig.view->setupStep()->provider(), InternBrainKind::codex);
+    EXPECT_EQ(rig.probe.button("Talk"), nullptr);
+
+    rig.model.modeValue = Mode::actions;
+    rig.update();
+    EXPECT_EQ(rig.view->setupStep(), nullptr);
+    rig.model.modeValue = Mode::setup;
+    rig.update();
+    EXPECT_EQ(rig.view->setupStep()->provider(), InternBrainKind::claudeCode);
+}
+
+TEST(CustomerInternBubbleContent, TheConversationShowsOnlyWhatItHas) {
+    BubbleRig rig(Mode::conversation);
+    rig.make();
+    EXPECT_FALSE(rig.visible(rig.view->replyArea()));
+    EXPECT_FALSE(rig.visible(rig.view->errorArea()));
+    EXPECT_FALSE(rig.visible(rig.view->listeningLine()));
+    EXPECT_TRUE(rig.visible(rig.view->questionField()));
+    EXPECT_EQ(rig.view->questionField()->placeholderText(), "What's my day?");
+    EXPECT_EQ(rig.probe.buttons(), (Calls{"Close", "Send", "Talk", "Setup"}));
+
+    rig.model.replyValue = "Mon 9:00 Standup [W]";
+    rig.model.errorValue = "Claude Code isn't signed in.";
+    rig.update();
+    EXPECT_TRUE(rig.visible(rig.view->replyArea()));
+    EXPECT_EQ(rig.view->replyText()->text(), "Mon 9:00 Standup [W]");
+    EXPECT_EQ(rig.view->replyText()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(rig.view->replyArea()->maximumHeight(), 220);
+    EXPECT_TRUE(rig.visible(rig.view->errorArea()));
+    EXPECT_EQ(rig.view->errorText()->text(), "Claude Code isn't signed in.");
+    EXPECT_EQ(rig.view->errorText()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(rig.view->errorArea()->maximumHeight(), 80);
+
+    rig.probe.click("Talk");
+    rig.probe.click("Setup");
+    EXPECT_EQ(rig.model.takeCalls(), (Calls{"talk", "setup(calendar)"}));
+}
+
+TEST(CustomerInternBubbleContent, AWaitingChangeLeavesOnlyYesAndCancel) {
+    BubbleRig rig(Mode::conversation);
+    rig.model.pendingValue = true;
+    rig.model.busyValue = true;
+    rig.model.replyValue = "Move Standup to 11:00?";
+    rig.make();
+    EXPECT_EQ(rig.probe.buttons(), (Calls{"Close", "YES", "Cancel"}));
+    EXPECT_FALSE(rig.visible(rig.view->questionField()));
+    EXPECT_TRUE(rig.visible(rig.view->replyArea()));
+    rig.view->yesButton()->click();
+    rig.view->cancelProposalButton()->click();
+    EXPECT_EQ(rig.model.takeCalls(), (Calls{"confirm", "cancelProposal"}));
+
+    // Dropped by the model: the question field comes back.
+    rig.model.pendingValue = false;
+    rig.update();
+    EXPECT_TRUE(rig.visible(rig.view->questionField()));
+    EXPECT_FALSE(rig.visible(rig.view->yesButton()));
+}
+
+TEST(CustomerInternBubbleContent, ListeningAndBusyReadDoneTypeCancel) {
+    BubbleRig rig(Mode::conversation);
+    rig.model.listeningValue = true;
+    rig.model.busyValue = true;
+    rig.model.draftValue = "what's my day";
+    rig.make();
+    EXPECT_EQ(rig.probe.buttons(), (Calls{"Close", "Done", "TYPE", "Cancel"}));
+    EXPECT_FALSE(rig.view->sendButton()->isEnabled());
+    EXPECT_TRUE(rig.visible(rig.view->listeningLine()));
+    EXPECT_EQ(rig.view->listeningLine()->text(), "Listening…");
+    EXPECT_FALSE(rig.view->questionField()->isEnabled());
+
+    // The busy Cancel stops the work and says so.
+    rig.probe.click("Cancel");
+    EXPECT_EQ(rig.model.takeCalls(), (Calls{"cancelWork", "setReply(Cancelled.)"}));
+}
+
+TEST(CustomerInternBubbleContent, SendNeedsTextButReturnSendsUnlessBusy) {
+    BubbleRig rig(Mode::conversation);
+    rig.model.draftValue = " \n ";
+    rig.make();
+    EXPECT_EQ(rig.view->questionField()->toPlainText(), " \n ");
+    EXPECT_FALSE(rig.view->sendButton()->isEnabled());
+    QTest::keyClick(rig.view->questionField(), Qt::Key_Return);
+    EXPECT_EQ(rig.model.takeCalls(), Calls{"send"});
+
+    rig.model.draftValue = "what's my day?";
+    rig.update();
+    EXPECT_TRUE(rig.view->sendButton()->isEnabled());
+    rig.probe.click("Send");
+    EXPECT_EQ(rig.model.takeCalls(), Calls{"send"});
+
+    rig.model.busyValue = true;
+    rig.update();
+    rig.view->questionField()->onSubmit();
+    EXPECT_EQ(rig.model.takeCalls(), Calls{});
+}
+
+TEST(CustomerInternBubbleContent, TheFieldAndTheDraftFollowEachOther) {
+    BubbleRig rig(Mode::conversation);
+    rig.make();
+    QTest::keyClicks(rig.view->questionField(), "hi");
+    EXPECT_EQ(rig.model.draftValue, "hi");
+    EXPECT_EQ(rig.model.takeCalls(), (Calls{"setDraft(h)", "setDraft(hi)"}));
+    rig.model.draftValue = "move standup to 11";
+    rig.update();
+    EXPECT_EQ(rig.view->questionField()->toPlainText(), "move standup to 11");
+    // Three lines at most.
+    const int oneLine = rig.view->questionField()->height();
+    rig.model.draftValue = "a\nb\nc\nd\ne";
+    rig.update();
+    const int threeLines = rig.view->questionField()->height();
+    EXPECT_GT(threeLines, oneLine);
+    rig.model.draftValue = "a\nb\nc";
+    rig.update();
+    EXPECT_EQ(rig.view->questionField()->height(), threeLines);
+}
+
+TEST(CustomerInternBubbleContent, TypeOpensTheConversationWithTheCaretInTheFieldAndSendsNothing) {
+    BubbleRig rig;
+    rig.model.draftValue = "left from before";
+    rig.model.replyValue = "earlier reply";
+    rig.model.listeningValue = true;
+    int presented = 0;
+    rig.model.onPresent = [&] { ++presented; };
+    rig.make();
+    rig.view->show();
+    rig.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.view.get()));
+    rig.probe.click("Type");
+    EXPECT_EQ(rig.model.takeCalls(), (Calls{"stopVoice", "setListening(false)", "setMode(conversation)", "onPresent"}));
+    EXPECT_EQ(presented, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.view->questionField()->hasFocus(); }));
+    EXPECT_EQ(rig.view->questionField()->toPlainText(), "left from before");
+    EXPECT_EQ(rig.model.replyValue, "earlier reply");
+
+    // TYPE while listening in the conversation does the same.
+    rig.model.listeningValue = true;
+    rig.update();
+    rig.probe.click("TYPE");
+    EXPECT_EQ(rig.model.takeCalls(), (Calls{"stopVoice", "setListening(false)", "setMode(conversation)", "onPresent"}));
+}
+
+TEST(CustomerInternBubbleContent, TheExitCommandCloses) {
+    BubbleRig rig(Mode::conversation);
+    rig.make();
+    QTest::keyClick(rig.view.get(), Qt::Key_Escape);
+    QTest::keyClick(rig.view.get(), Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(rig.callbacks, (Calls{"close", "close"}));
+}
