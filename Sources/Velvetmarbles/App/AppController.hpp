@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppEnvironment.hpp"
+#include "App/CharacterGeometry.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
 #include "Characters/ArrangeLayout.hpp"
 #include "Characters/CrispSizing.hpp"
@@ -54,7 +55,7 @@ class PixelSpriteView;
 class PanelWindow;
 class QtMenuPresenter;
 class MenuKeyShortcuts;
-class QuickActionsPanel;
+class QuickActions;
 class SettingsModel;
 class PointerMonitor;
 class StatusItem;
@@ -142,10 +143,8 @@ public:
     PixelSpriteView& spriteView() const { return *spriteView_; }
     /// The focus light's one-second tick is scheduled.
     bool sessionTimerActive() const { return sessionTimer_.isActive(); }
-    /// The character's quick-actions panel; none until an operation needed it.
-    QuickActionsPanel* actionsPanelIfMade(const std::string& characterID) const;
-    /// The character's panel, made and wired on first use.
-    QuickActionsPanel& actionsPanel(const std::string& characterID);
+    /// The characters' quick-actions bubbles.
+    QuickActions& quickActions() const { return *quickActions_; }
 
     // The focus light's commands: quick actions, menus and the settings window reach it through these.
     /// Starts, pauses or resumes the light's timer, or starts its next phase.
@@ -256,14 +255,6 @@ private:
     /// The height the size slider shows for the active character.
     double libraryHeight() const;
 
-    // Desktop frames and anchoring.
-    struct CharacterGeometry {
-        Rect frame;
-        /// Within the panel, origin at its bottom left.
-        Rect artwork;
-        double faceY = 0;
-    };
-
 public:
     CharacterGeometry geometry(const std::string& characterID) const;
     /// The active character's stored desktop height: absent when none or no number is stored, 320 when not
@@ -342,29 +333,6 @@ public:
     bool isDragging() const;
 
 private:
-    // Quick actions.
-    std::unique_ptr<QuickActionsPanel> makeActionsPanel(const std::string& characterID);
-    /// A click on the active character.
-    void openQuickActions();
-    void presentQuickActions(bool feedback);
-    void refreshQuickActions();
-    /// False when no place beside the art fits; the panel is then ordered out.
-    bool anchorQuickActions();
-    std::string quickPrimaryTitle() const;
-    /// Keeps the active character's open panels beside it, or closes them when they may not stay.
-    void updateQuickActions();
-    void dismissQuickActions();
-    void dismissAllActions();
-    void closeQuickActionsFromUser();
-    void quickPrimaryAction();
-    void quickSecondaryAction();
-    /// The dancer's "Next track".
-    void zeredoNextTrack();
-    /// Screen rectangles that the character's bubbles keep clear of.
-    std::vector<Rect> attachmentObstacles(const std::string& characterID) const;
-    /// What quick actions need to know of a character to route its buttons.
-    QuickActionRoute::Subject quickActionSubject(const std::string& characterID) const;
-
     // Desktop attachments.
     /// Re-anchors every panel attached to the active character, after it moved or changed size.
     void anchorDesktopAttachments();
@@ -486,7 +454,7 @@ private:
     std::unique_ptr<InternRuntime> intern_;
     std::map<std::string, std::shared_ptr<ManifestCharacterController>> manifestRuntimes_;
     std::optional<std::string> actionCharacter_;
-    std::map<std::string, std::unique_ptr<QuickActionsPanel>> actionPanels_;
+    std::unique_ptr<QuickActions> quickActions_;
     Scheduled arrangementTimer_;
     std::function<void()> arrangementCompletion_;
     bool applyingSize_ = false;

@@ -2,6 +2,7 @@
 #include "App/AppController.hpp"
 
 #include "App/CharacterAbility.hpp"
+#include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/QuickActionsPanel.hpp"
@@ -24,12 +25,12 @@ void AppController::anchorDesktopAttachments() {
         onboarding_->anchor();
     }
     if (ability && ability->hasOwnSurface() && ability->panelOpen()) ability->anchorPanel();
-    if (actionsPanel(character).isVisible()) anchorQuickActions();
+    if (quickActions_->panel(character).isVisible()) quickActions_->anchor();
 }
 
 std::vector<PanelWindow*> AppController::attachmentWindows(const std::string& characterID) const {
     std::vector<PanelWindow*> windows;
-    if (auto* panel = actionsPanelIfMade(characterID); panel && panel->isVisible()) windows.push_back(panel);
+    if (auto* panel = quickActions_->panelIfMade(characterID); panel && panel->isVisible()) windows.push_back(panel);
     std::vector<PanelWindow*> own;
     if (characterID == CharacterID::breathingGuide) {
         own = vida_->attachmentWindows();

@@ -5,6 +5,7 @@
 #include "App/AppController.hpp"
 
 #include "App/CharacterAbility.hpp"
+#include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -37,7 +38,7 @@ void AppController::startPointerTimer() {
     }
     pointerTimer_.cancel();
     pointerMonitor_.reset();
-    dismissQuickActions();
+    quickActions_->dismiss();
 }
 
 void AppController::pointerActivity() {
@@ -80,7 +81,7 @@ bool AppController::pointerPassMayRest() const {
     }
     if (onboarding_->state() || launchMoment_->isVisible() || controlBubble_->isVisible()) return false;
     for (const auto& entry : env_.characters.allCases()) {
-        if (const auto* panel = actionsPanelIfMade(entry.id); panel && panel->isVisible()) return false;
+        if (const auto* panel = quickActions_->panelIfMade(entry.id); panel && panel->isVisible()) return false;
         if (abilityPanelOpen(entry.id)) return false;
     }
     // A notice held back by a menu, a card or the settings window shows from a later pass.
@@ -126,7 +127,7 @@ void AppController::updateMousePassthrough() {
     }
     // The focus light's panel takes the mouse by its own input shape.
     for (const auto& id : ids)
-        if (env_.characters.contains(id)) as(id, [&] { updateQuickActions(); });
+        if (env_.characters.contains(id)) as(id, [&] { quickActions_->update(); });
 }
 
 bool AppController::isDragging() const {

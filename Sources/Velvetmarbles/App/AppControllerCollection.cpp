@@ -3,6 +3,7 @@
 // tracking of open menus, so that no menu is rebuilt under the user's pointer.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/DesktopSize.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -69,7 +70,7 @@ void AppController::hideCharacter() {
     const std::string id = active();
     if (!host_->onScreen().contains(id)) return;
     finishSizePreview();
-    dismissQuickActions();
+    quickActions_->dismiss();
     controlBubble_->hide();
     if (!host_->remove(id)) return;
     persistCollection();
@@ -104,7 +105,7 @@ void AppController::menuWillOpen(QMenu& menu) {
     trackingMenus_.insert(&menu);
     // The tutorial pauses while a menu is open.
     onboarding_->setDelegatedMenuTracking(true);
-    dismissQuickActions();
+    quickActions_->dismiss();
     const auto actions = menu.actions();
     const bool offersSwap = std::any_of(actions.begin(), actions.end(), [](const QAction* action) {
         return action->menu() != nullptr && action->text() == QStringLiteral("Swap character");

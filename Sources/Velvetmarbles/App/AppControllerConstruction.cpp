@@ -2,6 +2,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -40,7 +41,44 @@ AppController::AppController(AppEnvironment environment)
       installMover_(env_.neighbours.makeInstallMover()), focusMode_(env_.neighbours.makeFocusMode()),
       vida_(env_.neighbours.makeVida()),
       intern_(env_.characters.includesIntern() ? env_.neighbours.makeIntern() : nullptr),
-      lifetime_(std::make_shared<AppController*>(this)) {}
+      lifetime_(std::make_shared<AppController*>(this)) {
+    quickActions_ = std::make_unique<QuickActions>(QuickActions::Context{
+        env_,
+        *onboarding_,
+        *control_,
+        *controlBubble_,
+        *launchMoment_,
+        *vida_,
+        intern_.get(),
+        manifestRuntimes_,
+        timerSession_,
+        zozedPauseReason_,
+        weakly([](AppController& self) { return self.host_.get(); }),
+        weakly([](AppController& self) { return self.active(); }),
+        weakly([](AppController& self, const std::string& id) { self.focus(id); }),
+        weakly(
+            [](AppController& self, const std::string& id, const std::function<void()>& body) { self.as(id, body); }),
+        weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
+        weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
+        weakly([](AppController& self) { return self.isDragging(); }),
+        weakly([](AppController& self) { self.prepareForSettings(); }),
+        weakly([](AppController& self) {
+            auto& library = self.library();
+            if (library.model().onMeterInspected) library.model().onMeterInspected(false);
+            library.orderOut();
+        }),
+        weakly([](AppController& self) { self.prepareForControls(); }),
+        weakly([](AppController& self) { self.openLibrary(); }),
+        weakly([](AppController& self) { self.startPointerTimer(); }),
+        weakly([](AppController& self) { self.refreshMenu(); }),
+        weakly([](AppController& self, InterfaceSoundCue cue) { self.playInterfaceSound(cue, false); }),
+        weakly([](AppController& self) { self.presentControlNotice(); }),
+        weakly([](AppController& self) { self.anchorControlBubble(); }),
+        weakly([](AppController& self) { self.scheduleControlNotice(); }),
+        weakly([](AppController& self) { self.primaryAction(); }),
+        weakly([](AppController& self) { self.resetSession(); }),
+    });
+}
 
 AppController::~AppController() {
     // Callbacks that fire while the fields go away find the controller gone.

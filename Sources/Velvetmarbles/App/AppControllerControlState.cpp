@@ -2,6 +2,7 @@
 // place as a resting picture, and its notice shows beside it when nothing else is in the way.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/BubblePlacement.hpp"
 #include "Characters/Companion.hpp"
@@ -42,7 +43,7 @@ void AppController::applyControlState() {
         const bool enabled = config.isEnabled(id);
         // A character about to rest (or wake) closes its quick actions first.
         if (host_->onScreen().contains(id) && runtime->paused() == enabled && env_.characters.contains(id))
-            as(id, [&] { dismissQuickActions(); });
+            as(id, [&] { quickActions_->dismiss(); });
         runtime->setPaused(!enabled);
     }
     controlBubble_->hide();
@@ -68,7 +69,7 @@ void AppController::scheduleControlNotice() {
     if (const auto state = onboarding_->state(); state && state->step) return;
     if (onboarding_->showsInstallPrompt() || !trackingMenus_.empty()) return;
     const std::string id = active();
-    if (const auto* panel = actionsPanelIfMade(id); panel && panel->isVisible()) return;
+    if (const auto* panel = quickActions_->panelIfMade(id); panel && panel->isVisible()) return;
     if (abilityPanelOpen(id)) return;
     // A breathing session is never interrupted.
     if (id == CharacterID::breathingGuide && vida_->soundState().sessionRunning) return;
@@ -97,7 +98,7 @@ void AppController::presentControlNotice() {
     const auto notice = controlNotice();
     if (!notice) return;
     presentingControlNotice_ = true;
-    dismissQuickActions();
+    quickActions_->dismiss();
     lastControlNotice_ = notice;
     dismissedControlNotice_.reset();
     showControlBubble(*notice, control_->config().requiresUpdate(appVersion()), false);
@@ -116,7 +117,7 @@ void AppController::showControlBubble(const std::string& text, bool requiresUpda
 void AppController::checkForUpdatesFromMenu() {
     const auto failure = AppUpdater::failureText(updater_->checkForUpdates());
     if (!failure || !host_ || !host_->isVisible() || env_.application.isHidden()) return;
-    dismissQuickActions();
+    quickActions_->dismiss();
     controlBubble_->show(*failure, false, true);
     anchorControlBubble();
 }
@@ -134,7 +135,7 @@ void AppController::anchorControlBubble() {
                        place.artwork.width(), place.artwork.height());
     const double faceY = place.frame.minY() + place.faceY;
     const Rect visible = visibleFrame(place.frame);
-    const auto obstacles = attachmentObstacles(id);
+    const auto obstacles = quickActions_->attachmentObstacles(id);
     const Rect current = panel.frame();
     const auto placement = BubblePlacement::resolve(artwork, faceY, visible, current.size, bubblePointerOffset,
                                                     current.width(), bubbleGap, obstacles);

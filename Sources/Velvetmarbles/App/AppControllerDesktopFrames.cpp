@@ -1,6 +1,7 @@
 // Where each character stands and how tall it is drawn.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ArtPixelGrid.hpp"
 #include "Characters/Companion.hpp"
@@ -43,7 +44,7 @@ PanelWindow* AppController::desktopPanel(const std::string& characterID) const {
     return nullptr;
 }
 
-AppController::CharacterGeometry AppController::geometry(const std::string& characterID) const {
+CharacterGeometry AppController::geometry(const std::string& characterID) const {
     // A pack character: its panel, the visible art standing on its ground point, and its face line.
     const auto pack = manifestRuntimes_.find(characterID);
     if (pack != manifestRuntimes_.end()) {
@@ -312,7 +313,7 @@ void AppController::finishSizePreview() {
     applyingSize_ = false;
     recordDesktopAnchor();
     refreshLibrary();
-    updateQuickActions();
+    quickActions_->update();
 }
 
 } // namespace quillabode

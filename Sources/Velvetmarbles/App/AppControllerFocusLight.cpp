@@ -2,6 +2,7 @@
 // the Focus link.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ArtPixelGrid.hpp"
@@ -56,7 +57,7 @@ void AppController::configureViews() {
 
     spriteView_->setOnClick(weakly([](AppController& self) {
         self.focus(CharacterID::focusLight);
-        self.openQuickActions();
+        self.quickActions_->open();
     }));
     spriteView_->onMoved = weakly([](AppController& self) {
         const bool dragging = self.spriteView_->dragging();
@@ -135,8 +136,8 @@ void AppController::updateDisplay() {
     const ZozedTimerPresentation presentation(timer.phase(), timer.status(), zozedPauseReason_);
     spriteView_->setStateDescription(presentation.statusTitle + ", " + badge + " remaining");
     // The settings window's timer line and the light's open quick actions follow with their panels.
-    if (const auto* panel = actionsPanelIfMade(CharacterID::focusLight); panel && panel->isVisible())
-        as(CharacterID::focusLight, [this] { refreshQuickActions(); });
+    if (const auto* panel = quickActions_->panelIfMade(CharacterID::focusLight); panel && panel->isVisible())
+        as(CharacterID::focusLight, [this] { quickActions_->refresh(); });
 }
 
 void AppController::persist() {
@@ -164,7 +165,8 @@ void AppController::tick() {
     persist();
     if (sounds_) as(CharacterID::focusLight, [&] { playInterfaceSound(InterfaceSoundCue::complete, false); });
     const bool libraryVisible = library_ && library_->isVisible();
-    if (shown_ && host_ && host_->activeID() == CharacterID::focusLight && !libraryVisible) presentQuickActions(false);
+    if (shown_ && host_ && host_->activeID() == CharacterID::focusLight && !libraryVisible)
+        quickActions_->present(false);
     updateSessionTimer();
     updateDisplay();
     spriteView_->flashCompletion();
@@ -250,7 +252,7 @@ void AppController::configureTutorial() {
         return system.isOn();
     };
     onboarding_->onStepChanged = weakly([](AppController& self) { self.updateDisplay(); });
-    onboarding_->onWillShowDialogue = weakly([](AppController& self) { self.dismissQuickActions(); });
+    onboarding_->onWillShowDialogue = weakly([](AppController& self) { self.quickActions_->dismiss(); });
     wireTutorial();
 }
 

@@ -2,6 +2,7 @@
 // quick-add key, registered while the ledger is on the visible desktop.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Characters/Companion.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/SettingsStore.hpp"
@@ -79,7 +80,7 @@ void AppController::hotKeyPressed(HotKeyIdentity identity) {
     if (!host_ || !host_->onScreen().contains(id) || !env_.characters.contains(id)) return;
     focus(id);
     host_->setVisible(true);
-    presentQuickActions(true);
+    quickActions_->present(true);
 }
 
 void AppController::updateCaptureHotKey() {

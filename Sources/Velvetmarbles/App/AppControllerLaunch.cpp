@@ -2,6 +2,7 @@
 // brought on screen, in a fixed order.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -156,16 +157,16 @@ void AppController::handleLaunchArguments() {
     }
     if (hasArgument("--controls")) {
         select(CharacterID::focusLight);
-        openQuickActions();
+        quickActions_->open();
     }
     if (hasArgument("--vida-settings")) showVidaSettings();
     if (hasArgument("--vida-controls")) {
         select(CharacterID::breathingGuide);
-        openQuickActions();
+        quickActions_->open();
     }
     if (hasArgument("--intern-controls") && intern_) {
         select(CharacterID::personalIntern);
-        openQuickActions();
+        quickActions_->open();
     }
 }
 

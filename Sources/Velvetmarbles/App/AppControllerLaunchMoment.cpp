@@ -2,6 +2,7 @@
 // nothing else has the user's attention; its buttons follow the collection while it is open.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/QuickActionsPanel.hpp"
@@ -38,8 +39,7 @@ bool AppController::canBringOut(const std::string& characterID) const {
 }
 
 bool AppController::launchSessionPanelOpen() const {
-    for (const auto& [id, panel] : actionPanels_)
-        if (panel && panel->isVisible()) return true;
+    if (quickActions_->anyVisible()) return true;
     if (intern_ && intern_->controlsAreVisible()) return true;
     for (const auto& [id, runtime] : manifestRuntimes_)
         if (abilityPanelOpen(id)) return true;

@@ -5,6 +5,7 @@
 
 #include "App/AppIdentity.hpp"
 #include "App/CharacterAbility.hpp"
+#include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Characters/DesktopSize.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -109,7 +110,7 @@ CharacterMenuState AppController::menuState() const {
     state.interfaceSounds = interfaceAudio_->enabled();
     state.mirrored = mirrored_;
     state.activeEnabled = control_->config().isEnabled(state.active);
-    state.primaryTitle = quickPrimaryTitle();
+    state.primaryTitle = quickActions_->primaryTitle();
     // The dancer's play and next-track items come with its ability.
     if (const auto* ability = characterAbility(manifestRuntimes_, state.active))
         if (const auto controls = ability->dancerControls())
@@ -175,7 +176,7 @@ void AppController::perform(const MenuItem& item) {
     case MenuAction::hideAll: hideAll(); break;
     case MenuAction::toggleVisible: toggleVisible(); break;
     case MenuAction::hideCharacter: hideCharacter(); break;
-    case MenuAction::openQuickActions: openQuickActions(); break;
+    case MenuAction::openQuickActions: quickActions_->open(); break;
     case MenuAction::openLibrary: openLibrary(); break;
     case MenuAction::checkForUpdates: checkForUpdatesFromMenu(); break;
     case MenuAction::sendFeedback: {
@@ -187,9 +188,9 @@ void AppController::perform(const MenuItem& item) {
     case MenuAction::smaller: smaller(); break;
     case MenuAction::larger: larger(); break;
     case MenuAction::defaultSize: defaultSize(); break;
-    case MenuAction::quickPrimaryAction: quickPrimaryAction(); break;
-    case MenuAction::quickSecondaryAction: quickSecondaryAction(); break;
-    case MenuAction::zeredoNextTrack: zeredoNextTrack(); break;
+    case MenuAction::quickPrimaryAction: quickActions_->primaryAction(); break;
+    case MenuAction::quickSecondaryAction: quickActions_->secondaryAction(); break;
+    case MenuAction::zeredoNextTrack: quickActions_->nextTrack(); break;
     case MenuAction::toggleMirror: setMirror(!mirrored_); break;
     case MenuAction::quit: env_.application.terminate(); break;
     }

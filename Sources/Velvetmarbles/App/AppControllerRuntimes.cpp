@@ -4,6 +4,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
@@ -36,12 +37,12 @@ void AppController::wireCompanions() {
     });
     vida_->onOpenActions = weakly([](AppController& self) {
         self.focus(CharacterID::breathingGuide);
-        self.openQuickActions();
+        self.quickActions_->open();
     });
     if (intern_) {
         intern_->onClick = weakly([](AppController& self) {
             self.focus(CharacterID::personalIntern);
-            self.openQuickActions();
+            self.quickActions_->open();
         });
         intern_->onMenu =
             weakly([](AppController& self, Point location) { self.popUpMenu(CharacterID::personalIntern, location); });
@@ -63,8 +64,8 @@ void AppController::wireCompanions() {
         self.focus(CharacterID::breathingGuide);
         self.as(CharacterID::breathingGuide, [&] { self.setDesktopHeight(proposal); });
     });
-    vida_->attachmentObstacles =
-        weakly([](AppController& self) { return self.attachmentObstacles(CharacterID::breathingGuide); });
+    vida_->attachmentObstacles = weakly(
+        [](AppController& self) { return self.quickActions_->attachmentObstacles(CharacterID::breathingGuide); });
     // Once the controller is gone the character's menu is an empty one.
     vida_->menuProvider = [made = weakly([](AppController& self) {
                                self.focus(CharacterID::breathingGuide);
@@ -87,7 +88,7 @@ void AppController::wireCompanions() {
     });
     library().onZozedControls = weakly([](AppController& self) {
         self.select(CharacterID::focusLight);
-        self.openQuickActions();
+        self.quickActions_->open();
     });
     library().model().onUse = weakly([](AppController& self, const std::string& id) { self.select(id); });
     if (intern_) intern_->onChange = weakly([](AppController& self) { self.refreshMenu(); });
@@ -164,11 +165,12 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
         auto controller = env_.neighbours.makePackController(entry.id);
         if (!controller) continue;
         const std::string id = entry.id;
-        controller->attachmentObstacles = weakly([id](AppController& self) { return self.attachmentObstacles(id); });
+        controller->attachmentObstacles =
+            weakly([id](AppController& self) { return self.quickActions_->attachmentObstacles(id); });
         makeAbility(controller);
         controller->onClick = weakly([id](AppController& self) {
             self.focus(id);
-            self.openQuickActions();
+            self.quickActions_->open();
         });
         controller->onMoved = weakly([id](AppController& self) { self.moved(id); });
         controller->onResize = weakly(
@@ -183,7 +185,7 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
             });
         controller->onChange = weakly([id](AppController& self) {
             self.refreshMenu();
-            self.as(id, [&] { self.updateQuickActions(); });
+            self.as(id, [&] { self.quickActions_->update(); });
         });
         // Once the controller is gone the character's menu is an empty one.
         controller->menuProvider = [made = weakly([id](AppController& self) {
@@ -215,12 +217,13 @@ void AppController::makeAbility(const std::shared_ptr<ManifestCharacterControlle
     });
     hooks.openQuickActions = weakly([id](AppController& self) {
         self.focus(id);
-        self.openQuickActions();
+        self.quickActions_->open();
     });
-    hooks.closeFromUser = weakly([id](AppController& self) { self.as(id, [&] { self.closeQuickActionsFromUser(); }); });
+    hooks.closeFromUser =
+        weakly([id](AppController& self) { self.as(id, [&] { self.quickActions_->closeFromUser(); }); });
     hooks.closedByUser = weakly(
         [id](AppController& self) { self.as(id, [&] { self.playInterfaceSound(InterfaceSoundCue::close, false); }); });
-    hooks.dismiss = weakly([id](AppController& self) { self.as(id, [&] { self.dismissQuickActions(); }); });
+    hooks.dismiss = weakly([id](AppController& self) { self.as(id, [&] { self.quickActions_->dismiss(); }); });
     hooks.playSound = weakly([id](AppController& self, InterfaceSoundCue cue) {
         self.as(id, [&] { self.playInterfaceSound(cue, false); });
     });
@@ -237,7 +240,7 @@ void AppController::wrapRuntimes(const Runtimes& runtimes) {
         auto wrapper = std::make_shared<ControlledRuntime>(runtime, id, env_.neighbours.makeRestingPlaceholder(id));
         wrapper->click = weakly([id](AppController& self) {
             self.focus(id);
-            self.openQuickActions();
+            self.quickActions_->open();
         });
         wrapper->geometry = weakly([id](AppController& self) {
             const auto place = self.geometry(id);

@@ -2,6 +2,7 @@
 // of the collection ends with: saving it and refreshing what shows it.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/DesktopLayout.hpp"
@@ -59,7 +60,7 @@ void AppController::select(const std::string& characterID) {
         const auto place = geometry(active());
         anchor = DesktopLayout::anchor(place.frame, place.artwork);
     }
-    dismissQuickActions();
+    quickActions_->dismiss();
     controlBubble_->hide();
     lastControlNotice_.reset();
     dismissedControlNotice_.reset();

@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
@@ -101,7 +102,7 @@ void AppController::prepareForSettings() {
     launchMoment_->stopConfetti();
     launchMoment_->orderOut();
     controlBubble_->hide();
-    dismissQuickActions();
+    quickActions_->dismiss();
     // The personal intern ends its conversation rather than talk behind the window.
     if (active() == CharacterID::personalIntern && intern_) intern_->pause();
 }
@@ -112,7 +113,7 @@ void AppController::prepareForControls() {
     auto& window = library();
     if (window.model().onMeterInspected) window.model().onMeterInspected(false);
     window.orderOut();
-    dismissQuickActions();
+    quickActions_->dismiss();
 }
 
 void AppController::refreshLibrary() {

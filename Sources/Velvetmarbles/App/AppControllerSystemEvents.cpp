@@ -1,6 +1,7 @@
 // Sleep, wake, screen lock, session switches, screen changes and the interface-sound switch.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
@@ -54,7 +55,7 @@ void AppController::pauseVidaForLock() { vida_->pause(); }
 void AppController::screenChanged() {
     finishArrangement();
     finishSizePreview();
-    dismissQuickActions();
+    quickActions_->dismiss();
     vida_->clampFrame();
     if (vida_->cueVisible()) vida_->anchorCue();
     vida_->saveFrame(true);

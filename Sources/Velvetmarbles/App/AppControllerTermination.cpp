@@ -1,6 +1,7 @@
 // Quitting and reopening.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -35,7 +36,7 @@ void AppController::applicationWillTerminate() {
     // Every open panel closes silently, and the sounds stop. (The focused character's anchor is recorded by
     // desktop anchoring as it happens, so nothing is left to record here.)
     for (const auto& entry : env_.characters.allCases())
-        as(entry.id, [this] { dismissQuickActions(); });
+        as(entry.id, [this] { quickActions_->dismiss(); });
     interfaceAudio_->stop();
 
     // Hiding the characters pauses and saves the focus light's timer and frame; the timer is saved once

@@ -2,6 +2,7 @@
 // demonstration timer, and afterwards the user's characters, focus and timer come back as they were.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Characters/ArtPixelGrid.hpp"
 #include "Characters/Companion.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -16,7 +17,7 @@ namespace quillabode {
 
 void AppController::wireTutorial() {
     onboarding_->onStart = weakly([](AppController& self) { self.beginTutorialDemo(); });
-    onboarding_->onShowActions = weakly([](AppController& self) { self.presentQuickActions(true); });
+    onboarding_->onShowActions = weakly([](AppController& self) { self.quickActions_->present(true); });
     onboarding_->onCleanup = weakly([](AppController& self) { self.endTutorialDemo(); });
     onboarding_->onLogin = weakly([](AppController& self, bool answer) -> std::optional<std::string> {
         // "Not now" leaves launch at login as it is.
@@ -39,7 +40,7 @@ void AppController::beginTutorialDemo() {
     // A demonstration already under way keeps the user's timer it set aside.
     timerSession_.begin(active(), host_->isVisible());
     for (const auto& entry : env_.characters.allCases())
-        as(entry.id, [this] { dismissQuickActions(); });
+        as(entry.id, [this] { quickActions_->dismiss(); });
     host_->restore(OnScreenSet({CharacterID::focusLight}), CharacterID::focusLight);
     prepareForSettings();
     select(CharacterID::focusLight);
@@ -49,7 +50,7 @@ void AppController::beginTutorialDemo() {
 }
 
 void AppController::endTutorialDemo() {
-    dismissQuickActions();
+    quickActions_->dismiss();
     if (const auto context = timerSession_.returnState(); context && host_) {
         const std::string& id = context->characterID;
         // A character that is gone is not brought back; the focus light then stays alone.

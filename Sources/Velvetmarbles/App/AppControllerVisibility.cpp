@@ -1,6 +1,7 @@
 // Hiding and showing the whole collection at once, from the show/hide shortcut and the menus.
 #include "App/AppController.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Settings/OnboardingController.hpp"
@@ -9,7 +10,7 @@ namespace quillabode {
 
 void AppController::toggleVisible() {
     finishArrangement();
-    dismissAllActions();
+    quickActions_->dismissAll();
     if (!host_) return;
     const bool wasVisible = host_->isVisible();
     host_->setVisible(!wasVisible);

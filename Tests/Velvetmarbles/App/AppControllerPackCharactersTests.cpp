@@ -1,6 +1,7 @@
 #include "AppRig.hpp"
 #include "TestPacks.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestSpriteView.hpp"
@@ -403,10 +404,10 @@ TEST(AppControllerPackCharacters, ThePointerPassRestsWhileNothingFollowsThePoint
 
     // An open bubble keeps it running, re-anchored from every pass, until it closes.
     rig.neighbours.library->onZozedControls();
-    ASSERT_TRUE(rig.controller->actionsPanel("zozed").isVisible());
+    ASSERT_TRUE(rig.controller->quickActions().panel("zozed").isVisible());
     rig.scheduler.advance(1);
     EXPECT_EQ(rig.scheduler.activeCount(), resting + 1);
-    rig.controller->actionsPanel("zozed").orderOut();
+    rig.controller->quickActions().panel("zozed").orderOut();
     rig.scheduler.advance(0.15);
     EXPECT_EQ(rig.scheduler.activeCount(), resting);
     EXPECT_EQ(panel.ignoreWrites, 0);

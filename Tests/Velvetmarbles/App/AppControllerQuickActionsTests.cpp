@@ -1,6 +1,7 @@
 #include "AppRig.hpp"
 #include "TestPacks.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Characters/QuickActionsPanel.hpp"
 
@@ -37,9 +38,9 @@ struct QuickRig : AppRig {
     }
     void switchOff(const std::string& id) { neighbours.initialConfig.characters[id] = {false, "Resting a while."}; }
 
-    QuickActionsPanel& panel(const std::string& id) { return controller->actionsPanel(id); }
+    QuickActionsPanel& panel(const std::string& id) { return controller->quickActions().panel(id); }
     bool panelOpen(const std::string& id) {
-        const auto* made = controller->actionsPanelIfMade(id);
+        const auto* made = controller->quickActions().panelIfMade(id);
         return made && made->isVisible();
     }
     /// The light's quick actions, as its settings page's "Show controls" opens them.
@@ -90,12 +91,27 @@ TEST(AppControllerQuickActions, AClickOnTheLightOpensItsBubbleBesideTheArtPointi
     EXPECT_FALSE(shown.tutorial);
 
     // At the right edge of the screen it opens on the left, pointing right.
-    rig.controller->actionsPanel("zozed").controls->dismiss();
+    rig.controller->quickActions().panel("zozed").controls->dismiss();
     rig.neighbours.lightPanel->setFrame(Rect(1220, 100, 200, 300));
     rig.openLight();
     ASSERT_TRUE(rig.panelOpen("zozed"));
     EXPECT_LE(panel.frame().maxX(), rig.neighbours.lightPanel->frame().midX());
     EXPECT_FALSE(panel.controls->pointerOnLeft());
+}
+
+TEST(AppControllerQuickActions, AnyBubbleOnScreenCountsAsVisibleUntilItIsDismissed) {
+    QuickRig rig;
+    rig.launch();
+    auto& quick = rig.controller->quickActions();
+    EXPECT_FALSE(quick.anyVisible());
+
+    rig.openLight();
+    ASSERT_TRUE(rig.panelOpen("zozed"));
+    EXPECT_TRUE(quick.anyVisible());
+
+    rig.panel("zozed").controls->dismiss();
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+    EXPECT_FALSE(quick.anyVisible());
 }
 
 TEST(AppControllerQuickActions, ClickingAnOpenBubbleReopensItWithoutTheOpenSound) {
@@ -462,7 +478,7 @@ TEST(AppControllerQuickActions, AttachmentsFollowTheirCharacterInOrder) {
     rig.neighbours.packs.at("clock")->onMoved();
     EXPECT_FALSE(rig.log.contains("onboarding.anchor")) << rig.log.text();
     EXPECT_FALSE(rig.log.contains("vida.anchorCue"));
-    ASSERT_NE(rig.controller->actionsPanelIfMade("clock"), nullptr);
+    ASSERT_NE(rig.controller->quickActions().panelIfMade("clock"), nullptr);
     EXPECT_FALSE(rig.panelOpen("clock"));
 }
 
