@@ -2,6 +2,7 @@
 
 #include "Foundation/Regex.hpp"
 #include "Foundation/UnicodeText.hpp"
+#include "Intern/GmailReadOnly.hpp"
 #include "Intern/InternBrain.hpp"
 #include "Intern/InternError.hpp"
 
@@ -320,9 +321,7 @@ InternPlan InternPlanner::plan(std::string_view reply, const InternPlannerContex
     } else if (op == "mailRead") {
         keys(action, {"op", "id"}, {"op", "id"});
         std::string id = string(action, "id", 128, false);
-        const bool plain = std::all_of(id.begin(), id.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-        });
+        const bool plain = GmailReadOnly::validID(id);
         if (!plain || !context.knownThreadIDs.contains(id) ||
             !(context.mailPermission == InternMailPermission::readThread(id)))
             throw refuse("Mail read was not authorized or the thread is unknown");

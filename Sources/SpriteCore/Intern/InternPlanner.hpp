@@ -2,6 +2,7 @@
 
 #include "Foundation/Json.hpp"
 #include "Intern/CalendarService.hpp"
+#include "Intern/InternMailRecords.hpp"
 #include "Intern/InternOnboarding.hpp"
 #include "Intern/InternRecords.hpp"
 #include "Intern/PendingChange.hpp"
@@ -19,22 +20,6 @@
 namespace quillabode {
 
 class InternBrainRunning;
-
-struct InternMailMessage {
-    std::string id;
-    std::string sender;
-    std::string subject;
-    std::string text;
-    bool operator==(const InternMailMessage&) const = default;
-};
-
-/// A mail thread already read for the user.
-struct InternMailThread {
-    std::string id;
-    std::vector<InternMailMessage> messages;
-    bool truncated = false;
-    bool operator==(const InternMailThread&) const = default;
-};
 
 OrderedJson toJson(const InternMailThread& thread);
 
