@@ -32,8 +32,8 @@ GmailKeychainVault::GmailKeychainVault(std::string service, std::string account)
     : service_(std::move(service)), account_(std::move(account)) {}
 
 void GmailKeychainVault::failed(const char* operation, const std::string& reason) {
-    lastFailure_ = std::string("The desktop keyring (Secret Service) is not available on this system: ") +
-                   operation + " failed: " + reason;
+    lastFailure_ = std::string("The desktop keyring (Secret Service) is not available on this system: ") + operation +
+                   " failed: " + reason;
     throw InternError::signInRequired();
 }
 

@@ -15,7 +15,8 @@ namespace quillabode {
 namespace {
 
 void fail(InternDone<std::string>& pending) {
-    if (auto done = std::exchange(pending, nullptr)) done(std::nullopt, std::make_exception_ptr(InternError::timedOut()));
+    if (auto done = std::exchange(pending, nullptr))
+        done(std::nullopt, std::make_exception_ptr(InternError::timedOut()));
 }
 
 } // namespace
@@ -47,7 +48,8 @@ void GmailLoopbackListener::start(InternDone<std::string> done) {
     });
     timeout_ = scheduler_.after(lifetime, [this] { stop(); });
     ready_ = std::move(done);
-    QMetaObject::invokeMethod(this, [this, run] { becameReady(run); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, run] { becameReady(run); }, Qt::QueuedConnection);
 }
 
 void GmailLoopbackListener::becameReady(std::uint64_t run) {

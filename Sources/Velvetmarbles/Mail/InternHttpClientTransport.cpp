@@ -4,8 +4,7 @@
 
 namespace quillabode {
 
-InternHttpClientTransport::InternHttpClientTransport(std::shared_ptr<HttpClient> client)
-    : client_(std::move(client)) {}
+InternHttpClientTransport::InternHttpClientTransport(std::shared_ptr<HttpClient> client) : client_(std::move(client)) {}
 
 void InternHttpClientTransport::send(InternHTTPRequest request, InternDone<InternHTTPResponse> done) {
     HttpRequest http;

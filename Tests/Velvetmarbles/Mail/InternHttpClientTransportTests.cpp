@@ -94,13 +94,26 @@ TEST_F(InternHttpClientTransportTest, CertificatesAreVerified) {
     ProcessRequest request;
     request.executable = "openssl";
     request.searchPath = true;
-    request.arguments = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                         "-keyout", (folder / "key.pem").string(), "-out", (folder / "cert.pem").string(), "-days",
-                         "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"};
+    request.arguments = {"req",
+                         "-x509",
+                         "-newkey",
+                         "ec",
+                         "-pkeyopt",
+                         "ec_paramgen_curve:prime256v1",
+                         "-nodes",
+                         "-keyout",
+                         (folder / "key.pem").string(),
+                         "-out",
+                         (folder / "cert.pem").string(),
+                         "-days",
+                         "1",
+                         "-subj",
+                         "/CN=127.0.0.1",
+                         "-addext",
+                         "subjectAltName=IP:127.0.0.1"};
     request.timeout = 60;
     ASSERT_TRUE(ProcessRunner::run(request).succeeded());
-    const auto certificate =
-        QSslCertificate::fromPath(QString::fromStdString((folder / "cert.pem").string())).value(0);
+    const auto certificate = QSslCertificate::fromPath(QString::fromStdString((folder / "cert.pem").string())).value(0);
     QFile keyFile(QString::fromStdString((folder / "key.pem").string()));
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
     LoopbackHttpServer server(certificate, QSslKey(&keyFile, QSsl::Ec));
