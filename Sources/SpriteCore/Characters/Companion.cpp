@@ -112,4 +112,19 @@ std::optional<fs::path> Companion::previewURL(const std::optional<fs::path>& res
     return *resources / (name + ".png");
 }
 
+std::optional<std::string> Companion::artworkResourceName() const {
+    if (pack_) return std::nullopt;
+    const std::string& id = rawValue();
+    if (id == signal().rawValue()) return "zozed";
+    if (id == cat().rawValue()) return "cat";
+    if (id == meditation().rawValue()) return "meditation";
+    if (id == intern().rawValue()) return "intern";
+    const auto idle = manifest_.poses.find("idle");
+    if (idle == manifest_.poses.end()) return std::nullopt;
+    std::string name = idle->second;
+    if (name.ends_with(".png")) name.resize(name.size() - 4);
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
 } // namespace quillabode

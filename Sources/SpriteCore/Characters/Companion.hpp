@@ -75,6 +75,12 @@ public:
     /// The picture that menus, the settings list and announcements show for the character.
     std::optional<std::filesystem::path> previewURL() const;
 
+    /// The name of the application's pixel artwork a built-in character is drawn from where it is announced:
+    /// "zozed", "cat", "meditation" or "intern" by character, else its idle pose's file name without ".png".
+    /// None for a character from a pack (its preview is its picture) and for one whose manifest has no idle
+    /// pose.
+    std::optional<std::string> artworkResourceName() const;
+
     /// The application's resource folder when it exists.
     static std::optional<std::filesystem::path> resourceFolder();
 

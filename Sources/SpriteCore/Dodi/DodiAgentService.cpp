@@ -26,9 +26,7 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
     auto jumps = std::make_shared<SerialQueue>("Quillabode.Dodi.jump");
     Environment environment;
     environment.scheduler = &scheduler;
-    environment.background = [weak = std::weak_ptr<SerialQueue>(queue)](std::function<void()> task) {
-        if (auto alive = weak.lock()) alive->async(std::move(task));
-    };
+    environment.background = postWhileAlive(queue);
     environment.toMain = [](std::function<void()> task) { MainThread::post(std::move(task)); };
     environment.now = [] { return SystemClock().now().unixSeconds(); };
     environment.support = DodiAgentFiles::standardSupport();
@@ -46,9 +44,7 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
         result.codexProject = result.codex && codex.includesProject();
         return result;
     };
-    environment.jumpQueue = [weak = std::weak_ptr<SerialQueue>(jumps)](std::function<void()> task) {
-        if (auto alive = weak.lock()) alive->async(std::move(task));
-    };
+    environment.jumpQueue = postWhileAlive(jumps);
     environment.jump = std::move(jump);
     auto service = make(std::move(environment));
     service->queue_ = std::move(queue);

@@ -32,9 +32,7 @@ std::shared_ptr<DodiUsageService> DodiUsageService::makeStandard(Scheduler& sche
     Environment environment;
     environment.scheduler = &scheduler;
     environment.defaults = &defaults;
-    environment.background = [weak = std::weak_ptr<SerialQueue>(queue)](std::function<void()> task) {
-        if (auto alive = weak.lock()) alive->async(std::move(task));
-    };
+    environment.background = postWhileAlive(queue);
     environment.toMain = [](std::function<void()> task) { MainThread::post(std::move(task)); };
     environment.makeReader = &DodiUsageService::standardReader;
     environment.now = [] { return SystemClock().now(); };

@@ -75,4 +75,10 @@ void SerialQueue::loop() {
     }
 }
 
+std::function<void(std::function<void()>)> postWhileAlive(const std::shared_ptr<SerialQueue>& queue) {
+    return [weak = std::weak_ptr<SerialQueue>(queue)](std::function<void()> task) {
+        if (auto alive = weak.lock()) alive->async(std::move(task));
+    };
+}
+
 } // namespace quillabode

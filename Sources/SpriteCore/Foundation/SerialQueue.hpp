@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,5 +43,9 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+/// A poster that hands each task to the queue while the queue still exists and drops it once the queue is
+/// gone, so a late caller (a timer, another thread) never keeps the queue alive or touches a destroyed one.
+std::function<void(std::function<void()>)> postWhileAlive(const std::shared_ptr<SerialQueue>& queue);
 
 } // namespace quillabode

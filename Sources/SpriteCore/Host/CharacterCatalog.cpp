@@ -23,10 +23,10 @@ CompanionCatalog::CompanionCatalog(const std::vector<Companion>& companions, con
     : includeIntern_(policy.includeIntern) {
     for (const auto& companion : companions) {
         const auto preview = companion.previewURL();
-        entries_.push_back({companion.rawValue(), companion.manifest().name, companion.pack() != nullptr,
-                            companion.manifest().role,
-                            preview ? std::optional<std::string>(preview->string()) : std::nullopt,
-                            companion.manifest().uses(CharacterManifest::Behaviour::timer)});
+        entries_.push_back(
+            {companion.rawValue(), companion.manifest().name, companion.pack() != nullptr, companion.manifest().role,
+             preview ? std::optional<std::string>(preview->string()) : std::nullopt,
+             companion.manifest().uses(CharacterManifest::Behaviour::timer), companion.artworkResourceName()});
     }
 }
 

@@ -22,6 +22,9 @@ struct CharacterEntry {
     std::optional<std::string> preview;
     /// Its manifest lists the timer behaviour.
     bool usesTimer = false;
+    /// The application's pixel artwork a built-in character is drawn from in announcements; none for a pack
+    /// character, whose preview is its picture.
+    std::optional<std::string> artwork;
     bool operator==(const CharacterEntry&) const = default;
 };
 

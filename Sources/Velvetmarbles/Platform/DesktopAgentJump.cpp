@@ -1,5 +1,7 @@
 #include "Platform/DesktopAgentJump.hpp"
 
+#include "Dodi/DodiTerminalPanes.hpp"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -146,7 +148,57 @@ std::optional<ProcessInfo> readProcess(long pid) {
     return ProcessInfo{parent, tty};
 }
 
+constexpr const char* tmuxID = "io.github.tmux";
+constexpr const char* wezTermID = "com.github.wez.wezterm";
+
+ProcessResult runFromPath(const ProcessRequest& request) {
+    ProcessRequest resolved = request;
+    const auto program = DesktopAgentJump::findOnPath(request.executable.string());
+    if (!program) {
+        ProcessResult missing;
+        missing.startError = ENOENT;
+        return missing;
+    }
+    resolved.executable = *program;
+    return ProcessRunner::run(resolved);
+}
+
 } // namespace
+
+DesktopAgentJump::DesktopAgentJump() : DesktopAgentJump(runFromPath) {}
+
+DesktopAgentJump::DesktopAgentJump(CommandRunner runner) : runner_(std::move(runner)) {}
+
+std::optional<std::string> DesktopAgentJump::output(const std::string& program, std::vector<std::string> arguments) {
+    ProcessRequest request;
+    request.executable = program;
+    request.arguments = std::move(arguments);
+    // The whole jump has a deadline of its own; a multiplexer that hangs must not use it all up.
+    request.timeout = 2;
+    request.killGrace = 0.5;
+    request.outputLimit = 1 << 20;
+    const ProcessResult result = runner_(request);
+    if (!result.succeeded() || result.outputTruncated) return std::nullopt;
+    return result.output;
+}
+
+std::optional<std::vector<std::string>> DesktopAgentJump::selectTmuxPane(const std::string& device) {
+    const auto listing = output("tmux", {"list-panes", "-a", "-F", DodiTerminalPanes::tmuxPaneFormat});
+    if (!listing) return std::nullopt;
+    const auto pane = DodiTerminalPanes::tmuxPane(*listing, device);
+    if (!pane) return std::nullopt;
+    // One tmux call: its own ";" separates the two commands (an argument, never a shell's).
+    if (!output("tmux", {"select-window", "-t", pane->id, ";", "select-pane", "-t", pane->id})) return std::nullopt;
+    const auto clients = output("tmux", {"list-clients", "-t", pane->session, "-F", "#{client_tty}"});
+    return clients ? DodiTerminalPanes::tmuxClients(*clients) : std::vector<std::string>();
+}
+
+bool DesktopAgentJump::activateWezTermPane(const std::string& device) {
+    const auto listing = output("wezterm", {"cli", "list", "--format", "json"});
+    if (!listing) return false;
+    const auto pane = DodiTerminalPanes::wezTermPane(*listing, device);
+    return pane && output("wezterm", {"cli", "activate-pane", "--pane-id", *pane});
+}
 
 std::optional<std::string> DesktopAgentJump::editorCommand(const std::string& bundleID) {
     if (bundleID == "com.microsoft.VSCode") return "code";
@@ -278,7 +330,18 @@ bool DesktopAgentJump::jump(const DodiAgentTarget& target, const std::string& ap
         return activateWindow({}, command.value_or(windowClass(application)));
     }
     case DodiAgentTarget::Kind::terminal:
-    case DodiAgentTarget::Kind::iTerm: return activateWindow(processesOnTerminal(target.tty), windowClass(application));
+    case DodiAgentTarget::Kind::iTerm: {
+        if (application == tmuxID) {
+            // The pane's processes belong to tmux's server, which has no window: the window to bring forward
+            // is that of a terminal whose client shows the session.
+            if (const auto clients = selectTmuxPane(target.tty)) {
+                for (const auto& client : *clients)
+                    if (activateWindow(processesOnTerminal(client), {})) return true;
+            }
+        }
+        const bool paneActivated = application == wezTermID && activateWezTermPane(target.tty);
+        return activateWindow(processesOnTerminal(target.tty), windowClass(application)) || paneActivated;
+    }
     case DodiAgentTarget::Kind::application: return activateWindow({}, windowClass(application));
     }
     return false;

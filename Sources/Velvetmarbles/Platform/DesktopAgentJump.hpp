@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Dodi/DodiAgentJump.hpp"
+#include "Foundation/ProcessRunner.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +15,17 @@ namespace quillabode {
 /// pseudo-terminal runs the session (found through /proc), else the terminal application's window, activated
 /// through the window manager's _NET_ACTIVE_WINDOW request. A project: the editor's command-line program,
 /// started with the folder as its only argument (never through a shell) and left running on its own. An
-/// application: its window. Uses its own X connection, so it runs off the main thread.
+/// application: its window. A session in a tmux or WezTerm pane first has that pane selected through the
+/// multiplexer's own command line. Uses its own X connection, so it runs off the main thread.
 class DesktopAgentJump final : public DodiAgentJump {
 public:
+    /// Runs a helper program (tmux, wezterm) to its end. The request names the program without a folder.
+    using CommandRunner = std::function<ProcessResult(const ProcessRequest&)>;
+
+    /// Helper programs are looked up in $PATH's absolute folders and run with a short deadline.
+    DesktopAgentJump();
+    explicit DesktopAgentJump(CommandRunner runner);
+
     bool reachable(const DodiAgentTarget& target) const override;
     bool jump(const DodiAgentTarget& target, const std::string& application) override;
 
@@ -33,6 +43,18 @@ public:
     /// The window class an application identifier stands for: its last dotted part ("xterm" for
     /// "org.invisible-island.xterm").
     static std::string windowClass(const std::string& bundleID);
+
+    /// Makes the tmux pane on the device the active pane of its window and that window the current one of
+    /// its session; the terminals of the clients showing that session (where a window can be brought
+    /// forward). None when no pane runs on the device or tmux refused.
+    std::optional<std::vector<std::string>> selectTmuxPane(const std::string& device);
+    /// Makes the WezTerm pane on the device the active one; whether WezTerm did.
+    bool activateWezTermPane(const std::string& device);
+
+private:
+    std::optional<std::string> output(const std::string& program, std::vector<std::string> arguments);
+
+    CommandRunner runner_;
 };
 
 } // namespace quillabode

@@ -1,5 +1,8 @@
 #include "Remote/QtLaunchMoment.hpp"
 
+#include "Characters/ArtImage.hpp"
+#include "Characters/Companion.hpp"
+#include "Characters/SpriteArtwork.hpp"
 #include "Foundation/Clock.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Remote/AnnouncementLayout.hpp"
@@ -108,7 +111,12 @@ void LaunchPanel::mousePressEvent(QMouseEvent* event) {
 }
 
 QtLaunchMoment::QtLaunchMoment(Scheduler& scheduler, const Clock& clock)
-    : scheduler_(scheduler), clock_(clock), panel_(std::make_unique<LaunchPanel>()) {
+    : QtLaunchMoment(scheduler, clock, Companion::resourceFolder()) {}
+
+QtLaunchMoment::QtLaunchMoment(Scheduler& scheduler, const Clock& clock,
+                               std::optional<std::filesystem::path> artworkFolder)
+    : scheduler_(scheduler), clock_(clock), artworkFolder_(std::move(artworkFolder)),
+      panel_(std::make_unique<LaunchPanel>()) {
     panel_->setFixedSize(420, 448);
     art_ = new LaunchArtwork(panel_.get());
     headline_ = label(panel_.get(), font(25, QFont::DemiBold), ink);
@@ -172,6 +180,15 @@ bool QtLaunchMoment::show(const RemoteConfig::Launch& launch, const CharacterEnt
     if (!character.preview) return false;
     QImage picture(QString::fromStdString(*character.preview));
     if (picture.isNull()) return false;
+    // A built-in character shows its crisp pixel artwork; a pack character, or one whose artwork cannot be
+    // read, its preview.
+    if (character.artwork && !character.hasPack) {
+        const SpriteArtwork artwork(*character.artwork, artworkFolder_);
+        if (artwork.image()) {
+            QImage crisp = drawableImage(*artwork.image());
+            if (!crisp.isNull()) picture = std::move(crisp);
+        }
+    }
     art_->image = std::move(picture);
     art_->update();
     name_ = character.name;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,7 +49,10 @@ public:
     static constexpr double confettiSeconds = 2;
     static constexpr double frameInterval = 1.0 / 30;
 
+    /// Built-in characters are pictured by the application's pixel artwork from its resource folder.
     QtLaunchMoment(Scheduler& scheduler, const Clock& clock);
+    /// The same, with the artwork read from the given folder (none: there is no artwork).
+    QtLaunchMoment(Scheduler& scheduler, const Clock& clock, std::optional<std::filesystem::path> artworkFolder);
     ~QtLaunchMoment() override;
 
     bool show(const RemoteConfig::Launch& launch, const CharacterEntry& character, bool canBring,
@@ -79,6 +83,7 @@ private:
 
     Scheduler& scheduler_;
     const Clock& clock_;
+    std::optional<std::filesystem::path> artworkFolder_;
     std::unique_ptr<LaunchPanel> panel_;
     LaunchArtwork* art_;
     QLabel* headline_;

@@ -140,3 +140,34 @@ TEST(Companion, PreviewPictures) {
     const Companion packed(smallManifest("packed"), std::make_shared<const ManifestCharacter>(folder.path()));
     EXPECT_EQ(packed.previewURL(resources), fs::canonical(folder.path()) / "idle.png");
 }
+
+TEST(Companion, AnnouncementArtworkOfBuiltInsOnly) {
+    EXPECT_EQ(Companion::signal().artworkResourceName(), "zozed");
+    EXPECT_EQ(Companion::cat().artworkResourceName(), "cat");
+    EXPECT_EQ(Companion::meditation().artworkResourceName(), "meditation");
+    EXPECT_EQ(Companion::intern().artworkResourceName(), "intern");
+
+    // Any other built-in: its idle pose's file without ".png"; none without an idle pose.
+    const struct {
+        std::optional<std::string> idle;
+        std::optional<std::string> expected;
+    } cases[] = {{"robot.png", "robot"},
+                 {"robot", "robot"},
+                 {"odd.png.png", "odd.png"},
+                 {".png", std::nullopt},
+                 {std::nullopt, std::nullopt}};
+    for (const auto& row : cases) {
+        CharacterManifest manifest = smallManifest("robot");
+        manifest.poses.erase("idle");
+        if (row.idle) manifest.poses["idle"] = *row.idle;
+        EXPECT_EQ(Companion(manifest).artworkResourceName(), row.expected) << row.idle.value_or("(none)");
+    }
+
+    // A pack character is shown by its preview, never by the application's artwork.
+    TemporaryFolder folder;
+    writePack(folder.path(), smallManifest("packed"), filled(10, 10));
+    const Companion packed(smallManifest("packed"), std::make_shared<const ManifestCharacter>(folder.path()));
+    EXPECT_FALSE(packed.artworkResourceName());
+    TemporaryFolder empty;
+    EXPECT_EQ(Companion::makeCustomerIntern(empty.path()).artworkResourceName(), "intern");
+}

@@ -75,6 +75,27 @@ TEST(SerialQueue, DestructionWaitsForTheRunningTaskAndDropsTheRest) {
     EXPECT_EQ(ran, 1);
 }
 
+TEST(SerialQueue, PostWhileAliveRunsTasksUntilTheQueueIsGoneAndNeverKeepsItAlive) {
+    auto queue = std::make_shared<SerialQueue>("post-while-alive");
+    const auto post = postWhileAlive(queue);
+    std::atomic<int> ran{0};
+    post([&] { ++ran; });
+    post([&] { ++ran; });
+    ASSERT_TRUE(queue->waitUntilIdle(10));
+    EXPECT_EQ(ran, 2);
+
+    // The poster holds no strong reference: the queue goes with its last owner.
+    const std::weak_ptr<SerialQueue> watched = queue;
+    queue.reset();
+    EXPECT_TRUE(watched.expired());
+
+    // A task posted after that is dropped at once (its captures released), not run, and nothing breaks.
+    const auto token = std::make_shared<int>(0);
+    post([&ran, token] { ++ran; });
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_EQ(ran, 2);
+}
+
 TEST(MainThread, PostsThroughTheInstalledPosterOrDropsWithALogLine) {
     quillabode::testing::PostedActions main;
     MainThread::setPoster(main.poster());

@@ -43,6 +43,7 @@ TEST(CompanionCatalog, PacksFromTheResources) {
         EXPECT_EQ(entry->usesTimer, companion.manifest().uses(CharacterManifest::Behaviour::timer));
         const auto preview = companion.previewURL();
         EXPECT_EQ(entry->preview, preview ? std::optional<std::string>(preview->string()) : std::nullopt);
+        EXPECT_EQ(entry->artwork, companion.artworkResourceName()) << companion.rawValue();
     }
     EXPECT_EQ(catalog.find("clock")->role, "World clocks");
 }

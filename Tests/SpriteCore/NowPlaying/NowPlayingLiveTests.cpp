@@ -125,6 +125,11 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
         ADD_FAILURE() << "no delivery with " << what;
         return false;
     };
+    // The deliveries so far, after the main thread's pending share: a wait from here sees only what follows.
+    auto markDeliveries = [&] {
+        main.runPending();
+        return deliveries.size();
+    };
     auto playingTitle = [](const std::string& title, bool playing) {
         return [=](const Delivery& delivery) {
             return delivery.available && delivery.track && delivery.track->title == title &&
@@ -136,23 +141,19 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
     EXPECT_EQ(deliveries.back().track->artist, "Quill Band");
     EXPECT_EQ(deliveries.back().track->bundleIdentifier, "mpv");
 
-    main.runPending();
-    std::size_t mark = deliveries.size();
+    std::size_t mark = markDeliveries();
     ASSERT_TRUE(runTool("/usr/bin/playerctl", {"play-pause"}).succeeded());
     EXPECT_TRUE(waitFor("the first tone paused", playingTitle("First Tone", false), mark));
-    main.runPending();
-    mark = deliveries.size();
+    mark = markDeliveries();
     ASSERT_TRUE(runTool("/usr/bin/playerctl", {"play-pause"}).succeeded());
     EXPECT_TRUE(waitFor("the first tone playing again", playingTitle("First Tone", true), mark));
 
-    main.runPending();
-    mark = deliveries.size();
+    mark = markDeliveries();
     service.send(NowPlayingService::Command::next);
     EXPECT_TRUE(waitFor("the second tone", playingTitle("Second Tone", true), mark));
     EXPECT_EQ(runTool("/usr/bin/playerctl", {"metadata", "title"}).output, "Second Tone\n");
 
-    main.runPending();
-    mark = deliveries.size();
+    mark = markDeliveries();
     player->terminate();
     EXPECT_TRUE(waitFor(
         "nothing playing once the player quit",

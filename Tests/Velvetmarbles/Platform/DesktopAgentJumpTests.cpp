@@ -7,9 +7,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -99,4 +104,153 @@ TEST(DesktopAgentJump, TheEditorGetsTheFolderAsItsOnlyArgument) {
     EXPECT_FALSE(std::filesystem::exists("pwned"));
 
     EXPECT_FALSE(DesktopAgentJump::startDetached(folder / "bin" / "missing", {}));
+}
+
+namespace {
+
+// Stands in for tmux and wezterm: records every call and answers from a table by the program and its first
+// argument.
+struct FakeCommands {
+    std::vector<std::vector<std::string>> calls;
+    std::map<std::string, ProcessResult> answers;
+
+    static ProcessResult ok(std::string text = {}) {
+        ProcessResult result;
+        result.exitStatus = 0;
+        result.launched = true;
+        result.output = std::move(text);
+        return result;
+    }
+    static ProcessResult failed() {
+        ProcessResult result;
+        result.exitStatus = 1;
+        result.launched = true;
+        return result;
+    }
+
+    DesktopAgentJump::CommandRunner runner() {
+        return [this](const ProcessRequest& request) {
+            std::vector<std::string> call{request.executable.string()};
+            call.insert(call.end(), request.arguments.begin(), request.arguments.end());
+            calls.push_back(call);
+            EXPECT_LE(request.timeout, 2) << "a helper must not use up the jump's deadline";
+            const auto found = answers.find(call[0] + " " + (call.size() > 1 ? call[1] : ""));
+            return found == answers.end() ? failed() : found->second;
+        };
+    }
+};
+
+using Calls = std::vector<std::vector<std::string>>;
+
+} // namespace
+
+TEST(DesktopAgentJump, SelectsTheTmuxPaneWithArgumentVectorsOnly) {
+    FakeCommands fake;
+    fake.answers["tmux list-panes"] = FakeCommands::ok("/dev/pts/2 %0 $0\n/dev/pts/4 %3 $1\n");
+    fake.answers["tmux select-window"] = FakeCommands::ok();
+    fake.answers["tmux list-clients"] = FakeCommands::ok("/dev/pts/0\n/dev/pts/0; rm\n/dev/pts/7\n");
+    DesktopAgentJump jump(fake.runner());
+
+    const auto clients = jump.selectTmuxPane("/dev/pts/4");
+    ASSERT_TRUE(clients);
+    // A client line that is not a terminal's device is dropped.
+    EXPECT_EQ(*clients, (std::vector<std::string>{"/dev/pts/0", "/dev/pts/7"}));
+    EXPECT_EQ(fake.calls, (Calls{
+                              {"tmux", "list-panes", "-a", "-F", "#{pane_tty} #{pane_id} #{session_id}"},
+                              {"tmux", "select-window", "-t", "%3", ";", "select-pane", "-t", "%3"},
+                              {"tmux", "list-clients", "-t", "$1", "-F", "#{client_tty}"},
+                          }));
+
+    // No pane on the device, a listing that fails, a selection tmux refuses: nothing more is asked.
+    fake.calls.clear();
+    EXPECT_FALSE(jump.selectTmuxPane("/dev/pts/9"));
+    EXPECT_EQ(fake.calls.size(), 1u);
+    fake.calls.clear();
+    fake.answers["tmux select-window"] = FakeCommands::failed();
+    EXPECT_FALSE(jump.selectTmuxPane("/dev/pts/4"));
+    EXPECT_EQ(fake.calls.size(), 2u);
+    fake.calls.clear();
+    fake.answers["tmux list-panes"] = FakeCommands::failed();
+    EXPECT_FALSE(jump.selectTmuxPane("/dev/pts/4"));
+    EXPECT_EQ(fake.calls.size(), 1u);
+}
+
+TEST(DesktopAgentJump, ActivatesTheWezTermPane) {
+    FakeCommands fake;
+    fake.answers["wezterm cli"] = FakeCommands::ok(R"([{"pane_id": 12, "tty_name": "/dev/pts/5"}])");
+    DesktopAgentJump jump(fake.runner());
+    EXPECT_TRUE(jump.activateWezTermPane("/dev/pts/5"));
+    EXPECT_EQ(fake.calls, (Calls{{"wezterm", "cli", "list", "--format", "json"},
+                                 {"wezterm", "cli", "activate-pane", "--pane-id", "12"}}));
+    fake.calls.clear();
+    EXPECT_FALSE(jump.activateWezTermPane("/dev/pts/6"));
+    EXPECT_EQ(fake.calls.size(), 1u);
+}
+
+// The multiplexer asked is the session's own host; a plain terminal's session asks none.
+TEST(DesktopAgentJump, ATerminalSessionAsksItsMultiplexer) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"io.github.tmux", "tmux"},
+        {"com.github.wez.wezterm", "wezterm"},
+        {"org.invisible-island.xterm", nullptr},
+    };
+    for (const auto& [application, program] : cases) {
+        FakeCommands fake;
+        DesktopAgentJump jump(fake.runner());
+        jump.jump(DodiAgentTarget::terminal("/dev/pts/4000"), application);
+        if (!program) {
+            EXPECT_TRUE(fake.calls.empty()) << application;
+            continue;
+        }
+        ASSERT_EQ(fake.calls.size(), 1u) << application;
+        EXPECT_EQ(fake.calls[0][0], program);
+    }
+}
+
+// Against a real tmux server of the test's own: the session's pane becomes the current one.
+TEST(DesktopAgentJump, SelectsARealTmuxPane) {
+    if (!DesktopAgentJump::findOnPath("tmux")) GTEST_SKIP() << "tmux is not installed";
+    TemporaryFolder folder;
+    // The server's socket lives in the test's folder; a $TMUX of whoever runs the tests is not followed.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with("TMUX")) environment.emplace_back(*entry);
+    environment.push_back("TMUX_TMPDIR=" + folder.path().string());
+    DesktopAgentJump::CommandRunner inFolder = [&](const ProcessRequest& request) {
+        ProcessRequest own = request;
+        own.environment = environment;
+        own.executable = *DesktopAgentJump::findOnPath(request.executable.string());
+        // A cold start on a loaded machine may be slow; the jump's own limit is kept by the product.
+        own.timeout = 30;
+        return ProcessRunner::run(own);
+    };
+    auto tmux = [&](std::vector<std::string> arguments) {
+        ProcessRequest request;
+        request.executable = "tmux";
+        request.arguments = {"-f", "/dev/null"};
+        request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+        request.captureError = true;
+        return inFolder(request);
+    };
+    struct Server {
+        std::function<ProcessResult(std::vector<std::string>)> run;
+        ~Server() { run({"kill-server"}); }
+    } server{tmux};
+
+    const auto started = tmux({"new-session", "-d", "-s", "work", "-x", "80", "-y", "24"});
+    if (!started.succeeded()) GTEST_SKIP() << "tmux cannot open a terminal here: " << started.errorOutput;
+    ASSERT_TRUE(tmux({"new-window", "-t", "work"}).succeeded());
+    ASSERT_TRUE(tmux({"split-window", "-t", "work:0"}).succeeded());
+    // Window 1 is current; in window 0 the second pane is active. The first pane is the session's.
+    const auto panes = tmux({"list-panes", "-t", "work:0", "-F", "#{pane_index} #{pane_tty}"});
+    ASSERT_TRUE(panes.succeeded());
+    const auto first = panes.output.find("0 ");
+    ASSERT_NE(first, std::string::npos) << panes.output;
+    const std::string device = panes.output.substr(first + 2, panes.output.find('\n', first) - first - 2);
+
+    DesktopAgentJump jump(inFolder);
+    const auto clients = jump.selectTmuxPane(device);
+    ASSERT_TRUE(clients) << device;
+    EXPECT_TRUE(clients->empty()) << "a detached session has no client";
+    EXPECT_EQ(tmux({"display-message", "-p", "-t", "work", "#{window_index} #{pane_index}"}).output, "0 0\n");
 }

@@ -19,7 +19,7 @@ namespace {
 struct Rig {
     ManualScheduler time;
     TemporaryFolder folder;
-    QtLaunchMoment moment{time, time};
+    QtLaunchMoment moment{time, time, folder.path()};
     CharacterEntry clock{"clock", "Clock", true};
     RemoteConfig::Launch launch{"l1", "clock", "Meet the clock", "It keeps time.", "https://host/wyle/clock", "1"};
 
@@ -46,6 +46,45 @@ TEST(LaunchMoment, WithoutAPictureNothingIsShown) {
         EXPECT_FALSE(rig.show());
         EXPECT_FALSE(rig.moment.isVisible());
     }
+}
+
+TEST(LaunchMoment, BuiltInCharactersArePicturedByTheirPixelArtwork) {
+    Rig rig;
+    // The artwork resource at 8 image pixels per art pixel: 64 × 96 becomes 8 × 12 crisp pixels, unlike the
+    // 32 × 48 preview.
+    QImage artwork(64, 96, QImage::Format_ARGB32);
+    artwork.fill(Qt::red);
+    ASSERT_TRUE(artwork.save(QString::fromStdString((rig.folder / "cat.png").string())));
+    const struct {
+        const char* what;
+        bool hasPack;
+        std::optional<std::string> resource;
+        QSize expected;
+    } cases[] = {
+        {"built-in with its artwork", false, "cat", QSize(8, 12)},
+        {"built-in whose artwork is missing", false, "robot", QSize(32, 48)},
+        {"built-in without an artwork name", false, std::nullopt, QSize(32, 48)},
+        {"pack character", true, "cat", QSize(32, 48)},
+    };
+    for (const auto& row : cases) {
+        rig.clock.hasPack = row.hasPack;
+        rig.clock.artwork = row.resource;
+        ASSERT_TRUE(rig.show()) << row.what;
+        EXPECT_EQ(rig.moment.art().image.size(), row.expected) << row.what;
+        const QColor expectedColour = row.expected == QSize(8, 12) ? QColor(Qt::red) : QColor(Qt::darkGreen);
+        EXPECT_EQ(rig.moment.art().image.pixelColor(0, 0).rgb(), expectedColour.rgb()) << row.what;
+    }
+
+    // Drawn enlarged without smoothing: the middle of the picture is the artwork's own colour.
+    rig.clock.hasPack = false;
+    rig.clock.artwork = "cat";
+    ASSERT_TRUE(rig.show(true, true));
+    const QImage shot = rig.moment.art().grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2).rgb(), QColor(Qt::red).rgb());
+
+    // The preview still decides whether there is an announcement at all.
+    rig.clock.preview = "/nonexistent.png";
+    EXPECT_FALSE(rig.show());
 }
 
 TEST(LaunchMoment, ShowsTheLaunchWithItsButtons) {
