@@ -9,8 +9,19 @@
 #include <QUrl>
 
 #include <memory>
+#include <set>
 
 namespace quillabode {
+
+namespace {
+
+/// The openers still running; never freed, so that one left running at exit is not a leak.
+std::set<QProcess*>& runningOpeners() {
+    static auto* openers = new std::set<QProcess*>();
+    return *openers;
+}
+
+} // namespace
 
 bool QtWorkspace::openURL(const std::string& url) {
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
@@ -34,21 +45,28 @@ void QtWorkspace::openURL(const std::string& url, std::function<void(bool opened
         QTimer::singleShot(0, QCoreApplication::instance(), [reply, opened] { reply(opened); });
         return;
     }
-    auto* process = new QProcess(QCoreApplication::instance());
+    // No parent: a QProcess that is destroyed kills its child, and the generic xdg-open runs the browser in
+    // the foreground, so an opener still running when we quit is left to run.
+    auto* process = new QProcess();
+    runningOpeners().insert(process);
+    const auto done = [process] {
+        runningOpeners().erase(process);
+        process->deleteLater();
+    };
     process->setProgram(opener);
     // The address has a scheme, so it never reads as an option.
     process->setArguments({address.toString(QUrl::FullyEncoded)});
     // A browser run in the foreground must never block on a pipe nobody reads.
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    QObject::connect(process, &QProcess::finished, process, [process, reply](int code, QProcess::ExitStatus status) {
+    QObject::connect(process, &QProcess::finished, process, [done, reply](int code, QProcess::ExitStatus status) {
         reply(status == QProcess::NormalExit && code == 0);
-        process->deleteLater();
+        done();
     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, reply](QProcess::ProcessError error) {
+    QObject::connect(process, &QProcess::errorOccurred, process, [done, reply](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         reply(false);
-        process->deleteLater();
+        done();
     });
     QTimer::singleShot(stillRunningMeansOpened_, process, [reply] { reply(true); });
     process->start();

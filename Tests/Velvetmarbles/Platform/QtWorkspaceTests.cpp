@@ -1,7 +1,9 @@
 #include "Platform/QtWorkspace.hpp"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -33,6 +35,8 @@ public:
         QFile file(folder_.filePath(QStringLiteral("arguments")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+
+    QString path(const QString& name) const { return folder_.filePath(name); }
 
 private:
     QTemporaryDir folder_;
@@ -75,4 +79,22 @@ TEST(QtWorkspace, AnAddressWithoutASchemeIsNeverOpened) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 120000));
     EXPECT_FALSE(*answer);
     EXPECT_TRUE(stub.arguments().isEmpty());
+}
+
+TEST(QtWorkspace, AnOpenerStillRunningIsNotTheApplicationsToEnd) {
+    // Runs until told to go, as the generic xdg-open does while the browser it started is open.
+    StubOpener stub(
+        R"sh(folder="$(dirname "$0")"; while [ ! -e "$folder/go" ]; do sleep 0.1; done; : > "$folder/ended")sh");
+    QtWorkspace workspace(std::chrono::milliseconds(0));
+    std::optional<bool> answer;
+    workspace.openURL("https://example.org/", [&](bool opened) { answer = opened; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 120000));
+    EXPECT_TRUE(*answer);
+    // The application's children are destroyed when it ends, and a QProcess destroyed kills its child.
+    EXPECT_TRUE(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
+    QFile go(stub.path(QStringLiteral("go")));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(stub.path(QStringLiteral("ended"))); }, 120000));
+    QTest::qWait(50);
 }
