@@ -162,6 +162,27 @@ TEST(SettingsWindow, OpensTallEnoughForItsLongestPageWithinTheScreen) {
     }
 }
 
+TEST(SettingsWindow, MaximisedItMayFillTheWorkAreaAndBackToNormalItsWidthIsFixedAgain) {
+    SettingsWindow window;
+    int minimizedCalls = 0;
+    window.minimizedChanged = [&](bool) { ++minimizedCalls; };
+    window.show();
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        window.setWindowState(state);
+        EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) << state;
+        EXPECT_EQ(window.minimumSize(), QSize(SettingsWindow::width, SettingsWindow::minimumHeight)) << state;
+        // The limits come back with the normal size, not before it.
+        window.setWindowState(Qt::WindowNoState);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window.maximumSize() == QSize(SettingsWindow::width, SettingsWindow::maximumHeight); }, 60000))
+            << state;
+        EXPECT_EQ(window.size().width(), SettingsWindow::width) << state;
+        window.resize(1200, 2000);
+        EXPECT_EQ(window.size(), QSize(SettingsWindow::width, SettingsWindow::maximumHeight)) << state;
+    }
+    EXPECT_EQ(minimizedCalls, 4);
+}
+
 TEST(SettingsWindow, EscapeClosesItThroughTheClosePath) {
     Rig rig;
     auto& library = rig.make();
