@@ -19,6 +19,7 @@ public:
         std::vector<std::string> arguments;
     };
 
+    using Workspace::openURL;
     bool openURL(const std::string& url) override {
         openedURLs.push_back(url);
         return openSucceeds;

@@ -148,6 +148,9 @@ struct FakeDevWatchPlatform {
     bool reduceMotion = false;
     std::vector<std::string> opened;
     bool openSucceeds = true;
+    /// Keeps the opener's answer in `openAnswer` instead of answering at once, as xdg-open does.
+    bool answersLater = false;
+    std::function<void(bool)> openAnswer;
 
     /// Runs the queued background work, in order; returns how many ran.
     int runBackground() {
@@ -173,9 +176,12 @@ struct FakeDevWatchPlatform {
             assertions,
             network,
             [this] { return reduceMotion; },
-            [this](const std::string& url) {
+            [this](const std::string& url, std::function<void(bool)> done) {
                 opened.push_back(url);
-                return openSucceeds;
+                if (answersLater)
+                    openAnswer = std::move(done);
+                else if (done)
+                    done(openSucceeds);
             },
             "/home/ann",
             nullptr,

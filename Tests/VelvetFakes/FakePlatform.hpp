@@ -79,6 +79,7 @@ private:
 class RecordingWorkspace final : public Workspace {
 public:
     explicit RecordingWorkspace(CallLog& log) : log_(log) {}
+    using Workspace::openURL;
     bool openURL(const std::string& url) override {
         log_.add("workspace.open:" + url);
         return opens;

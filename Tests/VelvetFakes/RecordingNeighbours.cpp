@@ -229,7 +229,9 @@ RecordingNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterContr
     FakeDevWatchPlatform platform;
     auto environment = platform.environment(context_.clock, context_.scheduler, context_.screens, context_.defaults);
     environment.reduceMotion = [] { return false; };
-    environment.openURL = [](const std::string&) { return false; };
+    environment.openURL = [](const std::string&, std::function<void(bool)> done) {
+        if (done) done(false);
+    };
     environment.background = [](std::function<void()>) {};
     return std::make_shared<DevWatchController>(std::move(runtime), std::move(environment));
 }

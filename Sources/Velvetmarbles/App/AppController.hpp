@@ -349,6 +349,8 @@ private:
     void presentControlNotice();
     /// "Check for updates…" from a menu or the notice bubble: a check that opened nothing says so in the bubble.
     void checkForUpdatesFromMenu();
+    /// Says why a check for updates opened nothing, in a notice beside the character.
+    void showUpdateFailure(const std::optional<std::string>& failure);
     /// Brings the open launch announcement's buttons up to date with the collection.
     void refreshLaunchMomentActions();
     /// Shows the text in the notice bubble in the focused character's colours, beside it.

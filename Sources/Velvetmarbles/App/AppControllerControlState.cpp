@@ -115,7 +115,12 @@ void AppController::showControlBubble(const std::string& text, bool requiresUpda
 }
 
 void AppController::checkForUpdatesFromMenu() {
-    const auto failure = AppUpdater::failureText(updater_->checkForUpdates());
+    updater_->checkForUpdates(weakly([](AppController& self, AppUpdater::CheckResult result) {
+        self.showUpdateFailure(AppUpdater::failureText(result));
+    }));
+}
+
+void AppController::showUpdateFailure(const std::optional<std::string>& failure) {
     if (!failure || !host_ || !host_->isVisible() || env_.application.isHidden()) return;
     quickActions_->dismiss();
     controlBubble_->show(*failure, false, true);

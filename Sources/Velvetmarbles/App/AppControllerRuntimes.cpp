@@ -262,7 +262,9 @@ void AppController::wireServices() {
     controlBubble_->onUpdate = weakly([](AppController& self) { self.checkForUpdatesFromMenu(); });
     auto& model = library().model();
     model.onCheckUpdates = weakly([](AppController& self) {
-        self.library().model().updateError = AppUpdater::failureText(self.updater_->checkForUpdates());
+        self.updater_->checkForUpdates(self.weakly([](AppController& later, AppUpdater::CheckResult result) {
+            later.library().model().updateError = AppUpdater::failureText(result);
+        }));
     });
     updater_->onChange =
         weakly([](AppController& self) { self.library().model().automaticUpdates = self.updater_->automaticChecks(); });

@@ -164,13 +164,7 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
                                                                                                          ZozedFocusModeSettings>(defaults_, std::
                                                                                                                                                 make_shared<
                                                                                                                                                     FocusModeCommands>()),
-                                                                                                     [this](const std::
-                                                                                                                string&
-                                                                                                                    url) {
-                                                                                                         workspace_
-                                                                                                             .openURL(
-                                                                                                                 url);
-                                                                                                     },
+                                                                                                     [this](const std::string& url, std::function<void(bool)> done) { workspace_.openURL(url, std::move(done)); },
                                                                                                      [] {
                                                                                                          FeedbackWindow::
                                                                                                              shared()
@@ -303,7 +297,10 @@ StandardNeighbours::makeDevWatchController(std::weak_ptr<ManifestCharacterContro
             clock_, scheduler_, screens_, defaults_, probe, std::make_shared<X11RunningApps>(probe),
             std::make_shared<DevWatchPowerAssertions>(), std::make_shared<QtDevWatchNetwork>(),
             [&motion = reduceMotion_] { return motion.isOn(); },
-            [this](const std::string& url) { return workspace_.openURL(url); }, home, nullptr, nullptr, nullptr,
+            [this](const std::string& url, std::function<void(bool)> done) {
+                workspace_.openURL(url, std::move(done));
+            },
+            home, nullptr, nullptr, nullptr,
             std::make_shared<SystemDevWatchContainerEngine>(home, runtimeFolder ? runtimeFolder : "")});
 }
 std::shared_ptr<VerivuController>

@@ -1004,7 +1004,19 @@ void DevWatchController::open(const DevWatchListener& listener, const std::strin
     const bool unchanged = fresh && sameProcess(*fresh, listener.process) &&
                            env_.probe->listeningPorts(listener.process.identity.pid).contains(listener.port) &&
                            DevWatchKind::httpURL(listener, env_.probe->desktopApps()) == std::optional(url);
-    if (unchanged && env_.openURL && env_.openURL(url)) return;
+    if (unchanged && env_.openURL) {
+        // The desktop answers later; a refusal is said as a changed server is.
+        const std::weak_ptr<DevWatchController*> weak = lifetime_;
+        env_.openURL(url, [weak](bool opened) {
+            if (const auto alive = weak.lock(); alive && !opened) (*alive)->refuseOpen();
+        });
+        return;
+    }
+    refuseOpen();
+}
+
+void DevWatchController::refuseOpen() {
+    if (!panelVisible()) return;
     showMessage("Server changed. Not opened.");
     render();
     anchor();

@@ -62,8 +62,8 @@ public:
         std::shared_ptr<DevWatchNetwork> network;
         /// The desktop's Reduce Motion setting.
         std::function<bool()> reduceMotion;
-        /// Opens an address in the user's browser; false when nothing could.
-        std::function<bool(const std::string&)> openURL;
+        /// Opens an address in the user's browser; the answer, later, is false when nothing could.
+        std::function<void(const std::string&, std::function<void(bool opened)>)> openURL;
         /// The user's home folder.
         std::string homeFolder;
         /// Whether the whole application is hidden; none: never.
@@ -189,6 +189,8 @@ private:
     void proceedContainerStop(std::uint64_t token, DevWatchDockerContainer container);
     void containerStopFinished(std::uint64_t token, std::string message);
     void focusAfterQuestion();
+    /// Says a server was not opened, while the panel shows.
+    void refuseOpen();
     bool hidden() const;
     void runInBackground(std::function<void()> task);
     void postToMain(std::function<void()> action);

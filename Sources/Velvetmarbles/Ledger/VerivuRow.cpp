@@ -1,6 +1,7 @@
 #include "Ledger/VerivuRow.hpp"
 
 #include "Characters/DialoguePainting.hpp"
+#include "Ledger/VerivuRowAccessible.hpp"
 #include "Ledger/VerivuTextEdit.hpp"
 
 #include <QHelpEvent>
@@ -115,8 +116,8 @@ VerivuRow::VerivuRow(VerivuItem item, const DialoguePalette& palette, bool faded
     QString name = text;
     if (item_.carriedFrom) name += QStringLiteral(", from yesterday");
     setAccessibleName(name);
-    if (item_.kind == VerivuItem::Kind::task)
-        setAccessibleDescription(item_.done ? QStringLiteral("1") : QStringLiteral("0"));
+    // Role, done state and the Delete action come from the row's own accessible interface.
+    VerivuRowAccessible::install();
 }
 
 VerivuTextEdit* VerivuRow::ensureEditor() {

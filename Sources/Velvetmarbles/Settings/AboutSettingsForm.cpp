@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -43,6 +44,17 @@ QLabel* icon(const std::optional<std::filesystem::path>& path) {
 
 } // namespace
 
+void AboutSettingsForm::open(SettingsContext& context, const std::string& url, const QString& failure) {
+    if (!context.openURL) return;
+    // The answer may come after the pane was closed.
+    QPointer<AboutSettingsForm> self(this);
+    context.openURL(url, [self, failure](bool opened) {
+        if (!self) return;
+        self->linkNote_->setText(opened ? QString() : failure);
+        self->linkNote_->setVisible(!opened);
+    });
+}
+
 QString AboutSettingsForm::versionText(const std::optional<std::string>& version) {
     return QStringLiteral("Version ") + (version ? QString::fromStdString(*version) : QStringLiteral("Development"));
 }
@@ -68,17 +80,22 @@ AboutSettingsForm::AboutSettingsForm(SettingsContext& context, QWidget* parent) 
     auto* product = new SettingsGroup(QStringLiteral("Quillabode"));
     const QUrl page(QString::fromStdString(context.website));
     website_ = link(page.host().isEmpty() ? QString::fromStdString(context.website) : page.host());
-    connect(website_, &QPushButton::clicked, this, [&context] {
-        if (context.openURL) context.openURL(context.website);
+    connect(website_, &QPushButton::clicked, this, [this, &context] {
+        open(context, context.website, QStringLiteral("No web browser could open the page."));
     });
     auto* websiteRow = new SettingsRow(QStringLiteral("Website"), std::nullopt, website_);
     product->addRow(websiteRow);
     support_ = link(QString::fromStdString(context.supportEmail));
-    connect(support_, &QPushButton::clicked, this, [&context] {
-        if (context.openURL) context.openURL("mailto:" + context.supportEmail);
+    connect(support_, &QPushButton::clicked, this, [this, &context] {
+        open(context, "mailto:" + context.supportEmail, QStringLiteral("No mail program could open the address."));
     });
     auto* supportRow = new SettingsRow(QStringLiteral("Support"), std::nullopt, support_);
     product->addRow(supportRow);
+    // Said beside the links when the desktop had nothing to open one with.
+    linkNote_ = new SettingsNote(QString());
+    linkNote_->setTextFormat(Qt::PlainText);
+    product->addRow(linkNote_);
+    linkNote_->hide();
     // A build that names no real service has only a placeholder to show: no page and no address.
     if (!AppUpdater::namesRealService(context.website)) {
         websiteRow->hide();

@@ -29,11 +29,15 @@ public:
     SettingsToggle* automaticToggle() const { return automatic_; }
     QPushButton* checkButton() const { return check_; }
     QLabel* updateNote() const { return updateNote_; }
+    /// Says when the web page or the support address could not be opened.
+    QLabel* linkNote() const { return linkNote_; }
 
     /// "Version 1.2.3", or "Version Development" without a version.
     static QString versionText(const std::optional<std::string>& version);
 
 private:
+    void open(SettingsContext& context, const std::string& url, const QString& failure);
+
     QLabel* version_;
     QPushButton* website_;
     QPushButton* support_;
@@ -41,6 +45,7 @@ private:
     SettingsToggle* automatic_;
     QPushButton* check_;
     QLabel* updateNote_;
+    QLabel* linkNote_;
     Subscription subscription_;
 };
 

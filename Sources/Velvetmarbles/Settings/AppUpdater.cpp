@@ -44,13 +44,19 @@ void AppUpdater::setAutomaticChecks(bool value) {
     if (onChange) onChange();
 }
 
-AppUpdater::CheckResult AppUpdater::checkForUpdates() {
+void AppUpdater::checkForUpdates(std::function<void(CheckResult)> done) {
     if (controller_) {
         controller_->checkForUpdates();
-        return CheckResult::checking;
+        if (done) done(CheckResult::checking);
+        return;
     }
-    if (!namesRealService(origin_)) return CheckResult::noPage;
-    return workspace_.openURL(ControlKeys::appending(origin_, "")) ? CheckResult::pageOpened : CheckResult::noBrowser;
+    if (!namesRealService(origin_)) {
+        if (done) done(CheckResult::noPage);
+        return;
+    }
+    workspace_.openURL(ControlKeys::appending(origin_, ""), [done = std::move(done)](bool opened) {
+        if (done) done(opened ? CheckResult::pageOpened : CheckResult::noBrowser);
+    });
 }
 
 std::optional<std::string> AppUpdater::failureText(CheckResult result) {

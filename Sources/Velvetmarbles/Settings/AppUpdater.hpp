@@ -55,8 +55,9 @@ public:
     /// What a check the user asked for reached.
     enum class CheckResult { checking, pageOpened, noPage, noBrowser };
     /// A check the user asked for, or the product's web page when no framework runs. A build that names no
-    /// real service has no page to open.
-    CheckResult checkForUpdates();
+    /// real service has no page to open. `done` hears what it reached, at once or when the page's opener
+    /// has answered.
+    void checkForUpdates(std::function<void(CheckResult)> done);
     /// The sentence that tells the user why nothing opened; none when something did.
     static std::optional<std::string> failureText(CheckResult result);
     /// Whether an address names a real service: not one under the reserved ".invalid" name a build uses

@@ -23,7 +23,8 @@ public:
         const ControlSystem* control = nullptr;
         std::unique_ptr<LoginItem> login;
         std::unique_ptr<ZozedFocusModeSettings> focusMode;
-        std::function<void(const std::string& url)> openURL;
+        /// Opens an address; `done` hears later whether something opened it.
+        std::function<void(const std::string& url, std::function<void(bool opened)> done)> openURL;
         std::function<void()> sendFeedback;
         std::optional<std::string> version;
         std::optional<std::filesystem::path> icon;

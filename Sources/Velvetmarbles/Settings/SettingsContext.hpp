@@ -26,7 +26,8 @@ struct SettingsContext {
     /// The focus light's "While focusing" group; none leaves the group out.
     ZozedFocusModeSettings* focusMode = nullptr;
     LoginItem* login = nullptr;
-    std::function<void(const std::string& url)> openURL;
+    /// Opens an address; `done` hears later, on the main thread, whether something opened it.
+    std::function<void(const std::string& url, std::function<void(bool opened)> done)> openURL;
     /// Opens the feedback form about nothing in particular.
     std::function<void()> sendFeedback;
     QString appName = QStringLiteral("Quillabode");

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -10,12 +11,13 @@
 namespace quillabode {
 
 SettingsWindow::SettingsWindow(QWidget* parent)
-    // Its width is fixed, so maximising could only stretch it upwards: no maximise button.
+    // Its width is fixed, so no maximise button is asked for; a window manager that offers one anyway gets
+    // the whole work area (changeEvent).
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
     setWindowTitle(QString::fromUtf8(title));
-    setMinimumSize(width, 480);
-    setMaximumSize(width, 1000);
+    setMinimumSize(width, minimumHeight);
+    setMaximumSize(width, maximumHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         const int height = openingHeight(available.height());
@@ -27,7 +29,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
 }
 
 int SettingsWindow::openingHeight(int availableHeight) {
-    return std::clamp(std::min(preferredHeight, availableHeight - frameAllowance), 480, 1000);
+    return std::clamp(std::min(preferredHeight, availableHeight - frameAllowance), minimumHeight, maximumHeight);
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* event) {
@@ -47,7 +49,29 @@ void SettingsWindow::closeEvent(QCloseEvent* event) {
 
 void SettingsWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && minimizedChanged) minimizedChanged(isMinimized());
+    if (event->type() != QEvent::WindowStateChange) return;
+    // Window managers that maximise any resizable window (openbox) would otherwise only stretch it upwards
+    // against its fixed width: maximised, it fills the work area; back to normal, its limits return.
+    if (isMaximized() || isFullScreen()) {
+        limitsLifted_ = true;
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        restoreLimits();
+    }
+    if (minimizedChanged) minimizedChanged(isMinimized());
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    restoreLimits();
+}
+
+void SettingsWindow::restoreLimits() {
+    // Only once the window manager has given back the normal size: limits set while the window is still
+    // maximised would make Qt ask for a size of its own (full height) over the one restored.
+    if (!limitsLifted_ || isMaximized() || isFullScreen() || size().width() > width) return;
+    limitsLifted_ = false;
+    setMaximumSize(width, maximumHeight);
 }
 
 } // namespace quillabode

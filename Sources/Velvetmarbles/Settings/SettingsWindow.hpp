@@ -7,13 +7,15 @@
 namespace quillabode {
 
 /// The settings window: titled "Quillabode Settings", 780 wide, 480 to 1000 tall, opened tall enough for its
-/// longest page where the screen allows, centred once.
+/// longest page where the screen allows, centred once. Maximised, it fills the screen's work area.
 /// Escape closes it as the close button does; closing only hides it.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* title = "Quillabode Settings";
     static constexpr int width = 780;
+    static constexpr int minimumHeight = 480;
+    static constexpr int maximumHeight = 1000;
     /// Tall enough for the longest page, the focus light's, without scrolling.
     static constexpr int preferredHeight = 760;
     /// Room the window manager's title bar and edges take from a screen's available height.
@@ -34,6 +36,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void restoreLimits();
+
+    bool limitsLifted_ = false;
 };
 
 } // namespace quillabode

@@ -71,7 +71,8 @@ TEST(StandardNeighbours, StandInsDoTheLeast) {
     auto updater = neighbours.makeUpdater();
     updater->start();
     EXPECT_FALSE(updater->isStarted());
-    const auto result = updater->checkForUpdates();
+    std::optional<AppUpdater::CheckResult> result;
+    updater->checkForUpdates([&result](AppUpdater::CheckResult reached) { result = reached; });
     if (AppUpdater::namesRealService(ControlKeys::productWebOrigin())) {
         EXPECT_EQ(result, AppUpdater::CheckResult::pageOpened);
         ASSERT_EQ(log.entries().size(), 1u);

@@ -512,6 +512,33 @@ TEST(DevWatchController, OpenChecksTheServerFirst) {
     EXPECT_EQ(rig.watch->message(), "Server changed. Not opened.");
 }
 
+TEST(DevWatchController, AnOpenTheDesktopRefusesLaterIsSaid) {
+    WatchRig rig;
+    const auto node = process(900, "node", "/home/ann/shop");
+    rig.serve(node, 3000);
+    rig.probe().snapshot.enumerationSucceeded = true;
+    rig.platform.answersLater = true;
+    rig.openPanel();
+    // A refusal heard after the panel closed has nowhere to be said.
+    rig.row(":3000  shop")->open();
+    auto late = std::exchange(rig.platform.openAnswer, nullptr);
+    ASSERT_TRUE(late);
+    rig.watch->dismissPanel();
+    late(false);
+    EXPECT_FALSE(rig.watch->message());
+
+    rig.openPanel();
+    for (const bool opened : {true, false}) {
+        rig.row(":3000  shop")->open();
+        ASSERT_TRUE(rig.platform.openAnswer);
+        // Nothing is said before the desktop answers.
+        EXPECT_FALSE(rig.watch->message());
+        std::exchange(rig.platform.openAnswer, nullptr)(opened);
+        EXPECT_EQ(rig.watch->message(),
+                  opened ? std::nullopt : std::optional<std::string>("Server changed. Not opened."));
+    }
+}
+
 TEST(DevWatchController, ScriptNames) {
     WatchRig rig;
     const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {

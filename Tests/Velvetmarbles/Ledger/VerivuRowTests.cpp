@@ -2,6 +2,7 @@
 #include "Ledger/VerivuRow.hpp"
 #include "Ledger/VerivuTextEdit.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
@@ -225,6 +226,61 @@ TEST(VerivuRow, ItemTextThatLooksLikeMarkupIsShownLiterally) {
     EXPECT_EQ(rig.row->label()->text().remove('\n').toStdString(), markup);
     EXPECT_FALSE(rig.row->label()->toolTip().contains("<b>"));
     EXPECT_TRUE(rig.row->label()->toolTip().contains("&lt;b&gt;"));
+}
+
+TEST(VerivuRow, AssistiveTechnologiesSeeACheckBoxOrTextAndCanDelete) {
+    struct Case {
+        const char* name;
+        VerivuItem shown;
+        QAccessible::Role role;
+        QString label;
+        QString value;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"open task", item("call the bank"), QAccessible::CheckBox, "call the bank", "0", false},
+        {"done task", item("call the bank", Kind::task, true), QAccessible::CheckBox, "call the bank", "1", true},
+        {"carried task", item("pay rent", Kind::task, false, "2026-12-13"), QAccessible::CheckBox,
+         "pay rent, from yesterday", "0", false},
+        {"note", item("remember", Kind::note), QAccessible::StaticText, "remember", "", false},
+        {"carried note", item("remember", Kind::note, false, "2026-12-13"), QAccessible::StaticText,
+         "remember, from yesterday", "", false},
+    };
+    for (const Case& c : cases) {
+        RowRig rig(c.shown);
+        QAccessibleInterface* described = QAccessible::queryAccessibleInterface(rig.row);
+        ASSERT_NE(described, nullptr) << c.name;
+        EXPECT_EQ(described->role(), c.role) << c.name;
+        EXPECT_EQ(described->text(QAccessible::Name), c.label) << c.name;
+        EXPECT_EQ(described->text(QAccessible::Value), c.value) << c.name;
+        EXPECT_EQ(described->state().checkable, c.role == QAccessible::CheckBox) << c.name;
+        EXPECT_EQ(described->state().checked, c.checked) << c.name;
+
+        QAccessibleActionInterface* actions = described->actionInterface();
+        ASSERT_NE(actions, nullptr) << c.name;
+        EXPECT_EQ(actions->actionNames().count(QStringLiteral("Delete")), 1) << c.name;
+        rig.calls.clear();
+        actions->doAction(QStringLiteral("Delete"));
+        EXPECT_EQ(rig.calls, std::vector<std::string>{"delete"}) << c.name;
+    }
+}
+
+TEST(VerivuRow, ARowThatCannotBeDeletedOffersNoDeleteToAssistiveTechnologies) {
+    QWidget window;
+    auto* row = new VerivuRow(item("task"), DialoguePalette::zozed, false, &window);
+    int toggles = 0;
+    row->onToggle = [&] { ++toggles; };
+    QAccessibleInterface* described = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(described, nullptr);
+    ASSERT_NE(described->actionInterface(), nullptr);
+    EXPECT_FALSE(described->actionInterface()->actionNames().contains(QStringLiteral("Delete")));
+    described->actionInterface()->doAction(QStringLiteral("Delete"));
+    EXPECT_EQ(toggles, 0);
+    // Other widgets keep Qt's own description.
+    QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->actionInterface() ? plain->actionInterface()->actionNames().count(QStringLiteral("Delete")) : 0,
+              0);
 }
 
 TEST(VerivuRow, AnEarlierRowWithOnlyDeleteIgnoresTicksAndMoves) {

@@ -6,10 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace quillabode;
 using quillabode::testing::RecordingWorkspace;
 
 namespace {
+
+/// What a check reached; these fakes answer at once.
+std::optional<AppUpdater::CheckResult> checkNow(AppUpdater& updater) {
+    std::optional<AppUpdater::CheckResult> reached;
+    updater.checkForUpdates([&reached](AppUpdater::CheckResult result) { reached = result; });
+    return reached;
+}
 
 struct FakeFramework final : UpdateFramework {
     struct Record {
@@ -68,7 +77,7 @@ TEST(AppUpdater, OnlyAValidKeyStartsTheFramework) {
     updater.start();
     EXPECT_TRUE(updater.isStarted());
     EXPECT_EQ(record.starts, 1);
-    EXPECT_EQ(updater.checkForUpdates(), AppUpdater::CheckResult::checking);
+    EXPECT_EQ(checkNow(updater), AppUpdater::CheckResult::checking);
     EXPECT_EQ(record.checks, 1);
     EXPECT_TRUE(workspace.openedURLs.empty());
 }
@@ -80,26 +89,52 @@ TEST(AppUpdater, WithoutAFrameworkCheckingOpensTheProductPage) {
     AppUpdater updater(infoWithKey(keyOf(32)), defaults, workspace, {}, "https://quillabode.example");
     updater.start();
     EXPECT_FALSE(updater.isStarted());
-    EXPECT_EQ(updater.checkForUpdates(), AppUpdater::CheckResult::pageOpened);
+    EXPECT_EQ(checkNow(updater), AppUpdater::CheckResult::pageOpened);
     ASSERT_EQ(workspace.openedURLs.size(), 1u);
     EXPECT_EQ(workspace.openedURLs[0], "https://quillabode.example/");
     EXPECT_EQ(AppUpdater::failureText(AppUpdater::CheckResult::pageOpened), std::nullopt);
 
     // No browser to open it: the caller hears so.
     workspace.openSucceeds = false;
-    const auto result = updater.checkForUpdates();
+    const auto result = checkNow(updater);
     EXPECT_EQ(result, AppUpdater::CheckResult::noBrowser);
-    EXPECT_EQ(AppUpdater::failureText(result), "No web browser could open the update page.");
+    EXPECT_EQ(AppUpdater::failureText(*result), "No web browser could open the update page.");
+}
+
+TEST(AppUpdater, WhatTheOpenerSaysLaterIsWhatTheCallerHears) {
+    // Answers only when told to, as xdg-open does when it ends.
+    class LaterWorkspace final : public Workspace {
+    public:
+        using Workspace::openURL;
+        bool openURL(const std::string&) override { return true; }
+        void openURL(const std::string&, std::function<void(bool)> completion) override {
+            pending = std::move(completion);
+        }
+        void openApplication(const std::filesystem::path&, const std::vector<std::string>&,
+                             std::function<void(bool)>) override {}
+        std::function<void(bool)> pending;
+    };
+    for (const bool opened : {false, true}) {
+        MemorySettingsStore defaults;
+        LaterWorkspace workspace;
+        AppUpdater updater(std::nullopt, defaults, workspace, {}, "https://quillabode.example");
+        std::optional<AppUpdater::CheckResult> reached;
+        updater.checkForUpdates([&reached](AppUpdater::CheckResult result) { reached = result; });
+        EXPECT_FALSE(reached.has_value());
+        ASSERT_TRUE(workspace.pending);
+        workspace.pending(opened);
+        EXPECT_EQ(reached, opened ? AppUpdater::CheckResult::pageOpened : AppUpdater::CheckResult::noBrowser);
+    }
 }
 
 TEST(AppUpdater, APlaceholderOriginIsNeverOpened) {
     MemorySettingsStore defaults;
     RecordingWorkspace workspace;
     AppUpdater updater(std::nullopt, defaults, workspace, {}, "https://quillabode.invalid");
-    const auto result = updater.checkForUpdates();
+    const auto result = checkNow(updater);
     EXPECT_EQ(result, AppUpdater::CheckResult::noPage);
     EXPECT_TRUE(workspace.openedURLs.empty());
-    EXPECT_EQ(AppUpdater::failureText(result), "This build has no update page to open.");
+    EXPECT_EQ(AppUpdater::failureText(*result), "This build has no update page to open.");
 }
 
 TEST(AppUpdater, OnlyARealServiceIsShownAsTheProductsPage) {

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -32,6 +33,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -49,16 +52,22 @@ struct Rig {
     std::unique_ptr<QtLibraryWindowController> library;
     std::map<std::string, std::function<QWidget*()>> forms;
     TemporaryFolder folder;
+    /// The answer of the last address opened, as the desktop gives it later.
+    std::function<void(bool)> opening;
 
     QtLibraryWindowController& make() {
         auto item = std::make_unique<FakeLoginItem>();
         login = item.get();
         auto commands = std::make_shared<FocusModeCommands>(folder / "commands", folder / "bundled");
-        library = std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{
-            defaults, catalog, catalog.listed(), &control, std::move(item),
-            std::make_unique<ZozedFocusModeSettings>(defaults, commands),
-            [this](const std::string& url) { calls.push_back("open:" + url); }, [this] { calls.push_back("feedback"); },
-            version, std::nullopt, website, "support@quillabode.example", [] { return true; }, forms});
+        library = std::make_unique<QtLibraryWindowController>(
+            QtLibraryWindowController::Environment{defaults, catalog, catalog.listed(), &control, std::move(item),
+                                                   std::make_unique<ZozedFocusModeSettings>(defaults, commands),
+                                                   [this](const std::string& url, std::function<void(bool)> done) {
+                                                       calls.push_back("open:" + url);
+                                                       opening = std::move(done);
+                                                   },
+                                                   [this] { calls.push_back("feedback"); }, version, std::nullopt,
+                                                   website, "support@quillabode.example", [] { return true; }, forms});
         auto& model = library->model();
         model.onUse = [this](const std::string& id) { calls.push_back("use:" + id); };
         model.onSizeEditing = [this](bool editing) {
@@ -151,6 +160,27 @@ TEST(SettingsWindow, OpensTallEnoughForItsLongestPageWithinTheScreen) {
             << pane.rawValue() << " needs " << detail.widget()->sizeHint().height() << " in "
             << detail.viewport()->height();
     }
+}
+
+TEST(SettingsWindow, MaximisedItMayFillTheWorkAreaAndBackToNormalItsWidthIsFixedAgain) {
+    SettingsWindow window;
+    int minimizedCalls = 0;
+    window.minimizedChanged = [&](bool) { ++minimizedCalls; };
+    window.show();
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        window.setWindowState(state);
+        EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) << state;
+        EXPECT_EQ(window.minimumSize(), QSize(SettingsWindow::width, SettingsWindow::minimumHeight)) << state;
+        // The limits come back with the normal size, not before it.
+        window.setWindowState(Qt::WindowNoState);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window.maximumSize() == QSize(SettingsWindow::width, SettingsWindow::maximumHeight); }, 60000))
+            << state;
+        EXPECT_EQ(window.size().width(), SettingsWindow::width) << state;
+        window.resize(1200, 2000);
+        EXPECT_EQ(window.size(), QSize(SettingsWindow::width, SettingsWindow::maximumHeight)) << state;
+    }
+    EXPECT_EQ(minimizedCalls, 4);
 }
 
 TEST(SettingsWindow, EscapeClosesItThroughTheClosePath) {
@@ -536,6 +566,40 @@ TEST(GeneralSettingsForm, LaunchAtLoginFollowsTheStatusReadBack) {
     EXPECT_TRUE(toggle->isChecked()); // still registered
     EXPECT_FALSE(general->loginNote()->isHidden());
     EXPECT_EQ(general->loginNote()->text(), "No permission");
+}
+
+TEST(AboutSettingsForm, ALinkThatNothingCouldOpenSaysSoWhenTheDesktopAnswers) {
+    Rig rig;
+    auto& library = rig.make();
+    library.model().setSelection(SettingsPane::about());
+    library.present(std::nullopt);
+    auto* about = rig.form<AboutSettingsForm>();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->linkNote()->isHidden());
+
+    struct Case {
+        QPushButton* link;
+        bool opened;
+        QString note;
+    };
+    for (const Case& c : {Case{about->websiteLink(), false, QStringLiteral("No web browser could open the page.")},
+                          Case{about->supportLink(), true, QString()},
+                          Case{about->supportLink(), false, QStringLiteral("No mail program could open the address.")},
+                          Case{about->websiteLink(), true, QString()}}) {
+        QTest::mouseClick(c.link, Qt::LeftButton);
+        ASSERT_TRUE(rig.opening);
+        std::exchange(rig.opening, nullptr)(c.opened);
+        EXPECT_EQ(about->linkNote()->isHidden(), c.opened) << c.note.toStdString();
+        EXPECT_EQ(about->linkNote()->text(), c.note);
+    }
+
+    // An answer that comes after the pane went away changes nothing.
+    QTest::mouseClick(about->websiteLink(), Qt::LeftButton);
+    ASSERT_TRUE(rig.opening);
+    const QPointer<AboutSettingsForm> gone(about);
+    library.model().setSelection(SettingsPane::general());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 60000));
+    rig.opening(false);
 }
 
 TEST(AboutSettingsForm, APlaceholderAddressIsNotShownAsTheProductsPage) {
