@@ -1,12 +1,16 @@
-// The developer watch's readers of /proc text and of installed applications' desktop files: text
-// written by the kernel about other programs, whose command names those programs choose.
+// The developer watch's readers of /proc text, of the kernel's socket diagnostics and of installed
+// applications' desktop files: text written by the kernel about other programs, whose command names
+// those programs choose.
 
 #include "DevWatch/DevWatchDesktopApps.hpp"
 #include "DevWatch/DevWatchProcText.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
 #include <string_view>
+#include <vector>
 
 using namespace quillabode;
 
@@ -18,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     DevWatchProcText::parseStatusUserIDs(text);
     for (const auto& socket : DevWatchProcText::parseListeningSockets(text))
+        if (socket.port == 0 || socket.inode == 0) __builtin_trap();
+    // Each socket takes a message of a header and a socket record at least.
+    std::vector<DevWatchProcText::ListeningSocket> diagnosed;
+    DevWatchProcText::parseSocketDiagnostics(text, diagnosed);
+    if (diagnosed.size() > size / (sizeof(nlmsghdr) + sizeof(inet_diag_msg))) __builtin_trap();
+    for (const auto& socket : diagnosed)
         if (socket.port == 0 || socket.inode == 0) __builtin_trap();
     if (const auto ticks = DevWatchProcText::parseSystemTicks(text)) (void)ticks;
     DevWatchProcText::parseBootTime(text);

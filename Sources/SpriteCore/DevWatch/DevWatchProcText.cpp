@@ -1,8 +1,14 @@
 #include "DevWatch/DevWatchProcText.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
 
 namespace quillabode::DevWatchProcText {
 
@@ -55,7 +61,14 @@ std::optional<Stat> parseStat(std::string_view text) {
     const auto system = number<std::uint64_t>(rest[12]);
     const auto start = number<std::uint64_t>(rest[19]);
     if (!user || !system || !start) return std::nullopt;
-    return Stat{std::string(text.substr(open + 1, close - open - 1)), rest[0][0], *user, *system, *start};
+    // Field 9, the task's flags; PF_KTHREAD is 0x00200000.
+    const auto flags = number<std::uint32_t>(rest[6]);
+    return Stat{std::string(text.substr(open + 1, close - open - 1)),
+                rest[0][0],
+                *user,
+                *system,
+                *start,
+                flags && (*flags & 0x00200000U) != 0};
 }
 
 std::optional<UserIDs> parseStatusUserIDs(std::string_view text) {
@@ -92,6 +105,29 @@ std::vector<ListeningSocket> parseListeningSockets(std::string_view text) {
         return true;
     });
     return sockets;
+}
+
+DiagnosticsReply parseSocketDiagnostics(std::string_view datagram, std::vector<ListeningSocket>& sockets) {
+    while (!datagram.empty()) {
+        nlmsghdr header{};
+        if (datagram.size() < sizeof header) return DiagnosticsReply::failed;
+        std::memcpy(&header, datagram.data(), sizeof header);
+        if (header.nlmsg_len < sizeof header || header.nlmsg_len > datagram.size()) return DiagnosticsReply::failed;
+        // A dump the kernel saw change under it may have skipped sockets.
+        if (header.nlmsg_flags & NLM_F_DUMP_INTR) return DiagnosticsReply::failed;
+        if (header.nlmsg_type == NLMSG_DONE) return DiagnosticsReply::done;
+        if (header.nlmsg_type == NLMSG_ERROR) return DiagnosticsReply::failed;
+        if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+            inet_diag_msg message{};
+            if (header.nlmsg_len - sizeof header < sizeof message) return DiagnosticsReply::failed;
+            std::memcpy(&message, datagram.data() + sizeof header, sizeof message);
+            const auto port = ntohs(message.id.idiag_sport);
+            if (message.idiag_state == TCP_LISTEN && port != 0 && message.idiag_inode != 0)
+                sockets.push_back({message.idiag_inode, port});
+        }
+        datagram.remove_prefix(std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), datagram.size()));
+    }
+    return DiagnosticsReply::more;
 }
 
 std::optional<DevWatchSystemCPUSample> parseSystemTicks(std::string_view text) {

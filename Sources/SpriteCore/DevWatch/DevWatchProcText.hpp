@@ -24,6 +24,8 @@ struct Stat {
     std::uint64_t systemTicks = 0;
     /// Clock ticks after boot.
     std::uint64_t startTicks = 0;
+    /// A thread of the kernel (flag PF_KTHREAD): it has no descriptors of its own.
+    bool kernelThread = false;
     bool operator==(const Stat&) const = default;
 };
 std::optional<Stat> parseStat(std::string_view text);
@@ -44,6 +46,12 @@ struct ListeningSocket {
 };
 /// Malformed rows are skipped.
 std::vector<ListeningSocket> parseListeningSockets(std::string_view text);
+
+/// How one datagram of the kernel's socket diagnostics (a netlink dump of TCP sockets) ended.
+enum class DiagnosticsReply { more, done, failed };
+/// Appends the listeners of one reply datagram (state listen, port and inode other than 0). An error
+/// message, an interrupted dump or a malformed message is `failed`; the end of the dump is `done`.
+DiagnosticsReply parseSocketDiagnostics(std::string_view datagram, std::vector<ListeningSocket>& sockets);
 
 /// The first "cpu" line of /proc/stat: user, nice, system, irq, softirq and steal are active; idle
 /// and iowait are idle (as `top` counts them).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevWatch/DevWatchCPUCalculator.hpp"
+#include "DevWatch/DevWatchProcText.hpp"
 #include "DevWatch/DevWatchProcess.hpp"
 #include "DevWatch/DevWatchSafetyPolicy.hpp"
 
@@ -69,17 +70,35 @@ public:
 
     /// Pids of this user's processes from 100 up, in no order; none when /proc cannot be listed.
     std::optional<std::vector<std::int32_t>> processIDs() const;
-    /// Listening sockets of /proc/net/tcp and tcp6 by inode.
+    /// Listening TCP sockets (v4 and v6) by inode: from the kernel's socket diagnostics for the real
+    /// /proc, from /proc/net/tcp and tcp6 when those cannot be asked or for a fixture.
     std::unordered_map<std::uint64_t, std::uint16_t> listeningSockets() const;
+    /// The listening sockets of one family from the kernel's socket diagnostics, appended to `found`;
+    /// false when the dump cannot be had whole.
+    static bool diagnosedListeners(int family, std::vector<DevWatchProcText::ListeningSocket>& found);
 
 private:
+    struct ProcessFiles;
     struct Reading {
         DevWatchProcess process;
         std::optional<std::uint64_t> cpuTicks;
+        std::optional<DevWatchSafetyRefusal> refusal;
+        bool kernelThread = false;
     };
+    std::optional<std::vector<std::int32_t>> processIDs(int root) const;
     std::optional<Reading> read(std::int32_t pid, bool applyPolicy = true) const;
-    std::set<std::uint16_t> portsOf(std::int32_t pid,
-                                    const std::unordered_map<std::uint64_t, std::uint16_t>& sockets) const;
+    std::optional<Reading> read(ProcessFiles& files, std::int32_t pid, bool applyPolicy) const;
+    /// What a sample learnt of one pid: its first reading (none when it is left out), its ports, and
+    /// whether the second reading matched the first.
+    struct Outcome {
+        std::optional<Reading> first;
+        std::set<std::uint16_t> ports;
+        bool confirmed = false;
+    };
+    std::vector<Outcome> readAll(int root, const std::vector<std::int32_t>& pids,
+                                 const std::unordered_map<std::uint64_t, std::uint16_t>& sockets) const;
+    static std::set<std::uint16_t> portsOf(ProcessFiles& files,
+                                           const std::unordered_map<std::uint64_t, std::uint16_t>& sockets);
 
     Options options_;
     DevWatchSafetyPolicy policy_;

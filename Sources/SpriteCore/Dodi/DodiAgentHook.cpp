@@ -298,11 +298,13 @@ void run(std::istream& input) {
         if (!agent || !folder || folder->empty() || folder->front() != '/') return;
         const bool includeProject = environment("QB_PROJECT") == "1";
 
-        std::string bytes(maximumInput + 1, '\0');
-        input.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        const auto count = static_cast<std::size_t>(input.gcount());
-        if (count > maximumInput) return;
-        bytes.resize(count);
+        // Read in pieces: a buffer of the whole limit up front costs a short-lived helper more in zeroed
+        // pages than the rest of its run.
+        std::string bytes;
+        char piece[16384];
+        while (bytes.size() <= maximumInput && input.read(piece, sizeof piece).gcount() > 0)
+            bytes.append(piece, static_cast<std::size_t>(input.gcount()));
+        if (bytes.size() > maximumInput) return;
 
         Host host;
         long pid = std::atol(environment("QB_PPID").value_or("0").c_str());

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 using namespace quillabode;
@@ -47,22 +48,40 @@ nlohmann::json processJSON(const DevWatchProcess& process) {
             {"workingDirectory", process.workingDirectory}};
 }
 
+double processorMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 int timeSamples(long count) {
     DevWatchSampler sampler;
-    std::vector<double> milliseconds;
+    // Wall time waits for the processor on a busy machine; processor time (user and system) is the
+    // sample's own cost.
+    std::vector<double> wall;
+    std::vector<double> processor;
     std::size_t listeners = 0;
     for (long i = 0; i < count; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double startProcessor = processorMilliseconds();
         listeners = sampler.sample().listeners.size();
-        milliseconds.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        processor.push_back(processorMilliseconds() - startProcessor);
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    const auto at = [&](double share) {
-        return milliseconds[std::min(milliseconds.size() - 1, static_cast<std::size_t>(share * milliseconds.size()))];
+    const auto describe = [](std::vector<double>& milliseconds) {
+        std::sort(milliseconds.begin(), milliseconds.end());
+        const auto at = [&](double share) {
+            return milliseconds[std::min(milliseconds.size() - 1,
+                                         static_cast<std::size_t>(share * static_cast<double>(milliseconds.size())))];
+        };
+        std::printf("min %.2f ms median %.2f ms p90 %.2f ms max %.2f ms", milliseconds.front(), at(0.5), at(0.9),
+                    milliseconds.back());
     };
-    std::printf("samples %ld listeners %zu min %.2f ms median %.2f ms p90 %.2f ms max %.2f ms\n", count, listeners,
-                milliseconds.front(), at(0.5), at(0.9), milliseconds.back());
+    std::printf("samples %ld listeners %zu wall ", count, listeners);
+    describe(wall);
+    std::printf(" | processor ");
+    describe(processor);
+    std::printf("\n");
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "DevWatch/DevWatchSampler.hpp"
 #include "DevWatch/DevWatchSignaller.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -148,6 +150,59 @@ time.sleep(600)
     const auto listeners = listenersOf(sampler.sample(), child.pid());
     ASSERT_EQ(listeners.size(), 2u) << "one per port; the v6 twin, UDP and the connected pair add none";
     EXPECT_LT(listeners[0].port, listeners[1].port);
+}
+
+TEST(DevWatchLive, SocketDiagnosticsAndTheTextTablesAgree) {
+    // Our own listeners (v4 and, where there is one, v6): both ways of asking the kernel name them
+    // with the same inode and port.
+    std::vector<std::pair<int, int>> families{{AF_INET, ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)},
+                                              {AF_INET6, ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0)}};
+    std::vector<DevWatchProcText::ListeningSocket> ours;
+    for (const auto& [family, fd] : families) {
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (family == AF_INET) {
+            auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+            v4.sin_family = AF_INET;
+            v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof v4;
+        } else {
+            auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+            v6.sin6_family = AF_INET6;
+            v6.sin6_addr = in6addr_loopback;
+            length = sizeof v6;
+        }
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 1) != 0) {
+            ASSERT_EQ(family, AF_INET6) << "a v4 listener on the loopback can always be made";
+            continue;
+        }
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        struct stat status {};
+        ASSERT_EQ(::fstat(fd, &status), 0);
+        const auto port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in&>(address).sin_port
+                                                  : reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+        ours.push_back({status.st_ino, port});
+    }
+    std::vector<DevWatchProcText::ListeningSocket> diagnosed;
+    const bool answered = DevWatchSampler::diagnosedListeners(AF_INET, diagnosed) &&
+                          DevWatchSampler::diagnosedListeners(AF_INET6, diagnosed);
+    std::vector<DevWatchProcText::ListeningSocket> tabled;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+        for (const auto& socket : DevWatchProcText::parseListeningSockets(readText(table)))
+            tabled.push_back(socket);
+    const auto sockets = DevWatchSampler().listeningSockets();
+    for (const auto& socket : ours) {
+        EXPECT_NE(std::find(tabled.begin(), tabled.end(), socket), tabled.end()) << socket.port;
+        if (answered) {
+            EXPECT_NE(std::find(diagnosed.begin(), diagnosed.end(), socket), diagnosed.end()) << socket.port;
+        }
+        const auto found = sockets.find(socket.inode);
+        ASSERT_NE(found, sockets.end()) << socket.port;
+        EXPECT_EQ(found->second, socket.port);
+    }
+    for (const auto& [family, fd] : families)
+        if (fd >= 0) ::close(fd);
+    if (!answered) GTEST_SKIP() << "the kernel's socket diagnostics cannot be asked here; the tables were used";
 }
 
 TEST(DevWatchLive, UnreapedChildIsLeftOut) {

@@ -1,6 +1,12 @@
 #include "DevWatch/DevWatchProcText.hpp"
 
+#include <arpa/inet.h>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
 
 using namespace quillabode;
 using namespace DevWatchProcText;
@@ -8,9 +14,37 @@ using namespace DevWatchProcText;
 namespace {
 
 std::string statLine(const std::string& comm, char state = 'S', const char* user = "250", const char* system = "50",
-                     const char* start = "123456") {
-    return "4321 (" + comm + ") " + state + " 1 4321 4321 0 -1 4194560 1000 0 0 0 " + user + " " + system +
+                     const char* start = "123456", const char* flags = "4194560") {
+    return "4321 (" + comm + ") " + state + " 1 4321 4321 0 -1 " + flags + " 1000 0 0 0 " + user + " " + system +
            " 0 0 20 0 1 0 " + start + " 10000000 500 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
+}
+
+/// One netlink message of the kernel's socket diagnostics, as the kernel lays it out.
+std::string diagnosticsMessage(std::uint8_t state, std::uint16_t port, std::uint32_t inode,
+                               std::uint16_t type = SOCK_DIAG_BY_FAMILY, std::uint16_t flags = NLM_F_MULTI) {
+    nlmsghdr header{};
+    inet_diag_msg message{};
+    header.nlmsg_len = NLMSG_LENGTH(sizeof message);
+    header.nlmsg_type = type;
+    header.nlmsg_flags = flags;
+    message.idiag_family = AF_INET;
+    message.idiag_state = state;
+    message.id.idiag_sport = htons(port);
+    message.idiag_inode = inode;
+    std::string bytes(NLMSG_SPACE(sizeof message), '\0');
+    std::memcpy(bytes.data(), &header, sizeof header);
+    std::memcpy(bytes.data() + NLMSG_HDRLEN, &message, sizeof message);
+    return bytes;
+}
+
+std::string diagnosticsEnd(std::uint16_t type = NLMSG_DONE) {
+    nlmsghdr header{};
+    header.nlmsg_len = NLMSG_LENGTH(sizeof(int));
+    header.nlmsg_type = type;
+    header.nlmsg_flags = NLM_F_MULTI;
+    std::string bytes(NLMSG_SPACE(sizeof(int)), '\0');
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
 }
 
 } // namespace
@@ -25,6 +59,9 @@ TEST(DevWatchProcText, StatKeepsTheWholeCommandName) {
         {"spaces and parentheses", statLine("a ) (b) c)"), Stat{"a ) (b) c)", 'S', 250, 50, 123456}},
         {"an empty name", statLine(""), Stat{"", 'S', 250, 50, 123456}},
         {"a zombie", statLine("gone", 'Z'), Stat{"gone", 'Z', 250, 50, 123456}},
+        {"a kernel thread", statLine("kworker/0:1", 'I', "0", "7", "12", "69238880"),
+         Stat{"kworker/0:1", 'I', 0, 7, 12, true}},
+        {"flags that are not a number", statLine("x", 'S', "1", "2", "3", "many"), Stat{"x", 'S', 1, 2, 3, false}},
         {"a name with a line break", statLine("a\nb"), Stat{"a\nb", 'S', 250, 50, 123456}},
         {"cut short", "4321 (node) S 1 4321 4321 0 -1 4194560 1000 0 0 0 250 50", std::nullopt},
         {"no parentheses", "4321 node S 1", std::nullopt},
@@ -70,6 +107,51 @@ TEST(DevWatchProcText, ListeningSocketsOfTheTcpTables) {
     EXPECT_EQ(parseListeningSockets(v6), (std::vector<ListeningSocket>{{52001, 3000}}));
     EXPECT_TRUE(parseListeningSockets("").empty());
     EXPECT_TRUE(parseListeningSockets("header only").empty());
+}
+
+TEST(DevWatchProcText, ListeningSocketsOfTheKernelsSocketDiagnostics) {
+    using Sockets = std::vector<ListeningSocket>;
+    struct Row {
+        const char* what;
+        std::string datagram;
+        DiagnosticsReply reply;
+        Sockets sockets;
+    };
+    const std::string two = diagnosticsMessage(TCP_LISTEN, 3000, 41001) + diagnosticsMessage(TCP_LISTEN, 8080, 41002);
+    std::string shortPayload = diagnosticsMessage(TCP_LISTEN, 3000, 41001);
+    const nlmsghdr shortHeader{NLMSG_LENGTH(8), SOCK_DIAG_BY_FAMILY, NLM_F_MULTI, 0, 0};
+    std::memcpy(shortPayload.data(), &shortHeader, sizeof shortHeader);
+    std::string tooLong = diagnosticsMessage(TCP_LISTEN, 3000, 41001);
+    const nlmsghdr longHeader{static_cast<std::uint32_t>(tooLong.size() + 1), SOCK_DIAG_BY_FAMILY, 0, 0, 0};
+    std::memcpy(tooLong.data(), &longHeader, sizeof longHeader);
+    const Row rows[] = {
+        {"two listeners, more to come", two, DiagnosticsReply::more, {{41001, 3000}, {41002, 8080}}},
+        {"the end of the dump", two + diagnosticsEnd(), DiagnosticsReply::done, {{41001, 3000}, {41002, 8080}}},
+        {"connected, port 0 and inode 0 are not listeners",
+         diagnosticsMessage(TCP_ESTABLISHED, 3000, 41003) + diagnosticsMessage(TCP_LISTEN, 0, 41004) +
+             diagnosticsMessage(TCP_LISTEN, 3001, 0) + diagnosticsEnd(),
+         DiagnosticsReply::done,
+         {}},
+        {"other message types are passed over",
+         diagnosticsMessage(TCP_LISTEN, 3000, 41005, NLMSG_NOOP),
+         DiagnosticsReply::more,
+         {}},
+        {"an error", diagnosticsEnd(NLMSG_ERROR), DiagnosticsReply::failed, {}},
+        {"an interrupted dump",
+         diagnosticsMessage(TCP_LISTEN, 3000, 41006, SOCK_DIAG_BY_FAMILY, NLM_F_DUMP_INTR),
+         DiagnosticsReply::failed,
+         {}},
+        {"a cut header", two.substr(0, two.size() / 2 + 4), DiagnosticsReply::failed, {{41001, 3000}}},
+        {"a length past the datagram", tooLong, DiagnosticsReply::failed, {}},
+        {"a payload too short for a socket", shortPayload, DiagnosticsReply::failed, {}},
+        {"a length below the header", std::string(NLMSG_HDRLEN, '\0'), DiagnosticsReply::failed, {}},
+        {"nothing", "", DiagnosticsReply::more, {}},
+    };
+    for (const auto& row : rows) {
+        Sockets sockets;
+        EXPECT_EQ(parseSocketDiagnostics(row.datagram, sockets), row.reply) << row.what;
+        EXPECT_EQ(sockets, row.sockets) << row.what;
+    }
 }
 
 TEST(DevWatchProcText, MachineTicksAndBootTime) {

@@ -186,6 +186,23 @@ TEST(DevWatchSamplerFixture, CPUFiguresFromTheSecondSample) {
     EXPECT_EQ(snapshot.systemCPUPercent, std::nullopt);
 }
 
+TEST(DevWatchSamplerFixture, LongFilesAndLongTablesAreReadWhole) {
+    // A status whose Uid line lies past the first read, and socket tables of many rows: a short
+    // read that ends a line ends only a record file, never a table.
+    Rig rig;
+    rig.proc.put({.pid = 300, .comm = "node", .exe = "/usr/bin/node", .sockets = {43999}});
+    const auto uid = std::to_string(::getuid());
+    std::ofstream(rig.proc.root() / "300/status", std::ios::trunc)
+        << "Name:\tnode\n"
+        << std::string(20'000, 'x') << "\nUid:\t" << uid << "\t" << uid << "\t0\t0\n";
+    std::string rows;
+    for (std::uint64_t inode = 40000; inode < 44000; ++inode)
+        rows += FakeProc::row(inode, static_cast<std::uint16_t>(inode - 30000));
+    rig.proc.setSockets(rows, "");
+    EXPECT_EQ(pairs(rig.sampler.sample()), (std::vector<std::pair<std::uint16_t, std::int32_t>>{{13999, 300}}));
+    EXPECT_EQ(rig.sampler.listeningSockets().size(), 4000u);
+}
+
 TEST(DevWatchSamplerFixture, UnreadableMachineTicksLeaveTwoSamplesWithoutAFigure) {
     Rig rig;
     rig.sampler.sample();

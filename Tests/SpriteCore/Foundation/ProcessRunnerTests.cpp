@@ -143,12 +143,16 @@ TEST(ProcessRunner, EndsAHungChildAtTheTimeout) {
 
 TEST(ProcessRunner, EndsTheGroupWhenABackgroundChildHoldsTheOutputOpen) {
     const auto start = std::chrono::steady_clock::now();
-    // The script itself exits at once; its background child keeps standard output open.
-    const ProcessResult result = ProcessRunner::run(shell("sleep 30 & echo $!; exit 0", 0.3));
-    EXPECT_LT(secondsSince(start), 5);
+    // The script itself exits at once; its background child keeps standard output open. A time-out long
+    // enough for a loaded machine to reach the echo (0.3 s was not, once, under load 20).
+    ProcessRequest request = shell("sleep 30 & echo $!; exit 0", 2);
+    request.killGrace = 0.3;
+    const ProcessResult result = ProcessRunner::run(request);
+    EXPECT_LT(secondsSince(start), 10);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_FALSE(result.succeeded());
+    ASSERT_FALSE(result.output.empty());
     const pid_t background = std::stoi(result.output);
     EXPECT_TRUE(becomesGone(background)) << "the background child was killed with its group";
 }
