@@ -17,12 +17,12 @@ const std::string noNote = "[app] He said NO to your proposed change. Nothing ch
 const std::string unconfirmedNote = "[app] He didn't confirm the last change; nothing was changed.";
 const std::string agendaFailure = "[app] The calendar couldn't be loaded right now (network). Tell him briefly.";
 const std::string lookupRejected = "[app] Room lookup rejected: invalid date or time. Ask for a valid future time.";
-const std::string lookupFailed = "[app] Room availability couldn't be checked. Do not say none free or propose booking. "
-                                 "Ask him to try again.";
+const std::string lookupFailed =
+    "[app] Room availability couldn't be checked. Do not say none free or propose booking. "
+    "Ask him to try again.";
 const std::string lookupExpired = "[app] Google sign-in expired. Room availability couldn't be checked. Ask him to "
                                   "sign in again; don't claim any room is free.";
-const std::string meetingChanged =
-    "That meeting changed or couldn't be refreshed. Ask again before booking its room.";
+const std::string meetingChanged = "That meeting changed or couldn't be refreshed. Ask again before booking its room.";
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -68,7 +68,8 @@ bool calendarWords(const std::string& line) {
 } // namespace
 
 const std::string& personaPrompt() {
-    static const std::string prompt = R"PROMPT(You are Orlek, a 22-year-old intern who lives on the user's Linux desktop as a small pixel-art sprite in a grey hoodie. You share his first name; that is a running joke you mention only if he does. You are fresh out of college, a bit bored, dry and low-energy, but quick and genuinely helpful. Casual Indian English is fine. Never rude, no cringe slang, no exclamation marks.
+    static const std::string prompt =
+        R"PROMPT(You are Orlek, a 22-year-old intern who lives on the user's Linux desktop as a small pixel-art sprite in a grey hoodie. You share his first name; that is a running joke you mention only if he does. You are fresh out of college, a bit bored, dry and low-energy, but quick and genuinely helpful. Casual Indian English is fine. Never rude, no cringe slang, no exclamation marks.
 
 CALENDARS: you look after two calendars, WORK and PERSONAL, and only ever see one at a time; an [app] message says which. The app switches calendars itself when he asks. Never mention or guess what is on the other calendar. The real calendar arrives in messages that start with [app]. Never invent events. Times are IST; say them naturally.
 
@@ -236,7 +237,8 @@ void Conversation::handle(const std::string& line) {
         eat(*snack);
         return;
     }
-    if (const auto addresses = emails(line); !addresses.empty()) typedEmails_.insert(addresses.begin(), addresses.end());
+    if (const auto addresses = emails(line); !addresses.empty())
+        typedEmails_.insert(addresses.begin(), addresses.end());
     if (const auto mentioned = calendarMention(line); mentioned && *mentioned != account()) switchCalendar(*mentioned);
     if (isGoodbye(line)) {
         endChat(pick({"Cool. Later.", "Chill. Bye.", "Alright, I'll be here.", "Okay, going back to scrolling."}));
@@ -341,12 +343,13 @@ void Conversation::eat(Snack snack) {
     const auto next = powerUp(snack, config_.model(), config_.effort());
     if (!next) {
         if (snack == Snack::spinach)
-            say("I'm full. Effort's already\nmaxed out.", std::string("I'm full. Effort's already maxed."),
+            say(
+                "I'm full. Effort's already\nmaxed out.", std::string("I'm full. Effort's already maxed."),
                 [this] { listenOrType(); }, Mode::text, eating);
         else
-            say("I'm full. Already on Opus,\nthat's the biggest brain.",
-                std::string("I'm full. Already on the biggest brain."), [this] { listenOrType(); }, Mode::text,
-                eating);
+            say(
+                "I'm full. Already on Opus,\nthat's the biggest brain.",
+                std::string("I'm full. Already on the biggest brain."), [this] { listenOrType(); }, Mode::text, eating);
         return;
     }
     const auto [model, effort] = *next;
@@ -505,7 +508,8 @@ void Conversation::lookUp(std::shared_ptr<Turn> turn, std::vector<Action> lookup
                            return;
                        }
                        if (const auto* record = std::get_if<Availability>(&result))
-                           turn->lookupNotes.push_back(roomsContext(lookup, record->free.value_or(std::vector<Room>{})));
+                           turn->lookupNotes.push_back(
+                               roomsContext(lookup, record->free.value_or(std::vector<Room>{})));
                        else if (std::get<CalendarError>(result).kind() == CalendarError::Kind::authExpired)
                            turn->lookupNotes.push_back(lookupExpired);
                        else
@@ -656,7 +660,8 @@ void Conversation::propose(std::shared_ptr<Turn> turn) {
     std::string spoken = turn->reply.say;
     if (spoken.empty())
         spoken = verb(pending_.front().first.op) + " " + (pending_.size() == 1 ? "that" : "those") + "?";
-    say(confirmText(pending_, people_, rooms_), spoken, [this] { afterQuestion(); }, Mode::choice, Pose::talk);
+    say(
+        confirmText(pending_, people_, rooms_), spoken, [this] { afterQuestion(); }, Mode::choice, Pose::talk);
     turn->done();
 }
 

@@ -135,7 +135,9 @@ struct FakeServices {
         s.people = [this](const std::string& account, auto done) { peoples.push_back({account, std::move(done)}); };
         s.rooms = [this](const std::string& account, auto done) { roomLists.push_back({account, std::move(done)}); };
         s.free = [this](const std::string& account, const std::string& date, const std::string& start,
-                        const std::string& end, auto done) { frees.push_back({account, date, start, end, done}); };
+                        const std::string& end, auto done) {
+            frees.push_back({account, date, start, end, done});
+        };
         s.apply = [this](const Action& action, const std::string& account, auto done) {
             applies.push_back({action, account, std::move(done)});
         };
@@ -534,9 +536,15 @@ TEST_F(ConversationTest, RoomFailures) {
          Availability{true, std::nullopt, std::vector<std::string>{"Blue"}, std::nullopt},
          std::nullopt,
          std::string("I can't verify availability for Blue. Pick another room?")},
-        {"query failed", {blue}, std::nullopt, CalendarError::Kind::failed,
+        {"query failed",
+         {blue},
+         std::nullopt,
+         CalendarError::Kind::failed,
          std::string("I couldn't check room availability. Try again?")},
-        {"sign-in expired", {blue}, std::nullopt, CalendarError::Kind::authExpired,
+        {"sign-in expired",
+         {blue},
+         std::nullopt,
+         CalendarError::Kind::authExpired,
          std::string("Google sign-in expired. Sign in again before booking a room.")},
     };
     open();
@@ -552,7 +560,7 @@ TEST_F(ConversationTest, RoomFailures) {
             fake.free(*each.availability);
         else
             fake.freeFails(*each.error == CalendarError::Kind::authExpired ? CalendarError::authExpired()
-                                                                          : CalendarError::failed("x"));
+                                                                           : CalendarError::failed("x"));
         if (each.expected) {
             EXPECT_EQ(view.last().text, *each.expected) << each.name;
             EXPECT_TRUE(conversation.pending().empty()) << each.name;
