@@ -352,7 +352,9 @@ void Conversation::eat(Snack snack) {
                 std::string("I'm full. Already on the biggest brain."), [this] { listenOrType(); }, Mode::text, eating);
         return;
     }
-    const auto [model, effort] = *next;
+    // Named copies: structured bindings cannot be captured by every compiler this builds with.
+    const std::string model = next->first;
+    const std::string effort = next->second;
     say(
         "*munch munch*", std::nullopt,
         [this, chat, snack, model, effort] {
