@@ -1,7 +1,7 @@
 # The personal intern end to end: Talk opens his box, a typed "decline the standup" becomes a choice (a
 # stand-in language model proposes it, a stand-in calendar script serves the agenda), Y applies it through the
-# script for the work account and the box says "Done."; Escape closes the box. With a compositing manager the
-# box still shows.
+# script for the work account and the box says "Done."; Escape closes the box; his menu items reach him. With a
+# compositing manager the box still shows.
 source "$(dirname "$0")/lib.sh"
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
@@ -85,6 +85,27 @@ screenshot done
 xdotool key Escape
 wait_for 5 box_gone || fail "Escape did not close the box"
 screenshot closed
+
+# His own items in the character menu: calendar, brain and voice with check marks; a choice reaches him.
+menu_item() { ask "item $1" "item " && [[ "$REPLY" == "item "*" enabled" ]]; }
+suite="$XDG_CONFIG_HOME/Quillabode/com.orlekzevrin.velvetmarbles.intern.json"
+xdotool mousemove $((IX + IW / 2)) $((IY + IH * 3 / 5))
+sleep 0.4
+xdotool click 3
+wait_for 5 menu_item "Character actions" || fail "a right click on the intern opened no menu: $REPLY"
+read -r _ MX MY _ <<<"$REPLY"
+xdotool mousemove "$MX" "$MY"
+wait_for 5 menu_item "Work calendar" || fail "his items are not in the menu: $REPLY"
+sleep 0.3
+screenshot menu
+wait_for 5 menu_item "Personal calendar" || fail "no personal calendar item: $REPLY"
+read -r _ PX PY _ <<<"$REPLY"
+xdotool mousemove "$PX" "$MY"
+sleep 0.2
+xdotool mousemove "$PX" "$PY"
+sleep 0.2
+xdotool click 1
+wait_for 10 grep -q '"calendar": *"personal"' "$suite" || fail "choosing the personal calendar did not reach him"
 
 if command -v xcompmgr >/dev/null; then
   xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
