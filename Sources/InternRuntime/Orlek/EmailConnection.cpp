@@ -33,7 +33,11 @@ std::set<std::string> tokenScopes(const std::filesystem::path& home, const std::
     std::error_code error;
     const auto text = readWholeFile(home / ".config/brindlemoor" / ("token-" + account + ".json"), error);
     if (!text) return {};
-    const auto document = parseJson(*text);
+    return scopesInToken(*text);
+}
+
+std::set<std::string> scopesInToken(std::string_view text) {
+    const auto document = parseJson(text);
     if (!document || !document->is_object()) return {};
     const auto found = document->find("scope");
     if (found == document->end() || !found->is_string()) return {};

@@ -3,12 +3,17 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillabode::orlek {
 
 /// The user's own Google sign-in tool under the home folder.
 std::filesystem::path signInTool(const std::filesystem::path& home);
+
+/// The scopes a token file's text grants: its "scope" split at spaces; empty when the text is no JSON object
+/// or has no text "scope".
+std::set<std::string> scopesInToken(std::string_view text);
 
 /// The scopes the account's token file holds ("scope", split at spaces); empty when the file is missing or
 /// unreadable, is no JSON object or has no text "scope".

@@ -86,7 +86,8 @@ InternSettingsForm::InternSettingsForm(std::shared_ptr<InternSettingsModel> mode
     QPointer<InternSettingsForm> self(this);
     // A change can come from a control of this page, so the page is rebuilt once that control is done.
     model_->onChanged = [self] {
-        if (self) QTimer::singleShot(0, self, [self] {
+        if (self)
+            QTimer::singleShot(0, self, [self] {
                 if (self) self->rebuild();
             });
     };
@@ -115,7 +116,7 @@ void InternSettingsForm::rebuild() {
         note = QString::fromStdString(m.connection);
     else if (m.hasEmail)
         note = QStringLiteral("Email access ready");
-    email_ = new QPushButton(m.connecting  ? QStringLiteral("Connecting…")
+    email_ = new QPushButton(m.connecting ? QStringLiteral("Connecting…")
                              : m.hasEmail ? QStringLiteral("Reconnect email")
                                           : QStringLiteral("Connect email"));
     email_->setEnabled(!m.connecting && m.runtime);

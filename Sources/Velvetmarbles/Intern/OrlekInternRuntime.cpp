@@ -7,12 +7,12 @@
 #include "Intern/QtVoiceTransport.hpp"
 #include "Orlek/Brain.hpp"
 #include "Orlek/ChildProcess.hpp"
-#include "Orlek/EmailConnection.hpp"
-#include "Orlek/ScriptRunner.hpp"
 #include "Orlek/DesktopRules.hpp"
+#include "Orlek/EmailConnection.hpp"
 #include "Orlek/GCal.hpp"
 #include "Orlek/MailAssistant.hpp"
 #include "Orlek/MixerSpeechPlayer.hpp"
+#include "Orlek/ScriptRunner.hpp"
 #include "Orlek/Speaker.hpp"
 #include "Orlek/WordRules.hpp"
 #include "Platform/Pointer.hpp"
@@ -79,22 +79,21 @@ struct OrlekInternRuntime::Parts {
     SerialQueue calendar{"calendar"};
 };
 
-std::unique_ptr<OrlekInternRuntime>
-OrlekInternRuntime::makeStandard(Scheduler& scheduler, const Clock& clock, const Screens& screens,
-                                 const Pointer& pointer, ReduceMotion& reduceMotion, AudioOutput* audio,
-                                 std::optional<std::filesystem::path> resources,
-                                 const std::vector<std::string>& arguments) {
+std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& scheduler, const Clock& clock,
+                                                                     const Screens& screens, const Pointer& pointer,
+                                                                     ReduceMotion& reduceMotion, AudioOutput* audio,
+                                                                     std::optional<std::filesystem::path> resources,
+                                                                     const std::vector<std::string>& arguments) {
     auto suite = std::make_shared<JsonSettingsStore>(orlek::Config::suiteFile(orlek::Config::suiteName), scheduler);
     const auto legacyFile = orlek::Config::suiteFile(orlek::Config::legacySuiteName);
     std::shared_ptr<JsonSettingsStore> legacy;
     if (std::filesystem::exists(legacyFile)) legacy = std::make_shared<JsonSettingsStore>(legacyFile, scheduler);
-    auto config = std::make_shared<orlek::Config>(orlek::ConfigPaths::forHome(Paths::home().value_or("/")), *suite,
-                                                  legacy.get());
+    auto config =
+        std::make_shared<orlek::Config>(orlek::ConfigPaths::forHome(Paths::home().value_or("/")), *suite, legacy.get());
     std::shared_ptr<HotKeys> hotKeys = makeSystemHotKeys();
-    const bool muted =
-        std::find(arguments.begin(), arguments.end(), "--mute-intern-for-testing") != arguments.end();
-    Environment environment{*config, scheduler, clock, screens, pointer, reduceMotion, *hotKeys, audio,
-                            std::move(resources), muted};
+    const bool muted = std::find(arguments.begin(), arguments.end(), "--mute-intern-for-testing") != arguments.end();
+    Environment environment{
+        *config, scheduler, clock, screens, pointer, reduceMotion, *hotKeys, audio, std::move(resources), muted};
     environment.owned = {suite, legacy, config, hotKeys};
     return std::make_unique<OrlekInternRuntime>(std::move(environment));
 }
@@ -174,8 +173,7 @@ orlek::ConversationServices OrlekInternRuntime::realServices() {
     mail.script = []() -> std::optional<std::filesystem::path> { return std::nullopt; };
     mail.run = [this, offMain](std::vector<std::string> arguments, const std::string& account, auto done) {
         const auto node = env_.config.node();
-        offMain([node, arguments, account] { return orlek::runScript(node, arguments, account, 30); },
-                std::move(done));
+        offMain([node, arguments, account] { return orlek::runScript(node, arguments, account, 30); }, std::move(done));
     };
     mail.now = [] { return isoStamp(); };
     parts.mail = std::make_unique<orlek::MailAssistant>(std::move(mail));
@@ -189,10 +187,9 @@ orlek::ConversationServices OrlekInternRuntime::realServices() {
         parts.player = std::make_unique<orlek::MixerSpeechPlayer>(*env_.audio, env_.scheduler);
         orlek::Speaker::Options options;
         options.mutedForTesting = env_.mutedForTesting;
-        parts.speaker = std::make_unique<orlek::Speaker>(env_.config, log_, env_.scheduler, *parts.player,
-                                                         *parts.transport,
-                                                         orlek::SpeechCache(orlek::SpeechCache::defaultFolder()),
-                                                         options);
+        parts.speaker =
+            std::make_unique<orlek::Speaker>(env_.config, log_, env_.scheduler, *parts.player, *parts.transport,
+                                             orlek::SpeechCache(orlek::SpeechCache::defaultFolder()), options);
         ownVoice_ = std::make_unique<SpeakerVoice>(*parts.speaker);
     }
     return s;
@@ -209,8 +206,8 @@ void OrlekInternRuntime::ready() {
         OrlekArt::font(22, env_.resources), OrlekArt::font(18, env_.resources),
         static_cast<std::uint32_t>(env_.clock.uptime() * 1000)});
     orlek::ConversationView& view = *this;
-    conversation_ = std::make_unique<orlek::Conversation>(env_.config, log_, env_.clock, env_.scheduler, view,
-                                                          std::move(services));
+    conversation_ =
+        std::make_unique<orlek::Conversation>(env_.config, log_, env_.clock, env_.scheduler, view, std::move(services));
 
     std::weak_ptr<bool> alive = alive_;
     auto guarded = [this, alive](auto action) {
@@ -480,11 +477,8 @@ void OrlekInternRuntime::connectEmail() {
     if (isConnectingEmail()) return;
     const std::string name = account();
     const auto home = env_.config.home();
-    orlek::ChildLaunch launch{env_.config.node(),
-                              orlek::signInArguments(home, name, orlek::tokenScopes(home, name)),
-                              home,
-                              orlek::scriptEnvironment(orlek::currentEnvironment(), name),
-                              "/dev/null"};
+    orlek::ChildLaunch launch{env_.config.node(), orlek::signInArguments(home, name, orlek::tokenScopes(home, name)),
+                              home, orlek::scriptEnvironment(orlek::currentEnvironment(), name), "/dev/null"};
     const std::uint64_t serial = ++authorizationSerial_;
     const auto poster = MainThread::poster();
     std::weak_ptr<bool> alive = alive_;

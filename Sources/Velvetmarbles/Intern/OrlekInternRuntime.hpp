@@ -55,17 +55,18 @@ public:
         /// Stands in for the voice in tests; none makes the real one.
         OrlekVoice* voice = nullptr;
         /// Stands in for the slow services in tests; none makes the real ones.
-        std::optional<orlek::ConversationServices> services;        /// Kept for his lifetime (the suite and configuration he was made with).
+        std::optional<orlek::ConversationServices>
+            services; /// Kept for his lifetime (the suite and configuration he was made with).
         std::vector<std::shared_ptr<void>> owned;
     };
 
     /// The application's intern: his own settings suite and configuration under the user's home, and a hot
     /// key connection of his own for Escape.
     static std::unique_ptr<OrlekInternRuntime> makeStandard(Scheduler& scheduler, const Clock& clock,
-                                                           const Screens& screens, const Pointer& pointer,
-                                                           ReduceMotion& reduceMotion, AudioOutput* audio,
-                                                           std::optional<std::filesystem::path> resources,
-                                                           const std::vector<std::string>& arguments);
+                                                            const Screens& screens, const Pointer& pointer,
+                                                            ReduceMotion& reduceMotion, AudioOutput* audio,
+                                                            std::optional<std::filesystem::path> resources,
+                                                            const std::vector<std::string>& arguments);
 
     explicit OrlekInternRuntime(Environment environment);
     ~OrlekInternRuntime() override;

@@ -19,9 +19,11 @@ struct SignInCase {
 TEST(EmailConnection, TheSignInKeepsEveryGrantedScopeAndAddsMailReading) {
     const std::string base = "https://www.googleapis.com/auth/";
     const std::vector<SignInCase> cases = {
-        {"calendar and drive", R"({"scope":")" + base + "calendar " + base + "drive\"}",
+        {"calendar and drive",
+         R"({"scope":")" + base + "calendar " + base + "drive\"}",
          {"--calendar", "--drive", "--gmail-read"}},
-        {"modify already granted", R"({"scope":")" + base + "gmail.modify  " + base + "spreadsheets\"}",
+        {"modify already granted",
+         R"({"scope":")" + base + "gmail.modify  " + base + "spreadsheets\"}",
          {"--gmail", "--sheets"}},
         {"read already granted", R"({"scope":")" + base + "gmail.readonly\"}", {"--gmail-read"}},
         {"every scope, in table order",

@@ -80,8 +80,9 @@ struct Rig {
         };
         services.people = [](const std::string&, auto done) { done(std::vector<orlek::Person>{}); };
         services.rooms = [](const std::string&, auto done) { done(std::vector<orlek::Room>{}); };
-        services.free = [](const std::string&, const std::string&, const std::string&, const std::string&,
-                           auto done) { done(orlek::Availability{}); };
+        services.free = [](const std::string&, const std::string&, const std::string&, const std::string&, auto done) {
+            done(orlek::Availability{});
+        };
         services.apply = [this](const orlek::Action& action, const std::string& account, auto done) {
             applied.push_back(account + " " + action.op + " " + action.id);
             done(true);
@@ -94,10 +95,11 @@ struct Rig {
         };
         services.mail = [](const std::string&, const std::string&, auto done) { done(std::nullopt); };
         services.resetMail = [] {};
-        OrlekInternRuntime::Environment made{config,    scheduler, scheduler, screens,
-                                                    pointer,   reduceMotion, hotKeys, nullptr,
-                                                    std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources",
-                                                    mutedForTesting};
+        OrlekInternRuntime::Environment made{
+            config,         scheduler, scheduler,
+            screens,        pointer,   reduceMotion,
+            hotKeys,        nullptr,   std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources",
+            mutedForTesting};
         made.voice = &voice;
         made.services = services;
         runtime = std::make_unique<OrlekInternRuntime>(std::move(made));
