@@ -58,10 +58,10 @@ void AppController::wireCompanions() {
         });
         intern_->onWillShowControls = weakly([](AppController& self) {
             self.focus(CharacterID::personalIntern);
-            self.dismissQuickActions();
+            self.quickActions_->dismiss();
         });
-        intern_->attachmentObstacles =
-            weakly([](AppController& self) { return self.attachmentObstacles(CharacterID::personalIntern); });
+        intern_->attachmentObstacles = weakly(
+            [](AppController& self) { return self.quickActions_->attachmentObstacles(CharacterID::personalIntern); });
     }
     vida_->onGeometryChanged = weakly([](AppController& self) { self.moved(CharacterID::breathingGuide); });
     vida_->onSoundAction = weakly([](AppController& self, InterfaceSoundCue cue) {
