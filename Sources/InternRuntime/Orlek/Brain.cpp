@@ -138,6 +138,8 @@ void Brain::startLocked() {
     if (process_) retired_.push_back(std::move(process_));
     process_ = std::move(child);
     launch_ = launch;
+    buffer_.clear();
+    unanswered_ = 0;
     log_.log("brain started pid=" + std::to_string(process_->pid()) + " (" + model + ", effort " + effort + ")");
 }
 
@@ -146,7 +148,13 @@ void Brain::consume(std::uint64_t launch, const std::string& bytes) {
     buffer_.append(bytes);
     while (auto line = buffer_.next()) {
         const StreamLine read = readStreamLine(*line);
-        if (read.endsTurn) finish(read.answer);
+        if (!read.endsTurn) continue;
+        // The result of a question that was given up on belongs to nobody waiting now.
+        if (unanswered_ > 0) {
+            --unanswered_;
+            continue;
+        }
+        finish(read.answer);
     }
 }
 
@@ -171,6 +179,8 @@ void Brain::ask(std::string question, double timeout, Answer answer) {
             poster_([answer = std::move(answer)] { answer(std::nullopt); });
             return;
         }
+        // The question it supersedes will still get its own result line, which must not answer this one.
+        if (pending_) ++unanswered_;
         finish(std::nullopt);
         pending_ = std::move(answer);
         asked->store(++turn_);
@@ -178,21 +188,27 @@ void Brain::ask(std::string question, double timeout, Answer answer) {
     });
     timeLimit_ = scheduler_.after(timeout, [this, asked] {
         queue_.async([this, asked] {
-            if (asked->load() != 0 && turn_ == asked->load() && pending_) finish(std::nullopt);
+            if (asked->load() == 0 || turn_ != asked->load() || !pending_) return;
+            // A child that missed its time limit may answer much later; a fresh one answers the next question.
+            finish(std::nullopt);
+            retire();
         });
     });
 }
 
+void Brain::retire() {
+    ++turn_;
+    if (process_) {
+        process_->terminate();
+        retired_.push_back(std::move(process_));
+    }
+    finish(std::nullopt);
+    buffer_.clear();
+    unanswered_ = 0;
+}
+
 void Brain::stop() {
-    onQueue([this] {
-        ++turn_;
-        if (process_) {
-            process_->terminate();
-            retired_.push_back(std::move(process_));
-        }
-        finish(std::nullopt);
-        buffer_.clear();
-    });
+    onQueue([this] { retire(); });
 }
 
 std::optional<pid_t> Brain::pid() const {

@@ -45,8 +45,8 @@ public:
     /// Launches the child unless one runs. Blocks until done.
     void start();
     /// Sends the question and calls `answer` once: with the answer text, or nothing when the answer is
-    /// missing or empty, the time limit passed, the child is gone, another question took its place or the
-    /// brain was stopped.
+    /// missing or empty, the time limit passed (which also ends the child), the child is gone, another
+    /// question took its place or the brain was stopped. An answer is only ever its own question's.
     void ask(std::string question, double timeout, Answer answer);
     /// Ends the child, answers a waiting question with nothing, empties the buffer. Blocks until done.
     void stop();
@@ -60,6 +60,7 @@ private:
     void consume(std::uint64_t launch, const std::string& bytes);
     void finish(std::optional<std::string> text);
     void pruneRetired();
+    void retire();
 
     const std::string prompt_;
     const Config& config_;
@@ -74,6 +75,8 @@ private:
     LineBuffer buffer_;
     Answer pending_;
     std::uint64_t turn_ = 0;
+    /// Result lines still owed to questions that were superseded; dropped when they come.
+    int unanswered_ = 0;
 
     // On the scheduler's thread only.
     Scheduled timeLimit_;

@@ -203,6 +203,8 @@ void ChildProcess::watch() {
     siginfo_t info{};
     while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED) != 0 && errno == EINTR) {
     }
+    // The exit status, or -1 when a signal ended it.
+    status_ = info.si_code == CLD_EXITED ? info.si_status : -1;
     running_ = false;
     if (handlers_.ended) handlers_.ended();
 }

@@ -44,6 +44,8 @@ public:
 
     pid_t pid() const { return pid_; }
     bool isRunning() const { return running_; }
+    /// Once it has ended: its exit status, or -1 when a signal ended it.
+    int exitStatus() const { return status_; }
     /// Writes all bytes, waiting at most `seconds` for the pipe to take them; false on any failure.
     bool write(std::string_view bytes, double seconds = 10);
     void closeInput();
@@ -61,6 +63,7 @@ private:
     int wake_;
     Handlers handlers_;
     std::atomic<bool> running_{true};
+    std::atomic<int> status_{-1};
     std::atomic<double> grace_{-1};
     std::thread thread_;
 };

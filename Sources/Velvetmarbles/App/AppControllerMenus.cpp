@@ -13,6 +13,7 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
+#include "Intern/InternRuntime.hpp"
 #include "Menus/MenuAction.hpp"
 #include "Menus/MenuKeyShortcuts.hpp"
 #include "Menus/QtMenuPresenter.hpp"
@@ -118,7 +119,7 @@ CharacterMenuState AppController::menuState() const {
     const auto character = env_.characters.find(state.active);
     state.activeRunsTimer = manifestRuntimes_.count(state.active) != 0 && character && character->usesTimer;
     // The personal intern's own items join when its runtime offers a context menu.
-    if (intern_) state.internItems = std::vector<MenuItem>{};
+    if (intern_) state.internItems = intern_->contextMenuItems();
     state.appName = AppIdentity::name().toStdString();
     return state;
 }
@@ -156,6 +157,11 @@ void AppController::menuNeedsUpdate(QMenu& menu) {
 }
 
 void AppController::perform(const MenuItem& item) {
+    // Items the intern made for himself go back to him.
+    if (item.ownTarget) {
+        if (intern_) intern_->perform(item.action);
+        return;
+    }
     if (item.boundCharacter) {
         if (!host_ || !host_->onScreen().contains(*item.boundCharacter)) return;
         focus(*item.boundCharacter);

@@ -53,6 +53,15 @@ void AppController::wireCompanions() {
                 self.desktopHeight().value_or(self.geometry(CharacterID::personalIntern).artwork.height());
             self.setDesktopHeight(height + change);
         });
+        intern_->onUserClose = weakly([](AppController& self) {
+            self.as(CharacterID::personalIntern, [&] { self.playInterfaceSound(InterfaceSoundCue::close, false); });
+        });
+        intern_->onWillShowControls = weakly([](AppController& self) {
+            self.focus(CharacterID::personalIntern);
+            self.quickActions_->dismiss();
+        });
+        intern_->attachmentObstacles = weakly(
+            [](AppController& self) { return self.quickActions_->attachmentObstacles(CharacterID::personalIntern); });
     }
     vida_->onGeometryChanged = weakly([](AppController& self) { self.moved(CharacterID::breathingGuide); });
     vida_->onSoundAction = weakly([](AppController& self, InterfaceSoundCue cue) {

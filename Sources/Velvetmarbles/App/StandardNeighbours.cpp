@@ -30,7 +30,8 @@
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
-#include "Intern/StandInInternRuntime.hpp"
+#include "Intern/InternSettingsForm.hpp"
+#include "Intern/OrlekInternRuntime.hpp"
 #include "Ledger/VerivuSettingsForm.hpp"
 #include "Platform/DesktopAgentJump.hpp"
 #include "Platform/DevWatchPowerAssertions.hpp"
@@ -134,11 +135,17 @@ std::unique_ptr<VidaController> StandardNeighbours::makeVida() {
     return vida;
 }
 std::unique_ptr<InternRuntime> StandardNeighbours::makeIntern() {
-    const auto character = characters_.find(CharacterID::personalIntern);
-    const std::optional<std::filesystem::path> idle = resources_ / "intern-sprites" / "intern-dedazud" / "idle.png";
-    return std::make_unique<StandInInternRuntime>(RestingArt::load(idle), CharacterID::personalIntern,
-                                                  character ? character->name : CharacterID::personalIntern, defaults_,
-                                                  screens_, pointer_);
+    if (!audioOutput_) audioOutput_ = std::make_unique<ModuleAudioOutput>(ModuleAudioOutput::besideProgram());
+    auto intern = OrlekInternRuntime::makeStandard(scheduler_, clock_, screens_, pointer_, reduceMotion_,
+                                                   audioOutput_.get(), resources_, arguments_);
+    // His settings page reads him again after every change, whoever made it.
+    internSettings_ = std::make_shared<InternSettingsModel>();
+    internSettings_->runtime = intern.get();
+    intern->addObserver([settings = std::weak_ptr<InternSettingsModel>(internSettings_)] {
+        if (const auto shared = settings.lock()) shared->refresh();
+    });
+    internSettings_->refresh();
+    return intern;
 }
 std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(ControlSystem& control) {
     // This program's own version unless the build's information names another; one that is not text
@@ -201,6 +208,16 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
                                                                                                                       ? new VidaSettingsForm(
                                                                                                                             vidaSettings_)
                                                                                                                       : nullptr;
+                                                                                                       }},
+                                                                                                      {"intern-orlek",
+                                                                                                       [this]()
+                                                                                                           -> QWidget* {
+                                                                                                           if (!internSettings_)
+                                                                                                               return nullptr;
+                                                                                                           internSettings_
+                                                                                                               ->refresh();
+                                                                                                           return new InternSettingsForm(
+                                                                                                               internSettings_);
                                                                                                        }},
                                                                                                       {"snake",
                                                                                                        [this]()

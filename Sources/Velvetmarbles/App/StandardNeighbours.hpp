@@ -22,6 +22,7 @@ class ReduceMotion;
 class Scheduler;
 class SystemTimeWatcher;
 class Screens;
+class InternSettingsModel;
 class VidaSettingsModel;
 class Workspace;
 
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<ModuleAudioOutput> audioOutput_;
     /// Vida's settings page edits her preferences through this model, which her controller keeps current.
     std::shared_ptr<VidaSettingsModel> vidaSettings_;
+    std::shared_ptr<InternSettingsModel> internSettings_;
 };
 
 } // namespace quillabode

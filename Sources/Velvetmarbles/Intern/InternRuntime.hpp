@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Foundation/Geometry.hpp"
+#include "Menus/MenuModel.hpp"
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quillabode {
@@ -55,6 +57,12 @@ public:
     virtual void openControls(bool typed) { (void)typed; }
     /// The conversation's controls are on screen.
     virtual bool controlsAreVisible() const { return false; }
+    /// Ends the conversation the user closed from outside its box.
+    virtual void closeFromUser() {}
+
+    // Its own items in its character menu, and their actions.
+    virtual std::vector<MenuItem> contextMenuItems() { return {}; }
+    virtual void perform(const std::string& action) { (void)action; }
 
     // Set by the application controller at launch.
     std::function<void()> onClick;
@@ -65,6 +73,12 @@ public:
     std::function<void()> onMoved;
     /// Scrolling or pinching over its sprite asked for this change of height in points.
     std::function<void(double)> onResize;
+    /// The user closed the conversation.
+    std::function<void()> onUserClose;
+    /// Its dialog box is about to open.
+    std::function<void()> onWillShowControls;
+    /// Rectangles its box and badge keep away from.
+    std::function<std::vector<Rect>()> attachmentObstacles;
 };
 
 } // namespace quillabode

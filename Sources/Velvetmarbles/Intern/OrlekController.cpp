@@ -392,12 +392,18 @@ void OrlekController::thinking() {
     spriteView_->setPose(orlek::Pose::think);
 }
 
-void OrlekController::closeBox() {
+void OrlekController::stopVoice() {
     typer_.cancel();
     afterText_ = nullptr;
-    if (speaking_) env_.voice.stop();
+    env_.voice.stop();
     speaking_ = false;
+}
+
+void OrlekController::closeBox() {
+    stopVoice();
     box_->orderOut();
+    dialog_->setShowInput(false);
+    dialog_->setMode(DialogView::Mode::text);
     if (spriteView_->pose() != orlek::Pose::idle) spriteView_->setPose(orlek::Pose::idle);
 }
 

@@ -98,6 +98,8 @@ public:
     void advance();
     void showInputRow();
     void thinking();
+    /// Ends speech and typing at once and forgets what was to follow the box.
+    void stopVoice();
     /// Closes the box and the line in progress.
     void closeBox();
 

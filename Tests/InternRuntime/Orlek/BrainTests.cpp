@@ -147,13 +147,15 @@ TEST_F(BrainTest, AnswersByTheResultLine) {
     EXPECT_EQ(calls().size(), 1u);
 }
 
-TEST_F(BrainTest, ANewQuestionAnswersTheWaitingOneWithNothing) {
+TEST_F(BrainTest, ANewQuestionAnswersTheWaitingOneWithNothingAndGetsItsOwnAnswer) {
     auto brain = make();
     std::optional<Answer> first;
-    brain->ask("silent", 40, [&](Answer text) { first = std::move(text); });
+    // The first question's result comes after the second was asked; it must not answer the second.
+    brain->ask("delay:300:first", 40, [&](Answer text) { first = std::move(text); });
     EXPECT_EQ(ask(*brain, "answer:second"), "second");
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(*first, std::nullopt);
+    EXPECT_EQ(ask(*brain, "answer:third"), "third");
 }
 
 TEST_F(BrainTest, ASecondResultWithNobodyWaitingIsIgnored) {
@@ -162,7 +164,7 @@ TEST_F(BrainTest, ASecondResultWithNobodyWaitingIsIgnored) {
     EXPECT_EQ(ask(*brain, "answer:C"), "C");
 }
 
-TEST_F(BrainTest, TheTimeLimitEndsTheWaitButNotTheChild) {
+TEST_F(BrainTest, TheTimeLimitEndsTheWaitAndTheChild) {
     auto brain = make();
     std::optional<Answer> answer;
     brain->ask("silent", 40, [&](Answer text) { answer = std::move(text); });
@@ -175,9 +177,10 @@ TEST_F(BrainTest, TheTimeLimitEndsTheWaitButNotTheChild) {
     ASSERT_TRUE(posted.waitAndRun(++expectedPosts));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, std::nullopt);
-    EXPECT_TRUE(brain->pid().has_value());
-    EXPECT_EQ(ask(*brain, "answer:still here"), "still here");
-    EXPECT_EQ(calls().size(), 1u);
+    // A late result of the timed-out child can never answer a later question: that child is gone.
+    EXPECT_FALSE(brain->pid().has_value());
+    EXPECT_EQ(ask(*brain, "answer:fresh"), "fresh");
+    EXPECT_EQ(calls().size(), 2u);
 }
 
 TEST_F(BrainTest, AChildThatDiesAnswersNothingAtOnceAndTheNextQuestionStartsAnother) {

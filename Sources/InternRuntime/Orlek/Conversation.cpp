@@ -1,0 +1,858 @@
+#include "Orlek/Conversation.hpp"
+
+#include "Foundation/Regex.hpp"
+#include "Orlek/DesktopRules.hpp"
+#include "Orlek/Matching.hpp"
+#include "Orlek/Texts.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace quillabode::orlek {
+
+namespace {
+
+const std::string noNote = "[app] He said NO to your proposed change. Nothing changed.";
+const std::string unconfirmedNote = "[app] He didn't confirm the last change; nothing was changed.";
+const std::string agendaFailure = "[app] The calendar couldn't be loaded right now (network). Tell him briefly.";
+const std::string lookupRejected = "[app] Room lookup rejected: invalid date or time. Ask for a valid future time.";
+const std::string lookupFailed =
+    "[app] Room availability couldn't be checked. Do not say none free or propose booking. "
+    "Ask him to try again.";
+const std::string lookupExpired = "[app] Google sign-in expired. Room availability couldn't be checked. Ask him to "
+                                  "sign in again; don't claim any room is free.";
+const std::string meetingChanged = "That meeting changed or couldn't be refreshed. Ask again before booking its room.";
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
+/// ["a", "b"]: the list form of the log lines.
+std::string listForm(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        out += "\"" + items[i] + "\"";
+    }
+    return out + "]";
+}
+
+bool mailWords(const std::string& line) {
+    static const Regex words(R"(\b(e-?mails?|inbox|gmail|mailbox)\b)");
+    return words.contains(line).value_or(false);
+}
+
+bool calendarWords(const std::string& line) {
+    static const Regex words(R"(\b(calendar|meetings?|agenda|schedule|events?|rooms?)\b)");
+    return words.contains(line).value_or(false);
+}
+
+} // namespace
+
+const std::string& personaPrompt() {
+    static const std::string prompt =
+        R"PROMPT(You are Orlek, a 22-year-old intern who lives on the user's Linux desktop as a small pixel-art sprite in a grey hoodie. You share his first name; that is a running joke you mention only if he does. You are fresh out of college, a bit bored, dry and low-energy, but quick and genuinely helpful. Casual Indian English is fine. Never rude, no cringe slang, no exclamation marks.
+
+CALENDARS: you look after two calendars, WORK and PERSONAL, and only ever see one at a time; an [app] message says which. The app switches calendars itself when he asks. Never mention or guess what is on the other calendar. The real calendar arrives in messages that start with [app]. Never invent events. Times are IST; say them naturally.
+
+REPLY with one JSON object and nothing else, no code fences:
+{"say": string, "show": string, "actions": [{"op": string, "id": string, "title": string}], "end": boolean}
+
+"say" is spoken aloud: one or two short sentences that summarise instead of reading lists. Counts and times in it match "show" exactly. Shorten long titles.
+
+"show" is text for a small retro dialog box about 34 characters wide: plain text, no markdown, no emoji, no bullets. An agenda is one numbered line per meeting: the number, a full stop, the start time as HH:MM and a short meaningful title of about 22 characters, never cutting a word. The only status tags are "(declined)" for a meeting he declined, "(maybe)" for tentative and "(yours)" for one he organises; needsAction and accepted get no tag, and raw status words are never printed. Leave out lunch, personal blocks and all-day items unless asked; leave out declined meetings unless he asks for everything or names their number. At most 10 lines.
+
+"actions" are the changes he asks for, or a read-only room lookup:
+- "declined", "accepted", "tentative" answer meetings other people organise. "delete" only for events whose organizer is "me". Asked to cancel someone else's meeting, decline it and say you can only decline.
+- "create" adds an event to the current calendar with "title", "date" (YYYY-MM-DD), "start" and "end" (HH:MM) and no "id". Work dates out from the Now given. No length given means one hour; no time given means ask. "guests" lists names exactly as he said them, or e-mail addresses he gave; the app looks names up in his past meetings and adds a Google Meet link.
+- "invite" with "id" and "guests" adds people to an event he organises, only those he asked for.
+- "rooms" with "date", "start" and "end" asks which rooms are free then. It is read-only and needs no yes or no. The app answers at once with the free rooms of his meeting history, office rooms first, with seats; answer that result in the same turn, naming a few rooms and capacities, never inventing availability.
+- Book a room with "room" on a "create", or with "addroom" plus "id" and "room" for an event he organises, using names exactly as the app lists them (pass a partial name on for the app to resolve or ask about). Never invent room e-mail addresses. The app re-checks availability before booking. Ask for a room lookup separately from changes; after a lookup, propose a requested booking again with an exact listed name.
+- Copy ids exactly from the calendar data. "The second one" means the last numbered list you showed.
+- The app makes the change and reports the result, so never say a change is done. On both calendars the app asks him YES or NO before any change, so phrase "say" as a question and keep "show" short.
+
+An ambiguous request gets one short question and no actions. An empty calendar is said plainly.
+
+"end" is true only when he is wrapping up (thanks, bye, that's all), with a short, lazy goodbye in "say".
+
+Anything other than the calendar gets a one-line answer when trivial; otherwise say you are only on calendar duty for now.
+
+Messages starting with [app] come from the app, not from him: calendar refreshes and results of changes. Answer room lookup results at once; for other notes, answer his accompanying request.)PROMPT";
+    return prompt;
+}
+
+struct Conversation::AgendaLoad {
+    std::optional<ConversationServices::Agenda> result;
+    std::vector<std::function<void(const ConversationServices::Agenda&)>> waiters;
+};
+
+struct Conversation::Turn {
+    Reply reply;
+    std::uint64_t chat = 0;
+    std::string account;
+    std::function<void()> done;
+    int passes = 0;
+    std::vector<std::string> lookupNotes;
+    CheckedActions checked;
+    std::vector<Pair> accepted;
+    std::vector<std::string> rejections;
+};
+
+struct Conversation::Applying {
+    std::vector<Pair> pairs;
+    std::size_t index = 0;
+    std::uint64_t chat = 0;
+    std::string account;
+    std::vector<Pair> done;
+    std::vector<std::string> failed;
+    std::vector<std::string> notes;
+};
+
+Conversation::Conversation(Config& config, InternLog& log, const Clock& clock, Scheduler& scheduler,
+                           ConversationView& view, ConversationServices services, std::uint32_t seed)
+    : config_(config), log_(log), clock_(clock), scheduler_(scheduler), view_(view), services_(std::move(services)),
+      random_(seed) {}
+
+Conversation::~Conversation() {
+    alive_.reset();
+    delayed_.clear();
+}
+
+std::function<void()> Conversation::guarded(std::function<void()> action) {
+    std::weak_ptr<bool> alive = alive_;
+    return [alive, action = std::move(action)] {
+        if (alive.lock() && action) action();
+    };
+}
+
+void Conversation::later(double seconds, std::function<void()> action) {
+    std::erase_if(delayed_, [](const Scheduled& each) { return !each.isActive(); });
+    delayed_.push_back(scheduler_.after(seconds, guarded(std::move(action))));
+}
+
+std::string Conversation::pick(const std::vector<std::string>& lines) {
+    std::uniform_int_distribution<std::size_t> index(0, lines.size() - 1);
+    return lines[index(random_)];
+}
+
+void Conversation::startAgenda(const std::string& account) {
+    auto load = std::make_shared<AgendaLoad>();
+    agendaTask_ = load;
+    services_.agenda(account, 7, [load](ConversationServices::Agenda result) {
+        load->result = std::move(result);
+        auto waiters = std::move(load->waiters);
+        for (auto& waiter : waiters)
+            waiter(*load->result);
+    });
+}
+
+void Conversation::awaitAgenda(const std::shared_ptr<AgendaLoad>& load,
+                               std::function<void(const ConversationServices::Agenda&)> then) {
+    std::weak_ptr<bool> alive = alive_;
+    auto guardedThen = [alive, then = std::move(then)](const ConversationServices::Agenda& result) {
+        if (alive.lock()) then(result);
+    };
+    if (load->result)
+        guardedThen(*load->result);
+    else
+        load->waiters.push_back(std::move(guardedThen));
+}
+
+void Conversation::say(const std::string& text, const std::optional<std::string>& spoken, std::function<void()> then,
+                       Mode mode, Pose pose) {
+    view_.show(text, spoken, mode, pose, then ? guarded(std::move(then)) : std::function<void()>{});
+}
+
+void Conversation::sayThenContinue(const std::string& text, const std::string& spoken) {
+    say(text, spoken, [this] { listenOrType(); });
+}
+
+void Conversation::listenOrType() {
+    if (voiceTurn_ && config_.env("ELEVENLABS_API_KEY"))
+        view_.startListening();
+    else
+        view_.showInputRow();
+}
+
+void Conversation::afterQuestion() {
+    if (voiceTurn_ && config_.env("ELEVENLABS_API_KEY")) listenForChoice();
+}
+
+// MARK: Opening, routing and closing
+
+void Conversation::summon(bool typed) {
+    if (!view_.active()) return;
+    view_.willShowControls();
+    if (chatting_) {
+        if (view_.inputRowShowing() && !view_.recording())
+            view_.startListening();
+        else if (view_.mode() == Mode::text)
+            view_.advance();
+        return;
+    }
+    chatting_ = true;
+    ++chatID_;
+    view_.openChanged(true);
+    contextSent_ = false;
+    notes_.clear();
+    voiceTurn_ = !typed;
+    services_.startBrain();
+    typedEmails_.clear();
+    startAgenda(account());
+    services_.people(account(), [](std::vector<Person>) {});
+    view_.blip(Blip::open);
+    const std::string greeting = pick({"Hey, what do you need?", "Hey. What can I check?"});
+    sayThenContinue(greeting, greeting);
+}
+
+void Conversation::handle(const std::string& line) {
+    if (!chatting_ || busy_) return;
+    if (view_.mode() == Mode::choice || !pending_.empty()) {
+        if (const auto answer = yesNo(line)) {
+            if (!pending_.empty()) choose(*answer);
+            return;
+        }
+        pending_.clear();
+        notes_.push_back(unconfirmedNote);
+    }
+    if (const auto snack = snackMention(line)) {
+        eat(*snack);
+        return;
+    }
+    if (const auto addresses = emails(line); !addresses.empty())
+        typedEmails_.insert(addresses.begin(), addresses.end());
+    if (const auto mentioned = calendarMention(line); mentioned && *mentioned != account()) switchCalendar(*mentioned);
+    if (isGoodbye(line)) {
+        endChat(pick({"Cool. Later.", "Chill. Bye.", "Alright, I'll be here.", "Okay, going back to scrolling."}));
+        return;
+    }
+    const std::string lower = lowered(line);
+    if (mailWords(lower) || (mailMode_ && !calendarWords(lower))) {
+        handleMail(line);
+        return;
+    }
+    mailMode_ = false;
+    busy_ = true;
+    view_.thinking();
+    view_.fillWhileThinking();
+    question(line, chatID_);
+}
+
+void Conversation::handleMail(const std::string& line) {
+    mailMode_ = true;
+    busy_ = true;
+    view_.thinking();
+    view_.fillWhileThinking();
+    const std::uint64_t chat = chatID_;
+    const std::string asked = account();
+    std::weak_ptr<bool> alive = alive_;
+    services_.mail(line, asked, [this, alive, chat, asked](std::optional<Reply> answer) {
+        if (!alive.lock()) return;
+        if (chatID_ != chat || !view_.active() || account() != asked) return;
+        busy_ = false;
+        if (!answer)
+            sayThenContinue("Mail took too long. Try again?", "Mail took too long. Try again?");
+        else
+            sayThenContinue(answer->show, answer->say);
+    });
+}
+
+void Conversation::question(const std::string& line, std::uint64_t chat) {
+    auto message = std::make_shared<std::string>();
+    if (contextSent_ || !agendaTask_) {
+        send(message, line, chat);
+        return;
+    }
+    awaitAgenda(agendaTask_, [this, message, line, chat](const ConversationServices::Agenda& result) {
+        if (const auto* events = std::get_if<std::vector<CalEvent>>(&result)) {
+            events_ = *events;
+            if (chatID_ != chat) return;
+            log_.log("agenda: " + std::to_string(events_.size()) + " events");
+            *message += calendarContext(events_, clock_.now(), config_.zone(), account()) + "\n";
+            contextSent_ = true;
+        } else {
+            const auto& error = std::get<CalendarError>(result);
+            if (error.kind() == CalendarError::Kind::authExpired) {
+                if (chatID_ == chat) {
+                    say("Google sign-in expired.\nRun this in Terminal:\nnode ~/code/brindlemoor/\nauth.js " +
+                            account() + " --calendar",
+                        std::string("Your Google login expired, so I can't see that calendar. Sign in again and "
+                                    "call me."),
+                        [this] { reset(); });
+                    busy_ = false;
+                }
+                return;
+            }
+            if (chatID_ != chat) return;
+            log_.log(std::string("agenda error ") + error.what());
+            *message += agendaFailure + "\n";
+            startAgenda(account());
+        }
+        send(message, line, chat);
+    });
+}
+
+void Conversation::send(std::shared_ptr<std::string> message, const std::string& line, std::uint64_t chat) {
+    *message += joined(notes_, "\n");
+    notes_.clear();
+    if (!message->empty()) *message += "\n";
+    *message += "User: " + line;
+    const Date started = clock_.now();
+    std::weak_ptr<bool> alive = alive_;
+    services_.ask(*message, [this, alive, chat, started](std::optional<std::string> answer) {
+        if (!alive.lock() || chatID_ != chat) return;
+        if (!answer) {
+            services_.stopBrain();
+            contextSent_ = false;
+            startAgenda(account());
+            sayThenContinue("Uh. My brain lagged out.\nSay that again?", "Uh, my brain lagged. Say that again?");
+            busy_ = false;
+            return;
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", clock_.now() - started);
+        log_.log("brain " + std::string(seconds) + "s: " + *answer);
+        respond(parseReply(*answer), chat, account(), [this, chat] {
+            if (chatID_ == chat) busy_ = false;
+        });
+    });
+}
+
+void Conversation::eat(Snack snack) {
+    const std::uint64_t chat = chatID_;
+    view_.blip(Blip::tick);
+    const Pose eating = snack == Snack::spinach ? Pose::eatSpinach : Pose::eatAlmonds;
+    const auto next = powerUp(snack, config_.model(), config_.effort());
+    if (!next) {
+        if (snack == Snack::spinach)
+            say(
+                "I'm full. Effort's already\nmaxed out.", std::string("I'm full. Effort's already maxed."),
+                [this] { listenOrType(); }, Mode::text, eating);
+        else
+            say(
+                "I'm full. Already on Opus,\nthat's the biggest brain.",
+                std::string("I'm full. Already on the biggest brain."), [this] { listenOrType(); }, Mode::text, eating);
+        return;
+    }
+    // Named copies: structured bindings cannot be captured by every compiler this builds with.
+    const std::string model = next->first;
+    const std::string effort = next->second;
+    say(
+        "*munch munch*", std::nullopt,
+        [this, chat, snack, model, effort] {
+            later(0.9, [this, chat, snack, model, effort] {
+                if (chatID_ != chat) return;
+                config_.defaults().setString("model", model);
+                config_.defaults().setString("effort", effort);
+                log_.log("ate " + toString(snack) + " -> " + model + " / " + effort);
+                brainChanged();
+                view_.blip(Blip::chime);
+                const auto [shown, spoken] = powerLines(snack, model, effort);
+                say(
+                    shown, spoken,
+                    [this, chat] {
+                        later(1.2, [this, chat] {
+                            if (chatID_ == chat) listenOrType();
+                        });
+                    },
+                    Mode::text, snack == Snack::spinach ? Pose::strong : Pose::brainy);
+            });
+        },
+        Mode::text, eating);
+}
+
+void Conversation::switchCalendar(const std::string& name) {
+    if (name == account() || !Config::isAccountName(name)) return;
+    config_.defaults().setString("calendar", name);
+    ++chatID_;
+    busy_ = false;
+    services_.stopBrain();
+    view_.stopVoice();
+    if (view_.recording()) view_.discardRecording();
+    services_.resetMail();
+    mailMode_ = false;
+    log_.log("calendar -> " + name);
+    events_.clear();
+    pending_.clear();
+    people_.clear();
+    rooms_.clear();
+    if (!chatting_) return;
+    contextSent_ = false;
+    startAgenda(name);
+    notes_ = {"[app] Switched to the " + upper(name) +
+              " calendar. Forget every event from the other calendar; use only the data below."};
+}
+
+void Conversation::endChat(const std::optional<std::string>& farewell) {
+    if (!chatting_ || !farewell) {
+        reset();
+        return;
+    }
+    chatting_ = false;
+    const std::uint64_t chat = ++chatID_;
+    pending_.clear();
+    busy_ = false;
+    if (view_.recording()) view_.discardRecording();
+    services_.stopBrain();
+    services_.resetMail();
+    mailMode_ = false;
+    agendaTask_.reset();
+    say(
+        *farewell, *farewell,
+        [this, chat] {
+            later(1.2, [this, chat] {
+                if (chatID_ != chat) return;
+                view_.blip(Blip::close);
+                reset();
+            });
+        },
+        Mode::text, Pose::wave);
+}
+
+void Conversation::reset() {
+    chatting_ = false;
+    ++chatID_;
+    pending_.clear();
+    busy_ = false;
+    view_.stopVoice();
+    if (view_.recording()) view_.discardRecording();
+    services_.stopBrain();
+    services_.resetMail();
+    mailMode_ = false;
+    agendaTask_.reset();
+    view_.closeBox();
+    view_.openChanged(false);
+}
+
+void Conversation::brainChanged() {
+    services_.stopBrain();
+    contextSent_ = false;
+    if (chatting_) {
+        services_.startBrain();
+        if (!agendaTask_) startAgenda(account());
+    }
+    view_.updateBadge();
+}
+
+// MARK: The turn engine
+
+bool Conversation::stale(const Turn& turn) const { return chatID_ != turn.chat || account() != turn.account; }
+
+void Conversation::respond(const Reply& reply, std::uint64_t chat, const std::string& turnAccount,
+                           std::function<void()> done) {
+    auto turn = std::make_shared<Turn>();
+    turn->reply = reply;
+    turn->chat = chat;
+    turn->account = turnAccount;
+    turn->done = std::move(done);
+    if (stale(*turn)) {
+        turn->done();
+        return;
+    }
+    lookupPass(turn);
+}
+
+void Conversation::lookupPass(std::shared_ptr<Turn> turn) {
+    std::vector<Action> lookups;
+    for (const auto& action : turn->reply.actions)
+        if (action.op == "rooms") lookups.push_back(action);
+    if (lookups.empty()) {
+        loadPeople(turn);
+        return;
+    }
+    if (turn->passes >= 2) {
+        sayThenContinue("Room lookup took too many steps.\nTry a date and time?",
+                        "Try asking for rooms with a date and time.");
+        turn->done();
+        return;
+    }
+    turn->lookupNotes.clear();
+    if (lookups.size() > 3) lookups.resize(3);
+    lookUp(turn, std::move(lookups), 0);
+}
+
+void Conversation::lookUp(std::shared_ptr<Turn> turn, std::vector<Action> lookups, std::size_t index) {
+    if (index >= lookups.size()) {
+        afterLookups(turn);
+        return;
+    }
+    const Action lookup = lookups[index];
+    const auto checked = checkActions({lookup}, events_, clock_.now(), {}, {}, {});
+    if (checked.ok.size() != 1) {
+        turn->lookupNotes.push_back(lookupRejected);
+        lookUp(turn, std::move(lookups), index + 1);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    services_.free(turn->account, lookup.date.value_or(""), lookup.start.value_or(""), lookup.end.value_or(""),
+                   [this, alive, turn, lookups, index, lookup](ConversationServices::Free result) {
+                       if (!alive.lock()) return;
+                       if (stale(*turn)) {
+                           turn->done();
+                           return;
+                       }
+                       if (const auto* record = std::get_if<Availability>(&result))
+                           turn->lookupNotes.push_back(
+                               roomsContext(lookup, record->free.value_or(std::vector<Room>{})));
+                       else if (std::get<CalendarError>(result).kind() == CalendarError::Kind::authExpired)
+                           turn->lookupNotes.push_back(lookupExpired);
+                       else
+                           turn->lookupNotes.push_back(lookupFailed);
+                       lookUp(turn, lookups, index + 1);
+                   });
+}
+
+void Conversation::afterLookups(std::shared_ptr<Turn> turn) {
+    if (stale(*turn)) {
+        turn->done();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    services_.ask(joined(turn->lookupNotes, "\n"), [this, alive, turn](std::optional<std::string> answer) {
+        if (!alive.lock()) return;
+        if (!answer) {
+            if (chatID_ != turn->chat) {
+                turn->done();
+                return;
+            }
+            services_.stopBrain();
+            contextSent_ = false;
+            sayThenContinue("My brain lagged after the lookup.\nTry again?", "My brain lagged. Try again?");
+            turn->done();
+            return;
+        }
+        if (stale(*turn)) {
+            turn->done();
+            return;
+        }
+        turn->reply = parseReply(*answer);
+        ++turn->passes;
+        lookupPass(turn);
+    });
+}
+
+void Conversation::loadPeople(std::shared_ptr<Turn> turn) {
+    const auto& actions = turn->reply.actions;
+    if (std::none_of(actions.begin(), actions.end(), [](const Action& action) { return action.hasGuests(); })) {
+        loadRooms(turn);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    services_.people(turn->account, [this, alive, turn](std::vector<Person> found) {
+        if (!alive.lock()) return;
+        if (stale(*turn)) {
+            turn->done();
+            return;
+        }
+        people_ = std::move(found);
+        loadRooms(turn);
+    });
+}
+
+void Conversation::loadRooms(std::shared_ptr<Turn> turn) {
+    const auto& actions = turn->reply.actions;
+    if (std::none_of(actions.begin(), actions.end(),
+                     [](const Action& action) { return action.room.has_value() || action.op == "addroom"; })) {
+        checkTurn(turn);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    services_.rooms(turn->account, [this, alive, turn](std::vector<Room> found) {
+        if (!alive.lock()) return;
+        if (stale(*turn)) {
+            turn->done();
+            return;
+        }
+        rooms_ = std::move(found);
+        checkTurn(turn);
+    });
+}
+
+void Conversation::checkTurn(std::shared_ptr<Turn> turn) {
+    const Reply& reply = turn->reply;
+    if (reply.end) {
+        endChat(reply.say.empty() ? std::string("Later.") : reply.say);
+        turn->done();
+        return;
+    }
+    turn->checked = checkActions(reply.actions, events_, clock_.now(), people_, typedEmails_, rooms_);
+    const auto& checked = turn->checked;
+    if (!checked.rejected.empty()) log_.log("rejected actions: " + listForm(checked.rejected));
+    if (!checked.unclear.empty()) {
+        const auto texts = unclearText(checked.unclear);
+        std::vector<std::string> names;
+        for (const auto& each : checked.unclear)
+            names.push_back(each.first);
+        log_.log("unclear guests: " + listForm(names));
+        notes_.push_back(texts.note);
+        sayThenContinue(texts.show, texts.say);
+        turn->done();
+        return;
+    }
+    if (!checked.unclearRooms.empty()) {
+        const auto texts = unclearRoomText(checked.unclearRooms);
+        notes_.push_back(texts.note);
+        sayThenContinue(texts.show, texts.say);
+        turn->done();
+        return;
+    }
+    turn->rejections = checked.rejected;
+    checkRooms(turn, 0);
+}
+
+void Conversation::checkRooms(std::shared_ptr<Turn> turn, std::size_t index) {
+    if (index >= turn->checked.ok.size()) {
+        propose(turn);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    const Pair pair = turn->checked.ok[index];
+    roomFailure(pair, turn->account, [this, alive, turn, index, pair](std::optional<std::string> failure) {
+        if (!alive.lock()) return;
+        if (failure)
+            turn->rejections.push_back(*failure);
+        else
+            turn->accepted.push_back(pair);
+        if (stale(*turn)) {
+            turn->done();
+            return;
+        }
+        checkRooms(turn, index + 1);
+    });
+}
+
+void Conversation::propose(std::shared_ptr<Turn> turn) {
+    const auto& rejections = turn->rejections;
+    if (!rejections.empty())
+        notes_.push_back("[app] Rejected proposals: " + joined(rejections, "; ") + ". These were not changed.");
+    if (turn->accepted.empty()) {
+        if (turn->reply.actions.empty()) {
+            sayThenContinue(turn->reply.show, turn->reply.say);
+        } else {
+            notes_.push_back("[app] Your proposed change was rejected by the app (" + joined(rejections, "; ") +
+                             "). Nothing changed.");
+            const std::string first = rejections.empty() ? std::string("I can't change that one.") : rejections[0];
+            sayThenContinue(first, first);
+        }
+        turn->done();
+        return;
+    }
+    pending_ = turn->accepted;
+    pendingCalendar_ = account();
+    // Every change waits for the user's yes, on either calendar: the model's text can be steered by what
+    // other people write into event titles.
+    std::string spoken = turn->reply.say;
+    if (spoken.empty())
+        spoken = verb(pending_.front().first.op) + " " + (pending_.size() == 1 ? "that" : "those") + "?";
+    say(
+        confirmText(pending_, people_, rooms_), spoken, [this] { afterQuestion(); }, Mode::choice, Pose::talk);
+    turn->done();
+}
+
+void Conversation::roomFailure(const Pair& pair, const std::string& turnAccount,
+                               std::function<void(std::optional<std::string>)> done) {
+    const Action& action = pair.first;
+    if (!action.room) {
+        done(std::nullopt);
+        return;
+    }
+    std::string label = "That room";
+    for (const auto& room : rooms_)
+        if (lowered(room.email) == lowered(*action.room)) {
+            label = room.name;
+            break;
+        }
+    const std::string shortName = shortRoomName(label);
+    const auto window = roomWindow(action, pair.second, clock_.now());
+    if (!window) {
+        done(std::string("I can't check that meeting's room time. Ask again with a future time."));
+        return;
+    }
+    const std::string room = *action.room;
+    services_.free(turnAccount, window->date.value_or(""), window->start.value_or(""), window->end.value_or(""),
+                   [room, label, shortName, done](ConversationServices::Free result) {
+                       if (const auto* error = std::get_if<CalendarError>(&result)) {
+                           done(error->kind() == CalendarError::Kind::authExpired
+                                    ? std::string("Google sign-in expired. Sign in again before booking a room.")
+                                    : std::string("I couldn't check room availability. Try again?"));
+                           return;
+                       }
+                       const auto& record = std::get<Availability>(result);
+                       if (roomIsFree(room, record.free.value_or(std::vector<Room>{}))) {
+                           done(std::nullopt);
+                           return;
+                       }
+                       const auto busyRooms = record.busy.value_or(std::vector<std::string>{});
+                       if (std::find(busyRooms.begin(), busyRooms.end(), label) != busyRooms.end())
+                           done(shortName + " is busy then. Pick another room?");
+                       else
+                           done("I can't verify availability for " + shortName + ". Pick another room?");
+                   });
+}
+
+// MARK: Choice and confirmation
+
+void Conversation::choose(bool yes) {
+    if (pending_.empty()) return;
+    if (view_.recording()) view_.discardRecording();
+    auto run = std::make_shared<Applying>();
+    run->pairs = std::move(pending_);
+    pending_.clear();
+    run->account = pendingCalendar_;
+    view_.blip(yes ? Blip::chime : Blip::tick);
+    if (!yes) {
+        notes_.push_back(noNote);
+        sayThenContinue("Cool, leaving it.", "Cool, leaving it.");
+        return;
+    }
+    view_.thinking();
+    busy_ = true;
+    run->chat = chatID_;
+    apply(run);
+}
+
+void Conversation::stopApplying(const Applying& run) {
+    if (chatID_ == run.chat) busy_ = false;
+}
+
+void Conversation::apply(std::shared_ptr<Applying> run) { applyNext(run); }
+
+void Conversation::applyNext(std::shared_ptr<Applying> run) {
+    const auto current = [this, run] { return chatID_ == run->chat && account() == run->account; };
+    if (!current()) {
+        stopApplying(*run);
+        return;
+    }
+    if (run->index >= run->pairs.size()) {
+        applied(run);
+        return;
+    }
+    const auto& [action, event] = run->pairs[run->index];
+    if (action.op != "addroom") {
+        applyChecked(run);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    services_.agenda(run->account, 7, [this, alive, run](ConversationServices::Agenda result) {
+        if (!alive.lock()) return;
+        if (chatID_ != run->chat || account() != run->account) {
+            stopApplying(*run);
+            return;
+        }
+        const auto& [proposed, original] = run->pairs[run->index];
+        const auto* fresh = std::get_if<std::vector<CalEvent>>(&result);
+        const CalEvent* now = nullptr;
+        if (fresh)
+            for (const auto& each : *fresh)
+                if (each.id == proposed.id) {
+                    now = &each;
+                    break;
+                }
+        if (!now || now->organizer.value_or("") != "me" || now->day != original.day || now->start != original.start ||
+            now->end != original.end) {
+            run->failed.push_back(original.title);
+            run->notes.push_back(meetingChanged);
+            ++run->index;
+            applyNext(run);
+            return;
+        }
+        applyChecked(run);
+    });
+}
+
+void Conversation::applyChecked(std::shared_ptr<Applying> run) {
+    std::weak_ptr<bool> alive = alive_;
+    roomFailure(run->pairs[run->index], run->account, [this, alive, run](std::optional<std::string> failure) {
+        if (!alive.lock()) return;
+        if (chatID_ != run->chat || account() != run->account) {
+            stopApplying(*run);
+            return;
+        }
+        const auto& [action, event] = run->pairs[run->index];
+        if (failure) {
+            run->failed.push_back(event.title);
+            run->notes.push_back(*failure);
+            ++run->index;
+            applyNext(run);
+            return;
+        }
+        services_.apply(action, run->account, [this, alive, run](bool made) {
+            if (!alive.lock()) return;
+            const auto& pair = run->pairs[run->index];
+            if (made)
+                run->done.push_back(pair);
+            else
+                run->failed.push_back(pair.second.title);
+            ++run->index;
+            applyNext(run);
+        });
+    });
+}
+
+void Conversation::applied(std::shared_ptr<Applying> run) {
+    std::weak_ptr<bool> alive = alive_;
+    services_.agenda(run->account, 7, [this, alive, run](ConversationServices::Agenda result) {
+        if (!alive.lock()) return;
+        if (auto* fresh = std::get_if<std::vector<CalEvent>>(&result)) {
+            if (chatID_ != run->chat || account() != run->account) {
+                stopApplying(*run);
+                return;
+            }
+            events_ = std::move(*fresh);
+        } else if (chatID_ != run->chat) {
+            log_.log("closed during changes: " + std::to_string(run->done.size()) + " done, " +
+                     std::to_string(run->failed.size()) + " failed");
+            return;
+        }
+        for (const auto& note : run->notes)
+            notes_.push_back("[app] " + note + " Nothing booked for that proposal.");
+        std::vector<std::string> changes;
+        for (const auto& [action, event] : run->done)
+            changes.push_back(pastVerb(action.op) + " " + event.title);
+        for (const auto& title : run->failed)
+            changes.push_back("FAILED " + title);
+        notes_.push_back("[app] Changes made: " + joined(changes, "; ") + ". Updated calendar follows.\n" +
+                         calendarContext(events_, clock_.now(), config_.zone(), account()));
+        std::string summary = resultLine(run->done, run->failed);
+        if (!run->notes.empty()) summary += " " + joined(run->notes, " ");
+        sayThenContinue(summary + "\nAnything else?", summary + " Anything else?");
+        busy_ = false;
+    });
+}
+
+void Conversation::listenForChoice() {
+    if (!voiceTurn_ || !config_.env("ELEVENLABS_API_KEY")) return;
+    const std::uint64_t chat = chatID_;
+    std::weak_ptr<bool> alive = alive_;
+    view_.listenForChoice([this, alive, chat](const std::string& transcript) {
+        if (!alive.lock() || chatID_ != chat) return;
+        log_.log("heard (choice): " + transcript);
+        if (const auto answer = yesNo(transcript)) {
+            choose(*answer);
+            return;
+        }
+        view_.setMode(Mode::text);
+        pending_.clear();
+        handle(transcript);
+    });
+}
+
+} // namespace quillabode::orlek

@@ -1,0 +1,163 @@
+#include "Intern/InternSettingsForm.hpp"
+
+#include "Intern/OrlekInternRuntime.hpp"
+#include "Orlek/Texts.hpp"
+#include "Orlek/WordRules.hpp"
+#include "Settings/SettingsGroup.hpp"
+#include "Settings/SettingsRow.hpp"
+#include "Settings/SettingsToggle.hpp"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quillabode {
+
+// MARK: Model
+
+void InternSettingsModel::refresh() {
+    if (runtime) {
+        account = runtime->account();
+        model = runtime->model();
+        effort = runtime->effort();
+        muted = runtime->muted();
+        connection = runtime->connectionMessage();
+        connecting = runtime->isConnectingEmail();
+        hasEmail = runtime->hasEmailPermission();
+    }
+    if (onChanged) onChanged();
+}
+
+std::vector<std::string> InternSettingsModel::models() const { return orlek::brainModels(); }
+
+std::vector<std::string> InternSettingsModel::efforts() const { return orlek::brainEfforts(); }
+
+void InternSettingsModel::setAccount(const std::string& name) {
+    if (runtime) runtime->setAccount(name);
+    refresh();
+}
+
+void InternSettingsModel::setModel(const std::string& name) {
+    if (runtime) runtime->setModel(name);
+    refresh();
+}
+
+void InternSettingsModel::setEffort(const std::string& name) {
+    if (runtime) runtime->setEffort(name);
+    refresh();
+}
+
+void InternSettingsModel::setVoice(bool on) {
+    if (runtime) runtime->setMuted(!on);
+    refresh();
+}
+
+void InternSettingsModel::connectEmail() {
+    if (runtime) runtime->connectEmail();
+    refresh();
+}
+
+// MARK: Form
+
+namespace {
+
+QComboBox* picker(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& current) {
+    auto* box = new QComboBox;
+    box->setFixedWidth(160);
+    for (const auto& [value, title] : entries)
+        box->addItem(QString::fromStdString(title), QString::fromStdString(value));
+    box->setCurrentIndex(box->findData(QString::fromStdString(current)));
+    return box;
+}
+
+} // namespace
+
+std::string InternSettingsForm::effortTitle(const std::string& effort) {
+    return effort == "xhigh" ? "Extra high" : orlek::capitalized(effort);
+}
+
+InternSettingsForm::InternSettingsForm(std::shared_ptr<InternSettingsModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(20);
+    rebuild();
+    QPointer<InternSettingsForm> self(this);
+    // A change can come from a control of this page, so the page is rebuilt once that control is done.
+    model_->onChanged = [self] {
+        if (self)
+            QTimer::singleShot(0, self, [self] {
+                if (self) self->rebuild();
+            });
+    };
+}
+
+// The model outlives its pages; the newest page listens, guarded by its pointer.
+InternSettingsForm::~InternSettingsForm() = default;
+
+void InternSettingsForm::rebuild() {
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    InternSettingsModel& m = *model_;
+    const std::weak_ptr<InternSettingsModel> weak = model_;
+
+    auto* accountGroup = new SettingsGroup(QStringLiteral("Account"));
+    account_ = picker({{"work", "Work"}, {"personal", "Personal"}}, m.account);
+    account_->setEnabled(!m.connecting);
+    connect(account_, &QComboBox::activated, this, [this, weak](int index) {
+        if (auto shared = weak.lock()) shared->setAccount(account_->itemData(index).toString().toStdString());
+    });
+    accountGroup->addRow(new SettingsRow(QStringLiteral("Account"), std::nullopt, account_));
+    std::optional<QString> note;
+    if (!m.connection.empty())
+        note = QString::fromStdString(m.connection);
+    else if (m.hasEmail)
+        note = QStringLiteral("Email access ready");
+    email_ = new QPushButton(m.connecting ? QStringLiteral("Connecting…")
+                             : m.hasEmail ? QStringLiteral("Reconnect email")
+                                          : QStringLiteral("Connect email"));
+    email_->setEnabled(!m.connecting && m.runtime);
+    connect(email_, &QPushButton::clicked, this, [weak] {
+        if (auto shared = weak.lock()) shared->connectEmail();
+    });
+    emailRow_ = new SettingsRow(QStringLiteral("Email"), note, email_);
+    accountGroup->addRow(emailRow_);
+    layout_->addWidget(accountGroup);
+
+    auto* voiceGroup = new SettingsGroup(QStringLiteral("Voice"));
+    voice_ = new SettingsToggle(QStringLiteral("Voice"), std::nullopt,
+                                Binding<bool>{[weak] {
+                                                  auto shared = weak.lock();
+                                                  return shared && !shared->muted;
+                                              },
+                                              [weak](bool on) {
+                                                  if (auto shared = weak.lock()) shared->setVoice(on);
+                                              }});
+    voiceGroup->addRow(voice_);
+    layout_->addWidget(voiceGroup);
+
+    auto* modelGroup = new SettingsGroup(QStringLiteral("Model"));
+    std::vector<std::pair<std::string, std::string>> models;
+    for (const auto& each : m.models())
+        models.emplace_back(each, orlek::capitalized(each));
+    modelPicker_ = picker(models, m.model);
+    connect(modelPicker_, &QComboBox::activated, this, [this, weak](int index) {
+        if (auto shared = weak.lock()) shared->setModel(modelPicker_->itemData(index).toString().toStdString());
+    });
+    modelGroup->addRow(new SettingsRow(QStringLiteral("Model"), std::nullopt, modelPicker_));
+    std::vector<std::pair<std::string, std::string>> efforts;
+    for (const auto& each : m.efforts())
+        efforts.emplace_back(each, effortTitle(each));
+    effort_ = picker(efforts, m.effort);
+    connect(effort_, &QComboBox::activated, this, [this, weak](int index) {
+        if (auto shared = weak.lock()) shared->setEffort(effort_->itemData(index).toString().toStdString());
+    });
+    modelGroup->addRow(new SettingsRow(QStringLiteral("Effort"), std::nullopt, effort_));
+    layout_->addWidget(modelGroup);
+    layout_->addStretch();
+}
+
+} // namespace quillabode

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quillabode {
+
+class OrlekInternRuntime;
+class SettingsRow;
+class SettingsToggle;
+
+/// What the intern's settings page shows: a copy of his facade's settings, read again after every change.
+class InternSettingsModel {
+public:
+    /// Set once the application has made him; without it the page shows these initial values.
+    OrlekInternRuntime* runtime = nullptr;
+    std::string account = "work";
+    std::string model;
+    std::string effort;
+    bool muted = true;
+    std::string connection;
+    bool connecting = false;
+    bool hasEmail = false;
+    /// The page redraws itself.
+    std::function<void()> onChanged;
+
+    void refresh();
+    std::vector<std::string> models() const;
+    std::vector<std::string> efforts() const;
+    void setAccount(const std::string& name);
+    void setModel(const std::string& name);
+    void setEffort(const std::string& name);
+    void setVoice(bool on);
+    void connectEmail();
+};
+
+/// The intern's settings page: account and e-mail, voice, model and effort.
+class InternSettingsForm : public QWidget {
+public:
+    explicit InternSettingsForm(std::shared_ptr<InternSettingsModel> model, QWidget* parent = nullptr);
+    ~InternSettingsForm() override;
+
+    // The controls, for tests.
+    QComboBox* accountPicker() const { return account_; }
+    SettingsRow* emailRow() const { return emailRow_; }
+    QPushButton* emailButton() const { return email_; }
+    SettingsToggle* voiceToggle() const { return voice_; }
+    QComboBox* modelPicker() const { return modelPicker_; }
+    QComboBox* effortPicker() const { return effort_; }
+
+    /// "Extra high" for "xhigh", otherwise the name with a capital.
+    static std::string effortTitle(const std::string& effort);
+
+private:
+    void rebuild();
+
+    std::shared_ptr<InternSettingsModel> model_;
+    QVBoxLayout* layout_;
+    QComboBox* account_ = nullptr;
+    SettingsRow* emailRow_ = nullptr;
+    QPushButton* email_ = nullptr;
+    SettingsToggle* voice_ = nullptr;
+    QComboBox* modelPicker_ = nullptr;
+    QComboBox* effort_ = nullptr;
+};
+
+} // namespace quillabode

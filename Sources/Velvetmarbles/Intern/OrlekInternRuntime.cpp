@@ -1,0 +1,567 @@
+#include "Intern/OrlekInternRuntime.hpp"
+
+#include "Foundation/MainThread.hpp"
+#include "Foundation/Paths.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Intern/OrlekArt.hpp"
+#include "Intern/QtVoiceTransport.hpp"
+#include "Orlek/Brain.hpp"
+#include "Orlek/ChildProcess.hpp"
+#include "Orlek/DesktopRules.hpp"
+#include "Orlek/EmailConnection.hpp"
+#include "Orlek/GCal.hpp"
+#include "Orlek/MailAssistant.hpp"
+#include "Orlek/MixerSpeechPlayer.hpp"
+#include "Orlek/ScriptRunner.hpp"
+#include "Orlek/Speaker.hpp"
+#include "Orlek/WordRules.hpp"
+#include "Platform/Pointer.hpp"
+
+#include <QLineEdit>
+#include <QMenu>
+
+#include <algorithm>
+#include <ctime>
+
+namespace quillabode {
+
+namespace {
+
+/// No sound device: every line ends at once and the text is typed out as usual.
+class SilentVoice final : public OrlekVoice {
+public:
+    void say(const std::string&, Started onStart, Ended onEnd) override {
+        if (onStart) onStart();
+        if (onEnd) onEnd(std::nullopt);
+    }
+    void blip(orlek::Blip) override {}
+    void stop() override {}
+};
+
+class SpeakerVoice final : public OrlekVoice {
+public:
+    explicit SpeakerVoice(orlek::Speaker& speaker) : speaker_(speaker) {}
+    void say(const std::string& text, Started onStart, Ended onEnd) override {
+        speaker_.say(text, std::move(onStart), std::move(onEnd));
+    }
+    void blip(orlek::Blip blip) override { speaker_.blip(blip); }
+    void stop() override { speaker_.stop(); }
+
+private:
+    orlek::Speaker& speaker_;
+};
+
+std::string isoStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+} // namespace
+
+struct OrlekInternRuntime::Parts {
+    explicit Parts(OrlekInternRuntime& owner)
+        : gcal(owner.env_.config, owner.log_, owner.env_.clock),
+          brain(orlek::personaPrompt(), owner.env_.config, owner.log_, owner.env_.scheduler),
+          mailBrain(orlek::mailPrompt(), owner.env_.config, owner.log_, owner.env_.scheduler) {}
+
+    orlek::GCal gcal;
+    orlek::Brain brain;
+    orlek::Brain mailBrain;
+    std::unique_ptr<orlek::MailAssistant> mail;
+    std::unique_ptr<orlek::QtVoiceTransport> transport;
+    std::unique_ptr<orlek::MixerSpeechPlayer> player;
+    std::unique_ptr<orlek::Speaker> speaker;
+    // Calendar script runs block; they go one after another on their own thread. Last, so it ends first.
+    SerialQueue calendar{"calendar"};
+};
+
+std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& scheduler, const Clock& clock,
+                                                                     const Screens& screens, const Pointer& pointer,
+                                                                     ReduceMotion& reduceMotion, AudioOutput* audio,
+                                                                     std::optional<std::filesystem::path> resources,
+                                                                     const std::vector<std::string>& arguments) {
+    auto suite = std::make_shared<JsonSettingsStore>(orlek::Config::suiteFile(orlek::Config::suiteName), scheduler);
+    const auto legacyFile = orlek::Config::suiteFile(orlek::Config::legacySuiteName);
+    std::shared_ptr<JsonSettingsStore> legacy;
+    if (std::filesystem::exists(legacyFile)) legacy = std::make_shared<JsonSettingsStore>(legacyFile, scheduler);
+    auto config =
+        std::make_shared<orlek::Config>(orlek::ConfigPaths::forHome(Paths::home().value_or("/")), *suite, legacy.get());
+    std::shared_ptr<HotKeys> hotKeys = makeSystemHotKeys();
+    const bool muted = std::find(arguments.begin(), arguments.end(), "--mute-intern-for-testing") != arguments.end();
+    Environment environment{
+        *config, scheduler, clock, screens, pointer, reduceMotion, *hotKeys, audio, std::move(resources), muted};
+    environment.owned = {suite, legacy, config, hotKeys};
+    return std::make_unique<OrlekInternRuntime>(std::move(environment));
+}
+
+OrlekInternRuntime::OrlekInternRuntime(Environment environment)
+    : env_(std::move(environment)), log_(env_.config.logURL(), env_.clock) {}
+
+OrlekInternRuntime::~OrlekInternRuntime() {
+    alive_.reset();
+    if (escapeKey_) env_.hotKeys.unregisterHotKey(*escapeKey_);
+    if (escapeHandlerInstalled_) env_.hotKeys.setPressedHandler(nullptr);
+    conversation_.reset();
+    controller_.reset();
+}
+
+orlek::ConversationServices OrlekInternRuntime::realServices() {
+    parts_ = std::make_unique<Parts>(*this);
+    Parts& parts = *parts_;
+    const auto poster = MainThread::poster();
+    std::weak_ptr<bool> alive = alive_;
+    // Runs blocking calendar work off the main thread and hands its result back there.
+    auto offMain = [&parts, poster, alive](auto work, auto done) {
+        parts.calendar.async([work = std::move(work), done = std::move(done), poster, alive]() mutable {
+            auto result = work();
+            poster([result = std::move(result), done = std::move(done), alive]() mutable {
+                if (alive.lock()) done(std::move(result));
+            });
+        });
+    };
+    orlek::ConversationServices s;
+    s.agenda = [&parts, offMain](const std::string& account, int days, auto done) {
+        offMain(
+            [&parts, account, days]() -> orlek::ConversationServices::Agenda {
+                try {
+                    return parts.gcal.agenda(account, days);
+                } catch (const orlek::CalendarError& error) {
+                    return error;
+                }
+            },
+            std::move(done));
+    };
+    s.people = [&parts, offMain](const std::string& account, auto done) {
+        offMain([&parts, account] { return parts.gcal.people(account); }, std::move(done));
+    };
+    s.rooms = [&parts, offMain](const std::string& account, auto done) {
+        offMain([&parts, account] { return parts.gcal.rooms(account); }, std::move(done));
+    };
+    s.free = [&parts, offMain](const std::string& account, const std::string& date, const std::string& start,
+                               const std::string& end, auto done) {
+        offMain(
+            [&parts, account, date, start, end]() -> orlek::ConversationServices::Free {
+                try {
+                    return parts.gcal.free(account, date, start, end);
+                } catch (const orlek::CalendarError& error) {
+                    return error;
+                }
+            },
+            std::move(done));
+    };
+    s.apply = [&parts, offMain](const orlek::Action& action, const std::string& account, auto done) {
+        offMain([&parts, action, account] { return parts.gcal.apply(action, account); }, std::move(done));
+    };
+    // The brain's start and stop wait for its queue; a launch takes a few milliseconds.
+    s.startBrain = [&parts] { parts.brain.start(); };
+    s.stopBrain = [&parts] { parts.brain.stop(); };
+    s.ask = [this, &parts](const std::string& message, auto done) {
+        parts.brain.ask(message, orlek::brainTimeout(env_.config), std::move(done));
+    };
+
+    orlek::MailAssistant::Services mail;
+    mail.mailPermission = [this](const std::string& account) { return env_.config.mailPermission(account); };
+    mail.ask = [this, &parts](const std::string& message, orlek::MailAssistant::Answer answer) {
+        parts.mailBrain.ask(message, orlek::brainTimeout(env_.config), std::move(answer));
+    };
+    mail.stopBrain = [&parts] { parts.mailBrain.stop(); };
+    // No mail script is shipped: every lookup is refused.
+    mail.script = []() -> std::optional<std::filesystem::path> { return std::nullopt; };
+    mail.run = [this, offMain](std::vector<std::string> arguments, const std::string& account, auto done) {
+        const auto node = env_.config.node();
+        offMain([node, arguments, account] { return orlek::runScript(node, arguments, account, 30); }, std::move(done));
+    };
+    mail.now = [] { return isoStamp(); };
+    parts.mail = std::make_unique<orlek::MailAssistant>(std::move(mail));
+    s.mail = [&parts](const std::string& question, const std::string& account, auto done) {
+        parts.mail->answer(question, account, std::move(done));
+    };
+    s.resetMail = [&parts] { parts.mail->reset(); };
+
+    if (!env_.voice && env_.audio) {
+        parts.transport = std::make_unique<orlek::QtVoiceTransport>();
+        parts.player = std::make_unique<orlek::MixerSpeechPlayer>(*env_.audio, env_.scheduler);
+        orlek::Speaker::Options options;
+        options.mutedForTesting = env_.mutedForTesting;
+        parts.speaker =
+            std::make_unique<orlek::Speaker>(env_.config, log_, env_.scheduler, *parts.player, *parts.transport,
+                                             orlek::SpeechCache(orlek::SpeechCache::defaultFolder()), options);
+        ownVoice_ = std::make_unique<SpeakerVoice>(*parts.speaker);
+    }
+    return s;
+}
+
+void OrlekInternRuntime::ready() {
+    if (controller_) return;
+    orlek::ConversationServices services = env_.services ? *env_.services : realServices();
+    if (!env_.voice && !ownVoice_) ownVoice_ = std::make_unique<SilentVoice>();
+    OrlekVoice& voice = env_.voice ? *env_.voice : *ownVoice_;
+    const auto art = OrlekArt::shared(env_.resources);
+    controller_ = std::make_unique<OrlekController>(OrlekController::Environment{
+        env_.config, env_.scheduler, env_.clock, env_.screens, env_.pointer, env_.reduceMotion, voice, art,
+        OrlekArt::font(22, env_.resources), OrlekArt::font(18, env_.resources),
+        static_cast<std::uint32_t>(env_.clock.uptime() * 1000)});
+    orlek::ConversationView& view = *this;
+    conversation_ =
+        std::make_unique<orlek::Conversation>(env_.config, log_, env_.clock, env_.scheduler, view, std::move(services));
+
+    std::weak_ptr<bool> alive = alive_;
+    auto guarded = [this, alive](auto action) {
+        return [this, alive, action](auto&&... arguments) {
+            if (alive.lock()) action(*this, std::forward<decltype(arguments)>(arguments)...);
+        };
+    };
+    OrlekController& c = *controller_;
+    c.onClick = guarded([](OrlekInternRuntime& self) {
+        if (self.onClick) self.onClick();
+    });
+    c.menuProvider = [this, alive]() -> std::unique_ptr<QMenu> {
+        // The application shows its own character menu, which carries his items.
+        if (alive.lock() && onMenu) onMenu(env_.pointer.location());
+        return nullptr;
+    };
+    c.onUserClose = guarded([](OrlekInternRuntime& self) {
+        self.conversation_->reset();
+        self.grabEscape(false);
+        if (self.onUserClose) self.onUserClose();
+    });
+    c.onGeometryChanged = guarded([](OrlekInternRuntime& self) {
+        if (self.onMoved) self.onMoved();
+    });
+    c.onResize = guarded([](OrlekInternRuntime& self, double height) {
+        if (self.onResize) self.onResize(height - self.controller_->spriteView().groundRect().height());
+    });
+    c.onSubmit = guarded([](OrlekInternRuntime& self, const std::string& text) {
+        self.conversation_->setVoiceTurn(false);
+        self.conversation_->handle(text);
+    });
+    c.onChoice = guarded([](OrlekInternRuntime& self, bool yes) { self.conversation_->choose(yes); });
+    c.onMic = guarded([](OrlekInternRuntime& self) {
+        self.conversation_->setVoiceTurn(true);
+        self.startListening();
+    });
+    c.onType = guarded([](OrlekInternRuntime& self) {
+        self.conversation_->setVoiceTurn(false);
+        self.showInputRow();
+    });
+    c.attachmentObstacles = [this, alive]() -> std::vector<Rect> {
+        if (alive.lock() && attachmentObstacles) return attachmentObstacles();
+        return {};
+    };
+}
+
+// MARK: Lifecycle
+
+void OrlekInternRuntime::activate() {
+    ready();
+    controller_->activate();
+}
+
+void OrlekInternRuntime::deactivate() {
+    if (controller_) {
+        conversation_->reset();
+        controller_->deactivate();
+    }
+    grabEscape(false);
+}
+
+void OrlekInternRuntime::pause() {
+    if (controller_) conversation_->reset();
+    grabEscape(false);
+}
+
+void OrlekInternRuntime::closeStep() {
+    if (!controller_) return;
+    if (!conversation_->chatting() && !controller_->box().isVisible()) return;
+    conversation_->reset();
+    if (onUserClose) onUserClose();
+}
+
+void OrlekInternRuntime::closeFromUser() {
+    closeStep();
+    grabEscape(false);
+}
+
+void OrlekInternRuntime::shutdown() {
+    deactivate();
+    endSignIn();
+    if (parts_) {
+        parts_->brain.stop();
+        parts_->mailBrain.stop();
+    }
+}
+
+void OrlekInternRuntime::openControls(bool typed) {
+    if (controller_ && controller_->active()) conversation_->summon(typed);
+}
+
+bool OrlekInternRuntime::controlsAreVisible() const { return controller_ && controller_->box().isVisible(); }
+
+// MARK: Escape
+
+void OrlekInternRuntime::grabEscape(bool on) {
+    if (!on) {
+        if (escapeKey_) env_.hotKeys.unregisterHotKey(*escapeKey_);
+        escapeKey_.reset();
+        return;
+    }
+    if (escapeKey_) return;
+    if (!escapeHandlerInstalled_) {
+        std::weak_ptr<bool> alive = alive_;
+        env_.hotKeys.setPressedHandler([this, alive](HotKeyIdentity identity) {
+            if (!alive.lock() || identity.signature != escapeIdentity.signature) return;
+            escapePressed();
+        });
+        escapeHandlerInstalled_ = true;
+    }
+    // No modifiers: Escape with a modifier held is left to others; the lock keys do not count.
+    escapeKey_ = env_.hotKeys.registerHotKey(escapeKeyCode, 0, escapeIdentity);
+}
+
+void OrlekInternRuntime::escapePressed() {
+    closeStep();
+    grabEscape(false);
+}
+
+void OrlekInternRuntime::setKeyboardFocus(bool focused) {
+    if (focused == desktopFocused_) return;
+    desktopFocused_ = focused;
+    grabEscape(focused && controlsAreVisible());
+}
+
+// MARK: Desktop geometry
+
+PanelWindow* OrlekInternRuntime::desktopWindow() {
+    ready();
+    return &controller_->sprite();
+}
+
+std::vector<PanelWindow*> OrlekInternRuntime::attachmentWindows() const {
+    return controller_ ? controller_->attachmentWindows() : std::vector<PanelWindow*>{};
+}
+
+void OrlekInternRuntime::setVisibleHeight(double height, bool continuous) {
+    ready();
+    controller_->setVisibleHeight(height, continuous);
+}
+
+double OrlekInternRuntime::renderingScale() const {
+    return controller_ ? const_cast<OrlekController&>(*controller_).spriteView().renderingScale() : 2.0;
+}
+
+bool OrlekInternRuntime::isDragging() const {
+    return controller_ && const_cast<OrlekController&>(*controller_).spriteView().dragStart().has_value();
+}
+
+bool OrlekInternRuntime::followsPointer() const {
+    return controller_ && !const_cast<OrlekController&>(*controller_).sprite().routesClicksByRegion();
+}
+
+void OrlekInternRuntime::updateMousePassthrough() {
+    if (!controller_ || !controller_->active() || controller_->spriteView().dragStart()) return;
+    auto& sprite = controller_->sprite();
+    if (sprite.routesClicksByRegion()) {
+        sprite.setIgnoresMouseEvents(false);
+        return;
+    }
+    const Point at = env_.pointer.location();
+    const Rect frame = sprite.frame();
+    sprite.setIgnoresMouseEvents(!controller_->spriteView().hits(Point{at.x - frame.minX(), at.y - frame.minY()}));
+}
+
+void OrlekInternRuntime::refreshDesktopAttachments() {
+    if (!controller_) return;
+    controller_->placeBox();
+    controller_->placeBadge();
+}
+
+std::optional<Rect> OrlekInternRuntime::bubbleArtworkFrame() const {
+    if (!controller_) return std::nullopt;
+    return const_cast<OrlekController&>(*controller_).spriteView().attachmentRect();
+}
+
+// MARK: Menu and settings
+
+std::vector<MenuItem> OrlekInternRuntime::contextMenuItems() {
+    ready();
+    return orlek::contextMenuItems(env_.config, env_.mutedForTesting);
+}
+
+void OrlekInternRuntime::perform(const std::string& action) {
+    const auto argument = [&](std::string_view prefix) -> std::optional<std::string> {
+        if (action.rfind(prefix, 0) != 0) return std::nullopt;
+        return action.substr(prefix.size());
+    };
+    if (action == "talk")
+        openControls(false);
+    else if (action == "useWork")
+        setAccount("work");
+    else if (action == "usePersonal")
+        setAccount("personal");
+    else if (const auto model = argument("pickModel:"))
+        setModel(*model);
+    else if (const auto effort = argument("pickEffort:"))
+        setEffort(*effort);
+    else if (action == "normalBrain")
+        normalBrain();
+    else if (action == "toggleMute")
+        setMuted(!muted());
+}
+
+void OrlekInternRuntime::changed() {
+    if (onChange) onChange();
+    for (const auto& observer : observers_)
+        observer();
+}
+
+void OrlekInternRuntime::setAccount(const std::string& name) {
+    // The sign-in in progress belongs to the account it was started for.
+    if (isConnectingEmail() || !orlek::Config::isAccountName(name)) return;
+    if (!controller_)
+        env_.config.defaults().setString("calendar", name);
+    else
+        conversation_->switchCalendar(name);
+    changed();
+}
+
+void OrlekInternRuntime::setModel(const std::string& name) {
+    const auto& models = orlek::brainModels();
+    if (std::find(models.begin(), models.end(), name) == models.end()) return;
+    env_.config.defaults().setString("model", name);
+    if (conversation_) conversation_->brainChanged();
+    changed();
+}
+
+void OrlekInternRuntime::setEffort(const std::string& name) {
+    const auto& efforts = orlek::brainEfforts();
+    if (std::find(efforts.begin(), efforts.end(), name) == efforts.end()) return;
+    env_.config.defaults().setString("effort", name);
+    if (conversation_) conversation_->brainChanged();
+    changed();
+}
+
+void OrlekInternRuntime::normalBrain() {
+    env_.config.defaults().remove("model");
+    env_.config.defaults().remove("effort");
+    if (conversation_) conversation_->brainChanged();
+    changed();
+}
+
+void OrlekInternRuntime::setMuted(bool on) {
+    env_.config.defaults().setBool("muted", on);
+    if (on && controller_) {
+        const bool wasSpeaking = controller_->speaking();
+        controller_->stopVoice();
+        if (wasSpeaking) controller_->typeOut();
+    }
+    changed();
+}
+
+// MARK: E-mail connection
+
+bool OrlekInternRuntime::isConnectingEmail() const { return authorization_ && authorization_->isRunning(); }
+
+void OrlekInternRuntime::endSignIn() {
+    signInLimit_.cancel();
+    if (!authorization_) return;
+    ++authorizationSerial_;
+    authorization_->terminate();
+    authorization_.reset();
+}
+
+void OrlekInternRuntime::connectEmail() {
+    if (isConnectingEmail()) return;
+    const std::string name = account();
+    const auto home = env_.config.home();
+    orlek::ChildLaunch launch{env_.config.node(), orlek::signInArguments(home, name, orlek::tokenScopes(home, name)),
+                              home, orlek::scriptEnvironment(orlek::currentEnvironment(), name), "/dev/null"};
+    const std::uint64_t serial = ++authorizationSerial_;
+    const auto poster = MainThread::poster();
+    std::weak_ptr<bool> alive = alive_;
+    orlek::ChildProcess::Handlers handlers;
+    handlers.output = [](std::string) {};
+    handlers.ended = [this, alive, serial, poster] {
+        poster([this, alive, serial] {
+            if (!alive.lock() || serial != authorizationSerial_ || !authorization_) return;
+            const int status = authorization_->exitStatus();
+            signInLimit_.cancel();
+            authorization_.reset();
+            connectionMessage_ = status == 0 ? "" : "Connection wasn't completed. Try again.";
+            changed();
+        });
+    };
+    std::string error;
+    // Node.js would start and fail at once without the tool; that is a tool that cannot open.
+    if (std::filesystem::exists(orlek::signInTool(home)))
+        authorization_ = orlek::ChildProcess::launch(launch, std::move(handlers), error);
+    if (!authorization_) {
+        connectionMessage_ = "Google connection couldn't open.";
+        changed();
+        return;
+    }
+    connectionMessage_ = "Continue in your browser";
+    changed();
+    // A consent left unfinished in the browser ends after five minutes.
+    signInLimit_ = env_.scheduler.after(300, [this, alive, serial] {
+        if (alive.lock() && serial == authorizationSerial_ && isConnectingEmail()) authorization_->terminate();
+    });
+}
+
+// MARK: What the conversation sees
+
+bool OrlekInternRuntime::active() const { return controller_ && controller_->active(); }
+
+void OrlekInternRuntime::willShowControls() {
+    if (onWillShowControls) onWillShowControls();
+    if (!controller_->sprite().isVisible()) controller_->sprite().orderFrontRegardless();
+}
+
+void OrlekInternRuntime::openChanged(bool open) { grabEscape(open && desktopFocused_); }
+
+void OrlekInternRuntime::show(const std::string& text, const std::optional<std::string>& spoken, Mode mode,
+                              orlek::Pose pose, std::function<void()> then) {
+    controller_->show(text, spoken, mode, pose, std::move(then));
+}
+
+void OrlekInternRuntime::thinking() { controller_->thinking(); }
+
+void OrlekInternRuntime::showInputRow() { controller_->showInputRow(); }
+
+void OrlekInternRuntime::startListening() {
+    // Listening is not wired on this system yet: the typing row is offered instead.
+    conversation_->setVoiceTurn(false);
+    controller_->showInputRow();
+}
+
+void OrlekInternRuntime::listenForChoice(std::function<void(const std::string&)> heard) { (void)heard; }
+
+void OrlekInternRuntime::advance() { controller_->advance(); }
+
+void OrlekInternRuntime::closeBox() { controller_->closeBox(); }
+
+OrlekInternRuntime::Mode OrlekInternRuntime::mode() const {
+    return const_cast<OrlekController&>(*controller_).dialog().state().mode;
+}
+
+void OrlekInternRuntime::setMode(Mode mode) { controller_->dialog().setMode(mode); }
+
+bool OrlekInternRuntime::inputRowShowing() const {
+    return const_cast<OrlekController&>(*controller_).dialog().state().showInput;
+}
+
+void OrlekInternRuntime::updateBadge() { controller_->updateBadge(); }
+
+void OrlekInternRuntime::blip(orlek::Blip blip) {
+    if (env_.voice)
+        env_.voice->blip(blip);
+    else if (ownVoice_)
+        ownVoice_->blip(blip);
+}
+
+void OrlekInternRuntime::stopVoice() { controller_->stopVoice(); }
+
+} // namespace quillabode

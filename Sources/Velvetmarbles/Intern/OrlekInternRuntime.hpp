@@ -1,0 +1,168 @@
+#pragma once
+
+#include "Foundation/Clock.hpp"
+#include "Foundation/Scheduler.hpp"
+#include "Foundation/SerialQueue.hpp"
+#include "Intern/InternRuntime.hpp"
+#include "Intern/OrlekController.hpp"
+#include "Orlek/Config.hpp"
+#include "Orlek/Conversation.hpp"
+#include "Orlek/InternLog.hpp"
+#include "Platform/HotKeys.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillabode {
+
+class AudioOutput;
+class Pointer;
+class ReduceMotion;
+class Screens;
+
+namespace orlek {
+class Brain;
+class ChildProcess;
+class GCal;
+class MailAssistant;
+} // namespace orlek
+
+/// The personal intern as the application holds him: his windows and conversation made on first need, his
+/// settings with their setters, his menu's actions, and Escape taken only while his box is open and he is
+/// the focused character. Main thread only.
+class OrlekInternRuntime final : public InternRuntime, private orlek::ConversationView {
+public:
+    /// Who the Escape grab belongs to.
+    static constexpr HotKeyIdentity escapeIdentity{fourCharacterCode("INTR"), 1};
+    static constexpr std::uint32_t escapeKeyCode = 53;
+
+    struct Environment {
+        orlek::Config& config;
+        Scheduler& scheduler;
+        const Clock& clock;
+        const Screens& screens;
+        const Pointer& pointer;
+        ReduceMotion& reduceMotion;
+        HotKeys& hotKeys;
+        /// Where the voice is played; none leaves him silent.
+        AudioOutput* audio = nullptr;
+        std::optional<std::filesystem::path> resources;
+        /// The launch argument "--mute-intern-for-testing" was given.
+        bool mutedForTesting = false;
+        /// Stands in for the voice in tests; none makes the real one.
+        OrlekVoice* voice = nullptr;
+        /// Stands in for the slow services in tests; none makes the real ones.
+        std::optional<orlek::ConversationServices>
+            services; /// Kept for his lifetime (the suite and configuration he was made with).
+        std::vector<std::shared_ptr<void>> owned;
+    };
+
+    /// The application's intern: his own settings suite and configuration under the user's home, and a hot
+    /// key connection of his own for Escape.
+    static std::unique_ptr<OrlekInternRuntime> makeStandard(Scheduler& scheduler, const Clock& clock,
+                                                            const Screens& screens, const Pointer& pointer,
+                                                            ReduceMotion& reduceMotion, AudioOutput* audio,
+                                                            std::optional<std::filesystem::path> resources,
+                                                            const std::vector<std::string>& arguments);
+
+    explicit OrlekInternRuntime(Environment environment);
+    ~OrlekInternRuntime() override;
+
+    void activate() override;
+    void deactivate() override;
+    void pause() override;
+    void shutdown() override;
+    void setKeyboardFocus(bool focused) override;
+    PanelWindow* desktopWindow() override;
+    std::vector<PanelWindow*> attachmentWindows() const override;
+    void setVisibleHeight(double height, bool continuous) override;
+    double renderingScale() const override;
+    void updateMousePassthrough() override;
+    bool followsPointer() const override;
+    bool isDragging() const override;
+    void refreshDesktopAttachments() override;
+    std::optional<Rect> bubbleArtworkFrame() const override;
+    void openControls(bool typed) override;
+    bool controlsAreVisible() const override;
+    std::vector<MenuItem> contextMenuItems() override;
+    void perform(const std::string& action) override;
+    void closeFromUser() override;
+
+    // Settings.
+    std::string account() const { return env_.config.account(); }
+    std::string model() const { return env_.config.model(); }
+    std::string effort() const { return env_.config.effort(); }
+    bool muted() const { return env_.mutedForTesting || env_.config.muted(); }
+    void setAccount(const std::string& name);
+    void setModel(const std::string& name);
+    void setEffort(const std::string& name);
+    void setMuted(bool on);
+    void normalBrain();
+
+    // The e-mail connection: the user's own sign-in tool, asked to keep every permission and add mail.
+    void connectEmail();
+    bool isConnectingEmail() const;
+    bool hasEmailPermission() const { return env_.config.mailPermission(account()); }
+    const std::string& connectionMessage() const { return connectionMessage_; }
+    /// Called, beside onChange, after every change of his settings or of the connection (the settings page).
+    void addObserver(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
+
+    /// Whether Escape is held.
+    bool holdsEscape() const { return escapeKey_.has_value(); }
+    bool hasController() const { return controller_ != nullptr; }
+    OrlekController* controller() { return controller_.get(); }
+    orlek::Conversation* conversation() { return conversation_.get(); }
+
+private:
+    void ready();
+    void grabEscape(bool on);
+    void escapePressed();
+    void closeStep();
+    void changed();
+    void endSignIn();
+    orlek::ConversationServices realServices();
+
+    // ConversationView
+    bool active() const override;
+    void willShowControls() override;
+    void openChanged(bool open) override;
+    void show(const std::string& text, const std::optional<std::string>& spoken, Mode mode, orlek::Pose pose,
+              std::function<void()> then) override;
+    void thinking() override;
+    void fillWhileThinking() override {}
+    void showInputRow() override;
+    void startListening() override;
+    void listenForChoice(std::function<void(const std::string&)> heard) override;
+    void advance() override;
+    void closeBox() override;
+    Mode mode() const override;
+    void setMode(Mode mode) override;
+    bool inputRowShowing() const override;
+    void updateBadge() override;
+    void blip(orlek::Blip blip) override;
+    void stopVoice() override;
+    bool recording() const override { return false; }
+    void discardRecording() override {}
+
+    Environment env_;
+    orlek::InternLog log_;
+    bool desktopFocused_ = true;
+    std::optional<HotKeyRegistration> escapeKey_;
+    bool escapeHandlerInstalled_ = false;
+    std::unique_ptr<OrlekVoice> ownVoice_;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    std::unique_ptr<OrlekController> controller_;
+    std::unique_ptr<orlek::Conversation> conversation_;
+    std::vector<std::function<void()>> observers_;
+    std::unique_ptr<orlek::ChildProcess> authorization_;
+    std::uint64_t authorizationSerial_ = 0;
+    std::string connectionMessage_;
+    Scheduled signInLimit_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace quillabode
