@@ -5,6 +5,7 @@
 #include "TestPacks.hpp"
 
 #include "App/AppController.hpp"
+#include "App/PointerPass.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 
 #include <QApplication>
@@ -60,7 +61,7 @@ static void BM_PointerPassStill(benchmark::State& state) {
     ThreeCharacters characters;
     characters.rig.pointer.position = Point{20, 800};
     for (auto _ : state)
-        characters.controller->updateMousePassthrough();
+        characters.controller->pointerPass().update();
 }
 BENCHMARK(BM_PointerPassStill)->Unit(benchmark::kMicrosecond);
 
@@ -76,7 +77,7 @@ static void BM_PointerPassMoving(benchmark::State& state) {
     for (auto _ : state) {
         over = !over;
         characters.rig.pointer.position = over ? overArt : beside;
-        characters.controller->updateMousePassthrough();
+        characters.controller->pointerPass().update();
     }
 }
 BENCHMARK(BM_PointerPassMoving)->Unit(benchmark::kMicrosecond);

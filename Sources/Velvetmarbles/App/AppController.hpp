@@ -57,7 +57,8 @@ class QtMenuPresenter;
 class MenuKeyShortcuts;
 class QuickActions;
 class SettingsModel;
-class PointerMonitor;
+class PointerPass;
+class ShortcutKeys;
 class StatusItem;
 struct TutorialAttachment;
 class VidaController;
@@ -145,6 +146,8 @@ public:
     bool sessionTimerActive() const { return sessionTimer_.isActive(); }
     /// The characters' quick-actions bubbles.
     QuickActions& quickActions() const { return *quickActions_; }
+    /// Click-through: the pass that lets the desktop take clicks beside the characters' art.
+    PointerPass& pointerPass() const { return *pointerPass_; }
 
     // The focus light's commands: quick actions, menus and the settings window reach it through these.
     /// Starts, pauses or resumes the light's timer, or starts its next phase.
@@ -314,21 +317,7 @@ private:
     /// The windows beside the on-screen characters, which stay in front of them.
     std::vector<PanelWindow*> frontWindows() const;
 
-    // Click-through.
-    /// Runs the pointer pass now and every 0.15 s until it may rest.
-    void startPointerTimer();
-    /// Something of ours moved, showed or was pressed: the pass runs now and keeps running while it has work.
-    void pointerActivity();
-    void pointerTick();
-    /// True when a pass would change nothing until something of ours moves, shows or is used: no panel's clicks
-    /// follow the pointer, nothing is dragged, no bubble, card or attached panel is open, no notice waits.
-    bool pointerPassMayRest() const;
-    /// Whether one of the character's ability panels is open beside it.
-    bool abilityPanelOpen(const std::string& characterID) const;
-
 public:
-    /// One pass over every character: its panel takes the mouse only over opaque art.
-    void updateMousePassthrough();
     /// Whether the character that quick actions concern is being dragged.
     bool isDragging() const;
 
@@ -393,13 +382,6 @@ private:
     /// Plays a cue on behalf of the acting character; `preview` only for the settings window's sample.
     void playInterfaceSound(InterfaceSoundCue cue, bool preview);
 
-    // Hot keys.
-    void registerHotKey();
-    bool changeShortcut(std::uint32_t key, std::uint32_t modifiers, const std::string& label);
-    void hotKeyPressed(HotKeyIdentity identity);
-    void updateCaptureHotKey();
-    void releaseHotKeys();
-
     // Showing and hiding the whole collection.
     void toggleVisible();
 
@@ -457,6 +439,7 @@ private:
     std::map<std::string, std::shared_ptr<ManifestCharacterController>> manifestRuntimes_;
     std::optional<std::string> actionCharacter_;
     std::unique_ptr<QuickActions> quickActions_;
+    std::unique_ptr<PointerPass> pointerPass_;
     Scheduled arrangementTimer_;
     std::function<void()> arrangementCompletion_;
     bool applyingSize_ = false;
@@ -471,14 +454,9 @@ private:
     std::unique_ptr<StatusItem> statusItem_;
     std::set<const void*> trackingMenus_;
     bool menuRefreshPending_ = false;
-    Scheduled pointerTimer_;
     std::optional<std::size_t> motionObserver_;
-    bool inPointerPass_ = false;
-    std::unique_ptr<PointerMonitor> pointerMonitor_;
     Scheduled sessionTimer_;
-    std::optional<HotKeyRegistration> hotKey_;
-    bool hotKeyHandler_ = false;
-    std::optional<HotKeyRegistration> captureHotKey_;
+    std::unique_ptr<ShortcutKeys> shortcutKeys_;
     bool shown_ = false;
     double spriteHeight_ = 320;
     bool mirrored_ = false;

@@ -2,7 +2,9 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
+#include "App/ShortcutKeys.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -69,7 +71,7 @@ AppController::AppController(AppEnvironment environment)
         }),
         weakly([](AppController& self) { self.prepareForControls(); }),
         weakly([](AppController& self) { self.openLibrary(); }),
-        weakly([](AppController& self) { self.startPointerTimer(); }),
+        weakly([](AppController& self) { self.pointerPass_->start(); }),
         weakly([](AppController& self) { self.refreshMenu(); }),
         weakly([](AppController& self, InterfaceSoundCue cue) { self.playInterfaceSound(cue, false); }),
         weakly([](AppController& self) { self.presentControlNotice(); }),
@@ -77,6 +79,39 @@ AppController::AppController(AppEnvironment environment)
         weakly([](AppController& self) { self.scheduleControlNotice(); }),
         weakly([](AppController& self) { self.primaryAction(); }),
         weakly([](AppController& self) { self.resetSession(); }),
+    });
+    pointerPass_ = std::make_unique<PointerPass>(PointerPass::Context{
+        env_,
+        *control_,
+        *onboarding_,
+        *launchMoment_,
+        *controlBubble_,
+        *vida_,
+        intern_.get(),
+        controlledRuntimes_,
+        manifestRuntimes_,
+        *quickActions_,
+        weakly([](AppController& self) { return self.host_.get(); }),
+        weakly(
+            [](AppController& self, const std::string& id, const std::function<void()>& body) { self.as(id, body); }),
+        weakly([](AppController& self) {
+            const auto notice = self.controlNotice();
+            return notice && notice != self.dismissedControlNotice_;
+        }),
+    });
+    shortcutKeys_ = std::make_unique<ShortcutKeys>(ShortcutKeys::Context{
+        env_,
+        *onboarding_,
+        *control_,
+        weakly([](AppController& self) { return self.host_.get(); }),
+        [this]() -> SettingsModel& { return settingsModel(); },
+        weakly([](AppController& self) { self.refreshMenu(); }),
+        weakly([](AppController& self) { self.toggleVisible(); }),
+        weakly([](AppController& self, const std::string& id) {
+            self.focus(id);
+            self.host_->setVisible(true);
+            self.quickActions_->present(true);
+        }),
     });
 }
 

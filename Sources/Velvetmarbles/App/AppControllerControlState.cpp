@@ -2,6 +2,7 @@
 // place as a resting picture, and its notice shows beside it when nothing else is in the way.
 #include "App/AppController.hpp"
 
+#include "App/CharacterAbility.hpp"
 #include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/BubblePlacement.hpp"
@@ -70,7 +71,7 @@ void AppController::scheduleControlNotice() {
     if (onboarding_->showsInstallPrompt() || !trackingMenus_.empty()) return;
     const std::string id = active();
     if (const auto* panel = quickActions_->panelIfMade(id); panel && panel->isVisible()) return;
-    if (abilityPanelOpen(id)) return;
+    if (abilityPanelOpen(manifestRuntimes_, id)) return;
     // A breathing session is never interrupted.
     if (id == CharacterID::breathingGuide && vida_->soundState().sessionRunning) return;
     if (library_ && library_->isVisible()) return;

@@ -2,7 +2,9 @@
 // brought on screen, in a fixed order.
 #include "App/AppController.hpp"
 
+#include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
+#include "App/ShortcutKeys.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -81,7 +83,7 @@ void AppController::applicationDidFinishLaunching() {
     // is written once so that a first run leaves a file behind.
     createApplicationMenu();
     createMenuBar();
-    registerHotKey();
+    shortcutKeys_->registerAtLaunch();
     restoreFrame();
     updateDisplay();
     refreshLibrary();
@@ -96,7 +98,7 @@ void AppController::applicationDidFinishLaunching() {
     persistCollection();
     refreshCollection();
     reconcileAllBacking();
-    startPointerTimer();
+    pointerPass_->start();
     updateSessionTimer();
 
     handleLaunchArguments();

@@ -2,6 +2,7 @@
 // nothing else has the user's attention; its buttons follow the collection while it is open.
 #include "App/AppController.hpp"
 
+#include "App/CharacterAbility.hpp"
 #include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
@@ -42,7 +43,7 @@ bool AppController::launchSessionPanelOpen() const {
     if (quickActions_->anyVisible()) return true;
     if (intern_ && intern_->controlsAreVisible()) return true;
     for (const auto& [id, runtime] : manifestRuntimes_)
-        if (abilityPanelOpen(id)) return true;
+        if (abilityPanelOpen(manifestRuntimes_, id)) return true;
     return host_ && host_->onScreen().contains(CharacterID::breathingGuide) && vida_->soundState().sessionRunning;
 }
 

@@ -6,6 +6,7 @@
 #include "App/AppIdentity.hpp"
 #include "App/CharacterAbility.hpp"
 #include "App/QuickActions.hpp"
+#include "App/ShortcutKeys.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Characters/DesktopSize.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -76,7 +77,7 @@ void AppController::createMenuBar() {
 
 void AppController::refreshMenu() {
     const auto saved = std::exchange(actionCharacter_, std::nullopt);
-    updateCaptureHotKey();
+    shortcutKeys_->updateCaptureKey();
     if (!trackingMenus_.empty()) {
         // Never under the user's pointer: once the last menu has closed.
         menuRefreshPending_ = true;
@@ -138,7 +139,7 @@ QString AppController::statusToolTip() const {
 }
 
 std::optional<std::string> AppController::registeredShortcutLabel() const {
-    if (!hotKey_ || !library_) return std::nullopt;
+    if (!shortcutKeys_->showHideRegistered() || !library_) return std::nullopt;
     return library_->model().shortcutLabel;
 }
 

@@ -4,6 +4,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
@@ -92,7 +93,7 @@ void AppController::wireCompanions() {
     vida_->onChange = weakly([](AppController& self) {
         self.syncVidaSettings();
         self.refreshMenu();
-        self.startPointerTimer();
+        self.pointerPass_->start();
         self.refreshSoundSettings();
     });
     library().onZozedControls = weakly([](AppController& self) {

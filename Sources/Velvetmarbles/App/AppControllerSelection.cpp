@@ -1,15 +1,19 @@
-// Which character is active, focusing and selecting characters, and the two routines every change
-// of the collection ends with: saving it and refreshing what shows it.
+// Which character is active and whether it is being dragged, focusing and selecting characters, and the two routines
+// every change of the collection ends with: saving it and refreshing what shows it.
 #include "App/AppController.hpp"
 
+#include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
+#include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/DesktopLayout.hpp"
+#include "Characters/ManifestCharacterController.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Remote/ControlBubble.hpp"
+#include "Remote/ControlSystem.hpp"
 #include "Settings/LibraryWindowController.hpp"
 
 namespace quillabode {
@@ -105,7 +109,7 @@ void AppController::refreshCollection() {
         library().setActive(active(), onScreen, available);
     }
     refreshMenu();
-    startPointerTimer();
+    pointerPass_->start();
     refreshSoundSettings();
     refreshLibrary();
     refreshLaunchMomentActions();
@@ -116,6 +120,25 @@ void AppController::migratePreviousCharacter() {
     const std::string key = "dedazud." + active() + ".previousCharacter";
     if (defaults_.contains(key)) return;
     if (const auto legacy = defaults_.string("dedazud.previousCharacter")) defaults_.setString(key, *legacy);
+}
+
+bool AppController::isDragging() const {
+    std::string id = CharacterID::focusLight;
+    if (actionCharacter_) {
+        id = *actionCharacter_;
+    } else if (host_ && host_->activeID()) {
+        id = *host_->activeID();
+    }
+    if (!control_->config().isEnabled(id)) {
+        const auto wrapper = controlledRuntimes_.find(id);
+        if (wrapper == controlledRuntimes_.end() || !wrapper->second->paused()) return false;
+        const RestingPlaceholder* placeholder = wrapper->second->placeholder();
+        return placeholder != nullptr && placeholder->dragging();
+    }
+    if (id == CharacterID::breathingGuide) return vida_->dragging();
+    if (id == CharacterID::personalIntern) return intern_ && intern_->isDragging();
+    const auto pack = manifestRuntimes_.find(id);
+    return pack != manifestRuntimes_.end() && pack->second->dragging();
 }
 
 } // namespace quillabode

@@ -1,7 +1,9 @@
 // Quitting and reopening.
 #include "App/AppController.hpp"
 
+#include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
+#include "App/ShortcutKeys.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -57,8 +59,8 @@ void AppController::applicationWillTerminate() {
         controller->deactivate();
 
     // The pointer monitors go with the pointer check's timer.
-    releaseHotKeys();
-    pointerTimer_.cancel();
+    shortcutKeys_->release();
+    pointerPass_->stop();
     sessionTimer_.cancel();
 
     // Preferences are written behind; what is pending goes to the file now.

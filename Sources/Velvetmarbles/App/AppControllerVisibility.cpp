@@ -1,6 +1,7 @@
 // Hiding and showing the whole collection at once, from the show/hide shortcut and the menus.
 #include "App/AppController.hpp"
 
+#include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Remote/ControlBubble.hpp"
@@ -24,7 +25,7 @@ void AppController::toggleVisible() {
                (tutorial && tutorial->step) || onboarding_->showsInstallPrompt()) {
         onboarding_->showStep();
     }
-    startPointerTimer();
+    pointerPass_->start();
     refreshMenu();
     if (wasVisible) {
         controlBubble_->hide();

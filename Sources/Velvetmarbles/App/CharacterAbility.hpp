@@ -17,4 +17,11 @@ characterAbility(const std::map<std::string, std::shared_ptr<ManifestCharacterCo
     return runtime == runtimes.end() ? nullptr : runtime->second->ability();
 }
 
+/// Whether one of the character's ability panels is open beside it.
+inline bool abilityPanelOpen(const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& runtimes,
+                             const std::string& characterID) {
+    const auto* ability = characterAbility(runtimes, characterID);
+    return ability && ability->panelOpen();
+}
+
 } // namespace quillabode

@@ -1,6 +1,7 @@
 #include "AppRig.hpp"
 #include "TestPacks.hpp"
 
+#include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
@@ -330,7 +331,7 @@ TEST(AppControllerPackCharacters, ThePointerPassWritesAPanelsFlagOnlyWhenItChang
     const int writes = panel.ignoreWrites;
     const int regions = panel.regionWrites;
     for (int pass = 0; pass < 5; ++pass)
-        controller.updateMousePassthrough();
+        controller.pointerPass().update();
     EXPECT_EQ(panel.ignoreWrites, writes);
     EXPECT_EQ(panel.regionWrites, regions);
 
@@ -338,7 +339,7 @@ TEST(AppControllerPackCharacters, ThePointerPassWritesAPanelsFlagOnlyWhenItChang
     fixture.rig.pointer.move(fixture.overArt("clock"));
     EXPECT_FALSE(panel.ignoresMouseEvents());
     EXPECT_EQ(panel.ignoreWrites, writes + 1);
-    controller.updateMousePassthrough();
+    controller.pointerPass().update();
     fixture.rig.scheduler.advance(0.5);
     EXPECT_EQ(panel.ignoreWrites, writes + 1);
 
@@ -347,7 +348,7 @@ TEST(AppControllerPackCharacters, ThePointerPassWritesAPanelsFlagOnlyWhenItChang
     fixture.rig.pointer.move(Point{-5000, -5000});
     EXPECT_FALSE(panel.ignoresMouseEvents());
     fixture.pack("clock").view().dragOrigin.reset();
-    controller.updateMousePassthrough();
+    controller.pointerPass().update();
     EXPECT_TRUE(panel.ignoresMouseEvents());
     // The pass leaves the action character as it found it.
     EXPECT_EQ(controller.active(), "clock");
@@ -413,6 +414,27 @@ TEST(AppControllerPackCharacters, ThePointerPassRestsWhileNothingFollowsThePoint
     EXPECT_EQ(panel.ignoreWrites, 0);
 }
 
+TEST(AppControllerPackCharacters, ARestingPassSaysSoAndWakesOnAMove) {
+    PackRig fixture;
+    auto& rig = fixture.rig;
+    rig.neighbours.panelsShapeInput = true;
+    rig.pointer.position = Point{-5000, -5000};
+    auto& pass = fixture.launch().pointerPass();
+    rig.scheduler.advance(0.15);
+    EXPECT_TRUE(pass.mayRest());
+    EXPECT_FALSE(pass.running());
+
+    rig.pointer.move(fixture.overArt("clock"));
+    EXPECT_TRUE(pass.running());
+    rig.scheduler.advance(0.15);
+    EXPECT_FALSE(pass.running());
+
+    // An open bubble is work for the pass.
+    rig.neighbours.library->onZozedControls();
+    EXPECT_FALSE(pass.mayRest());
+    EXPECT_TRUE(pass.running());
+}
+
 TEST(AppControllerPackCharacters, WithoutRegionRoutingThePassKeepsFollowingThePointer) {
     PackRig fixture;
     auto& rig = fixture.rig;
@@ -432,10 +454,10 @@ TEST(AppControllerPackCharacters, AMoveReportedDuringAPassStartsNoPassInsideIt) 
     // The monitor fires while the pass reads the pointer, as a window shown by the pass would make it.
     rig.pointer.onQuery = [&] { rig.pointer.move(rig.pointer.position); };
     const int queries = rig.pointer.queries;
-    controller.updateMousePassthrough();
+    controller.pointerPass().update();
     EXPECT_EQ(rig.pointer.queries, queries + 1);
     // The next pass runs as usual.
-    controller.updateMousePassthrough();
+    controller.pointerPass().update();
     EXPECT_EQ(rig.pointer.queries, queries + 2);
 }
 
