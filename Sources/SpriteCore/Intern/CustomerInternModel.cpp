@@ -151,6 +151,21 @@ void CustomerInternModel::setVoiceEnabled(bool enabled) {
     changed();
 }
 
+void CustomerInternModel::setStep(InternSetupStep step) {
+    state_.step = step;
+    changed();
+}
+
+void CustomerInternModel::clearError() {
+    error_.reset();
+    changed();
+}
+
+void CustomerInternModel::setReply(std::string text) {
+    reply_ = std::move(text);
+    changed();
+}
+
 // MARK: Setup
 
 void CustomerInternModel::refreshCalendars() {

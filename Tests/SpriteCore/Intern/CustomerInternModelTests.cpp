@@ -366,6 +366,25 @@ TEST_F(CustomerInternModelTest, ACalendarThatCannotBeReadKeepsTheOldListAndSaves
     EXPECT_EQ(defaults.data(CustomerInternModel::key), before);
 }
 
+TEST_F(CustomerInternModelTest, WhatViewsWriteIsPublishedButNotSaved) {
+    make();
+    int changes = 0;
+    const int id = model->addObserver([&] { ++changes; });
+    const auto saved = defaults.data(CustomerInternModel::key);
+    model->setStep(InternSetupStep::brain);
+    model->setReply("Cancelled.");
+    model->openPrivacy("Calendars");
+    model->clearError();
+    EXPECT_EQ(model->state().step, InternSetupStep::brain);
+    EXPECT_EQ(model->reply(), "Cancelled.");
+    EXPECT_EQ(model->error(), std::nullopt);
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(defaults.data(CustomerInternModel::key), saved);
+    model->removeObserver(id);
+    model->setReply("");
+    EXPECT_EQ(changes, 4);
+}
+
 TEST_F(CustomerInternModelTest, PrivacyPanesThatThisSystemLacksSaySo) {
     make();
     model->openPrivacy("Microphone");

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Intern/CustomerInternVoice.hpp"
+
+#include <memory>
+#include <string>
+
+namespace quillabode {
+
+/// Spoken replies through the desktop's speech synthesiser (Qt TextToSpeech: speech-dispatcher, else
+/// flite). Where none works it says so once in the log and stays silent.
+class QtAssistantSpeaker final : public InternSpeechSynthesizer {
+public:
+    /// `engine` names a Qt TextToSpeech engine; empty tries the default and then "flite".
+    explicit QtAssistantSpeaker(std::string engine = {});
+    ~QtAssistantSpeaker() override;
+
+    /// Whether a synthesiser could be started (made on first use).
+    bool isAvailable();
+
+    void speak(const std::string& text, const std::string& languageCode) override;
+    void stopSpeaking() override;
+
+    class Backing;
+
+private:
+    std::string engine_;
+    std::unique_ptr<Backing> backing_;
+    bool tried_ = false;
+};
+
+} // namespace quillabode

@@ -1,0 +1,88 @@
+#include "Intern/StandardCustomerInternModel.hpp"
+
+#include "EvolutionInternStore.hpp"
+#include "Foundation/DateTimeText.hpp"
+#include "Foundation/Paths.hpp"
+#include "Intern/AssistantMicrophone.hpp"
+#include "Intern/MicrophoneCapture.hpp"
+#include "Intern/QtAssistantSpeaker.hpp"
+#include "Platform/SystemTimeWatcher.hpp"
+#include "PocketsphinxRecognizer.hpp"
+
+extern char** environ;
+
+namespace quillabode {
+
+namespace {
+
+/// Linux has no per-application microphone or speech-recognition permission: recognition never leaves
+/// the computer, and a missing microphone is reported when dictation starts.
+class DesktopVoicePermissions final : public InternVoicePermissions {
+public:
+    InternVoiceAuthorization microphone() const override { return InternVoiceAuthorization::authorized; }
+    void requestMicrophone(std::function<void(bool)> done) override { done(true); }
+    InternVoiceAuthorization speechRecognition() const override { return InternVoiceAuthorization::authorized; }
+    void requestSpeechRecognition(std::function<void(bool)> done) override { done(true); }
+};
+
+InternEnvironment processEnvironment() {
+    InternEnvironment values;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) values.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return values;
+}
+
+/// The language part of the user's locale ("en" for "en_US").
+std::string languageCode() {
+    const std::string locale = DateTimeText::userLocale();
+    const std::string language = locale.substr(0, locale.find_first_of("_-.@"));
+    return language.empty() ? std::string("en") : language;
+}
+
+} // namespace
+
+std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& scheduler,
+                                                                     std::filesystem::path audioModule) {
+    std::shared_ptr<InternSpeechRecognizer> recognizer;
+    // The only model installed here is US English; other languages get no recogniser.
+    if (languageCode() == "en") recognizer = std::make_shared<PocketsphinxRecognizer>();
+    auto microphone = std::make_shared<AssistantMicrophone>(
+        [module = std::move(audioModule)] { return MicrophoneCapture::loadModuleInput(module); });
+    return std::make_shared<CustomerInternVoice>(
+        CustomerInternVoice::Backends{std::make_shared<DesktopVoicePermissions>(), std::move(microphone),
+                                      std::move(recognizer), std::make_shared<QtAssistantSpeaker>()},
+        scheduler, MainThread::poster(), languageCode());
+}
+
+std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsStore& defaults, Scheduler& scheduler,
+                                                                     const Clock& clock,
+                                                                     InternCalendarConsent::Ask askForCalendars,
+                                                                     std::filesystem::path audioModule) {
+    auto consent = std::make_shared<InternCalendarConsent>(defaults, std::move(askForCalendars));
+    const auto home = Paths::home();
+    const std::string homePath = home ? home->string() : std::string("/");
+    const InternEnvironment variables = processEnvironment();
+    auto executor = std::make_shared<InternLocalProcessExecutor>();
+
+    CustomerInternModel::Environment environment;
+    environment.defaults = &defaults;
+    environment.makeCalendar = [consent] {
+        const TimeZone zone = SystemTimeWatcher::currentTimeZone();
+        return std::make_shared<CalendarService>(std::make_shared<EvolutionInternStore>(consent, zone), zone);
+    };
+    environment.voice = makeStandardCustomerInternVoice(scheduler, std::move(audioModule));
+    environment.locate = [homePath, variables, executor](InternBrainKind kind, std::stop_token stop) {
+        return BrainLocator(homePath, variables, executor).locate(kind, stop);
+    };
+    environment.makeBrain = [homePath, variables, executor](const InternBrainLocation& location) {
+        return std::make_shared<InternBrainRunner>(location, executor, variables, homePath);
+    };
+    environment.clock = &clock;
+    environment.toMain = MainThread::poster();
+    return std::make_unique<CustomerInternModel>(std::move(environment));
+}
+
+} // namespace quillabode

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Foundation/Clock.hpp"
+#include "Foundation/Scheduler.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Intern/CustomerInternModel.hpp"
+#include "Intern/InternCalendarConsent.hpp"
+
+#include <filesystem>
+#include <memory>
+
+namespace quillabode {
+
+/// The voice on this desktop: pocketsphinx for dictation fed by the audio module's microphone, Qt
+/// TextToSpeech for replies, and no permission prompts (the desktop has none for either).
+std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& scheduler,
+                                                                     std::filesystem::path audioModule);
+
+/// The application's one calendar assistant: calendars through Evolution Data Server behind the user's yes
+/// (`askForCalendars` puts the question), the user's own Claude Code as its brain, the standard voice, and
+/// answers on the main thread. Made on the main thread after the main-thread poster is installed.
+std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsStore& defaults, Scheduler& scheduler,
+                                                                     const Clock& clock,
+                                                                     InternCalendarConsent::Ask askForCalendars,
+                                                                     std::filesystem::path audioModule);
+
+} // namespace quillabode

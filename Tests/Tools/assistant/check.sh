@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# quillabode-assistant over a scratch HOME with its own session bus and calendar services, and a stand-in
+# claude in ~/.local/bin: the day's agenda, a proposed move, and YES moving the event in the calendar file.
+set -euo pipefail
+tool="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+for program in dbus-run-session python3 /usr/libexec/evolution-source-registry /usr/libexec/evolution-calendar-factory; do
+  if ! command -v "$program" >/dev/null 2>&1 && [ ! -x "$program" ]; then
+    echo "SKIP: $program is not installed"
+    exit 77
+  fi
+done
+home="$(mktemp -d /tmp/quillabode-assistant-XXXXXX)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
+export XDG_RUNTIME_DIR="$home" TZ=UTC LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset DBUS_SESSION_BUS_ADDRESS
+mkdir -p "$home/.local/bin" "$home/.local/share/evolution/calendar/system"
+cp "$here/claude" "$home/.local/bin/claude"
+today="$(date -u +%Y%m%d)"
+sed "s/TODAY/$today/g" "$here/calendar.ics" > "$home/.local/share/evolution/calendar/system/calendar.ics"
+output="$(printf "what's my day?\nmove standup to 11\nconfirm\nwhat's my day?\n" |
+  dbus-run-session -- "$tool" --allow-calendar --setup 2>"$home/stderr.txt")" || { cat "$home/stderr.txt"; exit 1; }
+echo "$output"
+fail() { echo "FAIL: $1"; exit 1; }
+grep -q "9:00.AM · Standup" <<<"$output" || fail "no agenda line for the standup at 9:00"
+grep -q "^Move Standup: .*11:00.AM" <<<"$output" || fail "no proposal to move the standup to 11:00"
+grep -q "^Done. Move Standup" <<<"$output" || fail "YES did not apply the move"
+grep -q "11:00.AM · Standup" <<<"$output" || fail "the agenda does not show the standup at 11:00"
+grep -q "DTSTART:${today}T110000Z" "$home/.local/share/evolution/calendar/system/calendar.ics" ||
+  fail "the calendar file does not hold the moved standup"
+echo "ok"
