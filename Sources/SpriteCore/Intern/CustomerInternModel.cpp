@@ -146,6 +146,21 @@ void CustomerInternModel::setHasSeenWelcome(bool seen) {
     changed();
 }
 
+void CustomerInternModel::setStep(InternSetupStep step) {
+    state_.step = step;
+    changed();
+}
+
+void CustomerInternModel::clearError() {
+    error_.reset();
+    changed();
+}
+
+void CustomerInternModel::setReply(std::string text) {
+    reply_ = std::move(text);
+    changed();
+}
+
 void CustomerInternModel::setVoiceEnabled(bool enabled) {
     state_.voiceEnabled = enabled;
     changed();

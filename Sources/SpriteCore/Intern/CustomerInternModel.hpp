@@ -102,6 +102,10 @@ public:
     void setListening(bool listening);
     void setHasSeenWelcome(bool seen);
     void setVoiceEnabled(bool enabled);
+    /// Moves setup to a step without saving (the settings pane's Review).
+    void setStep(InternSetupStep step);
+    void clearError();
+    void setReply(std::string text);
 
     // Setup.
     void refreshCalendars();
