@@ -1,5 +1,6 @@
 #include "RecordingNeighbours.hpp"
 
+#include "FakeCustomerInternModel.hpp"
 #include "FakeDevWatch.hpp"
 #include "ManualDelayedQueue.hpp"
 
@@ -187,7 +188,11 @@ std::shared_ptr<ManifestCharacterController> RecordingNeighbours::makePackContro
 std::shared_ptr<CustomerInternAbility>
 RecordingNeighbours::makeCustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     log_.add("make:ability:intern");
-    return std::make_shared<CustomerInternAbility>(std::move(runtime));
+    // The welcome counts as seen, so the assistant's bubble opens only when a test asks for it.
+    internModel = std::make_shared<FakeCustomerInternModel>();
+    internModel->stateValue.hasSeenWelcome = true;
+    return std::make_shared<CustomerInternAbility>(
+        std::move(runtime), internModel, CustomerInternAbility::Environment{context_.screens, context_.scheduler});
 }
 std::shared_ptr<ClockCharacter>
 RecordingNeighbours::makeClockCharacter(std::weak_ptr<ManifestCharacterController> runtime) {

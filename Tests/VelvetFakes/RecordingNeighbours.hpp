@@ -48,6 +48,8 @@ class Workspace;
 
 namespace quillabode::testing {
 
+class FakeCustomerInternModel;
+
 /// A panel that records what it is asked, as "panel:<owner>.<call>".
 class LoggingPanelWindow final : public PanelWindow {
 public:
@@ -389,6 +391,8 @@ public:
     std::unique_ptr<RestingPlaceholder> makeRestingPlaceholder(const std::string& characterID) override;
     std::shared_ptr<CustomerInternAbility>
     makeCustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
+    /// The calendar assistant's model of the last assistant made.
+    std::shared_ptr<FakeCustomerInternModel> internModel;
     std::shared_ptr<ClockCharacter> makeClockCharacter(std::weak_ptr<ManifestCharacterController> runtime) override;
     std::shared_ptr<ZeredoAbility> makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) override;
     std::shared_ptr<DodiAbility> makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) override;

@@ -146,11 +146,6 @@ void CustomerInternModel::setHasSeenWelcome(bool seen) {
     changed();
 }
 
-void CustomerInternModel::setVoiceEnabled(bool enabled) {
-    state_.voiceEnabled = enabled;
-    changed();
-}
-
 void CustomerInternModel::setStep(InternSetupStep step) {
     state_.step = step;
     changed();
@@ -163,6 +158,11 @@ void CustomerInternModel::clearError() {
 
 void CustomerInternModel::setReply(std::string text) {
     reply_ = std::move(text);
+    changed();
+}
+
+void CustomerInternModel::setVoiceEnabled(bool enabled) {
+    state_.voiceEnabled = enabled;
     changed();
 }
 

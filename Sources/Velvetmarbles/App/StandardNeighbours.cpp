@@ -29,9 +29,12 @@
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
+#include "Intern/CustomerInternModelViews.hpp"
+#include "Intern/CustomerInternSettingsForm.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Intern/InternSettingsForm.hpp"
 #include "Intern/OrlekInternRuntime.hpp"
+#include "Intern/StandardCustomerInternModel.hpp"
 #include "Ledger/VerivuSettingsForm.hpp"
 #include "Platform/DesktopAgentJump.hpp"
 #include "Platform/DevWatchPowerAssertions.hpp"
@@ -201,6 +204,12 @@ std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(Control
                                                                                                                clock_
                                                                                                                    .now());
                                                                                                        }},
+                                                                                                      {"intern",
+                                                                                                       [this]()
+                                                                                                           -> QWidget* {
+                                                                                                           return new CustomerInternSettingsForm(
+                                                                                                               assistant());
+                                                                                                       }},
                                                                                                       {"vida",
                                                                                                        [this]()
                                                                                                            -> QWidget* {
@@ -272,7 +281,16 @@ std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackControl
 }
 std::shared_ptr<CustomerInternAbility>
 StandardNeighbours::makeCustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime) {
-    return std::make_shared<CustomerInternAbility>(std::move(runtime));
+    assistant();
+    return std::make_shared<CustomerInternAbility>(std::move(runtime), assistant_,
+                                                   CustomerInternAbility::Environment{screens_, scheduler_});
+}
+CustomerInternViewModel& StandardNeighbours::assistant() {
+    if (!assistant_)
+        assistant_ =
+            std::make_shared<CustomerInternModelViews>(makeStandardCustomerInternModel(
+                defaults_, scheduler_, clock_, &askForCalendarsInDialog, ModuleAudioOutput::besideProgram()));
+    return *assistant_;
 }
 std::shared_ptr<ClockCharacter>
 StandardNeighbours::makeClockCharacter(std::weak_ptr<ManifestCharacterController> runtime) {

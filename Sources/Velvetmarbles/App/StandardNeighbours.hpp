@@ -12,6 +12,7 @@
 namespace quillabode {
 
 class CharacterCatalog;
+class CustomerInternViewModel;
 class ActiveWindows;
 class ApplicationActivity;
 class Clock;
@@ -82,6 +83,9 @@ private:
     HotKeys* hotKeys_ = nullptr;
     ReduceMotion& reduceMotion_;
     std::unique_ptr<SystemTimeWatcher> timeWatcher_;
+    /// The calendar assistant's one model, shared by its bubble and its settings pane.
+    CustomerInternViewModel& assistant();
+    std::shared_ptr<CustomerInternViewModel> assistant_;
     /// Made with the snake's game, which alone asks for them.
     std::unique_ptr<ActiveWindows> activeWindows_;
     std::unique_ptr<ApplicationActivity> applicationActivity_;

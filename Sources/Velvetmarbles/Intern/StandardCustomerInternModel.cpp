@@ -2,12 +2,15 @@
 
 #include "EvolutionInternStore.hpp"
 #include "Foundation/DateTimeText.hpp"
+#include "Foundation/MainThread.hpp"
 #include "Foundation/Paths.hpp"
 #include "Intern/AssistantMicrophone.hpp"
 #include "Intern/MicrophoneCapture.hpp"
 #include "Intern/QtAssistantSpeaker.hpp"
 #include "Platform/SystemTimeWatcher.hpp"
 #include "PocketsphinxRecognizer.hpp"
+
+#include <QMessageBox>
 
 extern char** environ;
 
@@ -43,6 +46,19 @@ std::string languageCode() {
 }
 
 } // namespace
+
+void askForCalendarsInDialog(std::function<void(bool)> answer) {
+    MainThread::post([answer = std::move(answer)] {
+        auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Intern"),
+                                    QStringLiteral("Allow Intern to read and update Calendar?"),
+                                    QMessageBox::Yes | QMessageBox::No);
+        box->setInformativeText(QStringLiteral("Changes always wait for your YES."));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, box,
+                         [answer](int result) { answer(result == QMessageBox::Yes); });
+        box->open();
+    });
+}
 
 std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& scheduler,
                                                                      std::filesystem::path audioModule) {

@@ -7,6 +7,7 @@
 #include "Intern/InternCalendarConsent.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace quillabode {
@@ -15,6 +16,9 @@ namespace quillabode {
 /// TextToSpeech for replies, and no permission prompts (the desktop has none for either).
 std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& scheduler,
                                                                      std::filesystem::path audioModule);
+
+/// Asks on the main thread, in a dialog, whether the assistant may read and change the user's calendars.
+void askForCalendarsInDialog(std::function<void(bool)> answer);
 
 /// The application's one calendar assistant: calendars through Evolution Data Server behind the user's yes
 /// (`askForCalendars` puts the question), the user's own Claude Code as its brain, the standard voice, and

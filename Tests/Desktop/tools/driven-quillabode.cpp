@@ -37,8 +37,13 @@
 //   "meter button sessions|settings|row0|row1" -> "meter button X Y": the middle of that control of the visible
 //                                   usage panel in X11 pixels, or "meter button none"
 //   "meter jumps"                -> "meter jumps N done M": jumps finished since the start and how many were done
+//   "assistant"                  -> "assistant shown|hidden X Y W H left|right": the calendar assistant's bubble
+//                                   in X11 pixels and the side its pointer is on, or "assistant none"
+//   "assistant button TITLE"     -> "assistant button X Y": the middle of the bubble's visible control with that
+//                                   title, or "assistant button none"
 //   "snake"                      -> "snake closed", or "snake <the game view's accessibility value> | head X Y
 //                                   food X Y|none facing up|down|left|right" (cell centres in X11 pixels)
+#include "Abilities/CustomerInternAbility.hpp"
 #include "Abilities/DodiAbility.hpp"
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
@@ -56,6 +61,9 @@
 #include "Focus/FocusModeCommands.hpp"
 #include "Focus/FocusTimer.hpp"
 #include "Foundation/Base64.hpp"
+#include "Intern/CustomerInternBubbleContent.hpp"
+#include "Intern/CustomerInternFrame.hpp"
+#include "Intern/CustomerInternPanel.hpp"
 #include "Platform/QtPanelWindow.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 #include "Remote/QtControlBubble.hpp"
@@ -226,6 +234,41 @@ void watchCommand(std::istringstream& words) {
     say("watch " + what + " none");
 }
 
+CustomerInternAbility* assistant(AppController& controller) {
+    const auto& runtimes = controller.manifestRuntimes();
+    const auto found = runtimes.find("intern");
+    return found != runtimes.end() ? dynamic_cast<CustomerInternAbility*>(found->second->ability()) : nullptr;
+}
+
+void assistantCommand(AppController& controller, std::istringstream& words) {
+    CustomerInternAbility* ability = assistant(controller);
+    std::string what;
+    words >> what;
+    if (what == "button") {
+        std::string title;
+        std::getline(words >> std::ws, title);
+        if (ability && ability->isVisible()) {
+            for (auto* button : ability->content().findChildren<QAbstractButton*>()) {
+                if (button->text().toStdString() != title || !button->isVisible()) continue;
+                const QPoint middle = button->mapToGlobal(button->rect().center());
+                say("assistant button " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
+                return;
+            }
+        }
+        say("assistant button none");
+        return;
+    }
+    if (!ability) {
+        say("assistant none");
+        return;
+    }
+    auto& panel = ability->panel();
+    const QRect frame = panel.geometry();
+    say(std::string("assistant ") + (ability->isVisible() ? "shown " : "hidden ") + std::to_string(frame.x()) + " " +
+        std::to_string(frame.y()) + " " + std::to_string(frame.width()) + " " + std::to_string(frame.height()) +
+        (panel.bubble().pointerOnLeft() ? " left" : " right"));
+}
+
 void perform(AppController& controller, const std::string& line) {
     std::istringstream words(line);
     std::string command;
@@ -343,6 +386,8 @@ void perform(AppController& controller, const std::string& line) {
         watchCommand(words);
     } else if (command == "meter") {
         meterCommand(controller, words);
+    } else if (command == "assistant") {
+        assistantCommand(controller, words);
     } else if (command == "snake") {
         const auto& runtimes = controller.manifestRuntimes();
         const auto found = runtimes.find("snake");

@@ -693,5 +693,28 @@ TEST_F(CustomerInternModelTest, TalkWithoutVoiceOpensTheVoiceStepAndDictationFil
     settle();
 }
 
+TEST_F(CustomerInternModelTest, TheSettingsPaneAndTheBubbleSetStepErrorAndReplyDirectly) {
+    store->currentAccess = InternCalendarAccess::denied;
+    make();
+    settle();
+    int changes = 0;
+    const int observer = model->addObserver([&] { ++changes; });
+    model->setup(InternSetupStep::calendar);
+    settle();
+    model->next(false);
+    ASSERT_TRUE(model->error().has_value());
+    const auto saved = savedState();
+    model->clearError();
+    EXPECT_FALSE(model->error().has_value());
+    // Review moves the step without saving it.
+    model->setStep(InternSetupStep::brain);
+    EXPECT_EQ(model->state().step, InternSetupStep::brain);
+    EXPECT_EQ(savedState(), saved);
+    model->setReply("Cancelled.");
+    EXPECT_EQ(model->reply(), "Cancelled.");
+    EXPECT_GE(changes, 3);
+    model->removeObserver(observer);
+}
+
 } // namespace
 } // namespace quillabode

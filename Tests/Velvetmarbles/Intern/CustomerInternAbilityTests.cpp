@@ -1,0 +1,223 @@
+#include "Abilities/CustomerInternAbility.hpp"
+#include "Characters/ManifestCharacterController.hpp"
+#include "Characters/ManifestSpriteView.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Intern/CustomerInternBubbleContent.hpp"
+#include "Intern/CustomerInternBubbleGeometry.hpp"
+#include "Intern/CustomerInternFrame.hpp"
+#include "Intern/CustomerInternPanel.hpp"
+
+#include "FakeCustomerInternModel.hpp"
+#include "FakePlatform.hpp"
+#include "FakePointer.hpp"
+#include "ManualScheduler.hpp"
+#include "RecordingPanelWindow.hpp"
+#include "TestPacks.hpp"
+#include "TestSupport.hpp"
+
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+using Calls = std::vector<std::string>;
+using Mode = CustomerInternViewModel::Mode;
+
+namespace {
+
+struct AbilityRig {
+    MemorySettingsStore defaults;
+    ManualScheduler scheduler{Date(800000000)};
+    FakeScreens screens;
+    FakePointer pointer;
+    TemporaryFolder folder;
+    std::shared_ptr<FakeCustomerInternModel> model = std::make_shared<FakeCustomerInternModel>();
+    std::shared_ptr<ManifestCharacterController> runtime;
+    std::shared_ptr<CustomerInternAbility> ability;
+    Calls callbacks;
+
+    AbilityRig() {
+        auto pack = TestPack::make(folder / "packs", "intern", {CharacterManifest::Behaviour::idle});
+        ManifestCharacterController::Environment environment{
+            defaults, scheduler, scheduler, screens, pointer, [] { return false; }, folder / "Application Support"};
+        runtime =
+            std::make_shared<ManifestCharacterController>(Companion(pack->manifest(), pack), std::move(environment),
+                                                          std::make_unique<RecordingPanelWindow>(false, 1));
+        ability = std::make_shared<CustomerInternAbility>(runtime, model,
+                                                          CustomerInternAbility::Environment{screens, scheduler});
+        ability->onSettings = [this] { callbacks.push_back("settings"); };
+        ability->onClose = [this] { callbacks.push_back("close"); };
+        runtime->setAbility(ability);
+    }
+    /// The character comes out; the welcome was seen, so nothing opens by itself.
+    void show(Rect frame = Rect(1000, 100, 200, 300)) {
+        model->stateValue.hasSeenWelcome = true;
+        runtime->panel().setFrame(frame);
+        runtime->prepareForActivation();
+        runtime->activate();
+        model->takeCalls();
+    }
+    void changed() {
+        model->changed();
+        scheduler.runPosted();
+    }
+    Rect bubble() const { return ability->panel().frame(); }
+    BubblePlacement expected(Size size) const {
+        const Rect visible = screens.list.front().visibleFrame;
+        return CustomerInternBubbleGeometry::place(runtime->panel().frame(), runtime->layout().visible,
+                                                   runtime->layout().face.y, visible, size);
+    }
+};
+
+} // namespace
+
+TEST(CustomerInternAbility, TheBubbleIsSizedForWhatTheModelShows) {
+    AbilityRig rig;
+    rig.show();
+    rig.ability->presentBubble();
+    EXPECT_EQ(rig.model->takeCalls(), (Calls{"cancelWork", "present"}));
+    ASSERT_TRUE(rig.ability->isVisible());
+    EXPECT_EQ(rig.bubble().size, (Size{246, 160}));
+    EXPECT_EQ(rig.bubble(), rig.expected({246, 160}).frame);
+
+    struct Case {
+        Mode mode;
+        InternSetupStep step;
+        Size size;
+    };
+    const Case cases[] = {
+        {Mode::setup, InternSetupStep::welcome, {420, 180}},
+        {Mode::setup, InternSetupStep::calendar, {420, 420}},
+        {Mode::conversation, InternSetupStep::welcome, {420, 420}},
+        {Mode::actions, InternSetupStep::labels, {246, 160}},
+    };
+    for (const auto& c : cases) {
+        rig.model->modeValue = c.mode;
+        rig.model->stateValue.step = c.step;
+        rig.changed();
+        EXPECT_EQ(rig.bubble(), rig.expected(c.size).frame) << rawValue(c.step);
+        EXPECT_EQ(rig.ability->panel().bubble().pointerOnLeft(), rig.expected(c.size).pointerOnLeft);
+        EXPECT_EQ(rig.ability->panel().bubble().pointerY(), rig.expected(c.size).pointerY);
+    }
+    // Content stays in the body.
+    EXPECT_EQ(rig.ability->content().geometry(), rig.ability->panel().bubble().bodyRect());
+
+    // A short screen shrinks the conversation.
+    rig.screens.list = {{Rect(0, 0, 1440, 320), Rect(0, 0, 1440, 300), 1}};
+    rig.model->modeValue = Mode::conversation;
+    rig.changed();
+    EXPECT_EQ(rig.bubble().size, (Size{420, 284}));
+
+    // Nothing moved: the window is left alone.
+    const int changes = rig.ability->panel().frameChanges();
+    rig.changed();
+    rig.ability->anchor();
+    EXPECT_EQ(rig.ability->panel().frameChanges(), changes);
+}
+
+TEST(CustomerInternAbility, ChangesApplyAfterTheyAreCompleteAndADragHidesTheBubble) {
+    AbilityRig rig;
+    rig.show();
+    rig.ability->presentBubble();
+    rig.model->takeCalls();
+    rig.model->modeValue = Mode::conversation;
+    rig.model->changed();
+    // Not yet: the attachment waits for the change to finish.
+    EXPECT_EQ(rig.bubble().size, (Size{246, 160}));
+    rig.scheduler.runPosted();
+    EXPECT_EQ(rig.bubble().size, (Size{420, 420}));
+
+    const Rect before = rig.bubble();
+    rig.runtime->view().dragging = true;
+    rig.changed();
+    EXPECT_FALSE(rig.ability->isVisible());
+    EXPECT_EQ(rig.model->takeCalls(), Calls{"dismiss"});
+    // Hidden, it stays hidden and unmoved.
+    rig.model->modeValue = Mode::actions;
+    rig.changed();
+    EXPECT_FALSE(rig.ability->isVisible());
+    EXPECT_EQ(rig.bubble(), before);
+    EXPECT_EQ(rig.model->takeCalls(), Calls{});
+}
+
+TEST(CustomerInternAbility, NothingOpensForACharacterOffTheDesktop) {
+    AbilityRig rig;
+    rig.ability->presentBubble();
+    rig.model->runOnPresent();
+    EXPECT_FALSE(rig.ability->isVisible());
+    EXPECT_EQ(rig.model->takeCalls(), Calls{"onPresent"});
+}
+
+TEST(CustomerInternAbility, ActivationOpensTheWelcomeOnlyUntilItWasSeen) {
+    AbilityRig first;
+    first.runtime->prepareForActivation();
+    first.runtime->activate();
+    EXPECT_EQ(first.model->takeCalls(), (Calls{"refreshCalendars", "present"}));
+    EXPECT_TRUE(first.ability->isVisible());
+
+    AbilityRig later;
+    later.model->stateValue.hasSeenWelcome = true;
+    later.runtime->prepareForActivation();
+    later.runtime->activate();
+    EXPECT_EQ(later.model->takeCalls(), Calls{"refreshCalendars"});
+    EXPECT_FALSE(later.ability->isVisible());
+
+    later.ability->resumeMonitoring();
+    EXPECT_EQ(later.model->takeCalls(), Calls{"refreshCalendars"});
+    for (const auto leave : {&ManifestCharacterAbility::deactivate, &ManifestCharacterAbility::pause}) {
+        later.ability->presentBubble();
+        later.model->takeCalls();
+        (later.ability.get()->*leave)();
+        EXPECT_FALSE(later.ability->isVisible());
+        EXPECT_EQ(later.model->takeCalls(), Calls{"dismiss"});
+    }
+}
+
+TEST(CustomerInternAbility, EscapeCloseAndSettingsDismissFirstThenTellTheApplicationOnce) {
+    AbilityRig rig;
+    rig.show();
+    rig.ability->presentBubble();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.ability->panel()));
+    rig.model->takeCalls();
+
+    QTest::keyClick(rig.ability->panel().windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(rig.ability->isVisible());
+    EXPECT_EQ(rig.model->takeCalls(), Calls{"dismiss"});
+    EXPECT_EQ(rig.callbacks, Calls{"close"});
+
+    rig.ability->presentBubble();
+    rig.model->takeCalls();
+    rig.ability->content().closeButton()->click();
+    rig.ability->presentBubble();
+    rig.model->takeCalls();
+    rig.ability->content().settingsFooter()->click();
+    EXPECT_EQ(rig.callbacks, (Calls{"close", "close", "settings"}));
+    EXPECT_FALSE(rig.ability->isVisible());
+
+    // Without a listener Escape is still the panel's.
+    rig.ability->onClose = nullptr;
+    rig.ability->presentBubble();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.ability->panel()));
+    rig.model->takeCalls();
+    QTest::keyClick(rig.ability->panel().windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(rig.model->takeCalls(), Calls{"dismiss"});
+}
+
+TEST(CustomerInternAbility, TheModelCanAskForTheBubble) {
+    AbilityRig rig;
+    rig.show();
+    rig.model->runOnPresent();
+    EXPECT_TRUE(rig.ability->isVisible());
+}
+
+TEST(CustomerInternAbility, TheStatusTellsWhetherSetupIsReady) {
+    AbilityRig rig;
+    EXPECT_EQ(rig.ability->statusOverride(), "Setup needed");
+    EXPECT_EQ(rig.ability->accessibilityValue(), "Intern, Setup needed");
+    rig.model->setChecklistReady(true);
+    EXPECT_EQ(rig.ability->statusOverride(), "Calendar ready");
+    EXPECT_EQ(rig.ability->accessibilityValue(), "Intern, Calendar ready");
+}
