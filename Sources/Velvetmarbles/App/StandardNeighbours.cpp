@@ -287,9 +287,8 @@ StandardNeighbours::makeCustomerInternAbility(std::weak_ptr<ManifestCharacterCon
 }
 CustomerInternViewModel& StandardNeighbours::assistant() {
     if (!assistant_)
-        assistant_ =
-            std::make_shared<CustomerInternModelViews>(makeStandardCustomerInternModel(
-                defaults_, scheduler_, clock_, &askForCalendarsInDialog, ModuleAudioOutput::besideProgram()));
+        assistant_ = std::make_shared<CustomerInternModelViews>(makeStandardCustomerInternModel(
+            defaults_, scheduler_, clock_, &askForCalendarsInDialog, ModuleAudioOutput::besideProgram()));
     return *assistant_;
 }
 std::shared_ptr<ClockCharacter>
