@@ -253,6 +253,11 @@ public:
     void openControls(bool typed) override {
         log_.add(std::string("intern.openControls:") + (typed ? "typed" : "spoken"));
     }
+    bool controlsAreVisible() const override { return controlsVisible; }
+    bool muted() const override { return voiceMuted; }
+
+    bool controlsVisible = false;
+    bool voiceMuted = true;
 
 private:
     CallLog& log_;

@@ -59,7 +59,13 @@ void AppController::wireCompanions() {
         });
         intern_->onWillShowControls = weakly([](AppController& self) {
             self.focus(CharacterID::personalIntern);
-            self.quickActions_->dismiss();
+            const bool wasHidden = !self.intern_->controlsAreVisible();
+            self.prepareForControls();
+            // His voice must not be covered by an interface sound; a silent intern's box opens with the cue.
+            if (!self.intern_->muted())
+                self.interfaceAudio_->stop();
+            else if (wasHidden)
+                self.playInterfaceSound(InterfaceSoundCue::open, false);
         });
         intern_->attachmentObstacles = weakly(
             [](AppController& self) { return self.quickActions_->attachmentObstacles(CharacterID::personalIntern); });
@@ -91,10 +97,15 @@ void AppController::wireCompanions() {
         return menu ? std::move(menu) : std::make_unique<QMenu>();
     };
     vida_->onChange = weakly([](AppController& self) {
+        // A completion chime follows her volume and mute, and stops once her session leaves "completed".
+        const bool completed = self.vida_->session().status() == BreathingStatus::completed;
+        self.interfaceAudio_->setCharacterVolume(completed ? self.vida_->soundState().completionSoundVolume() : 0,
+                                                 InterfaceSoundCue::vidaComplete);
         self.syncVidaSettings();
         self.refreshMenu();
         self.pointerPass_->start();
         self.refreshSoundSettings();
+        self.as(CharacterID::breathingGuide, [&] { self.quickActions_->update(); });
     });
     library().onZozedControls = weakly([](AppController& self) {
         self.select(CharacterID::focusLight);

@@ -57,6 +57,8 @@ public:
     virtual void openControls(bool typed) { (void)typed; }
     /// The conversation's controls are on screen.
     virtual bool controlsAreVisible() const { return false; }
+    /// His voice is off; a runtime without a voice is silent.
+    virtual bool muted() const { return true; }
     /// Ends the conversation the user closed from outside its box.
     virtual void closeFromUser() {}
 

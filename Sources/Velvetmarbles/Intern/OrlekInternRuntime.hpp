@@ -95,7 +95,7 @@ public:
     std::string account() const { return env_.config.account(); }
     std::string model() const { return env_.config.model(); }
     std::string effort() const { return env_.config.effort(); }
-    bool muted() const { return env_.mutedForTesting || env_.config.muted(); }
+    bool muted() const override { return env_.mutedForTesting || env_.config.muted(); }
     void setAccount(const std::string& name);
     void setModel(const std::string& name);
     void setEffort(const std::string& name);

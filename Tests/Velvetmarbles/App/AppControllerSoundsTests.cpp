@@ -91,3 +91,72 @@ TEST(AppControllerSounds, TheBreathingGuidesStateReachesTheGate) {
     rig.switchSoundsOn();
     EXPECT_EQ(rig.audio().currentCue(), InterfaceSoundCue::open);
 }
+
+TEST(AppControllerSounds, HerCompletionChimeFollowsTheBreathingGuidesChanges) {
+    struct Case {
+        const char* name;
+        bool stillCompleted;
+        bool muted;
+        bool keepsPlaying;
+    };
+    for (const auto& change : {Case{"completed, as loud", true, false, true}, Case{"muted", true, true, false},
+                               Case{"a new session", false, false, false}}) {
+        SCOPED_TRACE(change.name);
+        SoundRig rig;
+        rig.launch();
+        auto& vida = *rig.neighbours.vida;
+        const Date start = rig.scheduler.now();
+        vida.breathing.start(start);
+        vida.breathing.tick(Date{start.secondsSinceReferenceDate + 3600});
+        ASSERT_EQ(vida.breathing.status(), BreathingStatus::completed);
+        vida.onSoundAction(InterfaceSoundCue::vidaComplete);
+        ASSERT_EQ(rig.audio().currentCue(), InterfaceSoundCue::vidaComplete);
+
+        vida.sound.muted = change.muted;
+        if (!change.stillCompleted) vida.breathing.reset();
+        vida.onChange();
+
+        EXPECT_EQ(rig.audio().currentCue() == InterfaceSoundCue::vidaComplete, change.keepsPlaying);
+    }
+
+    // Another character's sound is not hers to stop.
+    SoundRig rig;
+    rig.launch();
+    rig.switchSoundsOn();
+    rig.neighbours.vida->onChange();
+    EXPECT_EQ(rig.audio().currentCue(), InterfaceSoundCue::open);
+}
+
+TEST(AppControllerSounds, ThePersonalInternsBoxClearsTheWayAndSoundsOnlyWhenHeIsSilent) {
+    struct Case {
+        const char* name;
+        bool voiceMuted;
+        bool boxVisible;
+        std::optional<InterfaceSoundCue> heard;
+    };
+    for (const auto& box :
+         {Case{"silent, opening", true, false, InterfaceSoundCue::open},
+          Case{"silent, already open", true, true, std::nullopt}, Case{"speaking, opening", false, false, std::nullopt},
+          Case{"speaking, already open", false, true, std::nullopt}}) {
+        SCOPED_TRACE(box.name);
+        SoundRig rig;
+        auto& controller = rig.launch();
+        controller.settingsModel().onUse("intern-orlek");
+        ASSERT_EQ(controller.active(), "intern-orlek");
+        rig.scheduler.advance(1);
+        rig.audio().stop();
+        auto& intern = *rig.neighbours.intern;
+        intern.voiceMuted = box.voiceMuted;
+        intern.controlsVisible = box.boxVisible;
+        // His voice stops whatever was sounding.
+        if (!box.voiceMuted) rig.switchSoundsOn();
+        rig.scheduler.advance(1);
+        rig.log.clear();
+
+        intern.onWillShowControls();
+
+        EXPECT_EQ(rig.audio().currentCue(), box.heard);
+        // Nothing of ours covers his box: the settings window goes, and the quick actions with it.
+        EXPECT_TRUE(rig.log.contains("library.orderOut")) << rig.log.text();
+    }
+}
