@@ -5,6 +5,7 @@
 #include "Dodi/DodiUsageJSON.hpp"
 #include "Dodi/DodiUsageReader.hpp"
 
+#include "SmokeRun.hpp"
 #include "TestSupport.hpp"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <random>
 
 using namespace quillabode;
+using quillabode::bench::fixtureSize;
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,7 +74,8 @@ fs::path benchHome() {
 static void BM_DodiScannerThroughput(benchmark::State& state) {
     std::mt19937 random(1);
     std::string text;
-    while (text.size() < 4 * 1'048'576)
+    const std::size_t size = fixtureSize<std::size_t>(4 * 1'048'576, 65'536);
+    while (text.size() < size)
         text += assistantLine(random, 900) + userLine(4'000);
     for (auto _ : state) {
         std::size_t at = 0;
@@ -102,7 +105,7 @@ static void BM_DodiRefreshNothingChanged(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(state.range(0));
     state.counters["filesOpened"] = static_cast<double>(reader.openCount() - opened);
 }
-BENCHMARK(BM_DodiRefreshNothingChanged)->Arg(5'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DodiRefreshNothingChanged)->Arg(fixtureSize(5'000, 50))->Unit(benchmark::kMillisecond);
 
 // A refresh after three lines were appended to three logs; over DODI_BENCH_HOME's tree when given.
 static void BM_DodiRefreshAfterThreeAppends(benchmark::State& state) {
@@ -110,9 +113,10 @@ static void BM_DodiRefreshAfterThreeAppends(benchmark::State& state) {
     fs::path home = benchHome();
     std::vector<fs::path> logs;
     if (home.empty()) {
-        tree.emplace(5'000);
+        const int files = fixtureSize(5'000, 50);
+        tree.emplace(files);
         home = tree->folder.path();
-        logs = {tree->logs[10], tree->logs[2'000], tree->logs[4'999]};
+        logs = {tree->logs[files / 500], tree->logs[files * 2 / 5], tree->logs[files - 1]};
     }
     DodiUsageReader reader(home, std::nullopt, DodiUsageCalendar(TimeZone::utc()));
     while (reader.refresh(now, DodiPreferences()).isLoading) {

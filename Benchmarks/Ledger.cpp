@@ -1,10 +1,12 @@
 #include "Ledger/VerivuStore.hpp"
 
+#include "SmokeRun.hpp"
 #include "TestSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
 using namespace quillabode;
+using quillabode::bench::fixtureSize;
 
 namespace {
 
@@ -51,7 +53,11 @@ static void BM_LedgerSave(benchmark::State& state) {
         store.save(ledger);
     state.counters["historyItems"] = items;
 }
-BENCHMARK(BM_LedgerSave)->Arg(100)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerSave)
+    ->Arg(100)
+    ->Arg(fixtureSize(5000, 500))
+    ->Arg(fixtureSize(20000, 1000))
+    ->Unit(benchmark::kMillisecond);
 
 // Launch and every settings form read the whole file.
 static void BM_LedgerLoad(benchmark::State& state) {
@@ -64,11 +70,15 @@ static void BM_LedgerLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(store.load(now, zone()));
     state.counters["historyItems"] = items;
 }
-BENCHMARK(BM_LedgerLoad)->Arg(100)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerLoad)
+    ->Arg(100)
+    ->Arg(fixtureSize(5000, 500))
+    ->Arg(fixtureSize(20000, 1000))
+    ->Unit(benchmark::kMillisecond);
 
 // The export: today and then every earlier day, each as Markdown, separated by blank lines.
 static void BM_ExportMarkdown(benchmark::State& state) {
-    const VerivuLedger ledger = ledgerWithHistory(1000, 10);
+    const VerivuLedger ledger = ledgerWithHistory(fixtureSize(1000, 50), 10);
     for (auto _ : state) {
         std::string text = ledger.markdown();
         for (const std::string& day : ledger.historyDays()) {

@@ -4,6 +4,8 @@
 #include "Foundation/Base64.hpp"
 #include "NowPlaying/NowPlayingParser.hpp"
 
+#include "SmokeRun.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -14,7 +16,8 @@ namespace {
 
 std::string coverText() {
     std::mt19937 random(7);
-    std::string bytes(6 * 1024 * 1024 / 4 * 3, '\0');
+    const std::size_t encoded = bench::fixtureSize<std::size_t>(6 * 1024 * 1024, 64 * 1024);
+    std::string bytes(encoded / 4 * 3, '\0');
     for (auto& byte : bytes)
         byte = static_cast<char>(random());
     return Base64::encode(bytes);
@@ -37,7 +40,7 @@ void BM_ConsumeDiffBesideLargeCover(benchmark::State& state) {
         auto track = parser.consume(diffs[index++ % 2]);
         benchmark::DoNotOptimize(track);
     }
-    state.SetLabel("6 MB Base64 cover");
+    state.SetLabel(bench::isSmokeRun() ? "64 kB Base64 cover (smoke run)" : "6 MB Base64 cover");
 }
 BENCHMARK(BM_ConsumeDiffBesideLargeCover)->Unit(benchmark::kMillisecond);
 

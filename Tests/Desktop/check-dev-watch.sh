@@ -1,5 +1,5 @@
-# The developer watch on the desktop: with a Python web server on :8123, a click on Zozuz opens the watch
-# panel beside it, listing ":8123" with its folder and "Open ↗"; a click on the row opens the address through
+# The developer watch on the desktop: with a Python web server on a free port, a click on Zozuz opens the watch
+# panel beside it, listing the port with its folder and "Open ↗"; a click on the row opens the address through
 # xdg-open (a recording stand-in); Stop asks, then the server exits and its row goes; a server that ignores
 # SIGTERM reads "Stopping", then offers "Force" after 5 s, and Force ends it. "Show running apps" lists an
 # xterm, and Quit closes it by asking its window to close; an application that ignores the request offers
@@ -61,6 +61,11 @@ rows() { ask "watch rows" "watch rows" && ROWS=${REPLY#watch rows }; }
 rows_have() { rows && [[ "$ROWS" == *"$1"* ]]; }
 rows_lack() { rows && [[ "$ROWS" != *"$1"* ]]; }
 listening() { ss -ltnH "sport = :$1" | grep -q LISTEN; }
+# A port nothing listens on now: parallel runs on one machine must not meet on a fixed one.
+free_port() { "$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+port=$(free_port)
+stubborn_port=$(free_port)
+while [ "$stubborn_port" = "$port" ]; do stubborn_port=$(free_port); done
 gone() { ! kill -0 "$1" 2>/dev/null; }
 # Clicks the middle of what "watch button|row PREFIX" names.
 click_watch() {
@@ -100,56 +105,56 @@ open_watch() {
 }
 
 # A server in a folder named "site".
-(cd "$WORK/site" && exec "${as_user[@]}" "$python" -m http.server 8123 --bind 127.0.0.1 >"$ARTIFACTS/server.log" 2>&1) &
+(cd "$WORK/site" && exec "${as_user[@]}" "$python" -m http.server "$port" --bind 127.0.0.1 >"$ARTIFACTS/server.log" 2>&1) &
 server=$!
 pids+=("$server")
-wait_for 30 listening 8123 || fail "the web server did not start"
+wait_for 30 listening "$port" || fail "the web server did not start"
 
 start_watch
 open_watch
-wait_for 20 rows_have ":8123  site" || { screenshot no-server; fail "the panel does not list :8123: $ROWS"; }
+wait_for 20 rows_have ":$port  site" || { screenshot no-server; fail "the panel does not list :$port: $ROWS"; }
 sleep 0.5
 screenshot panel
-[[ "$ROWS" == *":8123  site [Stop]"* ]] || fail "the server's row offers no Stop: $ROWS"
+[[ "$ROWS" == *":$port  site [Stop]"* ]] || fail "the server's row offers no Stop: $ROWS"
 
 # Opening: the row itself, with the address as the only argument.
-click_watch row ":8123"
-opened() { [ "$(head -n1 "$WORK/opened")" = 1 ] && [ "$(sed -n 2p "$WORK/opened")" = "http://localhost:8123" ]; }
+click_watch row ":$port"
+opened() { [ "$(head -n1 "$WORK/opened")" = 1 ] && [ "$(sed -n 2p "$WORK/opened")" = "http://localhost:$port" ]; }
 wait_for 15 opened || fail "xdg-open got: $(cat "$WORK/opened")"
 panel_shown || click_zozuz
 
 # Stop asks first; proceeding ends the server and its row goes.
 wait_for 10 panel_shown || open_watch
-click_watch button ":8123"
+click_watch button ":$port"
 wait_for 5 rows_have "Stop python3?" || { screenshot no-question; fail "Stop asked nothing: $ROWS"; }
 screenshot question
 click_watch button "Stop"
 wait_for 20 gone "$server" || fail "the server did not exit"
-wait_for 20 rows_lack ":8123" || fail "the stopped server's row stayed: $ROWS"
+wait_for 20 rows_lack ":$port" || fail "the stopped server's row stayed: $ROWS"
 
 # A server that ignores SIGTERM: Stopping, then Force after the grace period.
 cat >"$WORK/stubborn/serve.py" <<'PY'
-import signal, http.server
+import signal, sys, http.server
 signal.signal(signal.SIGTERM, signal.SIG_IGN)
-http.server.test(HandlerClass=http.server.SimpleHTTPRequestHandler, port=8124, bind="127.0.0.1")
+http.server.test(HandlerClass=http.server.SimpleHTTPRequestHandler, port=int(sys.argv[1]), bind="127.0.0.1")
 PY
-(cd "$WORK/stubborn" && exec "${as_user[@]}" "$python" serve.py >"$ARTIFACTS/stubborn.log" 2>&1) &
+(cd "$WORK/stubborn" && exec "${as_user[@]}" "$python" serve.py "$stubborn_port" >"$ARTIFACTS/stubborn.log" 2>&1) &
 stubborn=$!
 pids+=("$stubborn")
-wait_for 30 listening 8124 || fail "the stubborn server did not start"
-wait_for 20 rows_have ":8124  stubborn [Stop]" || fail "the stubborn server is not listed: $ROWS"
-click_watch button ":8124"
+wait_for 30 listening "$stubborn_port" || fail "the stubborn server did not start"
+wait_for 20 rows_have ":$stubborn_port  stubborn [Stop]" || fail "the stubborn server is not listed: $ROWS"
+click_watch button ":$stubborn_port"
 wait_for 5 rows_have "Stop python3?" || fail "Stop asked nothing: $ROWS"
 click_watch button "Stop"
-wait_for 10 rows_have ":8124  stubborn [Stopping off]" || fail "no Stopping: $ROWS"
+wait_for 10 rows_have ":$stubborn_port  stubborn [Stopping off]" || fail "no Stopping: $ROWS"
 screenshot stopping
-wait_for 30 rows_have ":8124  stubborn [Force]" || fail "no Force after the grace period: $ROWS"
+wait_for 30 rows_have ":$stubborn_port  stubborn [Force]" || fail "no Force after the grace period: $ROWS"
 gone "$stubborn" && fail "the stubborn server exited on SIGTERM"
-click_watch button ":8124"
+click_watch button ":$stubborn_port"
 wait_for 5 rows_have "Force python3?" || fail "Force asked nothing: $ROWS"
 click_watch button "Force"
 wait_for 20 gone "$stubborn" || fail "Force did not end the stubborn server"
-wait_for 20 rows_lack ":8124" || fail "the forced server's row stayed: $ROWS"
+wait_for 20 rows_lack ":$stubborn_port" || fail "the forced server's row stayed: $ROWS"
 
 # Running applications: a polite quit closes an xterm's window.
 "${as_user[@]}" xterm -T polite-term -e sleep 600 &
@@ -187,12 +192,12 @@ stop_watch
 xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
 pids+=($!)
 sleep 0.5
-(cd "$WORK/site" && exec "${as_user[@]}" "$python" -m http.server 8123 --bind 127.0.0.1 >>"$ARTIFACTS/server.log" 2>&1) &
+(cd "$WORK/site" && exec "${as_user[@]}" "$python" -m http.server "$port" --bind 127.0.0.1 >>"$ARTIFACTS/server.log" 2>&1) &
 pids+=($!)
-wait_for 30 listening 8123 || fail "the web server did not start again"
+wait_for 30 listening "$port" || fail "the web server did not start again"
 start_watch
 open_watch
-wait_for 20 rows_have ":8123  site" || fail "under the compositor the panel does not list :8123: $ROWS"
+wait_for 20 rows_have ":$port  site" || fail "under the compositor the panel does not list :$port: $ROWS"
 sleep 0.5
 screenshot panel-composited
 stop_watch

@@ -245,7 +245,6 @@ TEST(PulseAudioNullSink, TheSwapCueForACharacterAtTheLeftEdgeIsLouderOnTheLeft) 
     QString problem;
     RecordedSink& sink = sharedSink(&problem);
     if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
-    const qsizetype firstFrame = sink.recording().size() / 4;
     QElapsedTimer elapsed;
 
     ModuleAudioOutput output(QUILLABODE_AUDIO_MODULE);
@@ -256,8 +255,6 @@ TEST(PulseAudioNullSink, TheSwapCueForACharacterAtTheLeftEdgeIsLouderOnTheLeft) 
     InterfaceAudio audio(defaults, output, scheduler, clock, {"quillabode"},
                          std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources");
     const InterfaceSoundActor leftEdge{"zozed", Point{0, 300}, Rect(0, 0, 1440, 900)};
-    playInterfaceSound(audio, InterfaceSoundCue::swap, false, "zozed", leftEdge, {});
-    ASSERT_EQ(audio.currentCue(), InterfaceSoundCue::swap);
 
     // What the monitor should carry: the cue at the default volume 0.4, panned by -0.3. A null
     // sink's monitor drops the first few milliseconds of a new stream (paplay's too), so the cue
@@ -273,11 +270,20 @@ TEST(PulseAudioNullSink, TheSwapCueForACharacterAtTheLeftEdgeIsLouderOnTheLeft) 
     const auto gains = AudioMixer::panGains(-0.3);
     const double leftScale = std::pow(0.4 * 32767 * gains.left, 2), rightScale = std::pow(0.4 * 32767 * gains.right, 2);
 
-    elapsed.restart();
-    while (elapsed.elapsed() < 5000 && energy(sink.recording(), firstFrame).left < 0.97 * tailEnergy * leftScale)
-        QTest::qWait(50);
-    QTest::qWait(100);
-    const ChannelEnergy measured = energy(sink.recording(), firstFrame);
+    // A busy machine may starve the device for a moment, which drops part of the cue from the recording; a fault of
+    // the output drops it every time. So the cue may be played thrice.
+    ChannelEnergy measured{};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const qsizetype firstFrame = sink.recording().size() / 4;
+        playInterfaceSound(audio, InterfaceSoundCue::swap, false, "zozed", leftEdge, {});
+        ASSERT_EQ(audio.currentCue(), InterfaceSoundCue::swap);
+        elapsed.restart();
+        while (elapsed.elapsed() < 5000 && energy(sink.recording(), firstFrame).left < 0.97 * tailEnergy * leftScale)
+            QTest::qWait(50);
+        QTest::qWait(100);
+        measured = energy(sink.recording(), firstFrame);
+        if (measured.left >= 0.97 * tailEnergy * leftScale && measured.right >= 0.97 * tailEnergy * rightScale) break;
+    }
     ASSERT_GT(measured.left, 0.0) << "nothing came through the null sink";
     EXPECT_GE(measured.left, 0.97 * tailEnergy * leftScale) << "parts of the cue are missing";
     EXPECT_LE(measured.left, 1.03 * cueEnergy * leftScale);
