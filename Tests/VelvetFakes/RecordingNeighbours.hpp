@@ -158,6 +158,10 @@ public:
         log_.add(std::string("launch.updateActions:") + (bring ? "bring" : "full"));
         canBring = bring;
     }
+    void showNote(const std::string& text) override {
+        log_.add("launch.note:" + text);
+        visible = true;
+    }
 
     bool shows = true;
     bool visible = false;

@@ -80,9 +80,13 @@ void AppController::scheduleLaunchMoment() {
 
     launchMomentCharacter_ = launch->character;
     const std::string id = launch->character;
-    Workspace* workspace = &env_.workspace;
     const std::string url = *page;
-    launchMoment_->onPage = [workspace, url] { workspace->openURL(url); };
+    launchMoment_->onPage = weakly([url](AppController& self) {
+        // The opener answers later; a desktop with nothing to open the page is told so in the announcement.
+        self.env_.workspace.openURL(url, self.weakly([](AppController& alive, bool opened) {
+            if (!opened) alive.launchMoment_->showNote("No web browser could open the page.");
+        }));
+    });
     launchMoment_->onPrimary = weakly([id](AppController& self) {
         if (!self.control_->config().isEnabled(id)) return false;
         if (self.host_ && self.host_->onScreen().contains(id)) {

@@ -3,6 +3,7 @@
 #include "Remote/RemoteConfig.hpp"
 
 #include <functional>
+#include <string>
 
 namespace quillabode {
 
@@ -23,6 +24,9 @@ public:
     virtual bool isVisible() const = 0;
     /// Enables the bring-out button only when the character can come on the desktop.
     virtual void updateActions(bool canBring) = 0;
+    /// Puts the announcement back up with a short plain line under its buttons (the page could not be opened,
+    /// for one); the next show() clears it.
+    virtual void showNote(const std::string& text) = 0;
 
     /// The bring-out button; true closes the announcement.
     std::function<bool()> onPrimary;

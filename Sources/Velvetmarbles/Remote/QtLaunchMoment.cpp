@@ -123,6 +123,9 @@ QtLaunchMoment::QtLaunchMoment(Scheduler& scheduler, const Clock& clock,
     line_ = label(panel_.get(), font(14), ink);
     spaceHint_ = label(panel_.get(), font(12), muted);
     spaceHint_->setText(QString::fromUtf8(spaceHintText));
+    note_ = label(panel_.get(), font(12), muted);
+    note_->setTextFormat(Qt::PlainText);
+    note_->hide();
     primary_ = new QPushButton(panel_.get());
     primary_->setFont(font(14, QFont::Medium));
     primary_->setDefault(true);
@@ -146,8 +149,9 @@ QtLaunchMoment::QtLaunchMoment(Scheduler& scheduler, const Clock& clock,
     QObject::connect(primary_, &QPushButton::clicked, panel_.get(), [this] { performPrimary(); });
     QObject::connect(later_, &QPushButton::clicked, panel_.get(), [this] { close(); });
     QObject::connect(page_, &QPushButton::clicked, panel_.get(), [this] {
-        if (onPage) onPage();
+        // Closed first, so that an opener that fails at once can put the panel back up with its note.
         close();
+        if (onPage) onPage();
     });
     panel_->onEscape = [this] { close(); };
     panel_->onClose = [this] { stopConfetti(); };
@@ -173,6 +177,7 @@ void QtLaunchMoment::layoutCopy() {
     place(*later_, 120, 22, 80, 28);
     place(*page_, 222, 22, 90, 28);
     place(*spaceHint_, 28, 0, 364, 18);
+    place(*note_, 28, 0, 364, 18);
 }
 
 bool QtLaunchMoment::show(const RemoteConfig::Launch& launch, const CharacterEntry& character, bool canBring,
@@ -200,6 +205,7 @@ bool QtLaunchMoment::show(const RemoteConfig::Launch& launch, const CharacterEnt
     line_->setText(line);
     line_->setToolTip(line);
     page_->setAccessibleName(QStringLiteral("See %1\u2019s page").arg(QString::fromStdString(name_)));
+    note_->hide();
     layoutCopy();
     updateActions(canBring);
     shouldReduceMotion_ = std::move(reduceMotion);
@@ -220,8 +226,19 @@ void QtLaunchMoment::updateActions(bool canBring) {
     primary_->setText(QStringLiteral("Bring %1 out").arg(QString::fromStdString(name_)));
     primary_->setEnabled(canBring);
     primary_->setToolTip(canBring ? QString() : QString::fromUtf8(spaceHintText));
-    spaceHint_->setVisible(!canBring);
+    // The note takes the hint's line while it shows.
+    spaceHint_->setVisible(!canBring && note_->isHidden());
     page_->setVisible(true);
+}
+
+void QtLaunchMoment::showNote(const std::string& text) {
+    const QString note = QString::fromStdString(text);
+    note_->setText(note);
+    note_->setToolTip(note);
+    note_->show();
+    spaceHint_->hide();
+    panel_->show();
+    panel_->raise();
 }
 
 void QtLaunchMoment::startConfetti() {

@@ -61,6 +61,7 @@ public:
     void orderOut() override;
     bool isVisible() const override;
     void updateActions(bool canBring) override;
+    void showNote(const std::string& text) override;
 
     LaunchPanel& panel() { return *panel_; }
     LaunchArtwork& art() { return *art_; }
@@ -70,6 +71,7 @@ public:
     QPushButton& later() { return *later_; }
     QPushButton& page() { return *page_; }
     QLabel& spaceHint() { return *spaceHint_; }
+    QLabel& note() { return *note_; }
     bool confettiRunning() const { return timer_.isActive(); }
 
 private:
@@ -92,6 +94,7 @@ private:
     QPushButton* later_;
     QPushButton* page_;
     QLabel* spaceHint_;
+    QLabel* note_;
     std::string name_;
     double height_ = 448;
     Scheduled timer_;

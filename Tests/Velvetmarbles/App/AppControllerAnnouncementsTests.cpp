@@ -160,3 +160,26 @@ TEST(AppControllerAnnouncements, AnOldVersionIsAskedToUpdateAndGetsNoLaunch) {
     rig.scheduler.advance(10);
     EXPECT_EQ(fixture.shows(), 0);
 }
+
+TEST(AppControllerAnnouncements, APageThatNothingOpenedIsSaidInTheAnnouncement) {
+    for (const bool opens : {true, false}) {
+        Announcements fixture;
+        fixture.config().launches = {launch("l1", "clock")};
+        fixture.launch();
+        auto& rig = fixture.rig;
+        rig.scheduler.advance(4.5);
+        ASSERT_EQ(fixture.shows(), 1);
+        rig.workspace.opens = opens;
+        rig.neighbours.launchMoment->orderOut();
+        rig.neighbours.launchMoment->onPage();
+        EXPECT_TRUE(rig.log.contains("workspace.open:" + ControlKeys::productWebOrigin() + "/wyle/clock"));
+        const auto notes = rig.log.startingWith("launch.note:");
+        if (opens) {
+            EXPECT_TRUE(notes.empty()) << rig.log.text();
+            EXPECT_FALSE(rig.neighbours.launchMoment->isVisible());
+        } else {
+            EXPECT_EQ(notes, (std::vector<std::string>{"launch.note:No web browser could open the page."}));
+            EXPECT_TRUE(rig.neighbours.launchMoment->isVisible());
+        }
+    }
+}

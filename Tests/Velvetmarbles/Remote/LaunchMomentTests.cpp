@@ -183,3 +183,22 @@ TEST(LaunchMoment, EachWayOutClosesThePanel) {
     EXPECT_FALSE(rig.moment.isVisible());
     EXPECT_FALSE(rig.moment.confettiRunning());
 }
+
+TEST(LaunchMoment, ANoteBringsThePanelBackUntilTheNextShow) {
+    Rig rig;
+    rig.moment.onPage = [&] { rig.moment.showNote("No web browser could open the page."); };
+    ASSERT_TRUE(rig.show(false));
+    ASSERT_FALSE(rig.moment.spaceHint().isHidden());
+    // An opener that fails at once: the link closed the panel first, and the note puts it back up.
+    rig.moment.page().click();
+    EXPECT_TRUE(rig.moment.isVisible());
+    EXPECT_FALSE(rig.moment.note().isHidden());
+    EXPECT_EQ(rig.moment.note().text(), QStringLiteral("No web browser could open the page."));
+    EXPECT_TRUE(rig.moment.spaceHint().isHidden()) << "the note takes the hint's line";
+    rig.moment.updateActions(false);
+    EXPECT_TRUE(rig.moment.spaceHint().isHidden());
+
+    ASSERT_TRUE(rig.show(false));
+    EXPECT_TRUE(rig.moment.note().isHidden());
+    EXPECT_FALSE(rig.moment.spaceHint().isHidden());
+}
