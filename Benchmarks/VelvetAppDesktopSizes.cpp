@@ -36,7 +36,7 @@ static void BM_ArrangementFrame(benchmark::State& state) {
         if (rig.scheduler.activePreciseCount() == 0) {
             state.PauseTiming();
             bottom = !bottom;
-            bottom ? controller.arrangeBottom() : controller.arrangeRight();
+            bottom ? controller.desktopSizes().arrangeBottom() : controller.desktopSizes().arrangeRight();
             state.ResumeTiming();
         }
         rig.scheduler.advance(1.0 / 60);
@@ -50,16 +50,16 @@ static void BM_SizePreviewFrame(benchmark::State& state) {
     ensureApplication();
     AppRig rig;
     auto& controller = launchThreePacks(rig);
-    controller.editSizeSlider(true);
+    controller.desktopSizes().editSizeSlider(true);
     bool larger = false;
     for (auto _ : state) {
-        const auto displayed = controller.sizePreview().displayedHeight;
+        const auto displayed = controller.desktopSizes().sizePreview().displayedHeight;
         if (!displayed || *displayed == 200 || *displayed == 560) {
             larger = !larger;
-            controller.requestSizePreview(larger ? 560 : 200);
+            controller.desktopSizes().requestSizePreview(larger ? 560 : 200);
         }
         rig.scheduler.advance(1.0 / 60);
     }
-    controller.editSizeSlider(false);
+    controller.desktopSizes().editSizeSlider(false);
 }
 BENCHMARK(BM_SizePreviewFrame)->Unit(benchmark::kMillisecond);

@@ -31,12 +31,8 @@ set_zone() {
 }
 set_zone Asia/Tokyo
 
-start_driven() {
-  rm -f "$WORK/commands"
-  mkfifo "$WORK/commands"
-  "$app" --mute-interface-for-testing <"$WORK/commands" >>"$log" 2>&1 &
-  APP_PID=$!
-  exec 4>"$WORK/commands"
+start_tower() {
+  start_driven
   wait_for 30 tower_shown || fail "the tower did not come out: $(tail -n 20 "$log")"
 }
 stop_driven() {
@@ -85,7 +81,7 @@ click_row() {
   sleep 0.3
 }
 
-start_driven
+start_tower
 sleep 1
 clocks || fail "the tower did not answer"
 # Home follows the system's Tokyo; the first start pinned London and Sydney.
@@ -140,7 +136,7 @@ xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
 COMPOSITOR=$!
 trap 'kill $COMPOSITOR 2>/dev/null || true' EXIT
 sleep 0.5
-start_driven
+start_tower
 sleep 1
 clocks || fail "the tower did not answer after the restart"
 wait_for 5 faces_tell Asia/Tokyo Tokyo Asia/Kolkata Mumbai Australia/Sydney Sydney ||

@@ -10,6 +10,7 @@
 #include "TestSupport.hpp"
 
 #include "App/AppController.hpp"
+#include "App/DesktopSizes.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"

@@ -3,9 +3,6 @@
 #include "App/AppEnvironment.hpp"
 #include "App/CharacterGeometry.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
-#include "Characters/ArrangeLayout.hpp"
-#include "Characters/CrispSizing.hpp"
-#include "Characters/DesktopSizePreview.hpp"
 #include "Focus/FocusTimer.hpp"
 #include "Focus/FocusTimerStore.hpp"
 #include "Focus/ZozedTimerPresentation.hpp"
@@ -35,15 +32,14 @@
 
 class QMenu;
 class QString;
-class QWindow;
 
 namespace quillabode {
 
 class AppUpdater;
 enum class InterfaceSoundCue;
-struct ArrangementPlan;
 class ControlBubble;
 class ControlSystem;
+class DesktopSizes;
 class InstallMover;
 class InterfaceAudio;
 class InternRuntime;
@@ -148,6 +144,8 @@ public:
     QuickActions& quickActions() const { return *quickActions_; }
     /// Click-through: the pass that lets the desktop take clicks beside the characters' art.
     PointerPass& pointerPass() const { return *pointerPass_; }
+    /// The characters' desktop heights, the size slider's preview and the arrangements.
+    DesktopSizes& desktopSizes() const { return *desktopSizes_; }
 
     // The focus light's commands: quick actions, menus and the settings window reach it through these.
     /// Starts, pauses or resumes the light's timer, or starts its next phase.
@@ -167,26 +165,6 @@ public:
     /// The settings window on the About pane, or on the character collection, whichever page it showed.
     void showAbout();
     void openWyle();
-
-    // Desktop sizes and arrangement (menu commands). Per-character ones act on the active character.
-    void smaller();
-    void larger();
-    void defaultSize();
-    void allSmaller();
-    void allLarger();
-    void allDefaultSize();
-    void arrangeRight();
-    void arrangeBottom();
-    /// Switches the common compact height on or off along the last edge.
-    void toggleCompactSize();
-    /// The edge of the last arrangement: "bottom" is stored as such, anything else counts as the right edge.
-    ArrangeLayout::Edge lastArrangeEdge() const;
-    /// Lines the on-screen characters up along the edge, switching compact mode on or off as asked.
-    void arrange(ArrangeLayout::Edge edge, bool enableCompact, bool disableCompact);
-    /// Makes every art pixel of the active character one device pixel taller (+1) or shorter (-1).
-    void stepSize(int step);
-    /// A character's window reports another pixel density: its art is laid out again for it, feet in place.
-    void desktopBackingChanged(const PanelWindow* window);
 
 private:
     using Runtimes = CharacterHost::Runtimes;
@@ -260,62 +238,15 @@ private:
 
 public:
     CharacterGeometry geometry(const std::string& characterID) const;
-    /// The active character's stored desktop height: absent when none or no number is stored, 320 when not
-    /// finite, else within 140 … 600.
-    std::optional<double> desktopHeight() const;
-    /// The user chose a height for the active character.
-    void setDesktopHeight(double height);
-    /// The settings window's size slider began (true) or ended (false) an edit.
-    void editSizeSlider(bool editing);
-    /// A new height from the size slider while it is held.
-    void requestSizePreview(double height);
-    const DesktopSizePreview& sizePreview() const { return sizePreview_; }
 
 private:
+    // Where each character stands.
     PanelWindow* desktopPanel(const std::string& characterID) const;
-    void setDesktopAnchor(Point anchor);
-    void recordDesktopAnchor();
     void moved(const std::string& characterID);
     void place(const std::string& characterID, Point anchor);
-    void initializeSize(const std::string& characterID);
     void restoreFrame();
     void clampFrame();
     void saveFrame(bool force);
-    /// Sizes the focus light so that its visible art is this many points high, on whole device pixels.
-    void showZozedDesktopHeight(double height);
-    void reconcileAllBacking();
-    void finishArrangement();
-    void finishSizePreview();
-    void sizePreviewTick();
-    void sizeReleaseTick();
-    bool systemReducesMotion() const;
-
-    // Desktop sizes.
-    void applyDesktopHeight(const std::string& characterID, std::optional<double> preview);
-    double crispVisibleHeight(double height) const;
-    void previewSize(double height);
-    void restoreNormalSizes();
-    void reconcileActiveBacking();
-    /// A stored number that is finite and above 0.
-    std::optional<double> positiveNumber(const std::string& key) const;
-    void applyZozedHeight(double height, bool continuous);
-    /// The backing scale of the first screen that the frame meets, else the main screen's, else 2.
-    double backingScale(const Rect& frame) const;
-    /// What crisp sizing needs of the active character now.
-    CrispSizing crispSizing() const;
-    double zozedCanvasHeight() const;
-    /// The window a character stands in on the desktop; none for one without a window.
-    PanelWindow* desktopWindow(const std::string& characterID) const;
-    /// Device pixels per point that the character last drew for.
-    double renderingScale(const std::string& characterID) const;
-    double zozedRenderingScale() const;
-
-    // Arrangement.
-    bool mayArrange() const;
-    void arrangementFrame(const ArrangementPlan& plan, double progress);
-    void completeArrangement(const ArrangementPlan& plan);
-    /// The windows beside the on-screen characters, which stay in front of them.
-    std::vector<PanelWindow*> frontWindows() const;
 
 public:
     /// Whether the character that quick actions concern is being dragged.
@@ -390,7 +321,6 @@ private:
     void willSleep();
     void pauseVidaForLock();
     void screenChanged();
-    void desktopBackingChanged(QWindow* window);
 
     /// A callback that does nothing once the controller is gone (returning a default value).
     template <typename Body> auto weakly(Body body) {
@@ -440,13 +370,7 @@ private:
     std::optional<std::string> actionCharacter_;
     std::unique_ptr<QuickActions> quickActions_;
     std::unique_ptr<PointerPass> pointerPass_;
-    Scheduled arrangementTimer_;
-    std::function<void()> arrangementCompletion_;
-    bool applyingSize_ = false;
-    DesktopSizePreview sizePreview_;
-    Scheduled sizePreviewTimer_;
-    double sizeReleaseStart_ = 0;
-    double sizeReleaseFrom_ = 0;
+    std::unique_ptr<DesktopSizes> desktopSizes_;
     std::unique_ptr<CharacterHost> host_;
     /// Outlives the menus it shows.
     std::unique_ptr<QtMenuPresenter> menus_;
@@ -464,8 +388,6 @@ private:
     std::optional<ZozedPauseReason> zozedPauseReason_;
     bool reducedMotion_ = false;
     Date lastFrameSave_{-1e300};
-    Date lastAnchorSave_{-1e300};
-    std::optional<double> sizeTarget_;
 
     bool launched_ = false;
     bool terminated_ = false;

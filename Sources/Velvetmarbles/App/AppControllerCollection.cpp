@@ -3,6 +3,7 @@
 // tracking of open menus, so that no menu is rebuilt under the user's pointer.
 #include "App/AppController.hpp"
 
+#include "App/DesktopSizes.hpp"
 #include "App/QuickActions.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/DesktopSize.hpp"
@@ -31,23 +32,25 @@ bool AppController::bringOut(const std::string& characterID) {
     if (!host_ || !host_->isAvailable(characterID) || host_->onScreen().isFull() ||
         host_->onScreen().contains(characterID))
         return false;
-    finishSizePreview();
+    desktopSizes_->finishSizePreview();
     const auto focused = geometry(active());
-    as(characterID, [&] { initializeSize(characterID); });
+    as(characterID, [&] { desktopSizes_->initializeSize(characterID); });
     const Rect visible = visibleFrame(focused.frame);
     auto incoming = geometry(characterID);
     const double fit = std::min(visible.width() / incoming.frame.width(), visible.height() / incoming.frame.height());
     if (fit < 1) {
         // Taller or wider than the screen: shrunk so that it fits with room to spare.
-        as(characterID,
-           [&] { setDesktopHeight(std::max(DesktopSize::minimum, fit * incoming.artwork.height() - fitMargin)); });
+        as(characterID, [&] {
+            desktopSizes_->setDesktopHeight(
+                std::max(DesktopSize::minimum, fit * incoming.artwork.height() - fitMargin));
+        });
         incoming = geometry(characterID);
     }
     const Rect frame = DesktopNeighbours::frame(incoming.frame.size, focused.frame, visible, neighbourGap);
     place(characterID, DesktopLayout::anchor(frame, incoming.artwork));
     if (!host_->add(characterID)) return false;
     host_->setVisible(true);
-    reconcileActiveBacking();
+    desktopSizes_->reconcileActiveBacking();
     persistCollection();
     refreshCollection();
     playInterfaceSound(InterfaceSoundCue::reveal, false);
@@ -55,12 +58,12 @@ bool AppController::bringOut(const std::string& characterID) {
 }
 
 void AppController::bringCharacter(const std::optional<std::string>& characterID) {
-    finishArrangement();
+    desktopSizes_->finishArrangement();
     if (characterID && env_.characters.contains(*characterID)) bringOut(*characterID);
 }
 
 void AppController::hideCharacter() {
-    finishArrangement();
+    desktopSizes_->finishArrangement();
     if (!host_) return;
     if (host_->onScreen().ids().size() == 1) {
         // The last character stays in the set; the whole collection hides (or shows) instead.
@@ -69,7 +72,7 @@ void AppController::hideCharacter() {
     }
     const std::string id = active();
     if (!host_->onScreen().contains(id)) return;
-    finishSizePreview();
+    desktopSizes_->finishSizePreview();
     quickActions_->dismiss();
     controlBubble_->hide();
     if (!host_->remove(id)) return;

@@ -2,6 +2,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
@@ -29,6 +30,7 @@
 #include "Settings/InstallMover.hpp"
 #include "Settings/LibraryWindowController.hpp"
 #include "Settings/OnboardingController.hpp"
+#include "Settings/SettingsModel.hpp"
 
 namespace quillabode {
 
@@ -98,6 +100,33 @@ AppController::AppController(AppEnvironment environment)
             const auto notice = self.controlNotice();
             return notice && notice != self.dismissedControlNotice_;
         }),
+    });
+    desktopSizes_ = std::make_unique<DesktopSizes>(DesktopSizes::Context{
+        env_,
+        *onboarding_,
+        *vida_,
+        intern_.get(),
+        manifestRuntimes_,
+        *spritePanel_,
+        *spriteView_,
+        *controlBubble_,
+        *quickActions_,
+        reducedMotion_,
+        weakly([](AppController& self) { return self.host_.get(); }),
+        weakly([](AppController& self) { return self.active(); }),
+        weakly(
+            [](AppController& self, const std::string& id, const std::function<void()>& body) { self.as(id, body); }),
+        weakly([](AppController& self, const std::function<void()>& body) { self.forEachOnScreen(body); }),
+        weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
+        weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
+        weakly([](AppController& self, const std::string& id) { return self.desktopPanel(id); }),
+        weakly([](AppController& self, const std::string& id, Point anchor) { self.place(id, anchor); }),
+        weakly([](AppController& self) { return self.isDragging(); }),
+        weakly([](AppController& self) { self.anchorDesktopAttachments(); }),
+        weakly([](AppController& self) { self.refreshLibrary(); }),
+        weakly([](AppController& self) { self.refreshMenu(); }),
+        weakly([](AppController& self, double height) { self.library().model().height = height; }),
+        weakly([](AppController& self, double spriteHeight) { self.resizeZozed(spriteHeight, true, false); }),
     });
     shortcutKeys_ = std::make_unique<ShortcutKeys>(ShortcutKeys::Context{
         env_,

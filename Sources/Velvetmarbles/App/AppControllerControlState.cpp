@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 
 #include "App/CharacterAbility.hpp"
+#include "App/DesktopSizes.hpp"
 #include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/BubblePlacement.hpp"
@@ -32,7 +33,7 @@ constexpr double bubbleGap = 8;
 } // namespace
 
 void AppController::applyControlState() {
-    finishArrangement();
+    desktopSizes_->finishArrangement();
     if (!host_) return;
     if (host_->onScreen().isEmpty()) {
         const bool wasVisible = host_->isVisible();
@@ -172,8 +173,8 @@ void AppController::wireRestingPlaceholder(const std::string& characterID, Contr
     wrapper.onResize = weakly([id](AppController& self, double change) {
         self.focus(id);
         self.as(id, [&] {
-            const double height = self.desktopHeight().value_or(self.geometry(id).artwork.height());
-            self.setDesktopHeight(height + change);
+            const double height = self.desktopSizes_->desktopHeight().value_or(self.geometry(id).artwork.height());
+            self.desktopSizes_->setDesktopHeight(height + change);
         });
     });
 }

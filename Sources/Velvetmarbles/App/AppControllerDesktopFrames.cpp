@@ -1,6 +1,7 @@
 // Where each character stands and how tall it is drawn.
 #include "App/AppController.hpp"
 
+#include "App/DesktopSizes.hpp"
 #include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ArtPixelGrid.hpp"
@@ -73,59 +74,15 @@ CharacterGeometry AppController::geometry(const std::string& characterID) const 
     return CharacterGeometry{frame, artwork, artwork.midY()};
 }
 
-std::optional<double> AppController::desktopHeight() const {
-    const auto stored = defaults_.number("dedazud." + active() + ".desktopHeight");
-    if (!stored) return std::nullopt;
-    if (!std::isfinite(*stored)) return DesktopSize::standard;
-    return std::clamp(*stored, DesktopSize::minimum, DesktopSize::maximum);
-}
-
-void AppController::setDesktopAnchor(Point anchor) {
-    defaults_.setString("dedazud." + active() + ".desktopAnchor", toString(anchor));
-}
-
-void AppController::recordDesktopAnchor() {
-    if (!host_ || !host_->activeID() || applyingSize_) return;
-    const std::string id = active();
-    auto anchorOf = [&] {
-        const auto place = geometry(id);
-        return DesktopLayout::anchor(place.frame, place.artwork);
-    };
-    // The character's own anchor follows every move.
-    setDesktopAnchor(anchorOf());
-    // The shared one is a launch fallback: written at most once a second while a drag lasts.
-    const Date now = env_.clock.now();
-    if (isDragging() && !(now - lastAnchorSave_ > 1.0)) return;
-    lastAnchorSave_ = now;
-    if (host_->activeID() == id) defaults_.setString("collection.desktopAnchor", toString(anchorOf()));
-}
-
 void AppController::moved(const std::string& characterID) {
     bool dragging = false;
     as(characterID, [&] { dragging = isDragging(); });
-    if (dragging) as(characterID, [&] { finishArrangement(); });
+    if (dragging) as(characterID, [&] { desktopSizes_->finishArrangement(); });
     as(characterID, [&] {
-        recordDesktopAnchor();
+        desktopSizes_->recordDesktopAnchor();
         anchorDesktopAttachments();
     });
     if (dragging) focus(characterID);
-}
-
-void AppController::setDesktopHeight(double height) {
-    if (!host_ || !host_->activeID() || applyingSize_) return;
-    const std::string id = active();
-    finishArrangement();
-    if (defaults_.number("collection.arrangeCompactHeight").value_or(0) > 0) restoreNormalSizes();
-    defaults_.remove("dedazud." + id + ".arrangeHeight");
-    finishSizePreview();
-    const double limited =
-        std::isfinite(height) ? std::clamp(height, DesktopSize::minimum, DesktopSize::maximum) : DesktopSize::standard;
-    defaults_.setNumber("dedazud." + id + ".desktopHeight", limited);
-    applyingSize_ = true;
-    applyDesktopHeight(id, std::nullopt);
-    applyingSize_ = false;
-    recordDesktopAnchor();
-    refreshLibrary();
 }
 
 void AppController::place(const std::string& characterID, Point anchor) {
@@ -155,19 +112,6 @@ void AppController::place(const std::string& characterID, Point anchor) {
     controller.panel().setFrame(Rect(frame.origin, controller.panel().frame().size));
     controller.clampFrame();
     controller.saveFrame(true);
-}
-
-void AppController::initializeSize(const std::string& characterID) {
-    const std::string key = "dedazud." + characterID + ".desktopHeight";
-    if (!defaults_.number(key)) {
-        // The single height of older versions is only ever read.
-        const double height =
-            defaults_.number("collection.desktopHeight").value_or(geometry(characterID).artwork.height());
-        defaults_.setNumber(key, DesktopSize::normalized(height));
-    }
-    applyingSize_ = true;
-    applyDesktopHeight(characterID, std::nullopt);
-    applyingSize_ = false;
 }
 
 void AppController::restoreFrame() {
@@ -211,109 +155,6 @@ void AppController::saveFrame(bool force) {
     if (!force && now - lastFrameSave_ <= 1.0) return;
     lastFrameSave_ = now;
     defaults_.setString(prefix_ + "frame", toString(spritePanel_->frame()));
-}
-
-void AppController::showZozedDesktopHeight(double height) {
-    const auto& artwork = spriteView_->artwork();
-    const double fraction = ArtPixelGrid::sanitizedFraction(artwork.normalizedOpaqueRect().height());
-    const double unit = artwork.grid().unit(height, fraction, spritePanel_->backingScaleFactor(), false);
-    applyingSize_ = true;
-    resizeZozed(unit * artwork.grid().canvas.height, true, false);
-    applyingSize_ = false;
-}
-
-void AppController::reconcileAllBacking() {
-    if (!host_) return;
-    for (const auto& id : host_->onScreen().ids())
-        if (env_.characters.contains(id)) as(id, [&] { reconcileActiveBacking(); });
-}
-
-void AppController::finishArrangement() {
-    arrangementTimer_.cancel();
-    if (auto completion = std::move(arrangementCompletion_)) {
-        arrangementCompletion_ = nullptr;
-        completion();
-    }
-}
-
-bool AppController::systemReducesMotion() const {
-    // The desktop's Reduce Motion setting is read once its platform backing is wired; until then motion is on.
-    return false;
-}
-
-void AppController::editSizeSlider(bool editing) {
-    if (editing == sizePreview_.isEditing) return;
-    const std::string id = active();
-    if (editing) {
-        finishArrangement();
-        if (defaults_.number("collection.arrangeCompactHeight").value_or(0) > 0) restoreNormalSizes();
-        defaults_.remove("dedazud." + id + ".arrangeHeight");
-        finishSizePreview();
-        sizePreview_.begin();
-        sizeTarget_.reset();
-        sizePreviewTimer_ = env_.scheduler.every(1.0 / 60, weakly([](AppController& self) { self.sizePreviewTick(); }),
-                                                 TimerPrecision::precise);
-        return;
-    }
-    sizePreview_.end();
-    if (const auto pending = sizePreview_.takePending()) sizeTarget_ = crispVisibleHeight(*pending);
-    sizePreviewTimer_.cancel();
-    const auto displayed = sizePreview_.displayedHeight;
-    if (!displayed) return;
-    const double target = sizeTarget_.value_or(crispVisibleHeight(*displayed));
-    sizeTarget_.reset();
-    sizePreview_.releaseHeight = target;
-    sizeReleaseFrom_ = *displayed;
-    const bool reduced = systemReducesMotion() || (id == CharacterID::focusLight && reducedMotion_);
-    if (reduced) {
-        finishSizePreview();
-        return;
-    }
-    sizeReleaseStart_ = env_.clock.uptime();
-    sizePreviewTimer_ = env_.scheduler.every(1.0 / 60, weakly([](AppController& self) { self.sizeReleaseTick(); }),
-                                             TimerPrecision::precise);
-}
-
-void AppController::requestSizePreview(double height) {
-    sizePreview_.request(std::isfinite(height) ? std::clamp(height, DesktopSize::minimum, DesktopSize::maximum)
-                                               : DesktopSize::standard);
-}
-
-void AppController::sizePreviewTick() {
-    if (const auto pending = sizePreview_.takePending()) sizeTarget_ = crispVisibleHeight(*pending);
-    if (!sizeTarget_) return;
-    const double target = *sizeTarget_;
-    const double from = sizePreview_.displayedHeight.value_or(desktopHeight().value_or(target));
-    if (from == target) return;
-    const double distance = target - from;
-    const double next = std::abs(distance) <= 0.25 || systemReducesMotion() ? target : from + distance * 0.35;
-    previewSize(next);
-}
-
-void AppController::sizeReleaseTick() {
-    const double elapsed = env_.clock.uptime() - sizeReleaseStart_;
-    if (elapsed >= DesktopSizeTransition::duration || !sizePreview_.releaseHeight) {
-        finishSizePreview();
-        return;
-    }
-    previewSize(DesktopSizeTransition{sizeReleaseFrom_, *sizePreview_.releaseHeight}.height(elapsed));
-}
-
-void AppController::finishSizePreview() {
-    sizePreviewTimer_.cancel();
-    const bool released = sizePreview_.releaseHeight.has_value();
-    sizeTarget_.reset();
-    const auto final = sizePreview_.finish();
-    if (!final) return;
-    const double height = released ? *final : crispVisibleHeight(*final);
-    const std::string id = active();
-    defaults_.setNumber("dedazud." + id + ".desktopHeight", height);
-    applyingSize_ = true;
-    applyDesktopHeight(id, std::nullopt);
-    applyingSize_ = false;
-    recordDesktopAnchor();
-    refreshLibrary();
-    quickActions_->update();
 }
 
 } // namespace quillabode

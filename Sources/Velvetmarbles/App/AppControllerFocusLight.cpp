@@ -2,6 +2,7 @@
 // the Focus link.
 #include "App/AppController.hpp"
 
+#include "App/DesktopSizes.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
@@ -74,7 +75,7 @@ void AppController::resizeFocusLightBy(double change) {
     const std::string id = host_ && host_->activeID() ? *host_->activeID() : std::string(CharacterID::focusLight);
     auto current = defaults_.number("dedazud." + id + ".desktopHeight");
     if (!current) current = zozedArtwork().height();
-    setDesktopHeight(*current + change);
+    desktopSizes_->setDesktopHeight(*current + change);
 }
 
 Rect AppController::zozedGridRect() const {

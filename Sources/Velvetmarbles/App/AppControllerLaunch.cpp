@@ -2,6 +2,7 @@
 // brought on screen, in a fixed order.
 #include "App/AppController.hpp"
 
+#include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
@@ -97,7 +98,7 @@ void AppController::applicationDidFinishLaunching() {
     migratePreviousCharacter();
     persistCollection();
     refreshCollection();
-    reconcileAllBacking();
+    desktopSizes_->reconcileAllBacking();
     pointerPass_->start();
     updateSessionTimer();
 
@@ -138,7 +139,7 @@ void AppController::restoreCollection() {
         auto anchor = defaults_.string("dedazud." + id + ".desktopAnchor");
         // The focused character's anchor stands in only for installations from before the saved list.
         if (!anchor && !saved) anchor = defaults_.string("collection.desktopAnchor");
-        as(id, [&] { initializeSize(id); });
+        as(id, [&] { desktopSizes_->initializeSize(id); });
         if (!anchor) continue;
         if (const auto point = pointFromString(*anchor)) place(id, *point);
     }
@@ -182,7 +183,7 @@ void AppController::registerObservers() {
     env_.notifications.addObserver(std::string(ZozedFocusMode::changed),
                                    weakly([](AppController& self) { self.syncFocusMode(true); }));
     events.observeBackingChanges(
-        weakly([](AppController& self, QWindow* window) { self.desktopBackingChanged(window); }));
+        weakly([](AppController& self, QWindow* window) { self.desktopSizes_->desktopBackingChanged(window); }));
     // The pack characters stop or start blinking as the desktop's wish for less motion changes.
     if (!motionObserver_)
         motionObserver_ = env_.reduceMotion.addObserver(weakly([](AppController& self) {

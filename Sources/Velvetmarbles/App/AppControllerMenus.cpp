@@ -5,6 +5,7 @@
 
 #include "App/AppIdentity.hpp"
 #include "App/CharacterAbility.hpp"
+#include "App/DesktopSizes.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
 #include "Audio/InterfaceAudio.hpp"
@@ -174,12 +175,12 @@ void AppController::perform(const MenuItem& item) {
     case MenuAction::swapBack: swapBack(); break;
     case MenuAction::swapCharacter: swapCharacter(id); break;
     case MenuAction::bringCharacter: bringCharacter(id); break;
-    case MenuAction::arrangeRight: arrangeRight(); break;
-    case MenuAction::arrangeBottom: arrangeBottom(); break;
-    case MenuAction::toggleCompactSize: toggleCompactSize(); break;
-    case MenuAction::allSmaller: allSmaller(); break;
-    case MenuAction::allLarger: allLarger(); break;
-    case MenuAction::allDefaultSize: allDefaultSize(); break;
+    case MenuAction::arrangeRight: desktopSizes_->arrangeRight(); break;
+    case MenuAction::arrangeBottom: desktopSizes_->arrangeBottom(); break;
+    case MenuAction::toggleCompactSize: desktopSizes_->toggleCompactSize(); break;
+    case MenuAction::allSmaller: desktopSizes_->allSmaller(); break;
+    case MenuAction::allLarger: desktopSizes_->allLarger(); break;
+    case MenuAction::allDefaultSize: desktopSizes_->allDefaultSize(); break;
     case MenuAction::hideAll: hideAll(); break;
     case MenuAction::toggleVisible: toggleVisible(); break;
     case MenuAction::hideCharacter: hideCharacter(); break;
@@ -192,9 +193,9 @@ void AppController::perform(const MenuItem& item) {
         break;
     }
     case MenuAction::toggleInterfaceSounds: toggleInterfaceSounds(); break;
-    case MenuAction::smaller: smaller(); break;
-    case MenuAction::larger: larger(); break;
-    case MenuAction::defaultSize: defaultSize(); break;
+    case MenuAction::smaller: desktopSizes_->smaller(); break;
+    case MenuAction::larger: desktopSizes_->larger(); break;
+    case MenuAction::defaultSize: desktopSizes_->defaultSize(); break;
     case MenuAction::quickPrimaryAction: quickActions_->primaryAction(); break;
     case MenuAction::quickSecondaryAction: quickActions_->secondaryAction(); break;
     case MenuAction::zeredoNextTrack: quickActions_->nextTrack(); break;

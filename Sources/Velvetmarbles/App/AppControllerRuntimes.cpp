@@ -4,6 +4,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
@@ -50,9 +51,9 @@ void AppController::wireCompanions() {
         intern_->onMoved = weakly([](AppController& self) { self.moved(CharacterID::personalIntern); });
         intern_->onResize = weakly([](AppController& self, double change) {
             self.focus(CharacterID::personalIntern);
-            const double height =
-                self.desktopHeight().value_or(self.geometry(CharacterID::personalIntern).artwork.height());
-            self.setDesktopHeight(height + change);
+            const double height = self.desktopSizes_->desktopHeight().value_or(
+                self.geometry(CharacterID::personalIntern).artwork.height());
+            self.desktopSizes_->setDesktopHeight(height + change);
         });
         intern_->onUserClose = weakly([](AppController& self) {
             self.as(CharacterID::personalIntern, [&] { self.playInterfaceSound(InterfaceSoundCue::close, false); });
@@ -78,7 +79,7 @@ void AppController::wireCompanions() {
     vida_->onWillStartGuidance = weakly([](AppController& self) { self.interfaceAudio_->stop(); });
     vida_->onResize = weakly([](AppController& self, double proposal) {
         self.focus(CharacterID::breathingGuide);
-        self.as(CharacterID::breathingGuide, [&] { self.setDesktopHeight(proposal); });
+        self.as(CharacterID::breathingGuide, [&] { self.desktopSizes_->setDesktopHeight(proposal); });
     });
     vida_->attachmentObstacles = weakly(
         [](AppController& self) { return self.quickActions_->attachmentObstacles(CharacterID::breathingGuide); });
@@ -200,9 +201,9 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
                 if (!alive) return;
                 self.focus(id);
                 std::optional<double> height;
-                self.as(id, [&] { height = self.desktopHeight(); });
+                self.as(id, [&] { height = self.desktopSizes_->desktopHeight(); });
                 const double base = height.value_or(alive->layout().anchorRect().height());
-                self.as(id, [&] { self.setDesktopHeight(base + change); });
+                self.as(id, [&] { self.desktopSizes_->setDesktopHeight(base + change); });
             });
         controller->onChange = weakly([id](AppController& self) {
             self.refreshMenu();

@@ -2,6 +2,7 @@
 // every change of the collection ends with: saving it and refreshing what shows it.
 #include "App/AppController.hpp"
 
+#include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
@@ -35,7 +36,7 @@ void AppController::focus(const std::string& characterID) {
     const auto saved = actionCharacter_;
     actionCharacter_.reset();
     if (host_ && host_->onScreen().contains(characterID) && host_->activeID() != characterID) {
-        finishSizePreview();
+        desktopSizes_->finishSizePreview();
         controlBubble_->hide();
         lastControlNotice_.reset();
         dismissedControlNotice_.reset();
@@ -49,14 +50,14 @@ void AppController::focus(const std::string& characterID) {
 void AppController::select(const std::string& characterID) {
     // Every character offered for selection has a runtime; anything else is ignored.
     if (!host_ || !host_->isAvailable(characterID)) return;
-    finishArrangement();
+    desktopSizes_->finishArrangement();
     if (host_->onScreen().contains(characterID)) {
         focus(characterID);
         host_->setVisible(true);
         refreshCollection();
         return;
     }
-    finishSizePreview();
+    desktopSizes_->finishSizePreview();
     const auto outgoing = host_->activeID();
     const bool wasVisible = host_->isVisible();
     std::optional<Point> anchor;
@@ -68,12 +69,12 @@ void AppController::select(const std::string& characterID) {
     controlBubble_->hide();
     lastControlNotice_.reset();
     dismissedControlNotice_.reset();
-    as(characterID, [&] { initializeSize(characterID); });
+    as(characterID, [&] { desktopSizes_->initializeSize(characterID); });
     if (anchor) place(characterID, *anchor);
     if (!host_->select(characterID)) return;
     // The newcomer remembers whom it replaced, under its own key even while a caller acts as another character.
     if (outgoing && env_.characters.contains(*outgoing)) recordPreviousCharacter(characterID, *outgoing);
-    reconcileAllBacking();
+    desktopSizes_->reconcileAllBacking();
     persistCollection();
     refreshCollection();
     scheduleControlNotice();

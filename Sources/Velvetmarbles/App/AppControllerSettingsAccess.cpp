@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "App/DesktopSizes.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Characters/Companion.hpp"
@@ -71,13 +72,14 @@ void AppController::wireLibrary() {
         self.library().model().previewError =
             heard ? std::nullopt : std::optional<std::string>("No sound device is available.");
     });
-    model.onSizeEditing = weakly([](AppController& self, bool editing) { self.editSizeSlider(editing); });
+    model.onSizeEditing =
+        weakly([](AppController& self, bool editing) { self.desktopSizes_->editSizeSlider(editing); });
     model.onSize = weakly([](AppController& self, double height) {
         // While the slider is held the value only moves the preview's target.
-        if (self.sizePreview().isEditing)
-            self.requestSizePreview(height);
+        if (self.desktopSizes_->sizePreview().isEditing)
+            self.desktopSizes_->requestSizePreview(height);
         else
-            self.setDesktopHeight(height);
+            self.desktopSizes_->setDesktopHeight(height);
     });
     model.onTutorial = weakly([](AppController& self) {
         self.library().orderOut();

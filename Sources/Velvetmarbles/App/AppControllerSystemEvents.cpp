@@ -1,6 +1,7 @@
 // Sleep, wake, screen lock, session switches, screen changes and the interface-sound switch.
 #include "App/AppController.hpp"
 
+#include "App/DesktopSizes.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
@@ -15,8 +16,8 @@ namespace quillabode {
 
 void AppController::willSleep() {
     // Everything here finishes before the system is told it may sleep.
-    finishArrangement();
-    finishSizePreview();
+    desktopSizes_->finishArrangement();
+    desktopSizes_->finishSizePreview();
     onboarding_->setSuspended(true);
     onboarding_->pausePresentation();
     if (timerSession_.timer.status() == TimerStatus::running) zozedPauseReason_ = ZozedPauseReason::asleep;
@@ -53,8 +54,8 @@ void AppController::didWake() {
 void AppController::pauseVidaForLock() { vida_->pause(); }
 
 void AppController::screenChanged() {
-    finishArrangement();
-    finishSizePreview();
+    desktopSizes_->finishArrangement();
+    desktopSizes_->finishSizePreview();
     quickActions_->dismiss();
     vida_->clampFrame();
     if (vida_->cueVisible()) vida_->anchorCue();

@@ -1,6 +1,7 @@
 // Quitting and reopening.
 #include "App/AppController.hpp"
 
+#include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
@@ -31,8 +32,8 @@ void AppController::applicationWillTerminate() {
     controlBubble_->hide();
 
     // A running arrangement or size preview ends in its final state.
-    finishArrangement();
-    finishSizePreview();
+    desktopSizes_->finishArrangement();
+    desktopSizes_->finishSizePreview();
     onboarding_->cleanup();
 
     // Every open panel closes silently, and the sounds stop. (The focused character's anchor is recorded by

@@ -2,6 +2,7 @@
 // demonstration timer, and afterwards the user's characters, focus and timer come back as they were.
 #include "App/AppController.hpp"
 
+#include "App/DesktopSizes.hpp"
 #include "App/QuickActions.hpp"
 #include "Characters/ArtPixelGrid.hpp"
 #include "Characters/Companion.hpp"
@@ -35,7 +36,7 @@ void AppController::beginTutorialDemo() {
     if (!host_) return;
     launchMoment_->stopConfetti();
     launchMoment_->orderOut();
-    finishArrangement();
+    desktopSizes_->finishArrangement();
     tutorialCollection_ = host_->onScreen();
     // A demonstration already under way keeps the user's timer it set aside.
     timerSession_.begin(active(), host_->isVisible());

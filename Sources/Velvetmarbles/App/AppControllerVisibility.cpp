@@ -1,6 +1,7 @@
 // Hiding and showing the whole collection at once, from the show/hide shortcut and the menus.
 #include "App/AppController.hpp"
 
+#include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -10,7 +11,7 @@
 namespace quillabode {
 
 void AppController::toggleVisible() {
-    finishArrangement();
+    desktopSizes_->finishArrangement();
     quickActions_->dismissAll();
     if (!host_) return;
     const bool wasVisible = host_->isVisible();

@@ -1,7 +1,8 @@
 // Lining the on-screen characters up along the right or the bottom edge, fitted or at one compact height,
 // with a short eased move.
-#include "App/AppController.hpp"
+#include "App/DesktopSizes.hpp"
 
+#include "App/AppEnvironment.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ArrangementPlan.hpp"
 #include "Characters/Companion.hpp"
@@ -12,8 +13,10 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
+#include "Host/CharacterHost.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Platform/PanelWindow.hpp"
+#include "Platform/ReduceMotion.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Settings/OnboardingController.hpp"
 
@@ -29,46 +32,46 @@ constexpr double border = 16;
 
 } // namespace
 
-ArrangeLayout::Edge AppController::lastArrangeEdge() const {
-    const auto stored = defaults_.string("collection.arrangeEdge");
+ArrangeLayout::Edge DesktopSizes::lastArrangeEdge() const {
+    const auto stored = ctx_.env.defaults.string("collection.arrangeEdge");
     return stored && *stored == "bottom" ? ArrangeLayout::Edge::bottom : ArrangeLayout::Edge::right;
 }
 
-void AppController::arrangeRight() { arrange(ArrangeLayout::Edge::right, false, false); }
-void AppController::arrangeBottom() { arrange(ArrangeLayout::Edge::bottom, false, false); }
+void DesktopSizes::arrangeRight() { arrange(ArrangeLayout::Edge::right, false, false); }
+void DesktopSizes::arrangeBottom() { arrange(ArrangeLayout::Edge::bottom, false, false); }
 
-void AppController::toggleCompactSize() {
+void DesktopSizes::toggleCompactSize() {
     finishArrangement();
     finishSizePreview();
     const bool compact = positiveNumber("collection.arrangeCompactHeight").has_value();
     arrange(lastArrangeEdge(), !compact, compact);
 }
 
-bool AppController::mayArrange() const {
-    if (!host_ || !host_->isVisible()) return false;
-    if (const auto tutorial = onboarding_->state(); tutorial && tutorial->step) return false;
-    return !onboarding_->showsInstallPrompt();
+bool DesktopSizes::mayArrange() const {
+    if (!host() || !host()->isVisible()) return false;
+    if (const auto tutorial = ctx_.onboarding.state(); tutorial && tutorial->step) return false;
+    return !ctx_.onboarding.showsInstallPrompt();
 }
 
-void AppController::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool disableCompact) {
+void DesktopSizes::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool disableCompact) {
     if (!mayArrange()) return;
     finishArrangement();
     finishSizePreview();
 
     auto plan = std::make_shared<ArrangementPlan>();
     plan->edge = edge;
-    plan->visible = visibleFrame(geometry(active()).frame);
-    const auto ids = host_->onScreen().ids();
+    plan->visible = ctx_.visibleFrame(ctx_.geometry(active()).frame);
+    const auto ids = host()->onScreen().ids();
     std::vector<ArrangeLayout::Metrics> normal;
     for (const auto& id : ids) {
-        if (!env_.characters.contains(id)) continue;
+        if (!ctx_.env.characters.contains(id)) continue;
         ArrangementPlan::Character character;
         character.id = id;
-        as(id, [&] {
-            const auto place = geometry(id);
+        ctx_.as(id, [&] {
+            const auto place = ctx_.geometry(id);
             character.startFrame = place.frame;
             character.startHeight = place.artwork.height();
-            if (const auto pack = manifestRuntimes_.find(id); pack != manifestRuntimes_.end()) {
+            if (const auto pack = ctx_.manifestRuntimes.find(id); pack != ctx_.manifestRuntimes.end()) {
                 const auto& controller = *pack->second;
                 character.startHeight = (place.frame.height() - 2 * border) * controller.pack().scaleReferenceHeight() /
                                         double(controller.pack().manifest().grid.height);
@@ -83,13 +86,13 @@ void AppController::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool d
     const auto mode = ArrangementPlan::Mode::choose(enableCompact, disableCompact,
                                                     positiveNumber("collection.arrangeCompactHeight").has_value());
     if (mode.clear) {
-        defaults_.remove("collection.arrangeCompactHeight");
+        ctx_.env.defaults.remove("collection.arrangeCompactHeight");
         for (const auto& character : plan->characters)
-            defaults_.remove("dedazud." + character.id + ".arrangeHeight");
+            ctx_.env.defaults.remove("dedazud." + character.id + ".arrangeHeight");
     }
     if (mode.compact) {
         const double compact = ArrangeLayout::compactHeight(normal, plan->visible);
-        defaults_.setNumber("collection.arrangeCompactHeight", compact);
+        ctx_.env.defaults.setNumber("collection.arrangeCompactHeight", compact);
         for (auto& character : plan->characters)
             character.targetHeight = compact;
     } else {
@@ -97,35 +100,35 @@ void AppController::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool d
         for (std::size_t i = 0; i < plan->characters.size(); ++i)
             plan->characters[i].targetHeight = std::max(fitted[i], 1.0);
     }
-    defaults_.setString("collection.arrangeEdge", std::string(ArrangeLayout::toString(edge)));
+    ctx_.env.defaults.setString("collection.arrangeEdge", std::string(ArrangeLayout::toString(edge)));
 
     std::vector<Size> sizes;
     for (const auto& character : plan->characters) {
-        as(character.id, [&] {
+        ctx_.as(character.id, [&] {
             if (!mode.compact)
-                defaults_.setNumber("dedazud." + character.id + ".arrangeHeight", character.targetHeight);
+                ctx_.env.defaults.setNumber("dedazud." + character.id + ".arrangeHeight", character.targetHeight);
             applyingSize_ = true;
             applyDesktopHeight(character.id, std::nullopt);
             applyingSize_ = false;
-            sizes.push_back(geometry(character.id).frame.size);
+            sizes.push_back(ctx_.geometry(character.id).frame.size);
         });
     }
     const auto targets = ArrangeLayout::frames(sizes, edge, plan->visible);
     for (std::size_t i = 0; i < plan->characters.size(); ++i)
         plan->characters[i].targetFrame = targets[i];
 
-    auto completion = weakly([plan](AppController& self) { self.completeArrangement(*plan); });
-    const bool vidaReduces = host_->onScreen().contains(CharacterID::breathingGuide) && vida_->reduceMotion();
-    if (systemReducesMotion() || reducedMotion_ || vidaReduces) {
+    auto completion = weakly([plan](DesktopSizes& self) { self.completeArrangement(*plan); });
+    const bool vidaReduces = host()->onScreen().contains(CharacterID::breathingGuide) && ctx_.vida.reduceMotion();
+    if (systemReducesMotion() || ctx_.focusLightReducesMotion || vidaReduces) {
         completion();
         return;
     }
-    const double start = env_.clock.uptime();
+    const double start = ctx_.env.clock.uptime();
     arrangementCompletion_ = completion;
     arrangementFrame(*plan, 0);
-    arrangementTimer_ = env_.scheduler.every(
-        ArrangementPlan::frameInterval, weakly([plan, start](AppController& self) {
-            const double elapsed = self.env_.clock.uptime() - start;
+    arrangementTimer_ = ctx_.env.scheduler.every(
+        ArrangementPlan::frameInterval, weakly([plan, start](DesktopSizes& self) {
+            const double elapsed = self.ctx_.env.clock.uptime() - start;
             if (self.systemReducesMotion() || elapsed >= ArrangementPlan::duration) {
                 self.finishArrangement();
                 return;
@@ -135,10 +138,10 @@ void AppController::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool d
         TimerPrecision::precise);
 }
 
-void AppController::arrangementFrame(const ArrangementPlan& plan, double progress) {
+void DesktopSizes::arrangementFrame(const ArrangementPlan& plan, double progress) {
     for (const auto& character : plan.characters) {
-        if (!host_->onScreen().contains(character.id)) continue;
-        as(character.id, [&] {
+        if (!host()->onScreen().contains(character.id)) continue;
+        ctx_.as(character.id, [&] {
             applyingSize_ = true;
             applyDesktopHeight(character.id, character.height(progress));
             if (PanelWindow* window = desktopWindow(character.id))
@@ -147,32 +150,32 @@ void AppController::arrangementFrame(const ArrangementPlan& plan, double progres
         });
     }
     for (const auto& character : plan.characters)
-        as(character.id, [&] { anchorDesktopAttachments(); });
+        ctx_.as(character.id, [&] { ctx_.anchorDesktopAttachments(); });
 }
 
-void AppController::completeArrangement(const ArrangementPlan& plan) {
+void DesktopSizes::completeArrangement(const ArrangementPlan& plan) {
     std::vector<const ArrangementPlan::Character*> present;
     for (const auto& character : plan.characters)
-        if (host_->onScreen().contains(character.id)) present.push_back(&character);
+        if (host()->onScreen().contains(character.id)) present.push_back(&character);
 
     std::vector<Size> sizes;
     for (const auto* character : present) {
-        as(character->id, [&] {
+        ctx_.as(character->id, [&] {
             applyingSize_ = true;
             if (PanelWindow* window = desktopWindow(character->id))
                 window->setFrame(Rect(character->targetFrame.origin, window->frame().size));
             applyDesktopHeight(character->id, std::nullopt);
             applyingSize_ = false;
-            sizes.push_back(geometry(character->id).frame.size);
+            sizes.push_back(ctx_.geometry(character->id).frame.size);
         });
     }
     const auto finals = ArrangeLayout::frames(sizes, plan.edge, plan.visible);
     for (std::size_t i = 0; i < present.size(); ++i) {
         const std::string& id = present[i]->id;
-        as(id, [&] {
+        ctx_.as(id, [&] {
             if (PanelWindow* window = desktopWindow(id)) window->setFrame(Rect(finals[i].origin, window->frame().size));
-            const auto place = geometry(id);
-            this->place(id, DesktopLayout::anchor(place.frame, place.artwork));
+            const auto place = ctx_.geometry(id);
+            ctx_.place(id, DesktopLayout::anchor(place.frame, place.artwork));
             recordDesktopAnchor();
         });
     }
@@ -180,24 +183,36 @@ void AppController::completeArrangement(const ArrangementPlan& plan) {
     for (PanelWindow* window : frontWindows())
         window->orderFrontRegardless();
     for (const auto& character : plan.characters)
-        as(character.id, [&] { anchorDesktopAttachments(); });
-    refreshLibrary();
-    refreshMenu();
+        ctx_.as(character.id, [&] { ctx_.anchorDesktopAttachments(); });
+    ctx_.refreshLibrary();
+    ctx_.refreshMenu();
 }
 
-std::vector<PanelWindow*> AppController::frontWindows() const {
+std::vector<PanelWindow*> DesktopSizes::frontWindows() const {
     // Read when they are brought forward, so that none that closed meanwhile is touched.
     std::vector<PanelWindow*> windows;
     auto add = [&](const std::vector<PanelWindow*>& more) { windows.insert(windows.end(), more.begin(), more.end()); };
-    for (const auto& id : host_->onScreen().ids()) {
+    for (const auto& id : host()->onScreen().ids()) {
         if (id == CharacterID::breathingGuide)
-            add(vida_->attachmentWindows());
-        else if (id == Companion::intern().rawValue() && intern_)
-            add(intern_->attachmentWindows());
-        else if (const auto pack = manifestRuntimes_.find(id); pack != manifestRuntimes_.end())
+            add(ctx_.vida.attachmentWindows());
+        else if (id == Companion::intern().rawValue() && ctx_.intern)
+            add(ctx_.intern->attachmentWindows());
+        else if (const auto pack = ctx_.manifestRuntimes.find(id); pack != ctx_.manifestRuntimes.end())
             if (const auto* ability = pack->second->ability()) add(ability->attachmentWindows());
     }
+    // The notice stays readable above the row it speaks about.
+    if (PanelWindow& bubble = ctx_.controlBubble.panel(); bubble.isVisible()) windows.push_back(&bubble);
     return windows;
 }
+
+void DesktopSizes::finishArrangement() {
+    arrangementTimer_.cancel();
+    if (auto completion = std::move(arrangementCompletion_)) {
+        arrangementCompletion_ = nullptr;
+        completion();
+    }
+}
+
+bool DesktopSizes::systemReducesMotion() const { return ctx_.env.reduceMotion.isOn(); }
 
 } // namespace quillabode

@@ -47,6 +47,7 @@
 #include "Abilities/DodiAbility.hpp"
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
+#include "App/DesktopSizes.hpp"
 #include "App/StandardNeighbours.hpp"
 #include "Breathing/VidaBreathCuePanel.hpp"
 #include "Breathing/VidaDesktopController.hpp"
@@ -416,15 +417,15 @@ void perform(AppController& controller, const std::string& line) {
         std::string which;
         words >> which;
         if (which == "all-larger")
-            controller.allLarger();
+            controller.desktopSizes().allLarger();
         else if (which == "all-smaller")
-            controller.allSmaller();
+            controller.desktopSizes().allSmaller();
         else if (which == "arrange-bottom")
-            controller.arrangeBottom();
+            controller.desktopSizes().arrangeBottom();
         else if (which == "arrange-right")
-            controller.arrangeRight();
+            controller.desktopSizes().arrangeRight();
         else if (which == "compact")
-            controller.toggleCompactSize();
+            controller.desktopSizes().toggleCompactSize();
         else
             return say("unknown " + line);
         say("size done");

@@ -32,7 +32,7 @@ void animate(AppRig& rig) {
 TEST(AppControllerArrangement, AlongTheBottomThreeCharactersStand12PointsApart) {
     AppRig rig;
     auto& controller = launchThreePacks(rig);
-    controller.arrangeBottom();
+    controller.desktopSizes().arrangeBottom();
     EXPECT_EQ(rig.scheduler.activePreciseCount(), 1);
     animate(rig);
     EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
@@ -52,7 +52,7 @@ TEST(AppControllerArrangement, AlongTheBottomThreeCharactersStand12PointsApart) 
 TEST(AppControllerArrangement, AlongTheRightEdgeEveryHeightShrinksByOneFactor) {
     AppRig rig;
     auto& controller = launchThreePacks(rig);
-    controller.arrangeRight();
+    controller.desktopSizes().arrangeRight();
     animate(rig);
     const double expected = 320 * 731.0 / 1152;
     for (const auto* id : {"clock", "intern", "verivu"}) {
@@ -70,9 +70,9 @@ TEST(AppControllerArrangement, AlongTheRightEdgeEveryHeightShrinksByOneFactor) {
 TEST(AppControllerArrangement, CompactModeSwitchesOnAndOffAlongTheLastEdge) {
     AppRig rig;
     auto& controller = launchThreePacks(rig);
-    controller.arrangeBottom();
+    controller.desktopSizes().arrangeBottom();
     animate(rig);
-    controller.toggleCompactSize();
+    controller.desktopSizes().toggleCompactSize();
     animate(rig);
     EXPECT_EQ(rig.defaults.number("collection.arrangeCompactHeight"), 180);
     for (const auto* id : {"clock", "intern", "verivu"}) {
@@ -82,12 +82,12 @@ TEST(AppControllerArrangement, CompactModeSwitchesOnAndOffAlongTheLastEdge) {
     EXPECT_DOUBLE_EQ(frameOf(rig, "verivu").maxX(), 1428);
 
     // An edge command while compact is on keeps compact.
-    controller.arrangeRight();
+    controller.desktopSizes().arrangeRight();
     animate(rig);
     EXPECT_EQ(rig.defaults.number("collection.arrangeCompactHeight"), 180);
     EXPECT_DOUBLE_EQ(frameOf(rig, "clock").maxX(), 1428);
 
-    controller.toggleCompactSize();
+    controller.desktopSizes().toggleCompactSize();
     animate(rig);
     EXPECT_FALSE(rig.defaults.number("collection.arrangeCompactHeight"));
     EXPECT_NEAR(heightOf(rig, "clock"), 320 * 731.0 / 1152, 1e-9);
@@ -107,8 +107,8 @@ TEST(AppControllerArrangement, AnyEdgeTextButBottomMeansTheRightEdge) {
         AppRig rig;
         if (stored) rig.defaults.setString("collection.arrangeEdge", *stored);
         auto& controller = launchThreePacks(rig);
-        EXPECT_EQ(controller.lastArrangeEdge(), edge) << stored.value_or("(none)");
-        controller.toggleCompactSize();
+        EXPECT_EQ(controller.desktopSizes().lastArrangeEdge(), edge) << stored.value_or("(none)");
+        controller.desktopSizes().toggleCompactSize();
         animate(rig);
         EXPECT_EQ(rig.defaults.string("collection.arrangeEdge"), std::string(ArrangeLayout::toString(edge)));
     }
@@ -118,7 +118,7 @@ TEST(AppControllerArrangement, FinishingMidwayPlacesOnceAndTheNextStartsFromTher
     AppRig rig;
     auto& controller = launchThreePacks(rig);
     const Rect before = frameOf(rig, "clock");
-    controller.arrangeBottom();
+    controller.desktopSizes().arrangeBottom();
     rig.scheduler.advance(1.0 / 60);
     rig.scheduler.advance(1.0 / 60);
     const Rect midway = frameOf(rig, "clock");
@@ -127,7 +127,7 @@ TEST(AppControllerArrangement, FinishingMidwayPlacesOnceAndTheNextStartsFromTher
 
     // A new arrangement ends the move first: the final places are taken at once, and never again later.
     rig.log.clear();
-    controller.arrangeRight();
+    controller.desktopSizes().arrangeRight();
     const std::string placed = "panel:clock.setFrame:{{540, 12}, {288, 416}}";
     const int atFinish = rig.log.count(placed);
     EXPECT_GT(atFinish, 0) << rig.log.text();
@@ -141,7 +141,7 @@ TEST(AppControllerArrangement, TheFirstFrameStartsWhereTheCharactersStood) {
     AppRig rig;
     auto& controller = launchThreePacks(rig);
     const Rect before = frameOf(rig, "intern");
-    controller.arrangeBottom();
+    controller.desktopSizes().arrangeBottom();
     EXPECT_EQ(frameOf(rig, "intern"), before);
 }
 
@@ -157,8 +157,8 @@ TEST(AppControllerArrangement, NothingMovesDuringATutorialStepAnInstallPromptOrW
             ASSERT_FALSE(controller.host()->isVisible());
         }
         const Rect before = frameOf(rig, "clock");
-        controller.arrangeBottom();
-        controller.toggleCompactSize();
+        controller.desktopSizes().arrangeBottom();
+        controller.desktopSizes().toggleCompactSize();
         animate(rig);
         EXPECT_EQ(frameOf(rig, "clock"), before) << int(blocker);
         EXPECT_FALSE(rig.defaults.string("collection.arrangeEdge")) << int(blocker);
@@ -171,7 +171,7 @@ TEST(AppControllerArrangement, ReducedMotionJumpsStraightToTheFinalPlaces) {
     AppRig rig;
     rig.defaults.setBool("dedazud.zozed.reducedMotion", true);
     auto& controller = launchThreePacks(rig);
-    controller.arrangeBottom();
+    controller.desktopSizes().arrangeBottom();
     EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
     EXPECT_EQ(frameOf(rig, "clock"), Rect(540, 12, 288, 416));
 }
@@ -179,12 +179,12 @@ TEST(AppControllerArrangement, ReducedMotionJumpsStraightToTheFinalPlaces) {
 TEST(AppControllerArrangement, ANewSizeReturnsEveryoneFromCompactToTheirOwnHeights) {
     AppRig rig;
     auto& controller = launchThreePacks(rig);
-    controller.arrangeBottom();
+    controller.desktopSizes().arrangeBottom();
     animate(rig);
-    controller.toggleCompactSize();
+    controller.desktopSizes().toggleCompactSize();
     animate(rig);
     ASSERT_DOUBLE_EQ(heightOf(rig, "intern"), 180);
-    controller.larger();
+    controller.desktopSizes().larger();
     EXPECT_FALSE(rig.defaults.number("collection.arrangeCompactHeight"));
     for (const auto* id : {"clock", "intern", "verivu"})
         EXPECT_FALSE(rig.defaults.number(std::string("dedazud.") + id + ".arrangeHeight")) << id;
@@ -193,4 +193,49 @@ TEST(AppControllerArrangement, ANewSizeReturnsEveryoneFromCompactToTheirOwnHeigh
     // The active character stepped one device pixel per art pixel from its own height: 20 rows at scale 1.
     EXPECT_EQ(rig.defaults.number("dedazud.clock.desktopHeight"), 340);
     EXPECT_DOUBLE_EQ(heightOf(rig, "clock"), 340);
+}
+
+TEST(AppControllerArrangement, AShownNoticeComesBackInFrontOnceTheRowStands) {
+    for (const bool shown : {true, false}) {
+        AppRig rig;
+        auto& controller = launchThreePacks(rig);
+        if (shown) rig.neighbours.bubble->show("Resting.", false, false);
+        rig.log.clear();
+        controller.desktopSizes().arrangeBottom();
+        rig.scheduler.advance(1.0 / 60);
+        EXPECT_EQ(rig.log.count("panel:bubble.orderFront"), 0) << "not while the characters move";
+        animate(rig);
+        const auto& entries = rig.log.entries();
+        int lastMove = -1, front = -1;
+        for (int i = 0; i < int(entries.size()); ++i) {
+            const auto& entry = entries[std::size_t(i)];
+            if (entry.rfind("panel:clock.setFrame", 0) == 0 || entry.rfind("panel:verivu.setFrame", 0) == 0)
+                lastMove = i;
+            if (entry == "panel:bubble.orderFront") front = i;
+        }
+        EXPECT_EQ(rig.log.count("panel:bubble.orderFront"), shown ? 1 : 0) << rig.log.text();
+        if (shown) {
+            EXPECT_GT(front, lastMove) << "above the characters' final places\n" << rig.log.text();
+        }
+    }
+}
+
+TEST(AppControllerArrangement, TheDesktopsWishForLessMotionSkipsOrEndsTheMove) {
+    AppRig rig;
+    auto& controller = launchThreePacks(rig);
+    rig.reduceMotion.on = true;
+    controller.desktopSizes().arrangeBottom();
+    EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
+    EXPECT_EQ(frameOf(rig, "clock"), Rect(540, 12, 288, 416));
+
+    // Coming on while the characters move: the next frame puts them in their final places.
+    rig.reduceMotion.on = false;
+    controller.desktopSizes().arrangeRight();
+    rig.scheduler.advance(1.0 / 60);
+    ASSERT_EQ(rig.scheduler.activePreciseCount(), 1);
+    rig.reduceMotion.on = true;
+    rig.scheduler.advance(1.0 / 60);
+    EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
+    EXPECT_DOUBLE_EQ(frameOf(rig, "verivu").maxX(), 1428);
+    EXPECT_DOUBLE_EQ(frameOf(rig, "verivu").minY(), 12);
 }

@@ -26,7 +26,7 @@ AppController& launchOne(AppRig& rig, int rows, double scale) {
     auto& controller = rig.launch();
     auto& panel = *rig.neighbours.packPanels.at("clock");
     panel.backingScale = scale;
-    controller.desktopBackingChanged(&panel);
+    controller.desktopSizes().desktopBackingChanged(&panel);
     return controller;
 }
 
@@ -53,7 +53,7 @@ TEST(AppControllerDesktopSizes, LargerAndSmallerStepOneDevicePixelPerArtPixel) {
         auto& controller = launchOne(rig, 40, scale);
         ASSERT_DOUBLE_EQ(shownHeight(rig), 320);
         const Point before = feet(rig);
-        step > 0 ? controller.larger() : controller.smaller();
+        step > 0 ? controller.desktopSizes().larger() : controller.desktopSizes().smaller();
         EXPECT_EQ(rig.defaults.number("dedazud.clock.desktopHeight"), stored) << scale << " " << step;
         EXPECT_DOUBLE_EQ(shownHeight(rig), stored) << scale << " " << step;
         EXPECT_EQ(feet(rig), before);
@@ -63,15 +63,15 @@ TEST(AppControllerDesktopSizes, LargerAndSmallerStepOneDevicePixelPerArtPixel) {
 TEST(AppControllerDesktopSizes, MakeAllLargerStepsEveryCharacterOnScreen) {
     AppRig rig;
     auto& controller = launchThreePacks(rig);
-    controller.allLarger();
+    controller.desktopSizes().allLarger();
     // 20 reference rows at backing scale 1: one more point per art pixel is 20 points more.
     for (const auto* id : {"clock", "intern", "verivu"})
         EXPECT_EQ(rig.defaults.number(std::string("dedazud.") + id + ".desktopHeight"), 340) << id;
-    controller.allSmaller();
-    controller.allSmaller();
+    controller.desktopSizes().allSmaller();
+    controller.desktopSizes().allSmaller();
     for (const auto* id : {"clock", "intern", "verivu"})
         EXPECT_EQ(rig.defaults.number(std::string("dedazud.") + id + ".desktopHeight"), 300) << id;
-    controller.allDefaultSize();
+    controller.desktopSizes().allDefaultSize();
     for (const auto* id : {"clock", "intern", "verivu"})
         EXPECT_EQ(rig.defaults.number(std::string("dedazud.") + id + ".desktopHeight"), 320) << id;
     EXPECT_EQ(controller.host()->activeID(), "clock");
@@ -80,30 +80,30 @@ TEST(AppControllerDesktopSizes, MakeAllLargerStepsEveryCharacterOnScreen) {
 TEST(AppControllerDesktopSizes, ThePreviewClosesAThirdOfTheDistanceEachFrameAndLandsExactly) {
     AppRig rig;
     auto& controller = launchOne(rig, 20, 1);
-    controller.editSizeSlider(true);
+    controller.desktopSizes().editSizeSlider(true);
     EXPECT_EQ(rig.scheduler.activePreciseCount(), 1);
     // 20 rows at backing scale 1: 420 is crisp, 100 points above the 320 shown.
-    controller.requestSizePreview(420);
+    controller.desktopSizes().requestSizePreview(420);
     double shown = 320;
     double remaining = 100;
     for (const double step : {35.0, 22.75, 14.7875}) {
         tick(rig);
         shown += step;
         remaining -= step;
-        EXPECT_NEAR(*controller.sizePreview().displayedHeight, shown, 1e-9);
+        EXPECT_NEAR(*controller.desktopSizes().sizePreview().displayedHeight, shown, 1e-9);
         EXPECT_NEAR(shownHeight(rig), shown, 1e-9);
     }
-    for (int frame = 0; frame < 40 && *controller.sizePreview().displayedHeight != 420; ++frame) {
-        const double before = *controller.sizePreview().displayedHeight;
+    for (int frame = 0; frame < 40 && *controller.desktopSizes().sizePreview().displayedHeight != 420; ++frame) {
+        const double before = *controller.desktopSizes().sizePreview().displayedHeight;
         tick(rig);
-        const double after = *controller.sizePreview().displayedHeight;
+        const double after = *controller.desktopSizes().sizePreview().displayedHeight;
         // Either 35 % of the rest, or the last quarter point at once.
         if (after != 420)
             EXPECT_NEAR(after - before, 0.35 * (420 - before), 1e-9);
         else
             EXPECT_LE(420 - before, 0.25 + 1e-12);
     }
-    EXPECT_EQ(*controller.sizePreview().displayedHeight, 420);
+    EXPECT_EQ(*controller.desktopSizes().sizePreview().displayedHeight, 420);
     // Nothing is stored while the slider is held.
     EXPECT_EQ(rig.defaults.number("dedazud.clock.desktopHeight"), 320);
 }
@@ -111,14 +111,14 @@ TEST(AppControllerDesktopSizes, ThePreviewClosesAThirdOfTheDistanceEachFrameAndL
 TEST(AppControllerDesktopSizes, LettingGoSettlesInAboutTenFramesAndSavesTheCrispHeight) {
     AppRig rig;
     auto& controller = launchOne(rig, 40, 2);
-    controller.editSizeSlider(true);
+    controller.desktopSizes().editSizeSlider(true);
     // 40 rows at backing scale 2: 330 is not crisp, 340 is.
-    controller.requestSizePreview(330);
+    controller.desktopSizes().requestSizePreview(330);
     for (int frame = 0; frame < 6; ++frame)
         tick(rig);
-    const double displayed = *controller.sizePreview().displayedHeight;
+    const double displayed = *controller.desktopSizes().sizePreview().displayedHeight;
     ASSERT_LT(displayed, 340);
-    controller.editSizeSlider(false);
+    controller.desktopSizes().editSizeSlider(false);
     EXPECT_EQ(rig.scheduler.activePreciseCount(), 1);
     for (int frame = 0; frame < 9; ++frame) {
         tick(rig);
@@ -140,16 +140,16 @@ TEST(AppControllerDesktopSizes, AnotherPixelDensityLaysTheArtOutAgainOnTheSameFe
     LoggingPanelWindow stranger(rig.log, "stranger");
     stranger.backingScale = 2;
     rig.log.clear();
-    controller.desktopBackingChanged(&stranger);
+    controller.desktopSizes().desktopBackingChanged(&stranger);
     EXPECT_TRUE(rig.log.startingWith("panel:clock.setFrame").empty()) << rig.log.text();
 
     // The same density as drawn: nothing to do.
-    controller.desktopBackingChanged(&panel);
+    controller.desktopSizes().desktopBackingChanged(&panel);
     EXPECT_TRUE(rig.log.startingWith("panel:clock.setFrame").empty()) << rig.log.text();
 
     panel.backingScale = 2;
     rig.screens.list[0].backingScale = 2;
-    controller.desktopBackingChanged(&panel);
+    controller.desktopSizes().desktopBackingChanged(&panel);
     EXPECT_EQ(rig.neighbours.packs.at("clock")->view().renderingScale, 2);
     EXPECT_DOUBLE_EQ(shownHeight(rig), 320);
     EXPECT_EQ(feet(rig), before);

@@ -123,7 +123,7 @@ TEST(AppControllerPackCharacters, AChosenHeightIsLimited) {
                                         Case{std::numeric_limits<double>::infinity(), 320}, Case{250.5, 250.5}}) {
         PackRig fixture;
         auto& controller = fixture.launch();
-        controller.setDesktopHeight(asked);
+        controller.desktopSizes().setDesktopHeight(asked);
         EXPECT_EQ(fixture.rig.defaults.number("dedazud.clock.desktopHeight"), stored) << asked;
         // The arrangement's remembered height goes, and the new height is applied to the character.
         EXPECT_FALSE(fixture.rig.defaults.contains("dedazud.clock.arrangeHeight"));
@@ -136,13 +136,13 @@ TEST(AppControllerPackCharacters, AStoredHeightReadsWithinItsRange) {
     auto& controller = fixture.launch();
     auto& defaults = fixture.rig.defaults;
     defaults.remove("dedazud.clock.desktopHeight");
-    EXPECT_EQ(controller.desktopHeight(), std::nullopt);
+    EXPECT_EQ(controller.desktopSizes().desktopHeight(), std::nullopt);
     defaults.setString("dedazud.clock.desktopHeight", "300");
-    EXPECT_EQ(controller.desktopHeight(), std::nullopt);
+    EXPECT_EQ(controller.desktopSizes().desktopHeight(), std::nullopt);
     defaults.setNumber("dedazud.clock.desktopHeight", 90.5);
-    EXPECT_EQ(controller.desktopHeight(), 140);
+    EXPECT_EQ(controller.desktopSizes().desktopHeight(), 140);
     defaults.setNumber("dedazud.clock.desktopHeight", 333.25);
-    EXPECT_EQ(controller.desktopHeight(), 333.25);
+    EXPECT_EQ(controller.desktopSizes().desktopHeight(), 333.25);
 }
 
 TEST(AppControllerPackCharacters, ScrollingAsksForTheStoredHeightPlusTheChange) {
@@ -236,10 +236,10 @@ TEST(AppControllerPackCharacters, EndingASliderEditBeforeAnythingShowedCommitsNo
     PackRig fixture;
     auto& controller = fixture.launch();
     fixture.rig.defaults.setNumber("dedazud.clock.desktopHeight", 300);
-    controller.editSizeSlider(true);
-    controller.editSizeSlider(false);
+    controller.desktopSizes().editSizeSlider(true);
+    controller.desktopSizes().editSizeSlider(false);
     EXPECT_EQ(fixture.rig.defaults.number("dedazud.clock.desktopHeight"), 300);
-    EXPECT_FALSE(controller.sizePreview().isEditing);
+    EXPECT_FALSE(controller.desktopSizes().sizePreview().isEditing);
 }
 
 TEST(AppControllerPackCharacters, TheSliderPreviewsThenSettlesOnACrispHeightAfterItsRelease) {
@@ -248,21 +248,21 @@ TEST(AppControllerPackCharacters, TheSliderPreviewsThenSettlesOnACrispHeightAfte
     auto& rig = fixture.rig;
     rig.defaults.setNumber("dedazud.clock.desktopHeight", 300);
     const int timersBefore = rig.scheduler.activeCount();
-    controller.editSizeSlider(true);
-    controller.requestSizePreview(401);
+    controller.desktopSizes().editSizeSlider(true);
+    controller.desktopSizes().requestSizePreview(401);
     rig.scheduler.advance(1.0 / 60);
-    ASSERT_TRUE(controller.sizePreview().displayedHeight);
-    const double first = *controller.sizePreview().displayedHeight;
+    ASSERT_TRUE(controller.desktopSizes().sizePreview().displayedHeight);
+    const double first = *controller.desktopSizes().sizePreview().displayedHeight;
     EXPECT_GT(first, 300);
     EXPECT_LT(first, 401);
     for (int frame = 0; frame < 60; ++frame)
         rig.scheduler.advance(1.0 / 60);
-    const double target = *controller.sizePreview().displayedHeight;
+    const double target = *controller.desktopSizes().sizePreview().displayedHeight;
     EXPECT_NE(target, 401); // snapped to a crisp height
     EXPECT_EQ(rig.defaults.number("dedazud.clock.desktopHeight"), 300);
 
-    controller.requestSizePreview(250);
-    controller.editSizeSlider(false);
+    controller.desktopSizes().requestSizePreview(250);
+    controller.desktopSizes().editSizeSlider(false);
     // The release moves over 0.16 s, then commits the crisp target.
     rig.scheduler.advance(0.1);
     EXPECT_EQ(rig.defaults.number("dedazud.clock.desktopHeight"), 300);
@@ -271,7 +271,7 @@ TEST(AppControllerPackCharacters, TheSliderPreviewsThenSettlesOnACrispHeightAfte
     ASSERT_TRUE(committed);
     EXPECT_NEAR(*committed, 250, 15);
     EXPECT_EQ(rig.scheduler.activeCount(), timersBefore);
-    EXPECT_EQ(controller.sizePreview().displayedHeight, std::nullopt);
+    EXPECT_EQ(controller.desktopSizes().sizePreview().displayedHeight, std::nullopt);
 }
 
 TEST(AppControllerPackCharacters, TheFocusLightStartsInTheCornerOfTheMainScreen) {
