@@ -10,6 +10,7 @@
 #include "TestSupport.hpp"
 
 #include "App/AppController.hpp"
+#include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Foundation/SettingsStore.hpp"

@@ -17,8 +17,6 @@
 #include "Platform/HotKeys.hpp"
 #include "Platform/Pointer.hpp"
 #include "Remote/ControlledRuntime.hpp"
-#include "Remote/LaunchHistory.hpp"
-#include "Remote/NewsHistory.hpp"
 #include "Settings/TutorialTimerSession.hpp"
 
 #include <cstdint>
@@ -39,6 +37,7 @@ class AppUpdater;
 enum class InterfaceSoundCue;
 class ControlBubble;
 class ControlSystem;
+class ControlNotices;
 class DesktopSizes;
 class InstallMover;
 class InterfaceAudio;
@@ -110,7 +109,6 @@ public:
 
     // State, read by tests and diagnostics.
     const CharacterHost* host() const { return host_.get(); }
-    bool controlReady() const { return controlReady_; }
     const TutorialTimerSession& timerSession() const { return timerSession_; }
     const std::optional<FocusTimerStore>& store() const { return store_; }
     double spriteHeight() const { return spriteHeight_; }
@@ -132,7 +130,6 @@ public:
     LaunchMoment& launchMoment() const { return *launchMoment_; }
     /// The character's art in global coordinates.
     Rect artworkOnScreen(const std::string& characterID) const;
-    double launchedAt() const { return launchedAt_; }
     const OnboardingController& onboarding() const { return *onboarding_; }
     /// The settings window's model, through which the settings panes reach the controller.
     SettingsModel& settingsModel();
@@ -146,6 +143,8 @@ public:
     PointerPass& pointerPass() const { return *pointerPass_; }
     /// The characters' desktop heights, the size slider's preview and the arrangements.
     DesktopSizes& desktopSizes() const { return *desktopSizes_; }
+    /// The configuration's notices, news and launch announcements.
+    ControlNotices& notices() const { return *notices_; }
 
     // The focus light's commands: quick actions, menus and the settings window reach it through these.
     /// Starts, pauses or resumes the light's timer, or starts its next phase.
@@ -261,29 +260,10 @@ private:
 
     // The configuration's switches and notices.
     void applyControlState();
-    void scheduleControlNotice();
-    void anchorControlBubble();
     /// The resting placeholder's right click, drag and resize.
     void wireRestingPlaceholder(const std::string& characterID, ControlledRuntime& wrapper);
-    std::optional<std::string> controlNotice() const;
-    void presentControlNotice();
     /// "Check for updates…" from a menu or the notice bubble: a check that opened nothing says so in the bubble.
     void checkForUpdatesFromMenu();
-    /// Says why a check for updates opened nothing, in a notice beside the character.
-    void showUpdateFailure(const std::optional<std::string>& failure);
-    /// Brings the open launch announcement's buttons up to date with the collection.
-    void refreshLaunchMomentActions();
-    /// Shows the text in the notice bubble in the focused character's colours, beside it.
-    void showControlBubble(const std::string& text, bool requiresUpdate, bool transient);
-    /// Puts a launch announcement up when one is due, checking again every second while one waits.
-    void scheduleLaunchMoment();
-    /// The configuration holds a launch that would be announced once its moment comes.
-    bool hasPendingLaunchMoment() const;
-    /// The user is busy with a character's panel.
-    bool launchSessionPanelOpen() const;
-    std::set<std::string> installedCharacters() const;
-    /// Whether the character could come on the desktop (or is there already).
-    bool canBringOut(const std::string& characterID) const;
 
     // The focus light.
     void configureViews();
@@ -346,18 +326,8 @@ private:
     std::unique_ptr<LibraryWindowController> library_;
     std::unique_ptr<ControlSystem> control_;
     std::unique_ptr<ControlBubble> controlBubble_;
-    NewsHistory newsHistory_;
-    LaunchHistory launchHistory_;
     std::unique_ptr<LaunchMoment> launchMoment_;
-    double launchedAt_ = 0;
-    Scheduled launchMomentTimer_;
-    std::optional<std::string> launchMomentCharacter_;
     std::map<std::string, std::shared_ptr<ControlledRuntime>> controlledRuntimes_;
-    bool controlReady_ = false;
-    std::optional<std::string> lastControlNotice_;
-    std::optional<std::string> dismissedControlNotice_;
-    bool hasShownLaunchNews_ = false;
-    bool presentingControlNotice_ = false;
     std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<OnboardingController> onboarding_;
     std::optional<OnScreenSet> tutorialCollection_;
@@ -371,6 +341,7 @@ private:
     std::unique_ptr<QuickActions> quickActions_;
     std::unique_ptr<PointerPass> pointerPass_;
     std::unique_ptr<DesktopSizes> desktopSizes_;
+    std::unique_ptr<ControlNotices> notices_;
     std::unique_ptr<CharacterHost> host_;
     /// Outlives the menus it shows.
     std::unique_ptr<QtMenuPresenter> menus_;

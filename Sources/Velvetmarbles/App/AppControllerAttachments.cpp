@@ -2,6 +2,7 @@
 #include "App/AppController.hpp"
 
 #include "App/CharacterAbility.hpp"
+#include "App/ControlNotices.hpp"
 #include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
@@ -21,7 +22,7 @@ void AppController::anchorDesktopAttachments() {
         wrapper->second->syncArt();
     // The notice bubble and the tutorial card stand beside the focused character only.
     if (host_ && host_->activeID() == character) {
-        anchorControlBubble();
+        notices_->anchorBubble();
         onboarding_->anchor();
     }
     if (ability && ability->hasOwnSurface() && ability->panelOpen()) ability->anchorPanel();

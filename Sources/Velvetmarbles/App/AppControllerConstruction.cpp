@@ -2,6 +2,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
@@ -39,11 +40,9 @@ AppController::AppController(AppEnvironment environment)
       interfaceAudio_(env_.neighbours.makeInterfaceAudio(defaults_)), timerSession_(FocusTimer(TimerSettings{})),
       spritePanel_(env_.neighbours.makeSpritePanel()), spriteView_(env_.neighbours.makeSpriteView()),
       control_(env_.neighbours.makeControlSystem()), controlBubble_(env_.neighbours.makeControlBubble()),
-      newsHistory_(defaults_, "collection.newsShown.v1"), launchHistory_(defaults_),
-      launchMoment_(env_.neighbours.makeLaunchMoment()), launchedAt_(env_.clock.uptime()),
-      updater_(env_.neighbours.makeUpdater()), onboarding_(env_.neighbours.makeOnboarding()),
-      installMover_(env_.neighbours.makeInstallMover()), focusMode_(env_.neighbours.makeFocusMode()),
-      vida_(env_.neighbours.makeVida()),
+      launchMoment_(env_.neighbours.makeLaunchMoment()), updater_(env_.neighbours.makeUpdater()),
+      onboarding_(env_.neighbours.makeOnboarding()), installMover_(env_.neighbours.makeInstallMover()),
+      focusMode_(env_.neighbours.makeFocusMode()), vida_(env_.neighbours.makeVida()),
       intern_(env_.characters.includesIntern() ? env_.neighbours.makeIntern() : nullptr),
       lifetime_(std::make_shared<AppController*>(this)) {
     quickActions_ = std::make_unique<QuickActions>(QuickActions::Context{
@@ -76,9 +75,9 @@ AppController::AppController(AppEnvironment environment)
         weakly([](AppController& self) { self.pointerPass_->start(); }),
         weakly([](AppController& self) { self.refreshMenu(); }),
         weakly([](AppController& self, InterfaceSoundCue cue) { self.playInterfaceSound(cue, false); }),
-        weakly([](AppController& self) { self.presentControlNotice(); }),
-        weakly([](AppController& self) { self.anchorControlBubble(); }),
-        weakly([](AppController& self) { self.scheduleControlNotice(); }),
+        weakly([](AppController& self) { self.notices_->present(); }),
+        weakly([](AppController& self) { self.notices_->anchorBubble(); }),
+        weakly([](AppController& self) { self.notices_->schedule(); }),
         weakly([](AppController& self) { self.primaryAction(); }),
         weakly([](AppController& self) { self.resetSession(); }),
     });
@@ -96,10 +95,29 @@ AppController::AppController(AppEnvironment environment)
         weakly([](AppController& self) { return self.host_.get(); }),
         weakly(
             [](AppController& self, const std::string& id, const std::function<void()>& body) { self.as(id, body); }),
-        weakly([](AppController& self) {
-            const auto notice = self.controlNotice();
-            return notice && notice != self.dismissedControlNotice_;
-        }),
+        weakly([](AppController& self) { return self.notices_->waiting(); }),
+    });
+    notices_ = std::make_unique<ControlNotices>(ControlNotices::Context{
+        env_,
+        *control_,
+        *controlBubble_,
+        *launchMoment_,
+        *onboarding_,
+        *vida_,
+        intern_.get(),
+        manifestRuntimes_,
+        controlledRuntimes_,
+        *quickActions_,
+        reducedMotion_,
+        weakly([](AppController& self) { return self.host_.get(); }),
+        weakly([](AppController& self) { return self.active(); }),
+        weakly([](AppController& self) { return self.appVersion(); }),
+        weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
+        weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
+        weakly([](AppController& self) { return self.library_ && self.library_->isVisible(); }),
+        weakly([](AppController& self) { return !self.trackingMenus_.empty(); }),
+        weakly([](AppController& self, const std::string& id) { self.select(id); }),
+        weakly([](AppController& self, const std::string& id) { return self.bringOut(id); }),
     });
     desktopSizes_ = std::make_unique<DesktopSizes>(DesktopSizes::Context{
         env_,

@@ -2,6 +2,7 @@
 // the Focus link.
 #include "App/AppController.hpp"
 
+#include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
@@ -176,7 +177,7 @@ void AppController::tick() {
 
 void AppController::primaryAction() {
     if (!control_->config().isEnabled(active())) {
-        presentControlNotice();
+        notices_->present();
         return;
     }
     onboarding_->send(TutorialEvent::startedOrClosed);
@@ -201,7 +202,7 @@ void AppController::primaryAction() {
 
 void AppController::resetSession() {
     if (!control_->config().isEnabled(active())) {
-        presentControlNotice();
+        notices_->present();
         return;
     }
     const TimerStatus before = timerSession_.timer.status();

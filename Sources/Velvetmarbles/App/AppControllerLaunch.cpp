@@ -2,6 +2,7 @@
 // brought on screen, in a fixed order.
 #include "App/AppController.hpp"
 
+#include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
@@ -194,14 +195,14 @@ void AppController::registerObservers() {
 
 void AppController::finishLaunchingServices() {
     // Runs once: at the end of launching, or when the install offer ends without a move.
-    if (controlReady_) return;
+    if (notices_->ready()) return;
     onboarding_->startIfNeeded();
     updater_->start();
     control_->start();
     // Notices, news and launch announcements wait for this; without it none would ever show.
-    controlReady_ = true;
+    notices_->markReady();
     applyControlState();
-    scheduleControlNotice();
+    notices_->schedule();
 }
 
 } // namespace quillabode

@@ -4,6 +4,7 @@
 #include "App/AppController.hpp"
 
 #include "App/AppNeighbours.hpp"
+#include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
@@ -279,8 +280,7 @@ void AppController::wrapRuntimes(const Runtimes& runtimes) {
 
 void AppController::wireServices() {
     control_->onChange = weakly([](AppController& self) { self.applyControlState(); });
-    controlBubble_->onDismiss =
-        weakly([](AppController& self) { self.dismissedControlNotice_ = self.lastControlNotice_; });
+    controlBubble_->onDismiss = weakly([](AppController& self) { self.notices_->dismiss(); });
     controlBubble_->onUpdate = weakly([](AppController& self) { self.checkForUpdatesFromMenu(); });
     auto& model = library().model();
     model.onCheckUpdates = weakly([](AppController& self) {

@@ -2,6 +2,7 @@
 // every change of the collection ends with: saving it and refreshing what shows it.
 #include "App/AppController.hpp"
 
+#include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
@@ -38,8 +39,7 @@ void AppController::focus(const std::string& characterID) {
     if (host_ && host_->onScreen().contains(characterID) && host_->activeID() != characterID) {
         desktopSizes_->finishSizePreview();
         controlBubble_->hide();
-        lastControlNotice_.reset();
-        dismissedControlNotice_.reset();
+        notices_->forget();
         host_->focus(characterID);
         persistCollection();
         refreshCollection();
@@ -67,8 +67,7 @@ void AppController::select(const std::string& characterID) {
     }
     quickActions_->dismiss();
     controlBubble_->hide();
-    lastControlNotice_.reset();
-    dismissedControlNotice_.reset();
+    notices_->forget();
     as(characterID, [&] { desktopSizes_->initializeSize(characterID); });
     if (anchor) place(characterID, *anchor);
     if (!host_->select(characterID)) return;
@@ -77,7 +76,7 @@ void AppController::select(const std::string& characterID) {
     desktopSizes_->reconcileAllBacking();
     persistCollection();
     refreshCollection();
-    scheduleControlNotice();
+    notices_->schedule();
     if (const auto cue = interfaceSoundSelection(outgoing, characterID, wasVisible)) playInterfaceSound(*cue, false);
 }
 
@@ -113,7 +112,7 @@ void AppController::refreshCollection() {
     pointerPass_->start();
     refreshSoundSettings();
     refreshLibrary();
-    refreshLaunchMomentActions();
+    notices_->refreshLaunchActions();
     actionCharacter_ = saved;
 }
 

@@ -1,6 +1,7 @@
 // Quitting and reopening.
 #include "App/AppController.hpp"
 
+#include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
@@ -25,7 +26,7 @@ void AppController::applicationWillTerminate() {
     terminated_ = true;
 
     // Nothing new may come on screen while the rest is saved.
-    launchMomentTimer_.cancel();
+    notices_->stop();
     launchMoment_->stopConfetti();
     launchMoment_->orderOut();
     control_->stop();

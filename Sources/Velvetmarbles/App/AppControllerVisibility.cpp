@@ -1,6 +1,7 @@
 // Hiding and showing the whole collection at once, from the show/hide shortcut and the menus.
 #include "App/AppController.hpp"
 
+#include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
@@ -31,7 +32,7 @@ void AppController::toggleVisible() {
     if (wasVisible) {
         controlBubble_->hide();
     } else {
-        scheduleControlNotice();
+        notices_->schedule();
     }
     playInterfaceSound(wasVisible ? InterfaceSoundCue::hide : InterfaceSoundCue::reveal, false);
 }

@@ -37,8 +37,8 @@ void DesktopSizes::editSizeSlider(bool editing) {
         finishSizePreview();
         sizePreview_.begin();
         sizeTarget_.reset();
-        sizePreviewTimer_ = ctx_.env.scheduler.every(1.0 / 60, weakly([](DesktopSizes& self) { self.sizePreviewTick(); }),
-                                                 TimerPrecision::precise);
+        sizePreviewTimer_ = ctx_.env.scheduler.every(
+            1.0 / 60, weakly([](DesktopSizes& self) { self.sizePreviewTick(); }), TimerPrecision::precise);
         return;
     }
     sizePreview_.end();
@@ -57,7 +57,7 @@ void DesktopSizes::editSizeSlider(bool editing) {
     }
     sizeReleaseStart_ = ctx_.env.clock.uptime();
     sizePreviewTimer_ = ctx_.env.scheduler.every(1.0 / 60, weakly([](DesktopSizes& self) { self.sizeReleaseTick(); }),
-                                             TimerPrecision::precise);
+                                                 TimerPrecision::precise);
 }
 
 void DesktopSizes::requestSizePreview(double height) {

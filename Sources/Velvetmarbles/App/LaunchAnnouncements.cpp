@@ -1,14 +1,15 @@
 // Launch announcements: one a run, when the configuration holds a launch for an installed character and
 // nothing else has the user's attention; its buttons follow the collection while it is open.
-#include "App/AppController.hpp"
+#include "App/ControlNotices.hpp"
 
+#include "App/AppEnvironment.hpp"
 #include "App/CharacterAbility.hpp"
 #include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
-#include "Characters/QuickActionsPanel.hpp"
 #include "Foundation/Clock.hpp"
 #include "Host/CharacterCatalog.hpp"
+#include "Host/CharacterHost.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Platform/ApplicationShell.hpp"
 #include "Platform/ReduceMotion.hpp"
@@ -16,7 +17,6 @@
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Remote/LaunchMoment.hpp"
-#include "Settings/LibraryWindowController.hpp"
 #include "Settings/OnboardingController.hpp"
 
 namespace quillabode {
@@ -28,52 +28,52 @@ const std::set<std::string> neverAnnounced{"zavo", CharacterID::personalIntern};
 
 } // namespace
 
-std::set<std::string> AppController::installedCharacters() const {
+std::set<std::string> ControlNotices::installedCharacters() const {
     std::set<std::string> ids;
-    for (const auto& [id, runtime] : controlledRuntimes_)
+    for (const auto& [id, runtime] : ctx_.controlledRuntimes)
         ids.insert(id);
     return ids;
 }
 
-bool AppController::canBringOut(const std::string& characterID) const {
-    return host_ && (host_->onScreen().contains(characterID) || !host_->onScreen().isFull());
+bool ControlNotices::canBringOut(const std::string& characterID) const {
+    return host() && (host()->onScreen().contains(characterID) || !host()->onScreen().isFull());
 }
 
-bool AppController::launchSessionPanelOpen() const {
-    if (quickActions_->anyVisible()) return true;
-    if (intern_ && intern_->controlsAreVisible()) return true;
-    for (const auto& [id, runtime] : manifestRuntimes_)
-        if (abilityPanelOpen(manifestRuntimes_, id)) return true;
-    return host_ && host_->onScreen().contains(CharacterID::breathingGuide) && vida_->soundState().sessionRunning;
+bool ControlNotices::sessionPanelOpen() const {
+    if (ctx_.quickActions.anyVisible()) return true;
+    if (ctx_.intern && ctx_.intern->controlsAreVisible()) return true;
+    for (const auto& [id, runtime] : ctx_.manifestRuntimes)
+        if (abilityPanelOpen(ctx_.manifestRuntimes, id)) return true;
+    return host() && host()->onScreen().contains(CharacterID::breathingGuide) && ctx_.vida.soundState().sessionRunning;
 }
 
-bool AppController::hasPendingLaunchMoment() const {
-    const auto& config = control_->config();
+bool ControlNotices::hasPendingLaunchMoment() const {
+    const auto& config = ctx_.control.config();
     if (config.launches.empty()) return false;
     // The delay, the tutorial and open panels only decide when; news waits for the launch meanwhile.
     return launchHistory_
-        .next(config, installedCharacters(), neverAnnounced, appVersion(), LaunchHistory::delay, false, false)
+        .next(config, installedCharacters(), neverAnnounced, ctx_.appVersion(), LaunchHistory::delay, false, false)
         .has_value();
 }
 
-void AppController::scheduleLaunchMoment() {
-    if (!controlReady_ || launchHistory_.hasShownThisRun() || hasShownLaunchNews_ || !hasPendingLaunchMoment()) {
+void ControlNotices::scheduleLaunchMoment() {
+    if (!ready_ || launchHistory_.hasShownThisRun() || hasShownLaunchNews_ || !hasPendingLaunchMoment()) {
         launchMomentTimer_.cancel();
         return;
     }
     if (!launchMomentTimer_.isActive())
         launchMomentTimer_ =
-            env_.scheduler.every(1.0, weakly([](AppController& self) { self.scheduleLaunchMoment(); }));
-    if (!host_ || !host_->isVisible() || env_.application.isHidden() || !trackingMenus_.empty()) return;
-    if ((library_ && library_->isVisible()) || controlBubble_->isVisible() || controlNotice()) return;
+            ctx_.env.scheduler.every(1.0, weakly([](ControlNotices& self) { self.scheduleLaunchMoment(); }));
+    if (!host() || !host()->isVisible() || ctx_.env.application.isHidden() || ctx_.menuOpen()) return;
+    if (ctx_.settingsVisible() || ctx_.bubble.isVisible() || notice()) return;
 
-    const auto state = onboarding_->state();
-    const bool onboarding = (state && state->step) || onboarding_->showsInstallPrompt();
-    const auto& config = control_->config();
-    const auto launch = launchHistory_.next(config, installedCharacters(), neverAnnounced, appVersion(),
-                                            env_.clock.uptime() - launchedAt_, onboarding, launchSessionPanelOpen());
+    const auto state = ctx_.onboarding.state();
+    const bool onboarding = (state && state->step) || ctx_.onboarding.showsInstallPrompt();
+    const auto& config = ctx_.control.config();
+    const auto launch = launchHistory_.next(config, installedCharacters(), neverAnnounced, ctx_.appVersion(),
+                                            ctx_.env.clock.uptime() - launchedAt_, onboarding, sessionPanelOpen());
     if (!launch) return;
-    const auto character = env_.characters.find(launch->character);
+    const auto character = ctx_.env.characters.find(launch->character);
     if (!character) return;
     const auto page = launch->pageURL();
     if (!page) return;
@@ -81,37 +81,37 @@ void AppController::scheduleLaunchMoment() {
     launchMomentCharacter_ = launch->character;
     const std::string id = launch->character;
     const std::string url = *page;
-    launchMoment_->onPage = weakly([url](AppController& self) {
+    ctx_.launchMoment.onPage = weakly([url](ControlNotices& self) {
         // The opener answers later; a desktop with nothing to open the page is told so in the announcement.
-        self.env_.workspace.openURL(url, self.weakly([](AppController& alive, bool opened) {
-            if (!opened) alive.launchMoment_->showNote("No web browser could open the page.");
+        self.ctx_.env.workspace.openURL(url, self.weakly([](ControlNotices& alive, bool opened) {
+            if (!opened) alive.ctx_.launchMoment.showNote("No web browser could open the page.");
         }));
     });
-    launchMoment_->onPrimary = weakly([id](AppController& self) {
-        if (!self.control_->config().isEnabled(id)) return false;
-        if (self.host_ && self.host_->onScreen().contains(id)) {
-            self.select(id);
+    ctx_.launchMoment.onPrimary = weakly([id](ControlNotices& self) {
+        if (!self.ctx_.control.config().isEnabled(id)) return false;
+        if (self.host() && self.host()->onScreen().contains(id)) {
+            self.ctx_.select(id);
             return true;
         }
-        return self.bringOut(id);
+        return self.ctx_.bringOut(id);
     });
-    auto reduceMotion = weakly([](AppController& self) {
-        return self.env_.reduceMotion.isOn() || self.reducedMotion_ || self.vida_->reduceMotion();
+    auto reduceMotion = weakly([](ControlNotices& self) {
+        return self.ctx_.env.reduceMotion.isOn() || self.ctx_.focusLightReducesMotion || self.ctx_.vida.reduceMotion();
     });
-    if (!launchMoment_->show(*launch, *character, canBringOut(id), reduceMotion)) return;
+    if (!ctx_.launchMoment.show(*launch, *character, canBringOut(id), reduceMotion)) return;
     launchHistory_.markShown(launch->id);
     launchMomentTimer_.cancel();
 }
 
-void AppController::refreshLaunchMomentActions() {
-    if (!launchMoment_->isVisible() || !launchMomentCharacter_) return;
-    const auto& config = control_->config();
-    if (config.isEnabled(*launchMomentCharacter_) && !config.requiresUpdate(appVersion())) {
-        launchMoment_->updateActions(canBringOut(*launchMomentCharacter_));
+void ControlNotices::refreshLaunchActions() {
+    if (!ctx_.launchMoment.isVisible() || !launchMomentCharacter_) return;
+    const auto& config = ctx_.control.config();
+    if (config.isEnabled(*launchMomentCharacter_) && !config.requiresUpdate(ctx_.appVersion())) {
+        ctx_.launchMoment.updateActions(canBringOut(*launchMomentCharacter_));
         return;
     }
-    launchMoment_->stopConfetti();
-    launchMoment_->orderOut();
+    ctx_.launchMoment.stopConfetti();
+    ctx_.launchMoment.orderOut();
 }
 
 } // namespace quillabode

@@ -12,10 +12,10 @@ TEST(AppControllerConstruction, MakesTheLongLivedObjectsInOrderAndShowsNothing) 
               (std::vector<std::string>{"make:interfaceAudio", "make:spritePanel", "make:spriteView", "make:control",
                                         "make:controlBubble", "make:launchMoment", "make:updater", "make:onboarding",
                                         "make:installMover", "make:focusMode", "make:vida", "make:intern"}));
-    EXPECT_EQ(rig.controller->launchedAt(), rig.scheduler.uptime());
+    EXPECT_EQ(rig.controller->notices().launchedAt(), rig.scheduler.uptime());
     EXPECT_EQ(rig.controller->host(), nullptr);
     EXPECT_FALSE(rig.controller->store().has_value());
-    EXPECT_FALSE(rig.controller->controlReady());
+    EXPECT_FALSE(rig.controller->notices().ready());
     EXPECT_EQ(rig.scheduler.activeCount(), 0);
     EXPECT_TRUE(rig.defaults.document().empty());
 }

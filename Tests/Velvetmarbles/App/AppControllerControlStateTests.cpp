@@ -173,3 +173,20 @@ TEST(AppControllerControlState, ANoticeClosedStaysClosedUntilTheConfigurationIsA
     rig.neighbours.control->onChange();
     EXPECT_TRUE(rig.log.contains("bubble.show:Resting."));
 }
+
+TEST(AppControllerControlState, ANoticeWaitsUntilClosedAndAgainOnceItsTextChanges) {
+    AppRig rig;
+    rig.neighbours.initialConfig.characters["zozed"] = {false, "Resting."};
+    auto& controller = rig.launch();
+    auto& notices = controller.notices();
+    EXPECT_EQ(notices.notice(), "Resting.");
+    EXPECT_TRUE(notices.waiting());
+    rig.neighbours.bubble->hide();
+    rig.neighbours.bubble->onDismiss();
+    EXPECT_FALSE(notices.waiting());
+    rig.neighbours.control->configuration.characters["zozed"] = {false, "Back soon."};
+    EXPECT_TRUE(notices.waiting()) << "another text is another notice";
+    rig.neighbours.control->configuration.characters["zozed"] = {true, std::nullopt};
+    EXPECT_FALSE(notices.waiting());
+    EXPECT_EQ(notices.notice(), std::nullopt);
+}

@@ -46,7 +46,7 @@ TEST(AppControllerLaunch, StepsRunInOrder) {
                                "control.start",                   //
                                "library.updateInspection",        // applying the configuration
                            });
-    EXPECT_TRUE(controller.controlReady());
+    EXPECT_TRUE(controller.notices().ready());
     EXPECT_FALSE(rig.log.contains("onboarding.begin:1"));
     // The tutorial's callbacks are set.
     EXPECT_TRUE(rig.neighbours.onboarding->onStepChanged);
@@ -268,7 +268,7 @@ TEST(AppControllerLaunch, InstallOfferHoldsTheLateServicesBack) {
     expectInOrder(rig.log, {"observe:backing", "onboarding.begin:1"});
     for (const char* late : {"onboarding.startIfNeeded", "updater.start", "control.start", "library.updateInspection"})
         EXPECT_FALSE(rig.log.contains(late)) << late;
-    EXPECT_FALSE(controller.controlReady());
+    EXPECT_FALSE(controller.notices().ready());
     ASSERT_TRUE(rig.neighbours.onboarding->onInstallMove);
     ASSERT_TRUE(rig.neighbours.onboarding->onInstallFinished);
 
@@ -276,7 +276,7 @@ TEST(AppControllerLaunch, InstallOfferHoldsTheLateServicesBack) {
     rig.neighbours.onboarding->onInstallFinished();
     expectInOrder(rig.log, {"onboarding.begin:1", "onboarding.startIfNeeded", "updater.start", "control.start",
                             "library.updateInspection"});
-    EXPECT_TRUE(controller.controlReady());
+    EXPECT_TRUE(controller.notices().ready());
     // A second end of the offer starts nothing twice.
     rig.neighbours.onboarding->onInstallFinished();
     EXPECT_EQ(rig.log.count("control.start"), 1);
@@ -322,7 +322,7 @@ TEST(AppControllerLaunch, WithoutAnIdentifierTheMoveIsNeverOffered) {
     AppRig rig;
     rig.bundle = "/tmp/Quillabode.app";
     rig.identifier.reset();
-    EXPECT_TRUE(rig.launch().controlReady());
+    EXPECT_TRUE(rig.launch().notices().ready());
     EXPECT_FALSE(rig.log.contains("onboarding.begin:1"));
 }
 
@@ -330,7 +330,7 @@ TEST(AppControllerLaunch, DevelopmentBuildsAreNeverOfferedTheMove) {
     AppRig rig;
     rig.bundle = "/tmp/Quillabode.app";
     rig.identifier = InstallLocation::developmentBundleIdentifier;
-    EXPECT_TRUE(rig.launch().controlReady());
+    EXPECT_TRUE(rig.launch().notices().ready());
     EXPECT_FALSE(rig.log.contains("onboarding.begin:1"));
 }
 
