@@ -4,8 +4,8 @@
 
 #include "App/DesktopSizes.hpp"
 #include "App/QuickActions.hpp"
-#include "Characters/ArtPixelGrid.hpp"
 #include "Characters/Companion.hpp"
+#include "Characters/PixelSpriteView.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Remote/LaunchMoment.hpp"
@@ -91,18 +91,20 @@ void AppController::showArrivalFrame(std::optional<int> frame) {
     if (frame && *frame >= 0 && *frame <= 2) {
         const Rect current = spritePanel_->frame();
         if (!arrivalOrigin_) arrivalOrigin_ = current.origin;
-        // The light drops in three frames: six art pixels up, then three, then on its place.
+        // The light drops in three frames: six art pixels up, then three, then on its place, with its lens
+        // changing colour; an art pixel as the light's own view draws it, at its size and scale.
         constexpr std::array<double, 3> lift{6, 3, 0};
-        const auto& grid = ArtPixelGrid::zozed();
-        const Rect bounds = Rect(0, 0, current.width(), current.height()).insetBy(16, 16);
-        const Rect art = grid.rect(bounds, spritePanel_->backingScaleFactor(), false);
-        const double artPixel = grid.canvas.height > 0 ? art.height() / grid.canvas.height : 0;
+        const double artPixel = spriteView_->unit();
         spritePanel_->setFrame(Rect(arrivalOrigin_->x, arrivalOrigin_->y + lift[std::size_t(*frame)] * artPixel,
                                     current.width(), current.height()));
-    } else if (arrivalOrigin_) {
-        const Rect current = spritePanel_->frame();
-        spritePanel_->setFrame(Rect(*arrivalOrigin_, current.size));
-        arrivalOrigin_.reset();
+        spriteView_->setTutorialLens(*frame);
+    } else {
+        if (arrivalOrigin_) {
+            const Rect current = spritePanel_->frame();
+            spritePanel_->setFrame(Rect(*arrivalOrigin_, current.size));
+            arrivalOrigin_.reset();
+        }
+        spriteView_->setTutorialLens(std::nullopt);
     }
     onboarding_->anchor();
 }

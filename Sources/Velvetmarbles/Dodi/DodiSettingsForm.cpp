@@ -6,6 +6,7 @@
 #include "Dodi/DodiUsageService.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/Paths.hpp"
+#include "Platform/QtWorkspace.hpp"
 #include "Settings/SettingsGroup.hpp"
 #include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsRow.hpp"
@@ -13,12 +14,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,8 +65,8 @@ DodiSettingsForm::Environment DodiSettingsForm::Environment::standard() {
     environment.statusLine = [] { return ClaudeStatusLineConnector::standard(); };
     environment.events = DodiAgentFiles::standardSupport() / DodiAgentService::eventsFileName;
     environment.home = Paths::home().value_or(std::filesystem::path("/"));
-    environment.revealFolder = [](const std::filesystem::path& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    environment.revealFolder = [](const std::filesystem::path& folder, std::function<void(bool)> done) {
+        QtWorkspace::shared().openURL(QtWorkspace::fileURL(folder), std::move(done));
     };
     environment.now = [] { return SystemClock().now(); };
     return environment;
@@ -188,6 +188,10 @@ DodiSettingsForm::DodiSettingsForm(Environment environment, QWidget* parent)
     usageLayout->setSpacing(0);
     usage->addRow(usageRows);
     layout->addWidget(usage);
+    folderNote = new SettingsNote(QString());
+    folderNote->setTextFormat(Qt::PlainText);
+    folderNote->hide();
+    layout->addWidget(folderNote);
     layout->addWidget(new SettingsNote(QStringLiteral("Claude counts input + output, excluding both caches.")));
     layout->addWidget(new SettingsNote(QStringLiteral("Week starts Monday. Blocks and resets are estimates.")));
     layout->addWidget(new SettingsNote(QStringLiteral("Local usage only. Message text stays unread.")));
@@ -305,9 +309,7 @@ void DodiSettingsForm::rebuildUsage() {
             auto* show = new QPushButton(QStringLiteral("Show folder"));
             const auto folder =
                 logFolderURL(row.name == "Claude" ? DodiProvider::claude : DodiProvider::codex, environment_.home);
-            QObject::connect(show, &QPushButton::clicked, this, [this, folder] {
-                if (environment_.revealFolder) environment_.revealFolder(folder);
-            });
+            QObject::connect(show, &QPushButton::clicked, this, [this, folder] { revealFolder(folder); });
             content = inRow({value, show});
         }
         auto* settingsRow = new SettingsRow(text(row.name), text(note), content);
@@ -319,6 +321,17 @@ void DodiSettingsForm::rebuildUsage() {
         planType->setTextFormat(Qt::PlainText);
         usageRows->layout()->addWidget(new SettingsRow(QStringLiteral("Codex plan"), std::nullopt, planType));
     }
+}
+
+void DodiSettingsForm::revealFolder(const std::filesystem::path& folder) {
+    if (!environment_.revealFolder) return;
+    // The answer may come after the page has closed.
+    QPointer<DodiSettingsForm> self(this);
+    environment_.revealFolder(folder, [self](bool opened) {
+        if (!self) return;
+        self->folderNote->setText(opened ? QString() : QStringLiteral("No file manager could open the folder."));
+        self->folderNote->setVisible(!opened);
+    });
 }
 
 void DodiSettingsForm::claudeAction() {

@@ -40,7 +40,8 @@ public:
         /// The events file the hooks write.
         std::filesystem::path events;
         std::filesystem::path home;
-        std::function<void(const std::filesystem::path&)> revealFolder;
+        /// Opens a file viewer on the folder; the completion says, later, whether anything opened it.
+        std::function<void(const std::filesystem::path&, std::function<void(bool opened)>)> revealFolder;
         std::function<Date()> now;
 
         static Environment standard();
@@ -72,6 +73,8 @@ public:
     QPushButton* resetBudget;
     SettingsNote* budgetNote;
     QWidget* usageRows;
+    /// Says that nothing could open a folder the user asked to see.
+    SettingsNote* folderNote;
 
     bool claudeHooks() const { return claudeHooks_; }
     bool codexHooks() const { return codexHooks_; }
@@ -88,6 +91,7 @@ private:
     void showConnections();
     void rebuildSessions();
     void rebuildUsage();
+    void revealFolder(const std::filesystem::path& folder);
 
     Environment environment_;
     std::optional<std::string> connectionError_;

@@ -5,15 +5,16 @@
 #include "Dodi/DodiUsageService.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/Paths.hpp"
+#include "Platform/QtWorkspace.hpp"
 
 #include <QDateTime>
-#include <QDesktopServices>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeZone>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,24 @@ bool needsAttention(const std::string& value) {
     return value == "Logs unavailable" || value == "Partial logs" || value == "Partial log";
 }
 
+const QString hintText = QStringLiteral("Estimate · Connect Claude Code for exact numbers");
+
+// The text broken at spaces into lines no wider than `width` (a button does not wrap by itself).
+QString wrapped(const QString& source, const QFontMetrics& metrics, int width) {
+    QString result;
+    QString line;
+    for (const QString& word : source.split(QLatin1Char(' '))) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            result += line + QLatin1Char('\n');
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return result + line;
+}
+
 } // namespace
 
 DodiUsagePanelView::Environment DodiUsagePanelView::Environment::standard() {
@@ -45,8 +64,8 @@ DodiUsagePanelView::Environment DodiUsagePanelView::Environment::standard() {
     environment.refresh = [] {
         if (const auto usage = DodiUsageService::shared()) usage->refresh();
     };
-    environment.revealFolder = [](const std::filesystem::path& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    environment.revealFolder = [](const std::filesystem::path& folder, std::function<void(bool)> done) {
+        QtWorkspace::shared().openURL(QtWorkspace::fileURL(folder), std::move(done));
     };
     environment.now = [] { return SystemClock().now(); };
     environment.home = Paths::home().value_or(std::filesystem::path("/"));
@@ -92,7 +111,7 @@ DodiUsagePanelView::DodiUsagePanelView(Environment environment, QWidget* parent)
         folderButtons[i]->hide();
         QObject::connect(folderButtons[i], &QAbstractButton::clicked, this, [this, i] { showFolder(i); });
     }
-    connectClaude = new QPushButton(QStringLiteral("Estimate · Connect Claude Code for exact numbers"), this);
+    connectClaude = new QPushButton(hintText, this);
     connectClaude->setFlat(true);
     connectClaude->setFont(DialoguePainting::font(11));
     connectClaude->setStyleSheet(
@@ -152,6 +171,8 @@ void DodiUsagePanelView::relayout() {
         place(details[i], Rect(a, top - 58, folderButtons[i]->isHidden() ? b : b - 88, 30));
     }
     place(connectClaude, Rect(a, c.maxY() - 116, folderButtons[0]->isHidden() ? b : b - 88, 40));
+    // Two lines fit; the button's own margins take a few points of its width.
+    connectClaude->setText(wrapped(hintText, QFontMetrics(connectClaude->font()), connectClaude->width() - 8));
     connectClaude->setToolTip(QStringLiteral("Open Dodi settings to connect Claude Code"));
     place(settings, Rect(c.maxX() - 94, c.minY() + 8, 86, 30));
     place(sessions, Rect(c.minX() + 8, c.minY() + 8, 110, 30));
@@ -196,7 +217,22 @@ void DodiUsagePanelView::setSessionCount(int count) {
 
 void DodiUsagePanelView::showFolder(int row) {
     const auto folder = logFolderURL(row == 0 ? DodiProvider::claude : DodiProvider::codex, environment_.home);
-    if (environment_.revealFolder) environment_.revealFolder(folder);
+    if (!environment_.revealFolder) return;
+    // The answer may come after the bubble has gone.
+    QPointer<DodiUsagePanelView> self(this);
+    environment_.revealFolder(folder, [self, row](bool opened) {
+        if (!self || self->folderButtons[std::size_t(row)]->isHidden()) return;
+        self->folderRefused_[std::size_t(row)] = !opened;
+        self->showDetail(row);
+    });
+}
+
+void DodiUsagePanelView::showDetail(int row) {
+    const auto i = std::size_t(row);
+    const QString shown =
+        folderRefused_[i] ? QStringLiteral("No file manager could open the folder.") : text(detailText_[i]);
+    details[i]->setText(shown);
+    details[i]->setToolTip(shown);
 }
 
 std::string DodiUsagePanelView::estimatedReset(Date date) const {
@@ -292,9 +328,11 @@ void DodiUsagePanelView::update(const std::optional<DodiUsageSnapshot>& s, const
         folderButtons[i]->setDialoguePalette(palette);
         if (attention)
             detailText[i] = std::string("Read ") + (r[i].name == "Claude" ? ".claude/projects" : ".codex/sessions");
+        else
+            folderRefused_[std::size_t(i)] = false;
         if (!u.empty()) detailText[i] += "\n" + u;
-        details[i]->setText(text(detailText[i]));
-        details[i]->setToolTip(text(detailText[i]));
+        detailText_[std::size_t(i)] = detailText[i];
+        showDetail(i);
         refreshRows[i]->setAccessibleName(text(r[i].accessible() + ". " + u + ". Refresh usage"));
     }
     // The keyboard walks the rows, the folder buttons that show, the hint, then the buttons.

@@ -30,8 +30,8 @@ public:
         std::function<std::optional<ClaudeStatusLineConnector::Status::Kind>()> statusLine;
         /// Asks the usage service for a read now.
         std::function<void()> refresh;
-        /// Opens a file viewer on the folder.
-        std::function<void(const std::filesystem::path&)> revealFolder;
+        /// Opens a file viewer on the folder; the completion says, later, whether anything opened it.
+        std::function<void(const std::filesystem::path&, std::function<void(bool opened)>)> revealFolder;
         std::function<Date()> now;
         std::filesystem::path home;
         DodiPresentation::Formatting formatting = DodiPresentation::Formatting::current();
@@ -88,11 +88,15 @@ private:
     Rect bubble() const;
     double rowTop(int row) const;
     void showFolder(int row);
+    void showDetail(int row);
 
     Environment environment_;
     int sessionCount_ = 0;
     std::string lastUpdated_;
     std::optional<DodiUsageSnapshot> lastSnapshot_;
+    std::array<std::string, 2> detailText_;
+    /// Rows whose "Show folder" nothing could open, until it opens or the row no longer asks for it.
+    std::array<bool, 2> folderRefused_{};
     std::string lastCharacter_;
     bool hasPresented_ = false;
     int presentations_ = 0;

@@ -86,4 +86,13 @@ void QtWorkspace::openApplication(const std::filesystem::path& executable, const
     });
 }
 
+QtWorkspace& QtWorkspace::shared() {
+    static QtWorkspace workspace;
+    return workspace;
+}
+
+std::string QtWorkspace::fileURL(const std::filesystem::path& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded).toStdString();
+}
+
 } // namespace quillabode

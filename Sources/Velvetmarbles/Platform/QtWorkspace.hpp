@@ -21,6 +21,11 @@ public:
     void openApplication(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                          std::function<void(bool started)> completion) override;
 
+    /// The opener for views made without the application's environment (a bubble's own content).
+    static QtWorkspace& shared();
+    /// The percent-encoded "file://" address of a local path.
+    static std::string fileURL(const std::filesystem::path& path);
+
 private:
     std::chrono::milliseconds stillRunningMeansOpened_;
 };

@@ -85,6 +85,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -328,6 +329,40 @@ void perform(AppController& controller, const std::string& line) {
             }
         }
         say("item none");
+    } else if (command == "items") {
+        // The titles of the innermost open menu, "|" between them.
+        QMenu* newest = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (!menu || !menu->isVisible()) continue;
+            const auto actions = menu->actions();
+            const bool hasOpenSubmenu = std::any_of(actions.begin(), actions.end(), [](QAction* action) {
+                return action->menu() && action->menu()->isVisible();
+            });
+            if (!hasOpenSubmenu) newest = menu;
+        }
+        std::string text = "items";
+        if (newest) {
+            const char* separator = " ";
+            for (QAction* action : newest->actions()) {
+                if (action->isSeparator()) continue;
+                text += separator + action->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
+                separator = "|";
+            }
+        }
+        say(text);
+    } else if (command == "window") {
+        // A shown top-level window by its title: where it is on the screen, in X pixels.
+        std::string title;
+        std::getline(words >> std::ws, title);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible() || widget->windowTitle().toStdString() != title) continue;
+            const QRect frame = widget->geometry();
+            say("window " + std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " +
+                std::to_string(frame.width()) + " " + std::to_string(frame.height()));
+            return;
+        }
+        say("window none");
     } else if (command == "switch") {
         std::string id, state, message;
         words >> id >> state;

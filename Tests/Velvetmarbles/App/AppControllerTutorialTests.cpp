@@ -1,6 +1,7 @@
 #include "AppRig.hpp"
 
 #include "Characters/ArtPixelGrid.hpp"
+#include "Characters/PixelSpriteView.hpp"
 #include "Focus/FocusTimerStore.hpp"
 #include "Host/OnScreenSet.hpp"
 #include "Settings/OnboardingController.hpp"
@@ -8,6 +9,8 @@
 
 #include <QMenu>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -94,26 +97,41 @@ TEST(AppControllerTutorial, ACharacterThatIsGoneIsNotBroughtBackButTheTimerIs) {
     EXPECT_FALSE(controller.timerSession().isDemo());
 }
 
-TEST(AppControllerTutorial, ArrivalFramesLiftTheLightSixThenThreeArtPixelsAndPutItBack) {
+TEST(AppControllerTutorial, ArrivalFramesLiftTheLightByItsOwnArtPixelsAndLightItsLensInTurn) {
     AppRig rig;
-    rig.launch();
+    auto& controller = rig.launch();
     auto& tutorial = *rig.neighbours.onboarding;
     auto& panel = *rig.neighbours.lightPanel;
+    auto& view = controller.spriteView();
     const Rect home = panel.frame();
+    // The view's own bounds, scale and size flag measure the art pixel, not the standard grid over the panel.
+    view.resize(static_cast<int>(home.width()) + 37, static_cast<int>(home.height()) + 53);
+    view.setRenderingScale(3);
+    view.setContinuousSize(true);
+    const double pixel = view.unit();
     const auto& grid = ArtPixelGrid::zozed();
-    const double pixel =
+    const double standard =
         grid.rect(Rect(0, 0, home.width(), home.height()).insetBy(16, 16), panel.backingScaleFactor(), false).height() /
         grid.canvas.height;
     ASSERT_GT(pixel, 0);
-    tutorial.onArrivalFrame(0);
-    EXPECT_DOUBLE_EQ(panel.frame().minY(), home.minY() + 6 * pixel);
-    tutorial.onArrivalFrame(1);
-    EXPECT_DOUBLE_EQ(panel.frame().minY(), home.minY() + 3 * pixel);
-    tutorial.onArrivalFrame(2);
+    ASSERT_GT(std::abs(pixel - standard), 0.01) << "the case must tell the two measures apart";
+
+    struct Frame {
+        int number;
+        double lift;
+    };
+    for (const Frame frame : {Frame{0, 6}, Frame{1, 3}, Frame{2, 0}}) {
+        tutorial.onArrivalFrame(frame.number);
+        EXPECT_DOUBLE_EQ(panel.frame().minY(), home.minY() + frame.lift * pixel) << frame.number;
+        EXPECT_DOUBLE_EQ(panel.frame().minX(), home.minX());
+        EXPECT_EQ(view.tutorialLens(), frame.number);
+    }
     EXPECT_EQ(panel.frame(), home);
+    // Put back: the light stands where it stood, lit by its timer again.
     tutorial.onArrivalFrame(1);
     tutorial.onArrivalFrame(std::nullopt);
     EXPECT_EQ(panel.frame(), home);
+    EXPECT_FALSE(view.tutorialLens());
 }
 
 TEST(AppControllerTutorial, TheCardStandsByTheActiveCharacterInScreenCoordinates) {

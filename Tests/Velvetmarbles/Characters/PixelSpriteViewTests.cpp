@@ -159,6 +159,30 @@ TEST(PixelSpriteView, TutorialLensLightsItsLampWhateverTheTimer) {
     EXPECT_GT(amber.red() - amber.blue(), 100);
 }
 
+TEST(PixelSpriteView, EachTutorialLensFrameDrawsItsOwnLampLitAndNoOther) {
+    LightRig rig;
+    ASSERT_TRUE(rig.view.artwork().image()) << "the focus light's art did not load";
+    const ZozedLight::Lamp lamps[] = {ZozedLight::Lamp::red, ZozedLight::Lamp::amber, ZozedLight::Lamp::green};
+    // The timer alone would light red.
+    rig.view.updateTimer(TimerPhase::focus, TimerStatus::running);
+    for (int frame = 0; frame < 3; ++frame) {
+        rig.view.setTutorialLens(frame);
+        const QImage image = rig.render();
+        for (const auto lamp : lamps) {
+            const QColor pixel = LightRig::probe(image, rig.lampCenter(lamp), rig.view.height());
+            const auto color = ZozedLight::activeColor(lamp);
+            const double distance =
+                std::hypot(pixel.redF() - color.red, pixel.greenF() - color.green, pixel.blueF() - color.blue);
+            if (lamp == lamps[frame])
+                EXPECT_LT(distance, 0.2) << "frame " << frame << " leaves its lamp unlit";
+            else
+                EXPECT_GT(distance, 0.2) << "frame " << frame << " lights lamp " << static_cast<int>(lamp);
+        }
+    }
+    rig.view.setTutorialLens(std::nullopt);
+    EXPECT_EQ(rig.view.light(), ZozedLight::Lamp::red);
+}
+
 TEST(PixelSpriteView, BadgeDigitsAreDrawnInTheLampColour) {
     LightRig rig;
     rig.view.setBadge("88:88");

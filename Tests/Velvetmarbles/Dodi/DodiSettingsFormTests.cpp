@@ -38,6 +38,7 @@ struct Rig {
     std::shared_ptr<DodiUsageService> usage;
     std::shared_ptr<DodiAgentService> agents;
     std::unique_ptr<DodiSettingsForm> form;
+    std::function<void(const std::filesystem::path&, std::function<void(bool)>)> revealFolder;
 
     std::filesystem::path support() const { return home / ".local/share/Quillabode"; }
     std::filesystem::path claudeSettings() const { return home / ".claude/settings.json"; }
@@ -71,6 +72,7 @@ struct Rig {
         environment.events = support() / DodiAgentService::eventsFileName;
         environment.home = home.path();
         environment.now = [this] { return scheduler.now(); };
+        environment.revealFolder = revealFolder;
         form = std::make_unique<DodiSettingsForm>(std::move(environment));
     }
     void readEvents(const std::string& lines) {
@@ -241,4 +243,64 @@ TEST(DodiSettingsForm, SessionRows) {
     EXPECT_TRUE(texts.contains("Claude · abcdef"));
     EXPECT_TRUE(texts.contains("shop"));
     EXPECT_TRUE(texts.contains("Codex · zyxwvu"));
+}
+
+TEST(DodiSettingsForm, AFolderNothingCouldOpenIsSaidWhenTheDesktopAnswers) {
+    Rig rig;
+    DodiUsageService::Environment environment;
+    environment.scheduler = &rig.scheduler;
+    environment.defaults = &rig.defaults;
+    environment.background = [&rig](std::function<void()> task) { rig.reads.push_back(std::move(task)); };
+    environment.toMain = [&rig](std::function<void()> task) { rig.scheduler.post(std::move(task)); };
+    environment.makeReader = [] {
+        return [](Date now, const DodiPreferences&) {
+            DodiUsageSnapshot snapshot;
+            snapshot.at = now;
+            snapshot.claudeSource = DodiSourceState::unreadable;
+            return snapshot;
+        };
+    };
+    environment.now = [&rig] { return rig.scheduler.now(); };
+    rig.usage = DodiUsageService::make(std::move(environment));
+    std::vector<std::filesystem::path> revealed;
+    std::vector<std::function<void(bool)>> answers;
+    rig.revealFolder = [&](const std::filesystem::path& folder, std::function<void(bool)> done) {
+        revealed.push_back(folder);
+        answers.push_back(std::move(done));
+    };
+    rig.make();
+    rig.usage->refresh();
+    while (!rig.reads.empty()) {
+        auto task = std::move(rig.reads.front());
+        rig.reads.pop_front();
+        task();
+        rig.scheduler.runPosted();
+    }
+    QPushButton* show = nullptr;
+    for (auto* button : rig.form->usageRows->findChildren<QPushButton*>())
+        if (button->text() == "Show folder") show = button;
+    ASSERT_NE(show, nullptr) << "unreadable logs offer their folder";
+    show->click();
+    // Nothing is said before the desktop answers.
+    EXPECT_TRUE(rig.form->folderNote->isHidden());
+
+    struct Step {
+        bool opened;
+        bool noteShown;
+    };
+    // Refused, refused again, then opened: the note follows the latest answer.
+    for (const Step step : {Step{false, true}, Step{false, true}, Step{true, false}}) {
+        show->click();
+        answers.back()(step.opened);
+        EXPECT_EQ(!rig.form->folderNote->isHidden(), step.noteShown);
+        if (step.noteShown) {
+            EXPECT_EQ(rig.form->folderNote->text(), "No file manager could open the folder.");
+        }
+    }
+    ASSERT_EQ(revealed.size(), 4u);
+    EXPECT_EQ(revealed[0].lexically_normal(), (rig.home / ".claude/projects/").lexically_normal());
+    // An answer after the page has closed changes nothing and does not crash.
+    show->click();
+    rig.form.reset();
+    answers.back()(false);
 }

@@ -1,5 +1,6 @@
 #include "Dodi/DodiUsagePanelView.hpp"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ struct Rig {
         ClaudeStatusLineConnector::Status::Kind::notConnected;
     int refreshes = 0;
     std::vector<std::filesystem::path> revealed;
+    /// The opener's answers still to come, in order.
+    std::vector<std::function<void(bool)>> answers;
     DodiUsagePanelView* panel;
     QWidget host;
     QuickActionsView::Character dodi{"dodi", "Dodi", true, false, Color{0.2, 0.5, 0.9, 1}};
@@ -27,7 +30,10 @@ struct Rig {
             return status;
         };
         environment.refresh = [this] { ++refreshes; };
-        environment.revealFolder = [this](const std::filesystem::path& folder) { revealed.push_back(folder); };
+        environment.revealFolder = [this](const std::filesystem::path& folder, std::function<void(bool)> done) {
+            revealed.push_back(folder);
+            answers.push_back(std::move(done));
+        };
         environment.now = [] { return now; };
         environment.home = "/home/ann";
         environment.formatting = {"en_US", "UTC"};
@@ -89,6 +95,19 @@ TEST(DodiUsagePanelView, TheHintFollowsTheStatusLine) {
     }
 }
 
+TEST(DodiUsagePanelView, TheConnectHintWrapsWithinItsButtonAndKeepsEveryWord) {
+    Rig rig;
+    rig.panel->update(claude(10), rig.dodi);
+    ASSERT_FALSE(rig.panel->connectClaude->isHidden());
+    const QString text = rig.panel->connectClaude->text();
+    const QFontMetrics metrics(rig.panel->connectClaude->font());
+    const QStringList lines = text.split('\n');
+    EXPECT_LE(lines.size(), 2) << text.toStdString();
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), rig.panel->connectClaude->width() - 8) << line.toStdString();
+    EXPECT_EQ(lines.join(' '), "Estimate · Connect Claude Code for exact numbers");
+}
+
 TEST(DodiUsagePanelView, PartialLogsOfferTheirFolder) {
     Rig rig;
     rig.panel->update(claude(10, DodiSourceState::partial), rig.dodi);
@@ -102,6 +121,45 @@ TEST(DodiUsagePanelView, PartialLogsOfferTheirFolder) {
     // The row itself asks for a fresh read.
     rig.panel->refreshRows[1]->click();
     EXPECT_EQ(rig.refreshes, 1);
+}
+
+TEST(DodiUsagePanelView, AFolderNothingCouldOpenIsSaidInItsRowUntilItOpensOrIsNoLongerAskedFor) {
+    Rig rig;
+    const QString asked = "Read .claude/projects\nUpdated just now";
+    const QString refused = "No file manager could open the folder.";
+    rig.panel->update(claude(10, DodiSourceState::unreadable), rig.dodi);
+    rig.panel->folderButtons[0]->click();
+    ASSERT_EQ(rig.answers.size(), 1u);
+    // Nothing is said before the desktop answers.
+    EXPECT_EQ(rig.panel->details[0]->text(), asked);
+    rig.answers[0](false);
+    EXPECT_EQ(rig.panel->details[0]->text(), refused);
+    EXPECT_EQ(rig.panel->details[0]->toolTip(), refused);
+    // A later read that still asks for the folder keeps the note.
+    rig.panel->update(claude(11, DodiSourceState::unreadable), rig.dodi);
+    EXPECT_EQ(rig.panel->details[0]->text(), refused);
+    // Opened the next time: the row reads as before.
+    rig.panel->folderButtons[0]->click();
+    ASSERT_EQ(rig.answers.size(), 2u);
+    rig.answers[1](true);
+    EXPECT_EQ(rig.panel->details[0]->text(), asked);
+
+    // Refused again, then the logs read whole: the note goes with the button.
+    rig.panel->folderButtons[0]->click();
+    rig.answers[2](false);
+    rig.panel->update(claude(12), rig.dodi);
+    EXPECT_TRUE(rig.panel->folderButtons[0]->isHidden());
+    EXPECT_TRUE(rig.panel->details[0]->text().startsWith("Resets ")) << rig.panel->details[0]->text().toStdString();
+    // A late answer to a row that no longer asks, or to a bubble that is gone, changes nothing.
+    rig.panel->update(claude(13, DodiSourceState::partial), rig.dodi);
+    rig.panel->folderButtons[0]->click();
+    rig.panel->update(claude(14), rig.dodi);
+    rig.answers[3](false);
+    EXPECT_TRUE(rig.panel->details[0]->text().startsWith("Resets "));
+    rig.panel->update(claude(15, DodiSourceState::partial), rig.dodi);
+    rig.panel->folderButtons[0]->click();
+    delete rig.panel;
+    rig.answers[4](false);
 }
 
 TEST(DodiUsagePanelView, CodexRows) {

@@ -98,3 +98,25 @@ TEST(QtWorkspace, AnOpenerStillRunningIsNotTheApplicationsToEnd) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(stub.path(QStringLiteral("ended"))); }, 120000));
     QTest::qWait(50);
 }
+
+TEST(QtWorkspace, AFolderIsOpenedAsOneEncodedFileAddress) {
+    struct Case {
+        const char* path;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"/home/ann/.claude/projects/", "file:///home/ann/.claude/projects/"},
+        // Spaces, a percent sign and a leading dash stay inside the one address.
+        {"/home/ann b/-x%y/", "file:///home/ann%20b/-x%25y/"},
+        {"/tmp/é", "file:///tmp/%C3%A9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QtWorkspace::fileURL(c.path), c.url) << c.path;
+
+    StubOpener stub("exit 0");
+    std::optional<bool> answer;
+    QtWorkspace::shared().openURL(QtWorkspace::fileURL("/home/ann b/"), [&](bool opened) { answer = opened; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value() && !stub.arguments().isEmpty(); }, 120000));
+    EXPECT_TRUE(*answer);
+    EXPECT_EQ(stub.arguments(), QByteArray("1\nfile:///home/ann%20b/\n"));
+}
