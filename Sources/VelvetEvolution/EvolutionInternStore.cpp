@@ -1,5 +1,7 @@
 #include "EvolutionInternStore.hpp"
 
+#include "EvolutionCalendarWatch.hpp"
+
 #include "Foundation/Logger.hpp"
 #include "Foundation/UUID.hpp"
 #include "Intern/InternError.hpp"
@@ -206,6 +208,8 @@ public:
             new std::function<void()>(std::move(work)),
             [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
+
+    GMainContext* context() const { return context_; }
 
     // Everything below runs on the worker thread.
 
@@ -613,6 +617,128 @@ void EvolutionInternStore::apply(const CalendarMutation& mutation) {
         else
             worker_->remove(*mutation.event());
     });
+}
+
+/// The live queries of the watched calendars and the registry's signals; used only on the worker thread.
+struct EvolutionCalendarWatch::Views {
+    EvolutionInternStore::Worker* worker = nullptr;
+    std::function<void()> changed;
+    bool started = false;
+    std::map<std::string, GRef<ECalClientView>> live;
+    std::vector<gulong> registrySignals;
+    GSource* pending = nullptr;
+
+    static void objectsChanged(ECalClientView*, gpointer, gpointer self) { static_cast<Views*>(self)->report(); }
+
+    static void sourcesChanged(ESourceRegistry*, ESource* source, gpointer self) {
+        if (!e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)) return;
+        auto* views = static_cast<Views*>(self);
+        views->follow();
+        views->report();
+    }
+
+    /// Gathers reports: the first starts a short timer, the rest join it.
+    void report() {
+        if (pending != nullptr) return;
+        pending = g_timeout_source_new(coalesceMilliseconds);
+        g_source_set_callback(
+            pending,
+            [](gpointer self) -> gboolean {
+                auto* views = static_cast<Views*>(self);
+                g_source_unref(views->pending);
+                views->pending = nullptr;
+                if (views->changed) views->changed();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        g_source_attach(pending, worker->context());
+    }
+
+    /// A live query on every enabled writable calendar, none on calendars gone or no longer writable.
+    void follow() {
+        std::map<std::string, GRef<ECalClientView>> kept;
+        for (auto& source : worker->calendarSources()) {
+            const std::string uid = e_source_get_uid(source.get());
+            if (auto found = live.find(uid); found != live.end()) {
+                kept[uid] = std::move(found->second);
+                live.erase(found);
+                continue;
+            }
+            ECalClient* client = worker->client(source.get());
+            if (client == nullptr || e_client_is_readonly(E_CLIENT(client))) continue;
+            ECalClientView* view = nullptr;
+            GError* error = nullptr;
+            if (!e_cal_client_get_view_sync(client, "#t", &view, nullptr, &error)) {
+                Log::error("Calendar " + uid + " cannot be watched: " + messageOf(error));
+                continue;
+            }
+            // Only changes from now on: the events already there are read when the assistant asks.
+            e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+            for (const char* signal : {"objects-added", "objects-modified", "objects-removed"})
+                g_signal_connect(view, signal, G_CALLBACK(&Views::objectsChanged), this);
+            e_cal_client_view_start(view, &error);
+            if (error != nullptr) {
+                Log::error("Calendar " + uid + " cannot be watched: " + messageOf(error));
+                g_signal_handlers_disconnect_by_data(view, this);
+                g_object_unref(view);
+                continue;
+            }
+            kept[uid].reset(view);
+        }
+        for (auto& [uid, view] : live)
+            stop(view.get());
+        live = std::move(kept);
+    }
+
+    void stop(ECalClientView* view) {
+        g_signal_handlers_disconnect_by_data(view, this);
+        e_cal_client_view_stop(view, nullptr);
+    }
+
+    void end() {
+        if (pending != nullptr) {
+            g_source_destroy(pending);
+            g_source_unref(pending);
+            pending = nullptr;
+        }
+        if (ESourceRegistry* registry = started ? worker->registry() : nullptr)
+            for (const gulong handler : registrySignals)
+                g_signal_handler_disconnect(registry, handler);
+        registrySignals.clear();
+        for (auto& [uid, view] : live)
+            stop(view.get());
+        live.clear();
+        changed = nullptr;
+    }
+};
+
+EvolutionCalendarWatch::EvolutionCalendarWatch()
+    : worker_(std::make_unique<EvolutionInternStore::Worker>(TimeZone::utc())), views_(std::make_unique<Views>()) {
+    views_->worker = worker_.get();
+}
+
+EvolutionCalendarWatch::~EvolutionCalendarWatch() {
+    worker_->run([this] { views_->end(); });
+    worker_.reset();
+}
+
+void EvolutionCalendarWatch::start(std::function<void()> changed) {
+    // Opening the calendars can take seconds: the caller (the main thread) does not wait for it.
+    worker_->post([this, changed = std::move(changed)]() mutable {
+        if (views_->started) return;
+        ESourceRegistry* registry = worker_->registry();
+        if (registry == nullptr) return;
+        views_->started = true;
+        views_->changed = std::move(changed);
+        for (const char* signal : {"source-added", "source-removed", "source-enabled", "source-disabled"})
+            views_->registrySignals.push_back(
+                g_signal_connect(registry, signal, G_CALLBACK(&Views::sourcesChanged), views_.get()));
+        views_->follow();
+    });
+}
+
+std::size_t EvolutionCalendarWatch::watchedCalendars() const {
+    return worker_->run([this] { return views_->live.size(); });
 }
 
 } // namespace quillabode

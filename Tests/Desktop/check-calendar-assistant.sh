@@ -1,7 +1,10 @@
 # The calendar assistant on the desktop: the first time it comes out its bubble opens beside it on the welcome
-# step; "Later" turns the bubble into the action buttons; Escape closes it; a click on the character opens the
-# actions again. The bubble stands on the character's left while there is room there, and on its right against
-# the screen's left edge (checked under a compositing manager).
+# step. Setup walks calendar access (the question dialog), the labels of two writable calendars, the brain (a
+# stand-in claude) and the voice, and ends on the action buttons. Typed questions show the day's agenda and a
+# proposed move with YES and Cancel; YES moves the event in the calendar service. Escape closes the bubble; a
+# click on the character opens the actions again. The bubble stands on the character's left while there is room
+# there, and on its right once the character is dragged against the screen's left edge (checked under a
+# compositing manager started meanwhile).
 source "$(dirname "$0")/lib.sh"
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
@@ -10,6 +13,31 @@ log="$ARTIFACTS/app.log"
 settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
 mkdir -p "$(dirname "$settings")" "$WORK"
 xsetroot -solid '#2e8b57' || fail "xsetroot could not paint the desktop"
+for program in python3 /usr/libexec/evolution-source-registry /usr/libexec/evolution-calendar-factory; do
+  command -v "$program" >/dev/null 2>&1 || [ -x "$program" ] || fail "missing $program"
+done
+
+# The desktop's calendar service starts on the check's session bus over two writable local calendars: the
+# built-in "Personal" one with today's standup, and "Work". The stand-in claude answers by keywords.
+export TZ=UTC
+today="$(date -u +%Y%m%d)"
+tools="$(dirname "$0")/../Tools/assistant"
+mkdir -p "$HOME/.local/bin" "$XDG_DATA_HOME/evolution/calendar/system" "$XDG_DATA_HOME/evolution/calendar/quillabode-work" \
+  "$XDG_CONFIG_HOME/evolution/sources"
+cp "$tools/claude" "$HOME/.local/bin/claude"
+personal_ics="$XDG_DATA_HOME/evolution/calendar/system/calendar.ics"
+sed "s/TODAY/$today/g" "$tools/calendar.ics" >"$personal_ics"
+printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillabode//check//EN\r\nEND:VCALENDAR\r\n' \
+  >"$XDG_DATA_HOME/evolution/calendar/quillabode-work/calendar.ics"
+cat >"$XDG_CONFIG_HOME/evolution/sources/quillabode-work.source" <<SOURCE
+[Data Source]
+DisplayName=Work
+Enabled=true
+Parent=local-stub
+
+[Calendar]
+BackendName=local
+SOURCE
 
 # Global points, y up from the bottom of the 900-pixel screen.
 place_intern() {
@@ -34,6 +62,24 @@ click_button() {
   read -r _ _ X Y <<<"$REPLY"
   xdotool mousemove "$X" "$Y" click 1
 }
+click_field() {
+  ask "assistant field $1" "assistant field " && [ "$REPLY" != "assistant field none" ] || fail "no field $1: $REPLY"
+  read -r _ _ X Y <<<"$REPLY"
+  xdotool mousemove "$X" "$Y" click 1
+}
+shows() { ask "assistant texts" "assistant texts" && grep -q -- "$1" <<<"$REPLY"; }
+has_button() { ask "assistant button $1" "assistant button " && [ "$REPLY" != "assistant button none" ]; }
+no_button() { ask "assistant button $1" "assistant button " && [ "$REPLY" = "assistant button none" ]; }
+answer_dialog() {
+  ask "assistant dialog $1" "assistant dialog " && [ "$REPLY" != "assistant dialog none" ] || return 1
+  read -r _ _ X Y <<<"$REPLY"
+  xdotool mousemove "$X" "$Y" click 1
+}
+ask_question() {
+  click_field 0
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
 click_art() {
   xdotool mousemove $((AX + AW / 2)) $((AY + AH / 2))
   sleep 0.4 # the pointer check runs every 0.15 s
@@ -53,33 +99,96 @@ wait_for 10 bubble_is 420 180 || fail "no welcome bubble of 420 x 180: $REPLY"
 sleep 0.5
 screenshot welcome
 
-# 2. Later: the action buttons, 246 x 160, still beside the character.
-click_button Later
-wait_for 5 bubble_is 246 160 || fail "Later did not turn the bubble into the actions: $REPLY"
+# 2. Setup. Calendar access: the user's yes in the question dialog moves on to the labels.
+click_button "Set me up"
+wait_for 10 has_button "Connect Calendar" || fail "no calendar step: $REPLY"
+click_button "Connect Calendar"
+wait_for 15 answer_dialog Yes || fail "no calendar question: $REPLY"
+wait_for 30 shows "Which calendars are work and personal" || fail "calendar access did not lead to the labels: $REPLY"
+# Both writable calendars get a label, each confirmed; the one work calendar becomes where new events go.
+label() {
+  ask "assistant label-field $1" "assistant label-field " && [ "$REPLY" != "assistant label-field none" ] ||
+    fail "no label field for $1: $REPLY"
+  read -r _ _ X Y <<<"$REPLY"
+  xdotool mousemove "$X" "$Y" click 1
+  xdotool type --delay 20 "$2"
+  click_button Confirm
+}
+wait_for 10 ask "assistant label-field Work" "assistant label-field [0-9]" || fail "no Work calendar row: $REPLY"
+wait_for 5 ask "assistant label-field Personal" "assistant label-field [0-9]" || fail "no Personal calendar row: $REPLY"
+label Personal Personal
+wait_for 5 has_button Confirmed || fail "the first label was not confirmed: $REPLY"
+label Work Work
+wait_for 5 no_button Confirm || fail "the second label was not confirmed: $REPLY"
+sleep 0.3
+screenshot labels
+wait_for 5 has_button Continue || fail "no Continue on the labels: $REPLY"
+click_button Continue
+wait_for 15 shows "Connected. I'll think with your Claude Code." || fail "the brain was not found: $REPLY"
+click_button Continue
+wait_for 5 shows "Talk, or just type." || fail "no voice step: $REPLY"
+# With the speech model installed the voice is offered, and turning it on needs no permission here.
+if [ -d /usr/share/pocketsphinx/model/en-us/en-us ]; then
+  click_button "Use voice"
+  wait_for 5 shows "Voice enabled. Choose Talk to start listening." || fail "the voice could not be turned on: $REPLY"
+fi
+sleep 0.3
+screenshot voice
+click_button Continue
+wait_for 5 shows "Mail" || fail "no mail step: $REPLY"
+click_button Continue
+wait_for 5 has_button Done || fail "no last step: $REPLY"
+click_button Done
+# The action buttons, 246 x 160, still beside the character.
+wait_for 5 bubble_is 246 160 || fail "setup did not end on the actions: $REPLY"
 [ $((BX + BW)) -le "$AX" ] || fail "the actions are not left of the art: $REPLY"
 sleep 0.3
 screenshot actions
 
-# 3. Escape closes it; a click on the character opens the actions again.
+# 3. The day's agenda, then a proposed move that YES applies in the calendar service.
+click_button Type
+ask_question "what's my day?"
+wait_for 30 shows "9:00.AM · Standup" || fail "no agenda for the day: $REPLY"
+sleep 0.3
+screenshot agenda
+ask_question "move standup to 11"
+wait_for 30 has_button YES || fail "no proposal: $REPLY"
+has_button Cancel || fail "the proposal has no Cancel"
+shows "Move Standup" || fail "the proposal does not say what it changes: $REPLY"
+sleep 0.3
+screenshot proposal
+click_button YES
+wait_for 30 shows "Done. Move Standup" || fail "YES did not move the standup: $REPLY"
+wait_for 10 grep -q "DTSTART:${today}T110000Z" "$personal_ics" || fail "the calendar does not hold the moved standup"
+
+# 4. Escape closes it; a click on the character opens the actions again.
 xdotool key Escape
 wait_for 5 bubble_hidden || fail "Escape left the bubble open: $REPLY"
 click_art
 wait_for 5 bubble_is 246 160 || fail "a click on the character opened no actions: $REPLY"
 xdotool key Escape
 wait_for 5 bubble_hidden || fail "the second Escape left the bubble open: $REPLY"
-stop_driven
 
-# 4. Under a compositor, against the left edge, from a fresh start: the welcome flips to the character's right.
+# 5. A compositing manager starts; the character is dragged against the left edge: its actions flip to its right.
 xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
 COMPOSITOR=$!
 trap 'kill $COMPOSITOR 2>/dev/null || true' EXIT
-place_intern 90
-start_driven
-wait_for 30 art || fail "the calendar assistant did not come back: $(tail -n 20 "$log")"
-wait_for 10 bubble_is 420 180 || fail "no welcome against the left edge: $REPLY"
-[ "$SIDE" = left ] && [ "$BX" -ge $((AX + AW)) ] || fail "the welcome did not flip to the right: $REPLY (art $AX $AW)"
+art || fail "the character is gone: $REPLY"
+xdotool mousemove $((AX + AW / 2)) $((AY + AH / 2))
+sleep 0.4 # the pointer check runs every 0.15 s
+xdotool mousedown 1
+for step in 1 2 3 4 5 6; do
+  xdotool mousemove $((AX + AW / 2 - (AX - 100) * step / 6)) $((AY + AH / 2))
+  sleep 0.05
+done
+xdotool mouseup 1
+at_left_edge() { art && [ "$AX" -lt 200 ]; }
+wait_for 5 at_left_edge || fail "the character was not dragged to the left edge: $REPLY"
+click_art
+wait_for 5 bubble_is 246 160 || fail "no actions against the left edge: $REPLY"
+[ "$SIDE" = left ] && [ "$BX" -ge $((AX + AW)) ] || fail "the actions did not flip to the right: $REPLY (art $AX $AW)"
 sleep 0.5
-screenshot welcome-right-composited
+screenshot actions-right-composited
 xdotool key Escape
 wait_for 5 bubble_hidden || fail "Escape left the composited bubble open: $REPLY"
 stop_driven

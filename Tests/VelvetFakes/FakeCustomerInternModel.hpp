@@ -2,6 +2,7 @@
 
 #include "Intern/CustomerInternViewModel.hpp"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
     std::optional<std::string> errorValue;
     InternSetupChecklist checklistValue{InternCalendarAccess::notRequested, {}, false, false, false, true};
     bool voiceAvailableValue = true;
+    std::set<std::string> openablePanes{"Calendars", "Microphone", "SpeechRecognition"};
     std::function<void()> onPresent;
     std::vector<std::string> calls;
 
@@ -115,6 +117,7 @@ public:
     void requestCalendar() override { calls.push_back("requestCalendar"); }
     void enableVoice() override { calls.push_back("enableVoice"); }
     void openPrivacy(const std::string& pane) override { calls.push_back("openPrivacy(" + pane + ")"); }
+    bool canOpenPrivacy(const std::string& pane) const override { return openablePanes.count(pane) > 0; }
     void talk() override { calls.push_back("talk"); }
     void send() override { calls.push_back("send"); }
     void confirm() override { calls.push_back("confirm"); }

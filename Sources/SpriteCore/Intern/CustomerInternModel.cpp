@@ -3,6 +3,7 @@
 #include "Foundation/DateTimeText.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Logger.hpp"
+#include "Foundation/NotificationCenter.hpp"
 #include "Foundation/SerialQueue.hpp"
 #include "Foundation/UnicodeText.hpp"
 #include "Intern/CalendarServiceQueue.hpp"
@@ -19,7 +20,7 @@ namespace quillabode {
 namespace {
 
 constexpr const char* readFailedMessage = "Couldn't read Calendar. Check access and try again.";
-constexpr const char* requestFailedMessage = "Couldn't request Calendar access. Check System Settings.";
+constexpr const char* requestFailedMessage = "Couldn't request Calendar access. Check the desktop's calendar service.";
 constexpr const char* voiceRefusedMessage =
     "Voice isn't available. Type works without microphone or speech permission.";
 constexpr const char* labelMessage = "Enter a label of 1–40 characters.";
@@ -83,10 +84,16 @@ CustomerInternModel::CustomerInternModel(Environment environment) : environment_
     discoveryQueue_ = std::make_unique<SerialQueue>("quillabode.tools");
     rebuildCalendar();
     refreshCalendars();
+    if (!environment_.timeZoneNotification.empty())
+        timeZoneObserver_ =
+            NotificationCenter::standard().addObserver(environment_.timeZoneNotification, [alive = alive_, this] {
+                if (*alive) timeZoneChanged();
+            });
 }
 
 CustomerInternModel::~CustomerInternModel() {
     *alive_ = false;
+    if (timeZoneObserver_) NotificationCenter::standard().removeObserver(*timeZoneObserver_);
     turnStop_.request_stop();
     discoveryStop_.request_stop();
     // The queues wait for their running work; its answers find the model gone.
@@ -203,6 +210,7 @@ void CustomerInternModel::applyRefresh(const Refresh& refresh) {
             state_.calendars.reconcile(calendars_);
             save();
         }
+        watchCalendars();
     } else {
         calendars_.clear();
     }
@@ -414,6 +422,10 @@ void CustomerInternModel::enableVoice() {
         if (!allowed) error_ = voiceRefusedMessage;
         changed();
     }));
+}
+
+bool CustomerInternModel::canOpenPrivacy(const std::string& pane) const {
+    return environment_.canOpenPrivacyPane && environment_.canOpenPrivacyPane(pane);
 }
 
 void CustomerInternModel::openPrivacy(const std::string& pane) {
@@ -672,7 +684,7 @@ std::string CustomerInternModel::message(std::exception_ptr failure) const {
         case InternError::Case::invalid:
         case InternError::Case::unsupported: return error.text();
         case InternError::Case::calendarAccess:
-            return "Allow full Calendar access in System Settings, then Check again.";
+            return "Allow full Calendar access in Settings → Intern, then Check again.";
         case InternError::Case::confirmationRequired:
         case InternError::Case::staleChange: return staleMessage;
         case InternError::Case::signInRequired: return "Sign in to Claude Code in Terminal, then Check again.";
@@ -692,6 +704,20 @@ std::string CustomerInternModel::message(std::exception_ptr failure) const {
 void CustomerInternModel::calendarChanged() { storeChanged(false); }
 
 void CustomerInternModel::timeZoneChanged() { storeChanged(true); }
+
+void CustomerInternModel::watchCalendars() {
+    if (watching_ || !environment_.calendarWatch) return;
+    watching_ = true;
+    // A burst of changes reported before the main thread runs makes one calendarChanged().
+    environment_.calendarWatch->start(
+        [alive = alive_, posted = changePosted_, toMain = environment_.toMain, self = this] {
+            if (posted->exchange(true)) return;
+            toMain([alive, posted, self] {
+                posted->store(false);
+                if (*alive) self->calendarChanged();
+            });
+        });
+}
 
 void CustomerInternModel::storeChanged(bool zone) {
     const bool inTheAir = pending_.has_value() || busy_ || listening_;

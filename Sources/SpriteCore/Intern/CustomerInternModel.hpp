@@ -6,10 +6,12 @@
 #include "Intern/CalendarService.hpp"
 #include "Intern/CustomerInternVoice.hpp"
 #include "Intern/InternBrain.hpp"
+#include "Intern/InternCalendarWatch.hpp"
 #include "Intern/InternOnboarding.hpp"
 #include "Intern/InternSetupChecklist.hpp"
 #include "Intern/PendingChange.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,10 +64,17 @@ public:
         /// Opens a privacy pane ("Calendars", "Microphone", "SpeechRecognition"); false where this system has
         /// none.
         std::function<bool(const std::string& pane)> openPrivacyPane;
+        /// Whether this system has something to open for the pane; views offer only those.
+        std::function<bool(const std::string& pane)> canOpenPrivacyPane;
         const Clock* clock = nullptr;
         MainThread::Poster toMain = MainThread::poster();
         /// The locale of agenda dates (the user's when empty).
         std::string locale;
+        /// Tells of calendar changes made elsewhere; started once calendar access is full. None: such
+        /// changes are seen only at the next refresh.
+        std::shared_ptr<InternCalendarWatch> calendarWatch;
+        /// The in-process notification of a change of the system's time zone; none when empty.
+        std::string timeZoneNotification;
     };
 
     explicit CustomerInternModel(Environment environment);
@@ -121,6 +130,7 @@ public:
     void requestCalendar();
     void enableVoice();
     void openPrivacy(const std::string& pane);
+    bool canOpenPrivacy(const std::string& pane) const;
 
     // Conversation.
     void talk();
@@ -138,6 +148,7 @@ public:
 private:
     struct Turn;
     struct Display;
+    void watchCalendars();
     struct Refresh {
         InternCalendarAccess access = InternCalendarAccess::notRequested;
         std::optional<std::vector<InternCalendar>> calendars;
@@ -199,6 +210,10 @@ private:
     std::map<int, std::function<void()>> observers_;
     int nextObserver_ = 1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool watching_ = false;
+    /// A calendar change is on its way to the main thread; later ones join it.
+    std::shared_ptr<std::atomic<bool>> changePosted_ = std::make_shared<std::atomic<bool>>(false);
+    std::optional<int> timeZoneObserver_;
 };
 
 } // namespace quillabode

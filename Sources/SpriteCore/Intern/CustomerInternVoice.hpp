@@ -97,7 +97,7 @@ public:
     static constexpr std::size_t tapFrames = 1024;
     static constexpr std::size_t speechLimit = 1000;
     static constexpr const char* unavailableMessage =
-        "On-device voice isn't available. Use Type, or check Speech Recognition and Microphone in System Settings.";
+        "On-device voice isn't available. Use Type, or check the speech model and the microphone.";
     static constexpr const char* noMicrophoneMessage = "No microphone is available. Use Type.";
     static constexpr const char* stoppedMessage = "Voice stopped. Use Type or try Talk again.";
 

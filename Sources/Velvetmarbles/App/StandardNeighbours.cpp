@@ -286,6 +286,8 @@ StandardNeighbours::makeCustomerInternAbility(std::weak_ptr<ManifestCharacterCon
                                                    CustomerInternAbility::Environment{screens_, scheduler_});
 }
 CustomerInternViewModel& StandardNeighbours::assistant() {
+    // The assistant hears of time-zone changes through the process's one watcher.
+    if (!timeWatcher_) timeWatcher_ = std::make_unique<SystemTimeWatcher>();
     if (!assistant_)
         assistant_ = std::make_shared<CustomerInternModelViews>(makeStandardCustomerInternModel(
             defaults_, scheduler_, clock_, &askForCalendarsInDialog, ModuleAudioOutput::besideProgram()));

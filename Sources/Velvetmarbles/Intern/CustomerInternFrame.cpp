@@ -25,12 +25,16 @@ QRect CustomerInternFrame::bodyRect() const {
 }
 
 void CustomerInternFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter);
+}
+
+void CustomerInternFrame::paint(QPainter& painter) const {
     using namespace DialoguePainting;
     const double w = width();
     const double h = height();
     const Rect body = CustomerInternBubbleGeometry::bodyRect(Size{w, h}, pointerOnLeft_);
 
-    QPainter painter(this);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace quillabode {
 
 /// The calendar assistant's speech bubble: a stepped ink, accent and paper body with a pixel pointer on one
@@ -21,6 +23,8 @@ public:
 
     /// Where the content goes, in the widget's own y-down coordinates.
     QRect bodyRect() const;
+    /// Draws the bubble at the widget's size, on any paint device (the panel's input shape is drawn this way).
+    void paint(QPainter& painter) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -60,6 +60,7 @@ public:
     void requestCalendar() override { model_->requestCalendar(); }
     void enableVoice() override { model_->enableVoice(); }
     void openPrivacy(const std::string& pane) override { model_->openPrivacy(pane); }
+    bool canOpenPrivacy(const std::string& pane) const override { return model_->canOpenPrivacy(pane); }
     void talk() override { model_->talk(); }
     void send() override { model_->send(); }
     void confirm() override { model_->confirm(); }

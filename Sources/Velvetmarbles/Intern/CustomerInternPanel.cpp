@@ -2,8 +2,11 @@
 
 #include "Intern/CustomerInternFrame.hpp"
 
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QWindow>
+#include <algorithm>
 
 namespace quillabode {
 
@@ -29,6 +32,25 @@ void CustomerInternPanel::host(QWidget* content) {
 
 void CustomerInternPanel::layoutContent() {
     if (content_) content_->setGeometry(bubble_->bodyRect());
+    updateInputRegion();
+}
+
+void CustomerInternPanel::updateInputRegion() {
+    // The frame's drawing alone, without the content: the body is filled wherever content can be, so its
+    // alpha is the bubble's outline and the margin beside the pointer lets clicks through to the desktop.
+    // Painted directly: rendering the widget would lay out the panel again from inside its own resize.
+    const double scale = std::max(1.0, devicePixelRatioF());
+    QImage image(QSize(qRound(bubble_->width() * scale), qRound(bubble_->height() * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return;
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        bubble_->paint(painter);
+    }
+    inputRegion_ = alphaMap(image);
+    setInputRegion(inputRegion_);
 }
 
 void CustomerInternPanel::resizeEvent(QResizeEvent* event) {

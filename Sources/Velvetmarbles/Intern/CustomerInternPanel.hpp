@@ -19,8 +19,11 @@ public:
     CustomerInternFrame& bubble() const { return *bubble_; }
     /// Puts `content` in the bubble's body; the panel keeps it there as the bubble changes.
     void host(QWidget* content);
-    /// Lays the content over the body again (after the pointer changed sides).
+    /// Lays the content over the body again (after the pointer changed sides) and cuts the input region to
+    /// the drawn bubble.
     void layoutContent();
+    /// Where the panel takes clicks: the bubble's drawn pixels, never the transparent margin by the pointer.
+    const std::shared_ptr<const AlphaMap>& inputRegion() const { return inputRegion_; }
 
     std::function<void()> onEscape;
     /// How many times the window was moved or resized.
@@ -32,8 +35,11 @@ protected:
     void cancelOperation() override;
 
 private:
+    void updateInputRegion();
+
     CustomerInternFrame* bubble_;
     QWidget* content_ = nullptr;
+    std::shared_ptr<const AlphaMap> inputRegion_;
     int frameChanges_ = 0;
 };
 

@@ -107,6 +107,9 @@ std::string CustomerInternSetupStep::signature() const {
     result += model_.voiceAvailable() ? "|v1" : "|v0";
     result += state.voiceEnabled ? "|e1" : "|e0";
     result += model_.checklist().ready() ? "|r1" : "|r0";
+    result += "|o";
+    for (const char* pane : {"Calendars", "Microphone", "SpeechRecognition"})
+        result += model_.canOpenPrivacy(pane) ? "1" : "0";
     return result;
 }
 
@@ -215,13 +218,13 @@ void CustomerInternSetupStep::buildCalendar(QVBoxLayout* into) {
     }
     case InternCalendarAccess::fullAccess: into->addWidget(text("Calendar connected.")); break;
     case InternCalendarAccess::restricted:
+        // The calendar service cannot be reached: no setting here changes that, so none is offered.
         into->addWidget(text("Calendar access is restricted on this computer. Check with the person who manages it."));
-        into->addWidget(openSettings(), 0, Qt::AlignLeft);
         break;
     case InternCalendarAccess::denied:
     case InternCalendarAccess::writeOnly:
         into->addWidget(text("Allow full Calendar access in Settings → Intern."));
-        into->addWidget(openSettings(), 0, Qt::AlignLeft);
+        if (model_.canOpenPrivacy("Calendars")) into->addWidget(openSettings(), 0, Qt::AlignLeft);
         break;
     }
     into->addWidget(button(localized("Check again"), [this] { model_.refreshCalendars(); }), 0, Qt::AlignLeft);
@@ -344,10 +347,13 @@ void CustomerInternSetupStep::buildVoice(QVBoxLayout* into) {
     busyDisabled_.push_back(use);
     into->addWidget(use);
     if (model_.state().voiceEnabled) into->addWidget(text("Voice enabled. Choose Talk to start listening."));
-    into->addWidget(button(localized("Open microphone settings"), [this] { model_.openPrivacy("Microphone"); }), 0,
-                    Qt::AlignLeft);
-    into->addWidget(button(localized("Open speech settings"), [this] { model_.openPrivacy("SpeechRecognition"); }), 0,
-                    Qt::AlignLeft);
+    // Only settings this desktop really has are offered.
+    if (model_.canOpenPrivacy("Microphone"))
+        into->addWidget(button(localized("Open microphone settings"), [this] { model_.openPrivacy("Microphone"); }), 0,
+                        Qt::AlignLeft);
+    if (model_.canOpenPrivacy("SpeechRecognition"))
+        into->addWidget(button(localized("Open speech settings"), [this] { model_.openPrivacy("SpeechRecognition"); }),
+                        0, Qt::AlignLeft);
 }
 
 void CustomerInternSetupStep::buildMail(QVBoxLayout* into) {

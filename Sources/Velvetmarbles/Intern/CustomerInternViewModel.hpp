@@ -71,6 +71,8 @@ public:
     virtual void requestCalendar() = 0;
     virtual void enableVoice() = 0;
     virtual void openPrivacy(const std::string& pane) = 0;
+    /// Whether this system has settings to open for the pane.
+    virtual bool canOpenPrivacy(const std::string& pane) const = 0;
 
     // Conversation.
     virtual void talk() = 0;

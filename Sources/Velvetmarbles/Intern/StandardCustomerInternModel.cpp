@@ -1,5 +1,6 @@
 #include "Intern/StandardCustomerInternModel.hpp"
 
+#include "EvolutionCalendarWatch.hpp"
 #include "EvolutionInternStore.hpp"
 #include "Foundation/DateTimeText.hpp"
 #include "Foundation/MainThread.hpp"
@@ -11,6 +12,8 @@
 #include "PocketsphinxRecognizer.hpp"
 
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 
 extern char** environ;
 
@@ -45,7 +48,21 @@ std::string languageCode() {
     return language.empty() ? std::string("en") : language;
 }
 
+std::string programOnPath(const std::string& name) {
+    return QStandardPaths::findExecutable(QString::fromStdString(name)).toStdString();
+}
+
 } // namespace
+
+std::vector<std::string> desktopPrivacyCommand(const std::string& pane,
+                                               const std::function<std::string(const std::string&)>& findProgram) {
+    if (pane != "Microphone") return {};
+    const std::pair<const char*, const char*> openers[] = {
+        {"pavucontrol", "--tab=4"}, {"gnome-control-center", "sound"}, {"kcmshell5", "kcm_pulseaudio"}};
+    for (const auto& [name, argument] : openers)
+        if (const std::string program = findProgram(name); !program.empty()) return {program, argument};
+    return {};
+}
 
 void askForCalendarsInDialog(std::function<void(bool)> answer) {
     MainThread::post([answer = std::move(answer)] {
@@ -96,8 +113,26 @@ std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsSto
     environment.makeBrain = [homePath, variables, executor](const InternBrainLocation& location) {
         return std::make_shared<InternBrainRunner>(location, executor, variables, homePath);
     };
+    // The calendar's only setting here is the assistant's own question: opening it asks again, and
+    // "Check again" reads the answer.
+    // Looked up once: the setup view asks on every change of the model.
+    const bool soundSettings = !desktopPrivacyCommand("Microphone", &programOnPath).empty();
+    environment.canOpenPrivacyPane = [soundSettings](const std::string& pane) {
+        return pane == "Calendars" || (pane == "Microphone" && soundSettings);
+    };
+    environment.openPrivacyPane = [consent](const std::string& pane) {
+        if (pane == "Calendars") {
+            consent->request([](bool) {});
+            return true;
+        }
+        const auto command = desktopPrivacyCommand(pane, &programOnPath);
+        if (command.empty()) return false;
+        return QProcess::startDetached(QString::fromStdString(command[0]), {QString::fromStdString(command[1])});
+    };
     environment.clock = &clock;
     environment.toMain = MainThread::poster();
+    environment.calendarWatch = std::make_shared<EvolutionCalendarWatch>();
+    environment.timeZoneNotification = SystemTimeWatcher::timeZoneChangedNotification;
     return std::make_unique<CustomerInternModel>(std::move(environment));
 }
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quillabode {
 
@@ -16,6 +18,12 @@ namespace quillabode {
 /// TextToSpeech for replies, and no permission prompts (the desktop has none for either).
 std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& scheduler,
                                                                      std::filesystem::path audioModule);
+
+/// The command that opens this desktop's settings for a privacy pane the assistant names, found with
+/// `findProgram` (a path, or empty when the program is missing); empty where the desktop has none. Only the
+/// microphone has one here (the sound settings' input devices): speech is recognised by a local model.
+std::vector<std::string> desktopPrivacyCommand(const std::string& pane,
+                                               const std::function<std::string(const std::string&)>& findProgram);
 
 /// Asks on the main thread, in a dialog, whether the assistant may read and change the user's calendars.
 void askForCalendarsInDialog(std::function<void(bool)> answer);

@@ -41,6 +41,14 @@
 //                                   in X11 pixels and the side its pointer is on, or "assistant none"
 //   "assistant button TITLE"     -> "assistant button X Y": the middle of the bubble's visible control with that
 //                                   title, or "assistant button none"
+//   "assistant field N"          -> "assistant field X Y": the middle of the bubble's Nth visible text field (from
+//                                   0, in reading order), or "assistant field none"
+//   "assistant label-field TITLE" -> "assistant label-field X Y": the middle of the label field of the calendar row
+//                                   with that title, or "assistant label-field none"
+//   "assistant texts"            -> "assistant texts <visible texts of the bubble joined by " | ">" (line breaks
+//                                   as " / ")
+//   "assistant dialog TITLE"     -> "assistant dialog X Y": the middle of the button with that title in the
+//                                   visible question dialog, or "assistant dialog none"
 //   "snake"                      -> "snake closed", or "snake <the game view's accessibility value> | head X Y
 //                                   food X Y|none facing up|down|left|right" (cell centres in X11 pixels)
 #include "Abilities/CustomerInternAbility.hpp"
@@ -63,6 +71,7 @@
 #include "Focus/FocusTimer.hpp"
 #include "Foundation/Base64.hpp"
 #include "Intern/CustomerInternBubbleContent.hpp"
+#include "Intern/CustomerInternCalendarRow.hpp"
 #include "Intern/CustomerInternFrame.hpp"
 #include "Intern/CustomerInternPanel.hpp"
 #include "Platform/QtPanelWindow.hpp"
@@ -77,13 +86,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -252,13 +266,73 @@ void assistantCommand(AppController& controller, std::istringstream& words) {
         if (ability && ability->isVisible()) {
             for (auto* button : ability->content().findChildren<QAbstractButton*>()) {
                 if (button->text().toStdString() != title || !button->isVisible()) continue;
-                const QPoint middle = button->mapToGlobal(button->rect().center());
+                // A check box takes clicks on its box and title only, not on the rest of its row.
+                const QPoint middle = qobject_cast<QCheckBox*>(button)
+                                          ? button->mapToGlobal(QPoint(8, button->height() / 2))
+                                          : button->mapToGlobal(button->rect().center());
                 say("assistant button " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
                 return;
             }
         }
         say("assistant button none");
         return;
+    }
+    if (what == "field") {
+        std::size_t wanted = 0;
+        words >> wanted;
+        std::vector<QWidget*> fields;
+        if (ability && ability->isVisible())
+            for (auto* field : ability->content().findChildren<QWidget*>())
+                if (field->isVisible() && (qobject_cast<QLineEdit*>(field) || qobject_cast<QPlainTextEdit*>(field) ||
+                                           qobject_cast<QTextEdit*>(field)))
+                    fields.push_back(field);
+        const auto reading = [](QWidget* a, QWidget* b) {
+            const QPoint pa = a->mapToGlobal(QPoint()), pb = b->mapToGlobal(QPoint());
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        };
+        std::sort(fields.begin(), fields.end(), reading);
+        if (wanted < fields.size()) {
+            const QPoint middle = fields[wanted]->mapToGlobal(fields[wanted]->rect().center());
+            return say("assistant field " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
+        }
+        return say("assistant field none");
+    }
+    if (what == "label-field") {
+        std::string title;
+        std::getline(words >> std::ws, title);
+        if (ability && ability->isVisible())
+            for (auto* widget : ability->content().findChildren<QWidget*>()) {
+                // The row has no meta-object of its own, so findChildren cannot tell it apart.
+                auto* row = dynamic_cast<CustomerInternCalendarRow*>(widget);
+                if (!row || !row->isVisible() || row->calendar().title != title) continue;
+                auto* field = row->findChild<QLineEdit*>();
+                if (!field) continue;
+                const QPoint middle = field->mapToGlobal(field->rect().center());
+                return say("assistant label-field " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
+            }
+        return say("assistant label-field none");
+    }
+    if (what == "texts") {
+        std::string text = "assistant texts";
+        if (ability && ability->isVisible())
+            for (auto* label : ability->content().findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    text += " | " + label->text().replace(QLatin1Char('\n'), QStringLiteral(" / ")).toStdString();
+        return say(text);
+    }
+    if (what == "dialog") {
+        std::string title;
+        std::getline(words >> std::ws, title);
+        for (auto* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box || !box->isVisible()) continue;
+            for (auto* button : box->buttons()) {
+                if (button->text().remove(QLatin1Char('&')).toStdString() != title) continue;
+                const QPoint middle = button->mapToGlobal(button->rect().center());
+                return say("assistant dialog " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
+            }
+        }
+        return say("assistant dialog none");
     }
     if (!ability) {
         say("assistant none");

@@ -1,5 +1,6 @@
 #include "FakeCalendarStore.hpp"
 #include "FakeInternVoice.hpp"
+#include "Foundation/NotificationCenter.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Intern/CustomerInternModel.hpp"
 #include "Intern/InternError.hpp"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace quillabode {
 namespace {
@@ -387,6 +389,7 @@ TEST_F(CustomerInternModelTest, WhatViewsWriteIsPublishedButNotSaved) {
 
 TEST_F(CustomerInternModelTest, PrivacyPanesThatThisSystemLacksSaySo) {
     make();
+    EXPECT_FALSE(model->canOpenPrivacy("Microphone"));
     model->openPrivacy("Microphone");
     ASSERT_TRUE(model->error());
     std::vector<std::string> opened;
@@ -395,8 +398,11 @@ TEST_F(CustomerInternModelTest, PrivacyPanesThatThisSystemLacksSaySo) {
         opened.push_back(pane);
         return true;
     };
+    env.canOpenPrivacyPane = [](const std::string& pane) { return pane == "Calendars"; };
     model = std::make_unique<CustomerInternModel>(env);
     settle();
+    EXPECT_TRUE(model->canOpenPrivacy("Calendars"));
+    EXPECT_FALSE(model->canOpenPrivacy("SpeechRecognition"));
     model->openPrivacy("Calendars");
     EXPECT_EQ(opened, std::vector<std::string>{"Calendars"});
     EXPECT_EQ(model->error(), std::nullopt);
@@ -521,7 +527,7 @@ TEST_F(CustomerInternModelTest, AFailedTurnPutsTheQuestionBackWithItsSentence) {
          "Sign in to Claude Code in Terminal, then Check again."},
         {std::make_exception_ptr(InternError::timedOut()), "Claude Code took too long. Try again."},
         {std::make_exception_ptr(InternError::calendarAccess()),
-         "Allow full Calendar access in System Settings, then Check again."},
+         "Allow full Calendar access in Settings → Intern, then Check again."},
         {std::make_exception_ptr(InternError::transport()),
          "Couldn't finish that request. Check your Claude Code connection and try again."},
         {std::make_exception_ptr(std::runtime_error("pipe")),
@@ -658,6 +664,78 @@ TEST_F(CustomerInternModelTest, AChangeFromElsewhereDuringWorkCancelsItAndSaysSo
     const int made = calendarsMade;
     model->timeZoneChanged();
     settle();
+    EXPECT_EQ(calendarsMade, made + 1);
+}
+
+class RecordingCalendarWatch final : public InternCalendarWatch {
+public:
+    void start(std::function<void()> changed) override {
+        ++starts;
+        report = std::move(changed);
+    }
+    int starts = 0;
+    std::function<void()> report;
+};
+
+TEST_F(CustomerInternModelTest, TheCalendarWatchStartsOnceAccessIsFullAndABurstMakesOneChange) {
+    storeFinishedSetup();
+    store->currentAccess = InternCalendarAccess::notRequested;
+    auto watch = std::make_shared<RecordingCalendarWatch>();
+    auto env = environment();
+    env.calendarWatch = watch;
+    model = std::make_unique<CustomerInternModel>(std::move(env));
+    settle();
+    EXPECT_EQ(watch->starts, 0) << "no calendar is watched before the user agreed";
+
+    store->currentAccess = InternCalendarAccess::fullAccess;
+    model->present();
+    settle();
+    model->refreshCalendars();
+    settle();
+    ASSERT_EQ(watch->starts, 1);
+
+    brain->answers = {{"standup", R"({"say":"s","show":"","actions":[{"op":"delete","id":"standup-1"}]})"}};
+    ask("delete standup");
+    ASSERT_TRUE(model->pending());
+    // The calendars report from their own thread, several times for one change.
+    const std::size_t before = mainThread.postedCount();
+    std::thread calendars([report = watch->report] {
+        for (int i = 0; i < 3; ++i)
+            report();
+    });
+    calendars.join();
+    EXPECT_EQ(mainThread.postedCount(), before + 1);
+    settle();
+    EXPECT_FALSE(model->pending());
+    EXPECT_EQ(model->reply(), CustomerInternModel::calendarChangedMessage);
+
+    // Once that change was handled, the next one is reported again.
+    const std::size_t after = mainThread.postedCount();
+    watch->report();
+    EXPECT_EQ(mainThread.postedCount(), after + 1);
+    settle();
+
+    // A report that arrives after the model is gone does nothing.
+    auto report = watch->report;
+    model.reset();
+    report();
+    mainThread.runPending();
+}
+
+TEST_F(CustomerInternModelTest, TheSystemZoneNotificationMakesANewCalendarUntilTheModelIsGone) {
+    storeFinishedSetup();
+    auto env = environment();
+    env.timeZoneNotification = "Quillabode.Tests.ZoneChanged";
+    model = std::make_unique<CustomerInternModel>(std::move(env));
+    settle();
+    const int made = calendarsMade;
+    NotificationCenter::standard().post("Quillabode.Tests.ZoneChanged");
+    settle();
+    EXPECT_EQ(calendarsMade, made + 1);
+
+    model.reset();
+    NotificationCenter::standard().post("Quillabode.Tests.ZoneChanged");
+    mainThread.runPending();
     EXPECT_EQ(calendarsMade, made + 1);
 }
 

@@ -7,8 +7,11 @@
 #include "Breathing/VidaAudio.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "Foundation/UnicodeText.hpp"
 #include "Intern/MicrophoneCapture.hpp"
+#include "Intern/StandardCustomerInternModel.hpp"
 #include "Platform/ModuleAudioOutput.hpp"
+#include "Platform/QtMainThread.hpp"
 #include "Platform/QtScheduler.hpp"
 
 #include "BufferAudioOutput.hpp"
@@ -27,8 +30,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <sys/prctl.h>
 #include <vector>
 
@@ -445,4 +450,73 @@ TEST(PulseAudioNullSink, TheMicrophoneRecordsTheDefaultSourceAsSixteenKilohertzM
     }
     EXPECT_NEAR(std::sqrt(bestSquares / 1600), 0.5 / std::sqrt(2.0), 0.05);
     EXPECT_NEAR(bestCrossings, 88, 4);
+}
+
+TEST(PulseAudioNullSink, TheAssistantsDictationHearsASentenceSpokenIntoTheMicrophone) {
+    QString problem;
+    (void)sharedSink(&problem);
+    if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
+    for (const char* program : {"espeak-ng", "sox", "paplay"})
+        if (QStandardPaths::findExecutable(program).isEmpty()) GTEST_SKIP() << program << " is not installed";
+    // The null sink's monitor is the microphone: what paplay plays into the sink is what the assistant hears.
+    QString sources;
+    ASSERT_TRUE(run("pactl", {"list", "short", "sources"}, &sources));
+    if (!sources.contains("quillabode_microphone")) {
+        ASSERT_TRUE(run("pactl", {"load-module", "module-remap-source", QString("master=%1.monitor").arg(sinkName),
+                                  "source_name=quillabode_microphone"}));
+    }
+    ASSERT_TRUE(run("pactl", {"set-default-source", "quillabode_microphone"}));
+
+    // The application's own voice: its recogniser, the audio module's microphone, answers on the Qt loop.
+    installQtMainThread();
+    QtScheduler scheduler;
+    const auto voice = makeStandardCustomerInternVoice(scheduler, QUILLABODE_AUDIO_MODULE);
+    if (!voice->supportsOnDeviceRecognition())
+        GTEST_SKIP() << "no on-device recogniser here (pocketsphinx or its en-us model is missing)";
+
+    TemporaryFolder folder;
+    const std::string sentence = "what is on my calendar today";
+    const QString spoken = QString::fromStdString((folder.path() / "spoken.wav").string());
+    const QString played = QString::fromStdString((folder.path() / "played.wav").string());
+    ASSERT_TRUE(run("espeak-ng", {"-v", "en-us", "-s", "140", "-w", spoken, QString::fromStdString(sentence)}));
+    ASSERT_TRUE(run("sox", {spoken, "-r", "48000", "-c", "2", played, "pad", "0.3", "1.5"}));
+    const std::set<std::string> said = {"what", "is", "on", "my", "calendar", "today"};
+
+    const auto outputs = [] {
+        QString listed;
+        run("pactl", {"list", "short", "source-outputs"}, &listed);
+        return listed.count(QLatin1Char('\n'));
+    };
+    // A synthetic voice through a loaded sound server is hard for a model trained on people: a misheard pass
+    // gets two more tries.
+    std::string heard;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto before = outputs();
+        std::string text;
+        std::optional<std::optional<std::string>> ended;
+        voice->start([&](const std::string& partial) { text = partial; },
+                     [&](const std::optional<std::string>& message) { ended = message; });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (outputs() <= before && elapsed.elapsed() < 10000)
+            QTest::qWait(20);
+        ASSERT_GT(outputs(), before) << "the microphone never opened";
+        QProcess player;
+        player.start("paplay", {played});
+        elapsed.restart();
+        while (!ended && elapsed.elapsed() < 30000)
+            QTest::qWait(20);
+        voice->stop();
+        stopChild(player);
+        ASSERT_TRUE(ended) << "the dictation never ended; last text: " << text;
+        ASSERT_EQ(*ended, std::nullopt) << "the dictation failed: " << **ended;
+        heard = text;
+        std::cerr << "dictation " << attempt + 1 << " heard: " << heard << "\n";
+        const auto words = UnicodeText::splitAtWhitespace(heard);
+        if (std::any_of(words.begin(), words.end(), [&](const std::string& word) { return said.count(word) > 0; }))
+            break;
+        heard += " (none of the sentence's words)";
+    }
+    MainThread::setPoster(nullptr);
+    EXPECT_EQ(heard.find("(none of"), std::string::npos) << "heard: " << heard;
 }

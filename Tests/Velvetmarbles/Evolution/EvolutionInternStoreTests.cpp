@@ -1,3 +1,4 @@
+#include "EvolutionCalendarWatch.hpp"
 #include "EvolutionInternStore.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Intern/CalendarService.hpp"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -295,6 +297,23 @@ TEST_F(EvolutionInternStoreTest, AYesReachesTheRegistryOnTheStoresThread) {
     EXPECT_EQ(asking.access(), InternCalendarAccess::fullAccess);
 }
 
+TEST_F(EvolutionInternStoreTest, TheWatchReportsAnEventWrittenByAnotherClient) {
+    EvolutionCalendarWatch watch;
+    std::atomic<int> reports{0};
+    watch.start([&] { ++reports; });
+    EXPECT_GE(watch.watchedCalendars(), 1u);
+    // A second start neither doubles the queries nor replaces the listener.
+    watch.start([] { ADD_FAILURE() << "the second listener was taken"; });
+
+    // The write goes through another store and its own connection, as another program's would.
+    store->apply(
+        CalendarMutation::focus(personal, "Watched", Date::fromUnix(1938000000), Date::fromUnix(1938000000 + 3600)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (reports.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(reports.load(), 1);
+}
+
 TEST(EvolutionInternStoreAccessTest, NotRequestedUntilTheUserAgrees) {
     MemorySettingsStore settings;
     bool asked = false;
@@ -323,6 +342,11 @@ TEST(EvolutionInternStoreUnreachableTest, RestrictedWhenTheRegistryCannotBeReach
     EXPECT_EQ(store.access(), InternCalendarAccess::restricted);
     EXPECT_EQ(errorOf([&] { store.calendars(); }), InternError::calendarAccess());
     EXPECT_EQ(errorOf([&] { store.events(week, std::nullopt); }), InternError::calendarAccess());
+
+    // The watch has nothing to watch and says so by watching nothing; it never reports.
+    EvolutionCalendarWatch watch;
+    watch.start([] { ADD_FAILURE() << "a report without a calendar service"; });
+    EXPECT_EQ(watch.watchedCalendars(), 0u);
 }
 
 } // namespace

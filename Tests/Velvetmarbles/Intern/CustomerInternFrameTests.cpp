@@ -1,5 +1,7 @@
 #include "Characters/DialoguePainting.hpp"
 #include "Intern/CustomerInternFrame.hpp"
+#include "Intern/CustomerInternPanel.hpp"
+#include "Platform/AlphaMap.hpp"
 
 #include <QImage>
 
@@ -107,4 +109,51 @@ TEST(CustomerInternFrame, TheBodyRectFollowsThePointerSide) {
     EXPECT_EQ(frame.bodyRect(), QRect(17, 5, 224, 148));
     frame.setPointer(false, 64);
     EXPECT_EQ(frame.bodyRect(), QRect(4, 5, 224, 148));
+}
+
+TEST(CustomerInternPanel, TakesClicksOnlyOnTheDrawnBubble) {
+    struct Case {
+        bool onLeft;
+        int x;
+        int yUp;
+        bool takes;
+    };
+    const int w = 246;
+    const int h = 160;
+    // Drawn pixels take clicks; the margin beside the pointer and around the body does not, even where the
+    // content (a child that fills the body) would be drawn.
+    const Case cases[] = {
+        {true, 5, 64, true},     {true, 4, 64, false},     {true, 5, 120, false},    {true, 30, 80, true},
+        {true, w - 6, 80, true}, {true, w - 5, 80, false}, {false, w - 7, 64, true}, {false, w - 7, 120, false},
+        {false, 3, 80, false},   {false, 4, 80, true},
+    };
+    for (const auto& c : cases) {
+        CustomerInternPanel panel;
+        auto* content = new QWidget;
+        content->setAutoFillBackground(true);
+        panel.host(content);
+        panel.bubble().setPointer(c.onLeft, 64);
+        panel.setFrame(Rect(0, 0, w, h));
+        const auto& region = panel.inputRegion();
+        ASSERT_NE(region, nullptr);
+        ASSERT_EQ(region->width(), w);
+        ASSERT_EQ(region->height(), h);
+        EXPECT_EQ(region->opaque(c.x, h - 1 - c.yUp), c.takes) << "left " << c.onLeft << " at " << c.x << "," << c.yUp;
+    }
+}
+
+TEST(CustomerInternPanel, TheInputRegionFollowsThePointerSide) {
+    // Above the pointer, x 5 is margin while the pointer is on the left and body once it is on the right;
+    // x W - 6 the other way round.
+    const int w = 246;
+    const int h = 160;
+    CustomerInternPanel panel;
+    panel.bubble().setPointer(true, 64);
+    panel.setFrame(Rect(0, 0, w, h));
+    EXPECT_FALSE(panel.inputRegion()->opaque(5, h - 1 - 100));
+    EXPECT_TRUE(panel.inputRegion()->opaque(w - 6, h - 1 - 100));
+    panel.bubble().setPointer(false, 64);
+    panel.layoutContent();
+    EXPECT_TRUE(panel.inputRegion()->opaque(5, h - 1 - 100));
+    EXPECT_FALSE(panel.inputRegion()->opaque(w - 6, h - 1 - 100));
 }

@@ -97,20 +97,24 @@ TEST(CustomerInternSetupStep, TheCalendarStepFollowsTheAccess) {
         const char* line;
         const char* button;
         const char* call;
+        bool calendarSettings = true;
     };
     const char* restricted = "Calendar access is restricted on this computer. Check with the person who manages it.";
     const char* refused = "Allow full Calendar access in Settings → Intern.";
     const Case cases[] = {
         {InternCalendarAccess::notRequested, nullptr, "Connect Calendar", "requestCalendar"},
         {InternCalendarAccess::fullAccess, "Calendar connected.", nullptr, nullptr},
-        {InternCalendarAccess::restricted, restricted, "Open Settings", "openPrivacy(Calendars)"},
+        // Nothing here changes an unreachable calendar service, so no settings are offered for it.
+        {InternCalendarAccess::restricted, restricted, nullptr, nullptr},
         {InternCalendarAccess::denied, refused, "Open Settings", "openPrivacy(Calendars)"},
         {InternCalendarAccess::writeOnly, refused, "Open Settings", "openPrivacy(Calendars)"},
+        {InternCalendarAccess::denied, refused, nullptr, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.access));
         StepRig rig(InternSetupStep::calendar);
         rig.model.accessValue = c.access;
+        if (!c.calendarSettings) rig.model.openablePanes.erase("Calendars");
         rig.make();
         EXPECT_TRUE(rig.probe.shows("I read your calendar to plan your day. Changes need your YES."));
         if (c.line) {
@@ -274,6 +278,11 @@ TEST(CustomerInternSetupStep, TheVoiceSwitchShowsTheSavedChoice) {
     rig.probe.click("Open microphone settings");
     rig.probe.click("Open speech settings");
     EXPECT_EQ(rig.model.takeCalls(), (Calls{"openPrivacy(Microphone)", "openPrivacy(SpeechRecognition)"}));
+    // Settings this desktop lacks are not offered.
+    rig.model.openablePanes = {"Microphone"};
+    rig.model.changed();
+    EXPECT_NE(rig.probe.button("Open microphone settings"), nullptr);
+    EXPECT_EQ(rig.probe.button("Open speech settings"), nullptr);
 
     rig.model.busyValue = true;
     rig.model.changed();
