@@ -1,6 +1,8 @@
-# The personal intern end to end: Talk opens his box, a typed "decline the standup" becomes a choice (a
-# stand-in language model proposes it, a stand-in calendar script serves the agenda), Y applies it through the
-# script for the work account and the box says "Done."; Escape closes the box; his menu items reach him. With a
+# The personal intern end to end. On his own (the demonstration tool) a fresh install stands him 60 from the
+# right and 20 above the bottom of the screen with his power-up badge. In the app: Talk opens his box; a long answer types out over three pages with the page arrow; a typed
+# "decline the standup" becomes a choice (a stand-in language model proposes it, a stand-in calendar script
+# serves the agenda) whose YES and NO Tab flips; Y applies it through the script for the work account and the
+# box says "Done."; Escape closes the box; his menu items carry their check marks and reach him. With a
 # compositing manager the box still shows.
 source "$(dirname "$0")/lib.sh"
 
@@ -28,8 +30,14 @@ cat >"$brain/control.json" <<EOF
 EOF
 cat >"$brain/replies.json" <<'EOF'
 {"decline the standup": {"say": "Decline standup?", "show": "1. Decline Standup\nOK?",
-                         "actions": [{"op": "declined", "id": "e1"}], "end": false}}
+                         "actions": [{"op": "declined", "id": "e1"}], "end": false},
+ "walk me through the week": {"say": "Here's the week.", "show": "Mon: standup\nTue: review\nWed: free\nThu: 1:1\nFri: demo\nSat: off\nSun: off\nMon: plan\nTue: retro\nWed: free\nThu: hiring\nFri: launch\nTwo weeks.\nBusy, fine.\nElse?",
+                              "actions": [], "end": false}}
 EOF
+# A stronger brain than the normal one, so his power-up badge shows.
+suite="$XDG_CONFIG_HOME/Quillabode/com.orlekzevrin.velvetmarbles.intern.json"
+mkdir -p "$(dirname "$suite")"
+echo '{"model": "opus"}' >"$suite"
 
 geometry_of() {
   local id
@@ -42,12 +50,17 @@ box_gone() { ! box_shown; }
 bubble_shown() { geometry_of "Character quick actions" >/dev/null; }
 logged() { grep -q -- "$1" "$root/intern.log" 2>/dev/null; }
 script_called() { grep -q "\"argv\":\[\"$1\"" "$brain/calls.jsonl" 2>/dev/null; }
+# box_is PATTERN: his box's state (see driven-quillabode "orlek") matches the glob pattern.
+box_is() { ask orlek "orlek " && [[ "$REPLY" == $1 ]]; }
+# box_done STATE: the box's state starts with STATE ("choice", "text page 2/3") and its page is wholly typed out.
+box_done() {
+  local wanted="^orlek $1 .*revealed ([0-9]+)/([0-9]+)"
+  ask orlek "orlek " || return 1
+  [[ "$REPLY" =~ $wanted ]] && [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ]
+}
 
 # Talk: the quick actions' large button opens his box with a greeting, then the typing row.
 talk() {
-  ask "use intern-orlek" "using " || fail "no answer to use"
-  wait_for 20 geometry_of "Intern Orlek companion" >/dev/null || fail "the intern did not appear: $(tail -n 20 "$log")"
-  read -r IX IY IW IH < <(geometry_of "Intern Orlek companion")
   xdotool mousemove $((IX + IW / 2)) $((IY + IH * 3 / 5))
   sleep 0.4 # the pointer check runs every 0.15 s
   xdotool click 1
@@ -57,19 +70,59 @@ talk() {
   xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
   wait_for 10 box_shown || fail "Talk opened no box: $(tail -n 20 "$log")"
   wait_for 20 script_called agenda || fail "no agenda was asked of the calendar script"
-  sleep 1.5 # the greeting types out at 45 characters a second, then the typing row opens
+  # The greeting types out at 45 characters a second, then the typing row opens.
+  wait_for 10 box_is "orlek text * input *" || fail "no typing row after the greeting: $REPLY"
 }
 
 mkdir -p "$WORK"
+# Alone, in a fresh install: bottom right, 60 from the right and 20 above the bottom, his badge beside him, and a
+# three-page demonstration line typing out.
+"$QUILLABODE_DESKTOP_TOOLS/orlek-demo" "$WORK/demo-home" >"$ARTIFACTS/orlek-demo.log" 2>&1 &
+DEMO_PID=$!
+wait_for 30 geometry_of "Intern Orlek power-up" >/dev/null || fail "the demonstration showed no badge: $(cat "$ARTIFACTS/orlek-demo.log")"
+read -r DX DY DW DH < <(geometry_of "Intern Orlek companion")
+read -r SW SH < <(xdotool getdisplaygeometry)
+[ $((DX + DW)) -eq $((SW - 60)) ] && [ $((DY + DH)) -eq $((SH - 20)) ] ||
+  fail "he stands at $DX $DY $DW $DH, not 60 from the right and 20 above the bottom of $SW x $SH"
+screenshot placed
+kill "$DEMO_PID"
+wait "$DEMO_PID" 2>/dev/null || true
+wait_for 5 bash -c '! xdotool search --onlyvisible --name "^Intern Orlek companion\$" >/dev/null 2>&1' ||
+  fail "the demonstration did not end"
+
 start_driven --mute-intern-for-testing
 wait_for 60 geometry_of "Zozed companion" >/dev/null || fail "the app did not start: $(cat "$log")"
 
+ask "use intern-orlek" "using " || fail "no answer to use"
+wait_for 20 geometry_of "Intern Orlek companion" >/dev/null || fail "the intern did not appear: $(tail -n 20 "$log")"
+wait_for 5 geometry_of "Intern Orlek power-up" >/dev/null || fail "no power-up badge in the app"
+# The app stands him where the character before him stood.
+read -r IX IY IW IH < <(geometry_of "Intern Orlek companion")
+
 talk without-compositor
 screenshot greeting
+
+# A long answer: page 1 of 3 types out and shows the arrow; Return turns the pages; the typing row follows.
+xdotool type --delay 20 "walk me through the week"
+xdotool key Return
+wait_for 30 box_done "text page 1/3" || fail "the long answer did not type out over three pages: $REPLY"
+wait_for 5 box_is "orlek text page 1/3 * arrow noinput *" || fail "the first of three pages shows no arrow: $REPLY"
+screenshot three-pages
+xdotool key Return
+wait_for 10 box_done "text page 2/3" || fail "no second page: $REPLY"
+wait_for 5 box_is "orlek text page 2/3 * arrow *" || fail "the second page shows no arrow: $REPLY"
+xdotool key Return
+wait_for 10 box_is "orlek text page 3/3 * noarrow input *" || fail "the last page did not lead to the typing row: $REPLY"
+
 xdotool type --delay 20 "decline the standup"
 xdotool key Return
-wait_for 30 logged "brain .*s: " || fail "the model gave no answer: $(cat "$root/intern.log")"
-sleep 1.5
+wait_for 30 box_done choice || fail "no choice box: $REPLY $(cat "$root/intern.log")"
+box_is "orlek choice * yes" || fail "YES is not the choice at first: $REPLY"
+xdotool key Tab
+wait_for 5 box_is "orlek choice * no" || fail "Tab did not select NO: $REPLY"
+screenshot choice-no
+xdotool key Tab
+wait_for 5 box_is "orlek choice * yes" || fail "Tab did not select YES again: $REPLY"
 screenshot choice
 logged "apply " && fail "a change was applied before the yes"
 xdotool key y
@@ -79,7 +132,7 @@ grep '"argv":\["respond"' "$brain/calls.jsonl" | grep -q '"argv":\["respond","e1
 grep '"argv":\["respond"' "$brain/calls.jsonl" | grep -q '"GTASKS_ACCOUNT":"work"' ||
   fail "the change did not go to the work account"
 wait_for 10 script_called agenda || fail "no agenda refresh"
-sleep 2
+wait_for 10 box_is "orlek text * input *" || fail "no typing row after the change: $REPLY"
 screenshot done
 
 xdotool key Escape
@@ -88,7 +141,7 @@ screenshot closed
 
 # His own items in the character menu: calendar, brain and voice with check marks; a choice reaches him.
 menu_item() { ask "item $1" "item " && [[ "$REPLY" == "item "*" enabled" ]]; }
-suite="$XDG_CONFIG_HOME/Quillabode/com.orlekzevrin.velvetmarbles.intern.json"
+checked() { ask "checked $1" "checked " && [ "$REPLY" = "checked $2" ]; }
 xdotool mousemove $((IX + IW / 2)) $((IY + IH * 3 / 5))
 sleep 0.4
 xdotool click 3
@@ -96,12 +149,21 @@ wait_for 5 menu_item "Character actions" || fail "a right click on the intern op
 read -r _ MX MY _ <<<"$REPLY"
 xdotool mousemove "$MX" "$MY"
 wait_for 5 menu_item "Work calendar" || fail "his items are not in the menu: $REPLY"
-sleep 0.3
+checked "Work calendar" yes || fail "the work calendar is not checked: $REPLY"
+checked "Personal calendar" no || fail "the personal calendar is checked: $REPLY"
+checked "Mute voice" yes || fail "his voice, muted for testing, is not checked as muted: $REPLY"
+# The brain submenu: the chosen model and effort carry the check marks.
+menu_item "Brain: Opus, low" || fail "no brain submenu for Opus, low: $REPLY"
+read -r _ RX RY _ <<<"$REPLY"
+xdotool mousemove "$RX" "$MY"
+sleep 0.2
+xdotool mousemove "$RX" "$RY"
+wait_for 5 checked "Opus" yes || fail "Opus is not checked: $REPLY"
+checked "Sonnet" no || fail "Sonnet is checked too: $REPLY"
+checked "Effort: low" yes || fail "the low effort is not checked: $REPLY"
 screenshot menu
 wait_for 5 menu_item "Personal calendar" || fail "no personal calendar item: $REPLY"
 read -r _ PX PY _ <<<"$REPLY"
-xdotool mousemove "$PX" "$MY"
-sleep 0.2
 xdotool mousemove "$PX" "$PY"
 sleep 0.2
 xdotool click 1
@@ -119,7 +181,7 @@ if command -v xcompmgr >/dev/null; then
   read -r BX BY _ _ < <(geometry_of "Character quick actions")
   xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
   wait_for 10 box_shown || fail "with a compositor Talk opened no box"
-  sleep 1.5
+  wait_for 10 box_is "orlek text * input *" || fail "with a compositor no typing row: $REPLY"
   screenshot with-compositor
   xdotool key Escape
   wait_for 5 box_gone || fail "with a compositor Escape did not close the box"

@@ -103,7 +103,7 @@ void AppController::place(const std::string& characterID, Point anchor) {
         return;
     }
     if (characterID == CharacterID::personalIntern) {
-        if (PanelWindow* own = intern_ ? intern_->desktopWindow() : nullptr) own->setFrame(frame);
+        if (intern_) intern_->moveDesktop(frame.origin);
         return;
     }
     const auto pack = manifestRuntimes_.find(characterID);

@@ -2,6 +2,7 @@
 
 #include "Foundation/Geometry.hpp"
 #include "Menus/MenuModel.hpp"
+#include "Platform/PanelWindow.hpp"
 
 #include <functional>
 #include <optional>
@@ -37,6 +38,10 @@ public:
     virtual void setVisibleHeight(double height, bool continuous) {
         (void)height;
         (void)continuous;
+    }
+    /// Moves its sprite to this origin (global points) for the shell's arrangement.
+    virtual void moveDesktop(Point origin) {
+        if (PanelWindow* window = desktopWindow()) window->setFrame(Rect(origin, window->frame().size));
     }
     /// Device pixels per point that its sprite last drew for; 0 before it has drawn.
     virtual double renderingScale() const { return 0; }

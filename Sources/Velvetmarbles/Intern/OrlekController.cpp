@@ -392,6 +392,24 @@ void OrlekController::thinking() {
     spriteView_->setPose(orlek::Pose::think);
 }
 
+void OrlekController::listening() {
+    dialog_->setMode(DialogView::Mode::listening);
+    dialog_->setShowInput(false);
+    dialog_->setShowArrow(false);
+    sizeBox(orlek::stripHeight);
+    placeBox();
+    box_->makeKeyAndOrderFront();
+    dialog_->setFocus(Qt::OtherFocusReason);
+    spriteView_->setPose(orlek::Pose::listen);
+}
+
+void OrlekController::showNote(const std::string& text) {
+    typer_.cancel();
+    dialog_->setPages({text});
+    dialog_->setPage(0);
+    dialog_->setRevealed(dialog_->state().pageLength());
+}
+
 void OrlekController::stopVoice() {
     typer_.cancel();
     afterText_ = nullptr;

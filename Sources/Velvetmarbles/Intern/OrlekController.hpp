@@ -98,6 +98,10 @@ public:
     void advance();
     void showInputRow();
     void thinking();
+    /// The listening strip with its level meter, the box in front and the listening pose.
+    void listening();
+    /// One page shown whole at once and nothing spoken: a short note above the typing row.
+    void showNote(const std::string& text);
     /// Ends speech and typing at once and forgets what was to follow the box.
     void stopVoice();
     /// Closes the box and the line in progress.

@@ -3,6 +3,7 @@
 #include "Foundation/MainThread.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "Intern/MicrophoneCapture.hpp"
 #include "Intern/OrlekArt.hpp"
 #include "Intern/QtVoiceTransport.hpp"
 #include "Orlek/Brain.hpp"
@@ -14,13 +15,16 @@
 #include "Orlek/MixerSpeechPlayer.hpp"
 #include "Orlek/ScriptRunner.hpp"
 #include "Orlek/Speaker.hpp"
+#include "Orlek/Transcription.hpp"
 #include "Orlek/WordRules.hpp"
+#include "Platform/ModuleAudioOutput.hpp"
 #include "Platform/Pointer.hpp"
 
 #include <QLineEdit>
 #include <QMenu>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 
 namespace quillabode {
@@ -50,6 +54,14 @@ public:
 private:
     orlek::Speaker& speaker_;
 };
+
+// Linux keeps no per-application microphone switch: refusal here means no input device could be opened.
+constexpr const char* micBlockedShown = "Can't hear you, no mic found.\nCheck the sound input\nsettings. Type for now.";
+constexpr const char* micBlockedSpoken = "Can't hear you, no mic found. Just type it.";
+constexpr const char* headsetBroken = "My headset's broken. (ElevenLabs\nkey rejected - check .env.)\nType instead?";
+constexpr const char* networkWeird = "Couldn't hear you properly,\nnetwork's being weird. Type it?";
+constexpr std::array<const char*, 5> fillers{"Uhh, one sec.", "Lemme check.", "Hmm. Checking.", "Yeah, looking.",
+                                             "Okay, one sec."};
 
 std::string isoStamp() {
     const std::time_t now = std::time(nullptr);
@@ -95,6 +107,7 @@ std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& 
     Environment environment{
         *config, scheduler, clock, screens, pointer, reduceMotion, *hotKeys, audio, std::move(resources), muted};
     environment.owned = {suite, legacy, config, hotKeys};
+    environment.audioModule = ModuleAudioOutput::besideProgram();
     return std::make_unique<OrlekInternRuntime>(std::move(environment));
 }
 
@@ -205,6 +218,18 @@ void OrlekInternRuntime::ready() {
         env_.config, env_.scheduler, env_.clock, env_.screens, env_.pointer, env_.reduceMotion, voice, art,
         OrlekArt::font(22, env_.resources), OrlekArt::font(18, env_.resources),
         static_cast<std::uint32_t>(env_.clock.uptime() * 1000)});
+    orlek::AudioCapture* capture = env_.capture;
+    if (!capture) {
+        ownCapture_ =
+            std::make_unique<MicrophoneCapture>([module = env_.audioModule]() -> std::unique_ptr<AudioInputDevice> {
+                if (!module) return nullptr;
+                return MicrophoneCapture::loadModuleInput(*module);
+            });
+        capture = ownCapture_.get();
+    }
+    std::function<std::optional<std::filesystem::path>()> folder = orlek::privateRecordingFolder;
+    if (env_.recordingFolder) folder = env_.recordingFolder;
+    recorder_ = std::make_unique<orlek::Recorder>(*capture, env_.scheduler, env_.clock, std::move(folder));
     orlek::ConversationView& view = *this;
     conversation_ =
         std::make_unique<orlek::Conversation>(env_.config, log_, env_.clock, env_.scheduler, view, std::move(services));
@@ -240,13 +265,26 @@ void OrlekInternRuntime::ready() {
         self.conversation_->handle(text);
     });
     c.onChoice = guarded([](OrlekInternRuntime& self, bool yes) { self.conversation_->choose(yes); });
+    recorder_->onLevel =
+        guarded([](OrlekInternRuntime& self, float level) { self.controller_->dialog().setLevel(level); });
     c.onMic = guarded([](OrlekInternRuntime& self) {
+        // While recording the mic button ends it early and keeps what was said.
+        if (self.recording()) {
+            self.recorder_->stop(false);
+            return;
+        }
         self.conversation_->setVoiceTurn(true);
         self.startListening();
     });
     c.onType = guarded([](OrlekInternRuntime& self) {
         self.conversation_->setVoiceTurn(false);
-        self.showInputRow();
+        if (!self.recording()) {
+            self.showInputRow();
+            return;
+        }
+        self.switchingToType_ = true;
+        self.recorder_->stop(true);
+        self.switchingToType_ = false;
     });
     c.attachmentObstacles = [this, alive]() -> std::vector<Rect> {
         if (alive.lock() && attachmentObstacles) return attachmentObstacles();
@@ -288,6 +326,9 @@ void OrlekInternRuntime::closeFromUser() {
 
 void OrlekInternRuntime::shutdown() {
     deactivate();
+    discardRecording();
+    transcription_.reset();
+    filler_.cancel();
     endSignIn();
     if (parts_) {
         parts_->brain.stop();
@@ -342,6 +383,16 @@ PanelWindow* OrlekInternRuntime::desktopWindow() {
 
 std::vector<PanelWindow*> OrlekInternRuntime::attachmentWindows() const {
     return controller_ ? controller_->attachmentWindows() : std::vector<PanelWindow*>{};
+}
+
+void OrlekInternRuntime::moveDesktop(Point origin) {
+    ready();
+    auto& sprite = controller_->sprite();
+    sprite.setFrame(Rect(origin, sprite.frame().size));
+    // Arranged by the shell: his box and badge follow, and the place is his from now on.
+    if (controller_->box().isVisible()) controller_->placeBox();
+    controller_->placeBadge();
+    controller_->saveFrame();
 }
 
 void OrlekInternRuntime::setVisibleHeight(double height, bool continuous) {
@@ -531,13 +582,118 @@ void OrlekInternRuntime::thinking() { controller_->thinking(); }
 
 void OrlekInternRuntime::showInputRow() { controller_->showInputRow(); }
 
-void OrlekInternRuntime::startListening() {
-    // Listening is not wired on this system yet: the typing row is offered instead.
-    conversation_->setVoiceTurn(false);
-    controller_->showInputRow();
+OrlekVoice& OrlekInternRuntime::voice() { return env_.voice ? *env_.voice : *ownVoice_; }
+
+void OrlekInternRuntime::fillWhileThinking() {
+    std::weak_ptr<bool> alive = alive_;
+    filler_ = env_.scheduler.after(0.6, [this, alive] {
+        if (!alive.lock() || !conversation_->busy() || mode() != Mode::thinking) return;
+        std::uniform_int_distribution<std::size_t> pick(0, fillers.size() - 1);
+        voice().say(
+            fillers[pick(random_)], [] {}, [](std::optional<orlek::VoiceError>) {});
+    });
 }
 
-void OrlekInternRuntime::listenForChoice(std::function<void(const std::string&)> heard) { (void)heard; }
+void OrlekInternRuntime::showThenType(const std::string& text, const std::optional<std::string>& spoken) {
+    std::weak_ptr<bool> alive = alive_;
+    controller_->show(text, spoken, Mode::text, orlek::Pose::talk, [this, alive] {
+        if (!alive.lock()) return;
+        conversation_->setVoiceTurn(false);
+        controller_->showInputRow();
+    });
+}
+
+void OrlekInternRuntime::startListening() {
+    // Linux asks no per-application microphone permission, so there is never a primer to show first.
+    if (!active() || !conversation_->chatting() || recording()) return;
+    controller_->stopVoice();
+    if (!recorder_->requestAccess()) {
+        showThenType(micBlockedShown, micBlockedSpoken);
+        return;
+    }
+    controller_->listening();
+    std::weak_ptr<bool> alive = alive_;
+    recorder_->start([this, alive](std::optional<std::filesystem::path> file) {
+        if (alive.lock())
+            heard(std::move(file));
+        else if (file)
+            orlek::Recorder::remove(*file);
+    });
+}
+
+void OrlekInternRuntime::heard(std::optional<std::filesystem::path> file) {
+    if (!file) {
+        conversation_->setVoiceTurn(false);
+        std::string note;
+        if (conversation_->chatting()) note = switchingToType_ ? "Go ahead, type it." : "Didn't catch anything.";
+        controller_->showNote(note);
+        controller_->showInputRow();
+        return;
+    }
+    controller_->thinking();
+    const std::uint64_t chat = conversation_->chatID();
+    std::weak_ptr<bool> alive = alive_;
+    transcribe(*file, [this, alive, chat, file = *file](std::variant<std::string, orlek::VoiceError> result) {
+        orlek::Recorder::remove(file);
+        if (!alive.lock()) return;
+        const bool current = chat == conversation_->chatID();
+        if (const auto* transcript = std::get_if<std::string>(&result)) {
+            if (!current) return;
+            log_.log("heard: " + *transcript);
+            conversation_->handle(*transcript);
+            return;
+        }
+        const auto& error = std::get<orlek::VoiceError>(result);
+        if (error.kind == orlek::VoiceError::Kind::badKey) {
+            if (current) showThenType(headsetBroken, std::nullopt);
+        } else if (error.kind == orlek::VoiceError::Kind::noSpeech) {
+            if (current) showThenType("Didn't catch that.", "Sorry, didn't catch that.");
+        } else {
+            // Logged even when the chat has moved on: the failure is worth knowing about.
+            log_.log("stt error " + error.description());
+            if (current) showThenType(networkWeird, std::nullopt);
+        }
+    });
+}
+
+void OrlekInternRuntime::listenForChoice(std::function<void(const std::string&)> heardAnswer) {
+    if (!active() || recording() || !recorder_->requestAccess()) return;
+    controller_->spriteView().setPose(orlek::Pose::listen);
+    std::weak_ptr<bool> alive = alive_;
+    recorder_->start([this, alive, heardAnswer](std::optional<std::filesystem::path> file) {
+        // Answered another way meanwhile (a button, a key, typing): the recording is not wanted.
+        if (!alive.lock() || mode() != Mode::choice) {
+            if (file) orlek::Recorder::remove(*file);
+            return;
+        }
+        if (!file) {
+            controller_->spriteView().setPose(orlek::Pose::idle);
+            return;
+        }
+        transcribe(*file,
+                   [this, alive, heardAnswer, file = *file](std::variant<std::string, orlek::VoiceError> result) {
+                       orlek::Recorder::remove(file);
+                       if (!alive.lock()) return;
+                       if (const auto* transcript = std::get_if<std::string>(&result))
+                           heardAnswer(*transcript);
+                       else
+                           controller_->spriteView().setPose(orlek::Pose::idle);
+                   });
+    });
+}
+
+void OrlekInternRuntime::transcribe(const std::filesystem::path& file, Transcribed done) {
+    if (env_.transcribe) {
+        transcription_ = env_.transcribe(file, std::move(done));
+        return;
+    }
+    if (!speechToText_) speechToText_ = std::make_unique<orlek::QtVoiceTransport>();
+    transcription_ = orlek::transcribe(*speechToText_, env_.config, orlek::voiceServiceOrigin, file, std::move(done));
+}
+
+void OrlekInternRuntime::discardRecording() {
+    if (recorder_) recorder_->stop(true);
+}
 
 void OrlekInternRuntime::advance() { controller_->advance(); }
 

@@ -8,12 +8,16 @@
 #include "Orlek/Config.hpp"
 #include "Orlek/Conversation.hpp"
 #include "Orlek/InternLog.hpp"
+#include "Orlek/Recorder.hpp"
+#include "Orlek/Voice.hpp"
 #include "Platform/HotKeys.hpp"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quillabode {
@@ -39,6 +43,8 @@ public:
     static constexpr HotKeyIdentity escapeIdentity{fourCharacterCode("INTR"), 1};
     static constexpr std::uint32_t escapeKeyCode = 53;
 
+    using Transcribed = std::function<void(std::variant<std::string, orlek::VoiceError>)>;
+
     struct Environment {
         orlek::Config& config;
         Scheduler& scheduler;
@@ -55,9 +61,17 @@ public:
         /// Stands in for the voice in tests; none makes the real one.
         OrlekVoice* voice = nullptr;
         /// Stands in for the slow services in tests; none makes the real ones.
-        std::optional<orlek::ConversationServices>
-            services; /// Kept for his lifetime (the suite and configuration he was made with).
+        std::optional<orlek::ConversationServices> services;
+        /// Kept for his lifetime (the suite and configuration he was made with).
         std::vector<std::shared_ptr<void>> owned;
+        /// The audio module whose input device is his microphone; none leaves him without one.
+        std::optional<std::filesystem::path> audioModule;
+        /// Stands in for the microphone in tests; none makes the real one.
+        orlek::AudioCapture* capture = nullptr;
+        /// Where recordings are made; none uses the private recording folder.
+        std::function<std::optional<std::filesystem::path>()> recordingFolder;
+        /// Stands in for the speech-to-text service in tests; none sends recordings to the real one.
+        std::function<std::unique_ptr<orlek::VoiceCall>(const std::filesystem::path&, Transcribed)> transcribe;
     };
 
     /// The application's intern: his own settings suite and configuration under the user's home, and a hot
@@ -78,6 +92,7 @@ public:
     void setKeyboardFocus(bool focused) override;
     PanelWindow* desktopWindow() override;
     std::vector<PanelWindow*> attachmentWindows() const override;
+    void moveDesktop(Point origin) override;
     void setVisibleHeight(double height, bool continuous) override;
     double renderingScale() const override;
     void updateMousePassthrough() override;
@@ -132,7 +147,7 @@ private:
     void show(const std::string& text, const std::optional<std::string>& spoken, Mode mode, orlek::Pose pose,
               std::function<void()> then) override;
     void thinking() override;
-    void fillWhileThinking() override {}
+    void fillWhileThinking() override;
     void showInputRow() override;
     void startListening() override;
     void listenForChoice(std::function<void(const std::string&)> heard) override;
@@ -144,8 +159,15 @@ private:
     void updateBadge() override;
     void blip(orlek::Blip blip) override;
     void stopVoice() override;
-    bool recording() const override { return false; }
-    void discardRecording() override {}
+    bool recording() const override { return recorder_ && recorder_->isRecording(); }
+    void discardRecording() override;
+
+    // Listening.
+    void heard(std::optional<std::filesystem::path> file);
+    void transcribe(const std::filesystem::path& file, Transcribed done);
+    /// A failed turn by voice: the lines, then the typing row.
+    void showThenType(const std::string& text, const std::optional<std::string>& spoken);
+    OrlekVoice& voice();
 
     Environment env_;
     orlek::InternLog log_;
@@ -157,6 +179,13 @@ private:
     std::unique_ptr<Parts> parts_;
     std::unique_ptr<OrlekController> controller_;
     std::unique_ptr<orlek::Conversation> conversation_;
+    std::unique_ptr<orlek::AudioCapture> ownCapture_;
+    std::unique_ptr<orlek::Recorder> recorder_;
+    std::unique_ptr<orlek::VoiceTransport> speechToText_;
+    std::unique_ptr<orlek::VoiceCall> transcription_;
+    bool switchingToType_ = false;
+    Scheduled filler_;
+    std::mt19937 random_{std::random_device{}()};
     std::vector<std::function<void()>> observers_;
     std::unique_ptr<orlek::ChildProcess> authorization_;
     std::uint64_t authorizationSerial_ = 0;

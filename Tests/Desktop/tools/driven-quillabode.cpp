@@ -49,6 +49,11 @@
 //                                   as " / ")
 //   "assistant dialog TITLE"     -> "assistant dialog X Y": the middle of the button with that title in the
 //                                   visible question dialog, or "assistant dialog none"
+//   "checked TITLE"              -> "checked yes|no": whether the open menu item with that title has its check
+//                                   mark, or "checked none"
+//   "orlek"                      -> "orlek hidden", or "orlek <text|choice|listening|thinking> page P/N
+//                                   revealed R/L arrow|noarrow input|noinput yes|no": the personal intern's
+//                                   visible dialog box (P from 1; yes|no is the keyboard's choice)
 //   "snake"                      -> "snake closed", or "snake <the game view's accessibility value> | head X Y
 //                                   food X Y|none facing up|down|left|right" (cell centres in X11 pixels)
 #include "Abilities/CustomerInternAbility.hpp"
@@ -74,6 +79,7 @@
 #include "Intern/CustomerInternCalendarRow.hpp"
 #include "Intern/CustomerInternFrame.hpp"
 #include "Intern/CustomerInternPanel.hpp"
+#include "Intern/DialogView.hpp"
 #include "Platform/QtPanelWindow.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 #include "Remote/QtControlBubble.hpp"
@@ -437,6 +443,35 @@ void perform(AppController& controller, const std::string& line) {
             return;
         }
         say("window none");
+    } else if (command == "checked") {
+        std::string title;
+        std::getline(words >> std::ws, title);
+        const QString wanted = QString::fromStdString(title);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (!menu || !menu->isVisible()) continue;
+            for (QAction* action : menu->actions()) {
+                if (action->text().replace(QStringLiteral("&&"), QStringLiteral("&")) != wanted) continue;
+                say(std::string("checked ") + (action->isChecked() ? "yes" : "no"));
+                return;
+            }
+        }
+        say("checked none");
+    } else if (command == "orlek") {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible() || widget->windowTitle() != QStringLiteral("Intern Orlek conversation")) continue;
+            const auto* dialog = widget->findChild<DialogView*>();
+            if (!dialog) continue;
+            const auto& state = dialog->state();
+            const char* modes[] = {"text", "choice", "listening", "thinking"};
+            say(std::string("orlek ") + modes[static_cast<int>(state.mode)] + " page " +
+                std::to_string(state.page + 1) + "/" + std::to_string(state.pages.size()) + " revealed " +
+                std::to_string(state.revealed) + "/" + std::to_string(state.pageLength()) +
+                (state.showArrow ? " arrow" : " noarrow") + (state.showInput ? " input" : " noinput") +
+                (state.choiceYes ? " yes" : " no"));
+            return;
+        }
+        say("orlek hidden");
     } else if (command == "switch") {
         std::string id, state, message;
         words >> id >> state;

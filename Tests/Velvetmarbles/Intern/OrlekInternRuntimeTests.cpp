@@ -31,13 +31,38 @@ namespace {
 
 class QuietVoice final : public OrlekVoice {
 public:
-    void say(const std::string&, Started onStart, Ended onEnd) override {
+    void say(const std::string& text, Started onStart, Ended onEnd) override {
+        said.push_back(text);
         onStart();
         onEnd(std::nullopt);
     }
     void blip(orlek::Blip blip) override { blips.push_back(blip); }
     void stop() override {}
     std::vector<orlek::Blip> blips;
+    std::vector<std::string> said;
+};
+
+/// A microphone whose loudness the test sets.
+class FakeCapture final : public orlek::AudioCapture {
+public:
+    explicit FakeCapture(const ManualScheduler& scheduler) : clock(scheduler) {}
+    bool isAvailable() override { return available; }
+    bool start(const std::filesystem::path&) override {
+        startedAt = clock.uptime();
+        recording = true;
+        ++starts;
+        return true;
+    }
+    double averagePower() override { return power; }
+    double currentTime() override { return clock.uptime() - startedAt; }
+    void stop() override { recording = false; }
+
+    const ManualScheduler& clock;
+    bool available = true;
+    bool recording = false;
+    int starts = 0;
+    double power = -60;
+    double startedAt = 0;
 };
 
 struct Rig {
@@ -56,6 +81,14 @@ struct Rig {
     FakeReduceMotion reduceMotion;
     FakeHotKeys hotKeys;
     QuietVoice voice;
+    FakeCapture capture{scheduler};
+    TemporaryFolder recordings;
+    /// The recordings sent for transcription, each waiting for the test's answer.
+    std::vector<std::filesystem::path> transcribing;
+    OrlekInternRuntime::Transcribed transcribed;
+    /// Answers held back by the test (holdAnswers) until it calls them.
+    bool holdAnswers = false;
+    std::vector<std::function<void(std::optional<std::string>)>> heldAnswers;
     // The slow services answer at once: an agenda with one invitation, and every change made.
     std::vector<std::string> applied;
     std::vector<std::string> asked;
@@ -66,6 +99,8 @@ struct Rig {
     int userCloses = 0;
 
     explicit Rig(bool mutedForTesting = false) {
+        // His folder, where his log goes.
+        std::filesystem::create_directories(config.logURL().parent_path());
         orlek::ConversationServices services;
         services.agenda = [](const std::string&, int, auto done) {
             orlek::CalEvent standup;
@@ -91,7 +126,10 @@ struct Rig {
         services.stopBrain = [] {};
         services.ask = [this](const std::string& message, auto done) {
             asked.push_back(message);
-            done(answer);
+            if (holdAnswers)
+                heldAnswers.push_back(std::move(done));
+            else
+                done(answer);
         };
         services.mail = [](const std::string&, const std::string&, auto done) { done(std::nullopt); };
         services.resetMail = [] {};
@@ -102,6 +140,13 @@ struct Rig {
             mutedForTesting};
         made.voice = &voice;
         made.services = services;
+        made.capture = &capture;
+        made.recordingFolder = [this] { return std::optional(recordings.path()); };
+        made.transcribe = [this](const std::filesystem::path& file, OrlekInternRuntime::Transcribed done) {
+            transcribing.push_back(file);
+            transcribed = std::move(done);
+            return std::unique_ptr<orlek::VoiceCall>();
+        };
         runtime = std::make_unique<OrlekInternRuntime>(std::move(made));
         runtime->onChange = [this] { ++changes; };
         runtime->onUserClose = [this] { ++userCloses; };
@@ -113,6 +158,29 @@ struct Rig {
     void settle() { scheduler.advance(5); }
     std::string shown() { return runtime->controller()->dialog().state().pages.empty() ? "" : page(0); }
     std::string page(int index) { return runtime->controller()->dialog().state().pages.at(index); }
+    const orlek::DialogState& box() { return runtime->controller()->dialog().state(); }
+    /// The user says something, then falls silent long enough for the recorder to end.
+    void speak() {
+        capture.power = -20;
+        scheduler.advance(0.5);
+        capture.power = -60;
+        scheduler.advance(1.3);
+    }
+    /// The transcription of the last recording ends.
+    void transcript(std::variant<std::string, orlek::VoiceError> result) {
+        auto done = std::move(transcribed);
+        ASSERT_TRUE(done);
+        done(std::move(result));
+    }
+    std::string log() { return std::filesystem::exists(config.logURL()) ? readText(config.logURL()) : std::string(); }
+    bool recordingsLeft() { return !std::filesystem::is_empty(recordings.path()); }
+    /// Summoned to talk with a voice key: greeted, then listening.
+    void summonToTalk() {
+        environment["ELEVENLABS_API_KEY"] = "k";
+        runtime->activate();
+        runtime->openControls(false);
+        scheduler.advance(2);
+    }
 };
 
 } // namespace
@@ -198,6 +266,16 @@ TEST(OrlekInternRuntime, SettingsTakeOnlyKnownNames) {
     EXPECT_TRUE(quiet.runtime->muted());
 }
 
+TEST(OrlekInternRuntime, APlaceGivenByTheShellIsKept) {
+    Rig rig;
+    rig.runtime->activate();
+    const Size size = rig.runtime->controller()->sprite().frame().size;
+    rig.runtime->moveDesktop(Point{300, 200});
+    EXPECT_EQ(rig.runtime->controller()->sprite().frame(), Rect(Point{300, 200}, size));
+    EXPECT_EQ(rig.suite.number("x"), 300.0);
+    EXPECT_EQ(rig.suite.number("y"), 200.0);
+}
+
 TEST(OrlekInternRuntime, HisMenuItemsComeBackToHim) {
     Rig rig;
     const auto items = rig.runtime->contextMenuItems();
@@ -230,6 +308,192 @@ TEST(OrlekInternRuntime, ATypedDeclineIsConfirmedThenApplied) {
     EXPECT_EQ(rig.applied, std::vector<std::string>{"work declined e1"});
     EXPECT_EQ(rig.shown(), "Done. Declined Standup.\nAnything else?");
     EXPECT_FALSE(rig.runtime->conversation()->busy());
+}
+
+TEST(OrlekInternRuntime, ASpokenRequestIsHeardConfirmedByVoiceAndApplied) {
+    Rig rig;
+    rig.summonToTalk();
+    EXPECT_EQ(rig.box().mode, DialogView::Mode::listening);
+    EXPECT_EQ(rig.runtime->controller()->spriteView().pose(), orlek::Pose::listen);
+    ASSERT_TRUE(rig.capture.recording);
+    rig.capture.power = -20;
+    rig.scheduler.advance(0.2);
+    EXPECT_GT(rig.box().level, 0.0) << "the meter follows the microphone";
+
+    rig.speak();
+    ASSERT_EQ(rig.transcribing.size(), 1u);
+    EXPECT_EQ(rig.box().mode, DialogView::Mode::thinking);
+    rig.transcript(std::string("decline the standup"));
+    EXPECT_FALSE(std::filesystem::exists(rig.transcribing.front())) << "a used recording is removed";
+    EXPECT_NE(rig.log().find("heard: decline the standup"), std::string::npos);
+    ASSERT_EQ(rig.asked.size(), 1u);
+    EXPECT_TRUE(rig.asked.front().ends_with("User: decline the standup"));
+
+    // The question is spoken, then he listens for the answer in the choice box.
+    rig.scheduler.advance(3);
+    EXPECT_EQ(rig.box().mode, DialogView::Mode::choice);
+    ASSERT_TRUE(rig.capture.recording);
+    rig.speak();
+    ASSERT_EQ(rig.transcribing.size(), 2u);
+    rig.transcript(std::string("yes"));
+    rig.scheduler.advance(3);
+    EXPECT_EQ(rig.applied, std::vector<std::string>{"work declined e1"});
+    EXPECT_NE(rig.log().find("heard (choice): yes"), std::string::npos);
+    EXPECT_TRUE(rig.capture.recording) << "a spoken turn goes on listening";
+}
+
+TEST(OrlekInternRuntime, AFailedTranscriptionSaysWhyAndOffersTheTypingRow) {
+    using Kind = orlek::VoiceError::Kind;
+    struct Case {
+        Kind kind;
+        std::string shown;
+        std::string spoken;
+        bool logged;
+    };
+    const std::vector<Case> cases{
+        {Kind::badKey, "My headset's broken. (ElevenLabs\nkey rejected - check .env.)\nType instead?", "", false},
+        {Kind::noSpeech, "Didn't catch that.", "Sorry, didn't catch that.", false},
+        {Kind::network, "Couldn't hear you properly,\nnetwork's being weird. Type it?", "", true},
+        {Kind::transport, "Couldn't hear you properly,\nnetwork's being weird. Type it?", "", true},
+        {Kind::noKey, "Couldn't hear you properly,\nnetwork's being weird. Type it?", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Rig rig;
+        rig.summonToTalk();
+        rig.speak();
+        rig.transcript(orlek::VoiceError{c.kind, "STT 500"});
+        ASSERT_EQ(rig.voice.said.back(), c.spoken);
+        EXPECT_EQ(rig.log().find("stt error") != std::string::npos, c.logged);
+        rig.scheduler.advance(4);
+        EXPECT_EQ(rig.shown(), c.shown);
+        EXPECT_TRUE(rig.box().showInput);
+        EXPECT_FALSE(rig.runtime->conversation()->voiceTurn());
+        EXPECT_FALSE(rig.capture.recording);
+        EXPECT_FALSE(rig.recordingsLeft());
+    }
+}
+
+TEST(OrlekInternRuntime, ATranscriptionAfterTheChatEndedIsOnlyLogged) {
+    Rig rig;
+    rig.summonToTalk();
+    rig.speak();
+    rig.runtime->closeFromUser();
+    rig.transcript(orlek::VoiceError{orlek::VoiceError::Kind::network, "STT 502"});
+    EXPECT_NE(rig.log().find("stt error network(\"STT 502\")"), std::string::npos);
+    EXPECT_FALSE(rig.runtime->controlsAreVisible());
+
+    Rig other;
+    other.summonToTalk();
+    other.speak();
+    other.runtime->closeFromUser();
+    other.transcript(std::string("decline the standup"));
+    EXPECT_TRUE(other.asked.empty());
+    EXPECT_EQ(other.log().find("heard:"), std::string::npos);
+}
+
+TEST(OrlekInternRuntime, ListeningThatEndsWithNothingLeadsToTheTypingRow) {
+    struct Case {
+        std::string name;
+        std::function<void(Rig&)> act;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"type button", [](Rig& rig) { rig.runtime->controller()->dialog().onType(); }, "Go ahead, type it."},
+        {"nobody speaks", [](Rig& rig) { rig.scheduler.advance(8); }, "Didn't catch anything."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.summonToTalk();
+        ASSERT_TRUE(rig.capture.recording);
+        const auto said = rig.voice.said.size();
+        c.act(rig);
+        EXPECT_FALSE(rig.capture.recording);
+        EXPECT_EQ(rig.shown(), c.shown);
+        EXPECT_TRUE(rig.box().pageComplete()) << "shown whole at once";
+        EXPECT_TRUE(rig.box().showInput);
+        EXPECT_EQ(rig.voice.said.size(), said) << "nothing is spoken";
+        EXPECT_FALSE(rig.runtime->conversation()->voiceTurn());
+        EXPECT_TRUE(rig.transcribing.empty());
+        EXPECT_FALSE(rig.recordingsLeft());
+    }
+}
+
+TEST(OrlekInternRuntime, TheMicButtonEndsARecordingEarlyOrStartsOne) {
+    Rig rig;
+    rig.environment["ELEVENLABS_API_KEY"] = "k";
+    rig.runtime->activate();
+    rig.runtime->openControls(true);
+    rig.settle();
+    ASSERT_TRUE(rig.box().showInput) << "a typed summon types";
+    EXPECT_FALSE(rig.capture.recording);
+
+    rig.runtime->controller()->dialog().onMic();
+    EXPECT_TRUE(rig.runtime->conversation()->voiceTurn());
+    ASSERT_TRUE(rig.capture.recording);
+    rig.capture.power = -20;
+    rig.scheduler.advance(0.6);
+    rig.runtime->controller()->dialog().onMic();
+    EXPECT_FALSE(rig.capture.recording);
+    EXPECT_EQ(rig.transcribing.size(), 1u) << "what was said goes on to be heard";
+}
+
+TEST(OrlekInternRuntime, WithoutAMicrophoneHeSaysSoAndTheTypingRowFollows) {
+    Rig rig;
+    rig.capture.available = false;
+    rig.summonToTalk();
+    EXPECT_EQ(rig.capture.starts, 0);
+    EXPECT_EQ(rig.voice.said.back(), "Can't hear you, no mic found. Just type it.");
+    rig.settle();
+    EXPECT_EQ(rig.shown(), "Can't hear you, no mic found.\nCheck the sound input\nsettings. Type for now.");
+    EXPECT_TRUE(rig.box().showInput);
+    EXPECT_FALSE(rig.runtime->conversation()->voiceTurn());
+}
+
+TEST(OrlekInternRuntime, AChoiceAnsweredByButtonThrowsTheSpokenAnswerAway) {
+    Rig rig;
+    rig.summonToTalk();
+    rig.speak();
+    rig.transcript(std::string("decline the standup"));
+    rig.scheduler.advance(3);
+    ASSERT_EQ(rig.box().mode, DialogView::Mode::choice);
+    ASSERT_TRUE(rig.capture.recording);
+    rig.capture.power = -20;
+    rig.scheduler.advance(0.6);
+    rig.runtime->controller()->dialog().onChoice(false);
+    EXPECT_EQ(rig.transcribing.size(), 1u) << "the recording is not transcribed";
+    rig.scheduler.advance(3);
+    EXPECT_TRUE(rig.applied.empty());
+    EXPECT_EQ(rig.shown(), "Cool, leaving it.");
+}
+
+TEST(OrlekInternRuntime, HeFillsALongThinkWithOneOfHisFillers) {
+    const std::vector<std::string> fillers{"Uhh, one sec.", "Lemme check.", "Hmm. Checking.", "Yeah, looking.",
+                                           "Okay, one sec."};
+    Rig rig;
+    rig.runtime->activate();
+    rig.runtime->openControls(true);
+    rig.settle();
+    rig.holdAnswers = true;
+    rig.type("what is on today");
+    const auto said = rig.voice.said.size();
+    rig.scheduler.advance(0.5);
+    EXPECT_EQ(rig.voice.said.size(), said);
+    rig.scheduler.advance(0.2);
+    ASSERT_EQ(rig.voice.said.size(), said + 1);
+    EXPECT_NE(std::find(fillers.begin(), fillers.end(), rig.voice.said.back()), fillers.end());
+    EXPECT_EQ(rig.box().mode, DialogView::Mode::thinking) << "a filler is spoken, never shown";
+
+    // An answer within 0.6 s leaves no filler.
+    rig.heldAnswers.back()(std::string(R"({"say":"Nothing.","show":"Nothing today."})"));
+    rig.settle();
+    rig.type("and tomorrow");
+    rig.heldAnswers.back()(std::string(R"({"say":"Free.","show":"Free all day."})"));
+    const auto after = rig.voice.said.size();
+    rig.scheduler.advance(1);
+    for (auto i = after; i < rig.voice.said.size(); ++i)
+        EXPECT_EQ(std::find(fillers.begin(), fillers.end(), rig.voice.said[i]), fillers.end());
 }
 
 namespace {
