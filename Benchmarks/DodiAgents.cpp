@@ -68,6 +68,7 @@ void BM_DodiHookRunOfTwentyAtOnce(benchmark::State& state) {
                                                std::to_string(i) + R"(","cwd":"/home/dev/src/project"})");
     }
     std::vector<double> all;
+    double written = 0;
     for (auto _ : state) {
         writeFileAtomically(support / "agent-events.jsonl", full);
         std::map<pid_t, Clock::time_point> started;
@@ -80,6 +81,10 @@ void BM_DodiHookRunOfTwentyAtOnce(benchmark::State& state) {
             if (pid <= 0) break;
             seconds.push_back(std::chrono::duration<double>(Clock::now() - started[pid]).count());
         }
+        std::error_code error;
+        const auto events = readWholeFile(support / "agent-events.jsonl", error).value_or("");
+        for (std::size_t at = events.find("\"run-"); at != std::string::npos; at = events.find("\"run-", at + 1))
+            ++written;
         std::sort(seconds.begin(), seconds.end());
         const double p95 = seconds[static_cast<std::size_t>(0.95 * static_cast<double>(seconds.size() - 1) + 0.5)];
         state.SetIterationTime(p95);
@@ -88,6 +93,8 @@ void BM_DodiHookRunOfTwentyAtOnce(benchmark::State& state) {
     std::sort(all.begin(), all.end());
     state.counters["slowest_ms"] = all.back() * 1000;
     state.counters["median_ms"] = all[all.size() / 2] * 1000;
+    // Of the 20 events of a round, how many reached the file (a writer that waits too long drops its event).
+    state.counters["written"] = written / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DodiHookRunOfTwentyAtOnce)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -125,7 +125,7 @@ static void BM_DodiRefreshAfterThreeAppends(benchmark::State& state) {
         // Three logs of the given tree: the newest, a middle one and the oldest. The lines appended are removed
         // again at the end, so the tree stays as generated.
         const auto files = reader.discoverClaude().files;
-        logs = {files.front().url, files[files.size() / 2].url, files.back().url};
+        logs = {files.front().path, files[files.size() / 2].path, files.back().path};
     }
     std::vector<std::uintmax_t> sizes;
     for (const auto& log : logs)

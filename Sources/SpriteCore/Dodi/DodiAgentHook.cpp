@@ -6,94 +6,36 @@
 #include "Foundation/Json.hpp"
 #include "Foundation/UnicodeText.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <fstream>
 #include <istream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quillabode::DodiAgentHook {
 
 namespace {
 
-// The fixed body. The shell takes the lock; the helper reads the event and rewrites the file while the
-// lock is held. Logging must never change the agent's behaviour: every path ends with status 0 and no output.
+// The fixed body: the helper takes the lock, reads the event and rewrites the file. Logging must never change
+// the agent's behaviour: every path ends with status 0 and no output.
 constexpr std::string_view body = R"SH(umask 077
 set -f
 exec >/dev/null 2>&1
 [ -x "$QB_HELPER" ] || exit 0
-/bin/mkdir -p "$QB_DIR" || exit 0
-QB_LOCK="$QB_DIR/agent-events.lock"
-
-# qb_start = the start time of a process in clock ticks since boot, from /proc; empty when it is gone.
-# Only shell built-ins: waiting writers must not flood a busy machine with processes.
-qb_start_of() {
-    qb_start=''
-    qb_stat=''
-    IFS= read -r qb_stat <"/proc/$1/stat" || return 1
-    qb_stat=${qb_stat##*) }
-    # shellcheck disable=SC2086
-    set -- $qb_stat
-    [ "$#" -ge 20 ] || return 1
-    shift 19
-    qb_start=$1
-}
-
-# A short bounded lock protects the rewrite across overlapping sessions. A lock whose holder is gone (its
-# id is free or belongs to a process started later) or that is older than 10 seconds is broken.
-qb_try=0
-while ! /bin/mkdir "$QB_LOCK" 2>/dev/null; do
-    qb_try=$((qb_try + 1))
-    [ "$qb_try" -ge 20 ] && exit 0
-    qb_owner=''
-    IFS= read -r qb_owner <"$QB_LOCK/pid"
-    qb_pid=${qb_owner%% *}
-    qb_broken=0
-    qb_alive=0
-    case $qb_pid in
-    '' | *[!0-9]*) ;;
-    *)
-        qb_start_of "$qb_pid"
-        if [ "$qb_start" != "${qb_owner#* }" ]; then
-            qb_broken=1
-        else
-            qb_alive=1
-        fi
-        ;;
-    esac
-    # The age is a backstop for a lock without a usable id, and for a live holder that hangs.
-    if [ "$qb_broken" = 0 ] && { [ "$qb_alive" = 0 ] || [ "$qb_try" = 10 ]; }; then
-        qb_modified=$(/usr/bin/stat -c %Y "$QB_LOCK" 2>/dev/null)
-        qb_now=$(/bin/date +%s)
-        case $qb_modified in
-        '' | *[!0-9]*) ;;
-        *)
-            if [ $((qb_now - qb_modified)) -gt 10 ]; then
-                qb_broken=1
-            fi
-            ;;
-        esac
-    fi
-    if [ "$qb_broken" = 1 ]; then
-        /bin/rm -f "$QB_LOCK/pid"
-        /bin/rmdir "$QB_LOCK" 2>/dev/null
-    fi
-    /bin/sleep 0.025
-done
-# shellcheck disable=SC2090
-trap '/bin/rm -f "$QB_LOCK/pid"; /bin/rmdir "$QB_LOCK"' EXIT
-trap 'exit 0' HUP INT TERM
-qb_start_of "$$"
-printf '%s %s\n' "$$" "$qb_start" >"$QB_LOCK/pid"
-
 QB_PPID=$PPID
 # shellcheck disable=SC2090
 export QB_AGENT QB_PROJECT QB_DIR QB_PPID
-"$QB_HELPER" hook-event
+"$QB_HELPER" hook-run
 exit 0
 )SH";
 
@@ -158,7 +100,164 @@ std::optional<ProcessInfo> readProcess(long pid) {
     return info;
 }
 
+std::optional<std::string> readSmallFile(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buffer[1024];
+    std::size_t size = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer + size, sizeof buffer - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        size += static_cast<std::size_t>(got);
+        if (size == sizeof buffer) break;
+    }
+    ::close(fd);
+    return std::string(buffer, size);
+}
+
+void pauseBriefly() {
+    struct timespec wait {
+        0, 25'000'000
+    };
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+// What a signal handler needs to release the lock: fixed buffers, set before the lock is taken.
+char heldLockPath[4096];
+char heldPidPath[4096];
+volatile std::sig_atomic_t holdsLock = 0;
+
+void releaseOnSignal(int) {
+    if (holdsLock) {
+        ::unlink(heldPidPath);
+        ::rmdir(heldLockPath);
+    }
+    ::_exit(0);
+}
+
+/// Blocks the signals that end a hook run while the lock changes hands.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : {SIGHUP, SIGINT, SIGTERM})
+            sigaddset(&set, signal);
+        ::sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+/// The events lock for one run. The agent may end a hook that runs too long: the lock goes with it, so the
+/// next writer need not wait for the stale rules.
+class LockHold {
+public:
+    explicit LockHold(const std::filesystem::path& lock) : lock_(lock) {
+        const std::string pid = (lock / "pid").string();
+        const bool fits = lock.string().size() < sizeof heldLockPath && pid.size() < sizeof heldPidPath;
+        SignalsHeld blocked;
+        if (fits) {
+            std::memcpy(heldLockPath, lock.c_str(), lock.string().size() + 1);
+            std::memcpy(heldPidPath, pid.c_str(), pid.size() + 1);
+            struct sigaction action {};
+            action.sa_handler = releaseOnSignal;
+            sigemptyset(&action.sa_mask);
+            for (int signal : {SIGHUP, SIGINT, SIGTERM})
+                ::sigaction(signal, &action, nullptr);
+        }
+        taken_ = takeLock(lock_);
+        holdsLock = taken_ && fits ? 1 : 0;
+    }
+    ~LockHold() {
+        if (!taken_) return;
+        SignalsHeld blocked;
+        releaseLock(lock_);
+        holdsLock = 0;
+    }
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    std::filesystem::path lock_;
+    bool taken_ = false;
+};
+
 } // namespace
+
+std::optional<std::string> processStartTime(long pid) {
+    const auto stat = readSmallFile(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    if (!stat) return std::nullopt;
+    const auto close = stat->rfind(") ");
+    if (close == std::string::npos) return std::nullopt;
+    // The 20th field after the name's closing parenthesis (the state is the first).
+    std::string_view rest = std::string_view(*stat).substr(close + 2);
+    for (int field = 1; field < 20; ++field) {
+        const auto space = rest.find(' ');
+        if (space == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(space + 1);
+    }
+    const auto value = rest.substr(0, rest.find_first_of(" \n"));
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
+}
+
+bool takeLock(const std::filesystem::path& lock, int tries, const std::function<void()>& pause) {
+    const std::string pidFile = (lock / "pid").string();
+    for (int attempt = 1;; ++attempt) {
+        if (::mkdir(lock.c_str(), 0700) == 0) break;
+        if (errno != EEXIST || attempt >= tries) return false;
+        // The same rules as the shell's lock of earlier scripts, so both kinds of writer can meet at one lock.
+        const std::string owner = readSmallFile(pidFile.c_str()).value_or("");
+        const std::string_view firstLine = std::string_view(owner).substr(0, owner.find('\n'));
+        const auto space = firstLine.find(' ');
+        const std::string_view pid = firstLine.substr(0, space);
+        const std::string_view recorded = space == std::string_view::npos ? firstLine : firstLine.substr(space + 1);
+        bool broken = false;
+        bool alive = false;
+        if (!pid.empty() && pid.size() < 19 && pid.find_first_not_of("0123456789") == std::string_view::npos) {
+            const auto start = processStartTime(std::atol(std::string(pid).c_str()));
+            if (start.value_or("") != recorded) {
+                broken = true;
+            } else {
+                alive = true;
+            }
+        }
+        // The age is a backstop for a lock without a usable id, and for a live holder that hangs.
+        if (!broken && (!alive || attempt == 10)) {
+            struct stat info {};
+            if (::stat(lock.c_str(), &info) == 0 && std::time(nullptr) - info.st_mtime > 10) broken = true;
+        }
+        if (broken) {
+            ::unlink(pidFile.c_str());
+            ::rmdir(lock.c_str());
+        }
+        if (pause) {
+            pause();
+        } else {
+            pauseBriefly();
+        }
+    }
+    const std::string owner = std::to_string(::getpid()) + " " + processStartTime(::getpid()).value_or("") + "\n";
+    const int fd = ::open(pidFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, owner.data(), owner.size());
+        ::close(fd);
+    }
+    return true;
+}
+
+void releaseLock(const std::filesystem::path& lock) {
+    ::unlink((lock / "pid").c_str());
+    ::rmdir(lock.c_str());
+}
 
 std::string script(DodiProvider agent, bool includeProject, const std::filesystem::path& support,
                    const std::filesystem::path& helper) {
@@ -291,7 +390,7 @@ std::optional<std::string> terminalName(unsigned long long ttyNumber) {
     return std::nullopt;
 }
 
-void run(std::istream& input) {
+void run(std::istream& input, bool takesLock) {
     try {
         const auto agent = dodiProviderFromString(environment("QB_AGENT").value_or(""));
         const auto folder = environment("QB_DIR");
@@ -320,7 +419,14 @@ void run(std::istream& input) {
         const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         const auto line = eventLine(bytes, *agent, includeProject, host, now);
         if (!line) return;
-        const std::filesystem::path file = std::filesystem::path(*folder) / "agent-events.jsonl";
+        const std::filesystem::path support(*folder);
+        const std::filesystem::path file = support / "agent-events.jsonl";
+        std::optional<LockHold> hold;
+        if (takesLock) {
+            createFolders(support, 0700);
+            hold.emplace(support / "agent-events.lock");
+            if (!hold->taken()) return;
+        }
         std::optional<std::string> old;
         struct stat info {};
         if (::stat(file.c_str(), &info) == 0 && static_cast<std::size_t>(info.st_size) <= maximumOldFile) {

@@ -3,6 +3,7 @@
 #include "Dodi/DodiProvider.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +45,23 @@ std::optional<std::string> bundleIDForTermProgram(std::string_view value);
 /// A device name from a process's tty_nr: "pts/N" or "ttyN", else nullopt.
 std::optional<std::string> terminalName(unsigned long long ttyNumber);
 
+/// The start time of a process in clock ticks since boot, as /proc writes it, or nullopt when it is gone.
+std::optional<std::string> processStartTime(long pid);
+
+/// Takes the events file's lock: the folder "agent-events.lock" (its creation is the test-and-set) holding a
+/// "pid" file of "<process id> <start time>". At most `tries` attempts with `pause` between them (25 ms when
+/// empty). A lock is broken when its holder is gone (the id is free or names a process started later), or when
+/// it is older than 10 seconds and has no usable id; at the 10th try the age also breaks a live holder that
+/// hangs. False when the lock stayed busy.
+bool takeLock(const std::filesystem::path& lock, int tries = 20, const std::function<void()>& pause = {});
+/// Removes the pid file and the lock folder.
+void releaseLock(const std::filesystem::path& lock);
+
 /// The whole run of the helper, from the environment the script exports: reads the input (at most
-/// 1 MiB), walks the process tree from QB_PPID, and rewrites the events file in QB_DIR. Never throws.
-void run(std::istream& input);
+/// 1 MiB), walks the process tree from QB_PPID, and rewrites the events file in QB_DIR under the lock, which
+/// it takes itself unless the calling script already holds it (scripts installed by earlier versions).
+/// Never throws.
+void run(std::istream& input, bool takesLock = true);
 
 } // namespace DodiAgentHook
 

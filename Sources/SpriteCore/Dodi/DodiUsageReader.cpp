@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -51,7 +52,7 @@ struct FileStatus {
     bool regular = false;
     std::uint64_t size = 0;
     Date modified = Date{-std::numeric_limits<double>::max()};
-    std::string identity;
+    DodiUsageReader::FileIdentity identity;
 };
 
 FileStatus fileStatusIn(int folder, const char* name, bool follow) {
@@ -66,10 +67,10 @@ FileStatus fileStatusIn(int folder, const char* name, bool follow) {
     if (info.stx_mask & STATX_MTIME) {
         status.modified = Date::fromUnix(static_cast<double>(info.stx_mtime.tv_sec) + info.stx_mtime.tv_nsec / 1e9);
     }
-    const double created =
+    status.identity.created =
         (info.stx_mask & STATX_BTIME) ? static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9 : 0.0;
-    const auto device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    status.identity = std::to_string(device) + ":" + std::to_string(info.stx_ino) + ":" + secondsText(created);
+    status.identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    status.identity.inode = info.stx_ino;
     return status;
 }
 
@@ -138,7 +139,26 @@ DodiUsageReader::RecordKey DodiUsageReader::recordKey(std::string_view text) {
 std::optional<std::string> DodiUsageReader::identity(const fs::path& path) {
     const FileStatus status = fileStatus(path, true);
     if (!status.ok) return std::nullopt;
-    return status.identity;
+    return status.identity.text();
+}
+
+std::string DodiUsageReader::FileIdentity::text() const {
+    return std::to_string(device) + ":" + std::to_string(inode) + ":" + secondsText(created);
+}
+
+std::optional<DodiUsageReader::FileIdentity> DodiUsageReader::FileIdentity::parse(std::string_view text) {
+    const auto first = text.find(':');
+    const auto second = text.find(':', first == std::string_view::npos ? first : first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    FileIdentity id;
+    const char* end = text.data() + text.size();
+    if (std::from_chars(text.data(), text.data() + first, id.device).ptr != text.data() + first) return std::nullopt;
+    if (std::from_chars(text.data() + first + 1, text.data() + second, id.inode).ptr != text.data() + second)
+        return std::nullopt;
+    if (std::from_chars(text.data() + second + 1, end, id.created).ptr != end) return std::nullopt;
+    // Only the one text this reader writes for an identity names it.
+    if (id.text() != text) return std::nullopt;
+    return id;
 }
 
 std::uint32_t DodiUsageReader::pathIndex(const std::string& path) {
@@ -149,62 +169,74 @@ std::uint32_t DodiUsageReader::pathIndex(const std::string& path) {
 
 // ---- discovery --------------------------------------------------------------------------------------------
 
-std::optional<DodiUsageReader::LogFile> DodiUsageReader::metadata(const fs::path& url, const std::string& rootPrefix,
-                                                                  bool resolved) {
-    FileStatus status = fileStatus(url, false);
+std::optional<DodiUsageReader::LogFile> DodiUsageReader::metadata(const std::string& candidate,
+                                                                  const std::string& rootPrefix, bool resolved) {
+    FileStatus status = fileStatusIn(AT_FDCWD, candidate.c_str(), false);
     if (!status.ok) return std::nullopt;
-    fs::path real = url;
+    std::string path = candidate;
     if (status.symlink || !resolved) {
         std::error_code error;
-        real = fs::canonical(url, error);
+        path = fs::canonical(candidate, error).string();
         if (error) return std::nullopt;
-        status = fileStatus(real, true);
+        status = fileStatusIn(AT_FDCWD, path.c_str(), true);
         if (!status.ok) return std::nullopt;
     }
-    std::string path = real.string();
     // A link that leads out of the agent's folder is never read.
     if (!inside(path, rootPrefix)) return std::nullopt;
     if (!status.regular) return std::nullopt;
-    return LogFile{std::move(real), std::move(path), std::move(status.identity), status.size, status.modified};
+    return LogFile{std::move(path), status.identity, status.size, status.modified};
 }
 
 namespace {
 
-// A listed folder, read with the system's calls: a refresh lists every log folder, and a path lookup per file
-// from the root costs more than the read of a file that did not change.
-class Folder {
+// A listed folder, read with the system's calls into a buffer the reader keeps: a refresh lists every log
+// folder, and a path lookup per file from the root, or a fresh listing buffer per folder, costs more than the
+// attribute read of a file that did not change.
+class Listing {
 public:
-    Folder(int parent, const char* name) {
-        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            dir_ = ::fdopendir(fd);
-            if (!dir_) ::close(fd);
-        }
+    struct Entry {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+
+    Listing(int parent, const char* name, std::vector<char>& buffer)
+        : buffer_(buffer), fd_(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (buffer_.empty()) buffer_.resize(32'768);
     }
-    ~Folder() {
-        if (dir_) ::closedir(dir_);
+    ~Listing() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    bool isOpen() const { return dir_ != nullptr; }
-    int fd() const { return ::dirfd(dir_); }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     /// The next entry other than "." and ".."; nullptr at the end or on an error (then `failed` is set).
-    const struct dirent* next(bool& failed) {
+    const Entry* next(bool& failed) {
         for (;;) {
-            errno = 0;
-            const struct dirent* entry = ::readdir(dir_);
-            if (!entry) {
-                if (errno != 0) failed = true;
-                return nullptr;
+            if (at_ >= filled_) {
+                const long got = ::syscall(SYS_getdents64, fd_, buffer_.data(), buffer_.size());
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) failed = true;
+                if (got <= 0) return nullptr;
+                filled_ = static_cast<std::size_t>(got);
+                at_ = 0;
             }
-            const char* name = entry->d_name;
+            const auto* entry = reinterpret_cast<const Entry*>(buffer_.data() + at_);
+            at_ += entry->length;
+            const char* name = entry->name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
             return entry;
         }
     }
 
 private:
-    DIR* dir_ = nullptr;
+    std::vector<char>& buffer_;
+    int fd_;
+    std::size_t filled_ = 0;
+    std::size_t at_ = 0;
 };
 
 // The path extension is exactly "jsonl" (a name of only ".jsonl" has none).
@@ -216,10 +248,13 @@ std::optional<DodiUsageReader::LogFile> DodiUsageReader::metadataAt(int folder, 
                                                                     const char* name, const std::string& rootPrefix) {
     FileStatus status = fileStatusAt(folder, name);
     if (!status.ok) return std::nullopt;
-    if (status.symlink) return metadata(folderPath + "/" + name, rootPrefix, false);
+    std::string path;
+    const std::size_t nameLength = std::strlen(name);
+    path.reserve(folderPath.size() + 1 + nameLength);
+    path.append(folderPath).append(1, '/').append(name, nameLength);
+    if (status.symlink) return metadata(path, rootPrefix, false);
     if (!status.regular) return std::nullopt;
-    std::string path = folderPath + "/" + name;
-    return LogFile{fs::path(path), std::move(path), std::move(status.identity), status.size, status.modified};
+    return LogFile{std::move(path), status.identity, status.size, status.modified};
 }
 
 DodiUsageReader::Discovery DodiUsageReader::discoverClaude() {
@@ -234,31 +269,35 @@ DodiUsageReader::Discovery DodiUsageReader::discoverClaude() {
     }
     const std::string rootPath = root.string();
     const std::string rootPrefix = rootPath + "/";
-    Folder entries(AT_FDCWD, rootPath.c_str());
+    Listing entries(AT_FDCWD, rootPath.c_str(), outerListing_);
     if (!entries.isOpen()) {
         discovery.state = DodiSourceState::unreadable;
         return discovery;
     }
     bool listingFailed = false;
-    while (const struct dirent* entry = entries.next(listingFailed)) {
-        std::string project = rootPrefix + entry->d_name;
-        if (entry->d_type != DT_DIR) {
+    while (const Listing::Entry* entry = entries.next(listingFailed)) {
+        std::string project = rootPrefix + entry->name;
+        int parent = entries.fd();
+        const char* relative = entry->name;
+        if (entry->type != DT_DIR) {
             // A link (or a name the listing could not type) is resolved; it must stay inside the folder.
             std::error_code entryError;
             const fs::path resolved = fs::canonical(project, entryError);
             if (entryError || !inside(resolved.string(), rootPrefix) || !fs::is_directory(resolved, entryError))
                 continue;
             project = resolved.string();
+            parent = AT_FDCWD;
+            relative = project.c_str();
         }
-        Folder items(AT_FDCWD, project.c_str());
+        Listing items(parent, relative, innerListing_);
         if (!items.isOpen()) {
             listingFailed = true;
             continue;
         }
         bool itemsFailed = false;
-        while (const struct dirent* item = items.next(itemsFailed)) {
-            if (!hasLogExtension(item->d_name)) continue;
-            if (auto file = metadataAt(items.fd(), project, item->d_name, rootPrefix))
+        while (const Listing::Entry* item = items.next(itemsFailed)) {
+            if (!hasLogExtension(item->name)) continue;
+            if (auto file = metadataAt(items.fd(), project, item->name, rootPrefix))
                 discovery.files.push_back(std::move(*file));
         }
         listingFailed = listingFailed || itemsFailed;
@@ -290,26 +329,26 @@ DodiUsageReader::Discovery DodiUsageReader::discoverCodex() {
     while (!folders.empty()) {
         const std::string current = std::move(folders.back());
         folders.pop_back();
-        Folder entries(AT_FDCWD, current.c_str());
+        Listing entries(AT_FDCWD, current.c_str(), outerListing_);
         if (!entries.isOpen()) {
             failed = true;
             continue;
         }
-        while (const struct dirent* entry = entries.next(failed)) {
-            const std::string_view name = entry->d_name;
+        while (const Listing::Entry* entry = entries.next(failed)) {
+            const std::string_view name = entry->name;
             if (name.front() == '.') continue;
-            unsigned char type = entry->d_type;
+            unsigned char type = entry->type;
             if (type == DT_UNKNOWN) {
                 struct stat info {};
-                if (::fstatat(entries.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (::fstatat(entries.fd(), entry->name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
             }
             if (type == DT_DIR) {
-                folders.push_back(current + "/" + entry->d_name);
+                folders.push_back(current + "/" + entry->name);
                 continue;
             }
             if (name.substr(0, 8) != "rollout-" || !hasLogExtension(name)) continue;
-            if (auto file = metadataAt(entries.fd(), current, entry->d_name, rootPrefix))
+            if (auto file = metadataAt(entries.fd(), current, entry->name, rootPrefix))
                 discovery.files.push_back(std::move(*file));
         }
     }
@@ -327,18 +366,36 @@ DodiUsageReader::Discovery DodiUsageReader::discoverCodex() {
 
 DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, DodiProvider provider, Date now,
                                                   std::int64_t& budget) {
-    auto found = cursors_.find(file.path);
-    if (found != cursors_.end() && (found->second.identity != file.identity || found->second.offset > file.size)) {
-        // Replaced or truncated: everything known about it goes, and it is read again from its start.
-        forget(file.path);
-        found = cursors_.end();
+    return scan(file, nullptr, provider, now, budget);
+}
+
+DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, Cursor* known, DodiProvider provider, Date now,
+                                                  std::int64_t& budget) {
+    Cursor* current = known;
+    if (!current) {
+        if (const auto found = cursors_.find(file.path); found != cursors_.end()) current = &found->second;
     }
-    if (found == cursors_.end()) {
+    if (current) {
+        // The raw identity is compared; a text from a cache that no identity of ours writes never matches.
+        bool same = current->id ? *current->id == file.id : false;
+        if (!current->id && current->identity == file.identity()) {
+            current->id = file.id;
+            same = true;
+        }
+        if (!same || current->offset > file.size) {
+            // Replaced or truncated: everything known about it goes, and it is read again from its start.
+            forget(file.path);
+            current = nullptr;
+        }
+    }
+    if (!current) {
         Cursor fresh;
-        fresh.identity = file.identity;
-        found = cursors_.emplace(file.path, std::move(fresh)).first;
+        fresh.identity = file.identity();
+        fresh.id = file.id;
+        fresh.seen = generation_;
+        current = &cursors_.emplace(file.path, std::move(fresh)).first->second;
     }
-    Cursor& cursor = found->second;
+    Cursor& cursor = *current;
     const auto endState = [&cursor] {
         if (cursor.partial) return DodiSourceState::partial;
         return cursor.line.isEmpty ? DodiSourceState::ready : DodiSourceState::partial;
@@ -346,7 +403,7 @@ DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, DodiProvi
     if (cursor.offset >= file.size) return {endState(), false};
     if (budget < 1) return {DodiSourceState::loading, true};
 
-    const int fd = ::open(file.url.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {DodiSourceState::unreadable, false};
     ++openCount_;
     struct Closer {
@@ -423,7 +480,7 @@ void DodiUsageReader::consume(const DodiUsageJSON::Values& values, DodiProvider 
         if (const std::string* id = stringAt(values, "message.id"); id && !id->empty()) {
             keyText = "message:" + *id;
         } else {
-            keyText = "file:" + file.identity + "|offset:" + std::to_string(offset);
+            keyText = "file:" + file.identity() + "|offset:" + std::to_string(offset);
         }
         const UsageRecord record{*time, TokenCounts{counts[0], counts[1], counts[2], counts[3]}};
         const std::uint32_t path = pathIndex(file.path);
@@ -471,6 +528,7 @@ void DodiUsageReader::forget(const std::string& path) { forget(std::unordered_se
 
 void DodiUsageReader::forget(const std::unordered_set<std::string>& paths) {
     if (paths.empty()) return;
+    ++forgets_;
     std::unordered_set<std::uint32_t> indices;
     for (const auto& path : paths) {
         cursors_.erase(path);
@@ -656,22 +714,46 @@ std::set<std::int64_t> DodiUsageReader::historicalHours(const std::string& path)
 
 DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& preferences) {
     const TimeZone zone = calendar_.zone();
+    ++generation_;
     const Discovery codex = discoverCodex();
     const Discovery claude = discoverClaude();
 
-    std::unordered_set<std::string> live;
-    for (const auto& file : codex.files)
-        live.insert(file.path);
-    for (const auto& file : claude.files)
-        live.insert(file.path);
+    // Each discovered file's cursor is marked seen (and kept for its scan); a cursor left unmarked belongs to a
+    // file that vanished.
+    const auto mark = [this](const std::vector<LogFile>& files) {
+        std::vector<Cursor*> found(files.size(), nullptr);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (const auto it = cursors_.find(files[i].path); it != cursors_.end()) {
+                it->second.seen = generation_;
+                found[i] = &it->second;
+            }
+        }
+        return found;
+    };
+    const std::vector<Cursor*> codexCursors = mark(codex.files);
+    const std::vector<Cursor*> claudeCursors = mark(claude.files);
     std::unordered_set<std::string> vanished;
     for (const auto& [path, cursor] : cursors_) {
-        if (!live.count(path)) vanished.insert(path);
+        if (cursor.seen != generation_) vanished.insert(path);
     }
+    // Erasing other cursors keeps the marked ones where they are.
     forget(vanished);
-    if (lastCodexPath_ && !live.count(*lastCodexPath_)) {
-        lastCodex_.reset();
-        lastCodexPath_.reset();
+    // A scan that forgets a replaced file may erase a cursor found here (a path can be listed twice through a
+    // linked folder): from then on the scans look their cursors up.
+    const std::uint64_t forgetsMarked = forgets_;
+    const auto known = [&](const std::vector<Cursor*>& cursors, std::size_t i) {
+        return forgets_ == forgetsMarked ? cursors[i] : nullptr;
+    };
+    if (lastCodexPath_) {
+        const auto it = cursors_.find(*lastCodexPath_);
+        const auto named = [this](const LogFile& file) { return file.path == *lastCodexPath_; };
+        const bool live = (it != cursors_.end() && it->second.seen == generation_) ||
+                          std::any_of(codex.files.begin(), codex.files.end(), named) ||
+                          std::any_of(claude.files.begin(), claude.files.end(), named);
+        if (!live) {
+            lastCodex_.reset();
+            lastCodexPath_.reset();
+        }
     }
 
     std::int64_t budget = static_cast<std::int64_t>(std::min<std::uint64_t>(
@@ -679,15 +761,15 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
     DodiSourceState codexSource = codex.state;
     bool codexBacklog = false;
     if (!codex.files.empty()) {
-        const ScanResult result = scan(codex.files.front(), DodiProvider::codex, now, budget);
+        const ScanResult result = scan(codex.files.front(), known(codexCursors, 0), DodiProvider::codex, now, budget);
         codexSource = result.state;
         codexBacklog = result.hasMore;
     }
 
     DodiSourceState claudeSource = claude.state;
     bool claudeBacklog = false;
-    for (const auto& file : claude.files) {
-        const ScanResult result = scan(file, DodiProvider::claude, now, budget);
+    for (std::size_t i = 0; i < claude.files.size(); ++i) {
+        const ScanResult result = scan(claude.files[i], known(claudeCursors, i), DodiProvider::claude, now, budget);
         switch (result.state) {
         case DodiSourceState::partial:
             if (claudeSource != DodiSourceState::unreadable) claudeSource = DodiSourceState::partial;
@@ -802,6 +884,7 @@ void DodiUsageReader::loadCache() {
         if (!identityText || !offsetValue || *offsetValue < 0 || !partialValue) return;
         Cursor cursor;
         cursor.identity = *identityText;
+        cursor.id = FileIdentity::parse(cursor.identity);
         cursor.offset = static_cast<std::uint64_t>(*offsetValue);
         cursor.committedOffset = cursor.offset;
         cursor.partial = *partialValue;

@@ -41,13 +41,27 @@ public:
         bool operator==(const UsageRecord&) const = default;
     };
 
+    /// A file's identity as the file system gives it; its text is made only where one is needed.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        /// The creation time in seconds since 1970; 0 when the file system gives none.
+        double created = 0;
+        bool operator==(const FileIdentity&) const = default;
+        /// "<device>:<inode>:<creation seconds>".
+        std::string text() const;
+        /// The identity whose text is exactly `text`, or nullopt.
+        static std::optional<FileIdentity> parse(std::string_view text);
+    };
+
     /// One discovered log file.
     struct LogFile {
-        std::filesystem::path url;
+        /// The resolved path: the key of the file's cursor and of its records.
         std::string path;
-        std::string identity;
+        FileIdentity id;
         std::uint64_t size = 0;
         Date modified;
+        std::string identity() const { return id.text(); }
     };
 
     struct Discovery {
@@ -63,6 +77,10 @@ public:
     /// Where reading of one file stands.
     struct Cursor {
         std::string identity;
+        /// The identity the text was made from; absent when a cache gave a text that is not one of ours.
+        std::optional<FileIdentity> id;
+        /// The refresh that last discovered the file.
+        std::uint64_t seen = 0;
         std::uint64_t offset = 0;
         /// Just after the last line feed read: where the line in progress starts.
         std::uint64_t committedOffset = 0;
@@ -153,10 +171,12 @@ private:
         bool dirty = false;
     };
 
-    std::optional<LogFile> metadata(const std::filesystem::path& url, const std::string& root, bool resolved);
+    std::optional<LogFile> metadata(const std::string& path, const std::string& root, bool resolved);
     /// The same for an entry of an open folder whose path is already resolved.
     std::optional<LogFile> metadataAt(int folder, const std::string& folderPath, const char* name,
                                       const std::string& rootPrefix);
+    /// The scan, given the file's cursor when the caller found it already.
+    ScanResult scan(const LogFile& file, Cursor* known, DodiProvider provider, Date now, std::int64_t& budget);
     void consume(const DodiUsageJSON::Values& values, DodiProvider provider, const LogFile& file, std::uint64_t offset,
                  Date now);
     void forget(const std::unordered_set<std::string>& paths);
@@ -186,6 +206,11 @@ private:
     // Paths are kept once; records and hours refer to them by index.
     std::vector<std::string> paths_;
     std::unordered_map<std::string, std::uint32_t> pathIndices_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t forgets_ = 0;
+    // Listing buffers, kept from refresh to refresh: one for the agent's folder, one for a folder inside it.
+    std::vector<char> outerListing_;
+    std::vector<char> innerListing_;
     std::uint64_t openCount_ = 0;
     std::uint64_t bytesRead_ = 0;
 };

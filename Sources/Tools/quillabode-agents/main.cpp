@@ -2,7 +2,8 @@
 //   quillabode-agents connect claude|codex [--project]
 //   quillabode-agents disconnect claude|codex
 //   quillabode-agents status claude|codex
-// The installed scripts call it back with "hook-event" and "statusline [command]", the input on standard input.
+// The installed scripts call it back with "hook-run" and "statusline [command]", the input on standard input.
+// "hook-event" serves hook scripts installed by earlier versions, whose shell holds the events lock itself.
 #include "Dodi/ClaudeStatusLineConnector.hpp"
 #include "Dodi/DodiAgentConnector.hpp"
 #include "Dodi/DodiAgentHook.hpp"
@@ -40,8 +41,8 @@ int main(int argc, char** argv) {
     if (arguments.empty()) return usage();
     const std::string& action = arguments[0];
 
-    if (action == "hook-event") {
-        DodiAgentHook::run(std::cin);
+    if (action == "hook-run" || action == "hook-event") {
+        DodiAgentHook::run(std::cin, action == "hook-run");
         return 0;
     }
     if (action == "statusline") {

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quillabode;
 using namespace quillabode::testing;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -303,6 +306,99 @@ TEST(DodiAgentHookScript, TwentyRunsAtOnceLeaveValidLines) {
     for (const auto& line : written)
         EXPECT_TRUE(DodiAgentEvent::parse(line)) << line;
     EXPECT_FALSE(fs::exists(hook.lock));
+}
+
+TEST(DodiAgentLock, StaleLocksAreBrokenAndLiveOnesWaitedFor) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> pid;
+        int age;
+        bool taken;
+        int pauses;
+    };
+    const std::string self = std::to_string(::getpid());
+    const std::string live = self + " " + ownStartTime();
+    const int fresh = -3600;
+    const Case cases[] = {
+        {"free", std::nullopt, 0, true, 0},
+        {"no id, 11 s old", std::nullopt, 11, true, 1},
+        {"no id, fresh", std::nullopt, fresh, false, 19},
+        {"unusable id, fresh", "12ab 7", fresh, false, 19},
+        {"unusable id, 11 s old", "12ab 7", 11, true, 1},
+        {"holder gone", "999999999 12345", 0, true, 1},
+        {"id reused by a later process", self + " 1", 0, true, 1},
+        {"live holder", live, fresh, false, 19},
+        // A live holder is timed out only at the 10th try.
+        {"live holder, 11 s old", live, 11, true, 10},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder scratch;
+        const auto lock = scratch / "agent-events.lock";
+        if (c.name != "free") {
+            createFolders(lock, 0700);
+            if (c.pid) writeText(lock / "pid", *c.pid + "\n");
+            setModifiedAgo(lock, c.age);
+        }
+        int pauses = 0;
+        EXPECT_EQ(DodiAgentHook::takeLock(lock, 20, [&] { ++pauses; }), c.taken) << c.name;
+        EXPECT_EQ(pauses, c.pauses) << c.name;
+        if (c.taken) {
+            std::error_code error;
+            EXPECT_EQ(readWholeFile(lock / "pid", error), live + "\n") << c.name;
+            DodiAgentHook::releaseLock(lock);
+            EXPECT_FALSE(fs::exists(lock)) << c.name;
+        } else {
+            std::error_code error;
+            EXPECT_EQ(readWholeFile(lock / "pid", error), c.pid ? std::optional(*c.pid + "\n") : std::nullopt)
+                << c.name;
+        }
+    }
+}
+
+TEST(DodiAgentLock, TwentyWritersAtOnceHoldItOneAtATime) {
+    TemporaryFolder scratch;
+    const auto lock = scratch / "agent-events.lock";
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> taken{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 20; ++i) {
+        writers.emplace_back([&] {
+            // Unbounded tries: the test is about exclusion, not about how long a loaded machine takes.
+            if (!DodiAgentHook::takeLock(lock, 1'000'000, [] { std::this_thread::sleep_for(1ms); })) return;
+            if (inside.fetch_add(1) != 0) ++overlaps;
+            std::this_thread::yield();
+            inside.fetch_sub(1);
+            ++taken;
+            DodiAgentHook::releaseLock(lock);
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_EQ(taken.load(), 20);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_FALSE(fs::exists(lock));
+}
+
+TEST(DodiAgentLock, ProcessStartTimes) {
+    EXPECT_EQ(DodiAgentHook::processStartTime(::getpid()), ownStartTime());
+    EXPECT_FALSE(DodiAgentHook::processStartTime(999'999'999));
+}
+
+// A script installed by an earlier version holds the lock in its shell and calls "hook-event": the helper
+// must write without waiting for that lock.
+TEST(DodiAgentHookScript, EarlierScriptsHoldingTheLockStillWrite) {
+    InstalledHook hook;
+    createFolders(hook.lock, 0700);
+    writeText(hook.lock / "pid", std::to_string(::getpid()) + " " + ownStartTime() + "\n");
+    const auto run = runShell(hook.scratch.path(),
+                              "ASAN_OPTIONS=detect_leaks=0 QB_AGENT=claude QB_PROJECT=0 QB_DIR=" +
+                                  DodiShellQuoting::quoted(hook.support.string()) + " QB_PPID=1 " +
+                                  DodiShellQuoting::quoted(agentsTool()) + " hook-event",
+                              input("Stop"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines(hook.events).size(), 1U);
+    EXPECT_TRUE(fs::exists(hook.lock / "pid"));
 }
 
 // Inside a real terminal (a tmux pane) the line carries the pane's pseudo-terminal and tmux as its host.

@@ -1,6 +1,7 @@
 #include "DodiLogFixtures.hpp"
 
 #include "Dodi/DodiUsageReader.hpp"
+#include "Foundation/AtomicFile.hpp"
 #include "Foundation/Json.hpp"
 
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ TEST(DodiUsageReader, DiscoveryFollowsTheAgentsFoldersOnly) {
     const auto claude = reader.discoverClaude();
     std::vector<std::string> names;
     for (const auto& file : claude.files)
-        names.push_back(file.url.filename().string());
+        names.push_back(fs::path(file.path).filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.jsonl", "c.jsonl"}));
     EXPECT_EQ(claude.state, DodiSourceState::ready);
@@ -182,7 +183,7 @@ TEST(DodiUsageReader, DiscoveryFollowsTheAgentsFoldersOnly) {
     const auto codex = reader.discoverCodex();
     names.clear();
     for (const auto& file : codex.files)
-        names.push_back(file.url.filename().string());
+        names.push_back(fs::path(file.path).filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"rollout-1.jsonl", "rollout-6.jsonl"}));
 }
@@ -212,11 +213,11 @@ TEST(DodiUsageReader, DiscoveryOrderAndStates) {
     stamp(home.codex("rollout-new.jsonl"), 1);
     std::vector<std::string> names;
     for (const auto& file : reader.discoverClaude().files)
-        names.push_back(file.url.filename().string());
+        names.push_back(fs::path(file.path).filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"new.jsonl", "a.jsonl", "b.jsonl", "c.jsonl"}));
     names.clear();
     for (const auto& file : reader.discoverCodex().files)
-        names.push_back(file.url.filename().string());
+        names.push_back(fs::path(file.path).filename().string());
     EXPECT_EQ(names,
               (std::vector<std::string>{"rollout-new.jsonl", "rollout-c.jsonl", "rollout-b.jsonl", "rollout-a.jsonl"}));
 }
@@ -235,6 +236,75 @@ TEST(DodiUsageReader, IdentityNamesTheFileNotItsPath) {
     appendText(home.path() / "other.jsonl", "c");
     fs::rename(home.path() / "other.jsonl", file);
     EXPECT_NE(DodiUsageReader::identity(file), first);
+}
+
+TEST(DodiUsageReader, IdentityTextsReadBackOnlyInTheFormWritten) {
+    using Id = DodiUsageReader::FileIdentity;
+    EXPECT_EQ((Id{2049, 7, 1767225600.25}.text()), "2049:7:1767225600.25");
+    EXPECT_EQ((Id{0, 0, 0}.text()), "0:0:0.0");
+    struct Case {
+        std::string text;
+        std::optional<Id> id;
+    };
+    const Case cases[] = {
+        {"1:2:3.0", Id{1, 2, 3}},   {"2049:7:1767225600.25", Id{2049, 7, 1767225600.25}},
+        {"1:2:3", std::nullopt},    {"1:2:3.50", std::nullopt},
+        {"01:2:3.0", std::nullopt}, {"1:/logs/a.jsonl:3.0", std::nullopt},
+        {"1:2", std::nullopt},      {"1:2:3.0:4", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Id::parse(c.text), c.id) << c.text;
+}
+
+// A cursor whose identity text is not one this reader writes names no file: the file is read again, once.
+TEST(DodiUsageReader, ACachedCursorWithAForeignIdentityTextRereadsItsFile) {
+    AgentHome home;
+    const auto log = home.claude("p/a.jsonl");
+    appendText(log, claudeLine("m1", "2026-01-01T00:00:00Z", 1, 2));
+    {
+        auto reader = home.reader(true);
+        reader.foldsOldRecords = false;
+        catchUp(reader);
+    }
+    auto cache = readText(home.cache());
+    const auto identity = *DodiUsageReader::identity(log);
+    const auto at = cache.find(identity);
+    ASSERT_NE(at, std::string::npos);
+    // The same numbers, written with a trailing zero.
+    cache.insert(at + identity.size(), "0");
+    writeFileAtomically(home.cache(), cache);
+    auto restarted = home.reader(true);
+    restarted.foldsOldRecords = false;
+    restarted.refresh(later, DodiPreferences());
+    EXPECT_EQ(restarted.openCount(), 1U);
+    EXPECT_EQ(restarted.totals().counts.output, 2);
+    EXPECT_EQ(restarted.cursors().at(fs::canonical(log).string()).identity, identity);
+    restarted.refresh(later, DodiPreferences());
+    EXPECT_EQ(restarted.openCount(), 1U);
+}
+
+// A project folder linked inside the log folder lists its files twice; replacing one of them must neither
+// count it twice nor lose it.
+TEST(DodiUsageReader, AFileListedTwiceThroughALinkedFolderIsReadOnce) {
+    AgentHome home;
+    appendText(home.claude("p/a.jsonl"), claudeLine("m1", "2026-01-01T00:00:00Z", 1, 2));
+    appendText(home.claude("p/b.jsonl"), claudeLine("m2", "2026-01-01T00:00:00Z", 10, 20));
+    fs::create_directory_symlink(home.claude("p"), home.claude("q"));
+    auto reader = home.reader();
+    reader.foldsOldRecords = false;
+    catchUp(reader);
+    EXPECT_EQ(reader.totals().counts.output, 22);
+    EXPECT_EQ(reader.cursorCount(), 2U);
+    // Replaced by a new file at the same path, then truncated.
+    appendText(home.claude("p/new.jsonl"), claudeLine("m3", "2026-01-01T00:00:00Z", 100, 200));
+    fs::rename(home.claude("p/new.jsonl"), home.claude("p/a.jsonl"));
+    catchUp(reader);
+    EXPECT_EQ(reader.totals().counts.output, 220);
+    fs::resize_file(home.claude("p/b.jsonl"), 0);
+    catchUp(reader);
+    EXPECT_EQ(reader.totals().counts.output, 200);
+    EXPECT_EQ(reader.cursorCount(), 2U);
 }
 
 TEST(DodiUsageReader, ScanBudgetsAndLineEndings) {
@@ -352,9 +422,9 @@ TEST(DodiUsageReader, RecordKeysAreSHA256OfTheKeyText) {
     appendText(home.claude("p/a.jsonl"), line + line);
     reader.refresh(later, DodiPreferences());
     const auto file = reader.discoverClaude().files.at(0);
-    EXPECT_EQ(reader.records(DodiUsageReader::recordKey("file:" + file.identity + "|offset:0")).size(), 1U);
+    EXPECT_EQ(reader.records(DodiUsageReader::recordKey("file:" + file.identity() + "|offset:0")).size(), 1U);
     EXPECT_EQ(
-        reader.records(DodiUsageReader::recordKey("file:" + file.identity + "|offset:" + std::to_string(line.size())))
+        reader.records(DodiUsageReader::recordKey("file:" + file.identity() + "|offset:" + std::to_string(line.size())))
             .size(),
         1U);
 }
