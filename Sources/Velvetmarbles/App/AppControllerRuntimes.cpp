@@ -293,6 +293,7 @@ void AppController::wireServices() {
     model.onAutomaticUpdates =
         weakly([](AppController& self, bool enabled) { self.updater_->setAutomaticChecks(enabled); });
     model.automaticUpdates = updater_->automaticChecks();
+    model.automaticUpdatesAvailable = updater_->canCheckAutomatically();
 }
 
 void AppController::wireInstallPrompt() {

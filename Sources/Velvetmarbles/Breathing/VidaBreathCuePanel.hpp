@@ -89,10 +89,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// A pointing hand over the hint while it shows, else the arrow.
+    void updateCursor(Point point);
     void redraw();
     void announce();
 

@@ -2,6 +2,8 @@
 
 #include "Characters/DialoguePainting.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,6 +12,43 @@
 
 namespace quillabode {
 
+namespace {
+
+/// A result as assistive technologies see it: a button whose value says whether it is the keyboard selection.
+class ClockResultAccessible final : public QAccessibleWidget {
+public:
+    explicit ClockResultAccessible(ClockResultButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const auto* button = static_cast<ClockResultButton*>(widget());
+        if (kind == QAccessible::Value) return button->selected ? QStringLiteral("Selected") : QString();
+        if (kind == QAccessible::Name && button->accessibleName().isEmpty()) return button->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (!names.contains(pressAction())) names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& actionName) override {
+        if (actionName == pressAction()) {
+            static_cast<ClockResultButton*>(widget())->click();
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+};
+
+QAccessibleInterface* describeResult(const QString&, QObject* object) {
+    // A button being destroyed is a plain QWidget by then and gets Qt's own description.
+    if (auto* button = dynamic_cast<ClockResultButton*>(object)) return new ClockResultAccessible(button);
+    return nullptr;
+}
+
+} // namespace
+
 ClockResultButton::ClockResultButton(std::string city, std::string region, std::string time,
                                      const DialoguePalette& palette, QWidget* parent)
     : QAbstractButton(parent), city_(std::move(city)), region_(std::move(region)), time_(std::move(time)),
@@ -17,6 +56,11 @@ ClockResultButton::ClockResultButton(std::string city, std::string region, std::
     setText(QString::fromStdString(city_));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    static const bool described = [] {
+        QAccessible::installFactory(describeResult);
+        return true;
+    }();
+    (void)described;
     resize(268, 40);
 }
 

@@ -2,13 +2,52 @@
 
 #include "Characters/DialoguePainting.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
 
 namespace quillabode {
+
+namespace {
+
+/// A clock row as assistive technologies see it: a button named by its texts whose press does what a click does.
+class ClockRowAccessible final : public QAccessibleWidget {
+public:
+    explicit ClockRowAccessible(ClockRowView* view) : QAccessibleWidget(view, QAccessible::Button) {}
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (!names.contains(pressAction())) names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& actionName) override {
+        if (actionName == pressAction()) {
+            auto* row = static_cast<ClockRowView*>(widget());
+            if (row->onClick) row->onClick();
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+
+    QStringList keyBindingsForAction(const QString& actionName) const override {
+        if (actionName == pressAction()) return {QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText)};
+        return QAccessibleWidget::keyBindingsForAction(actionName);
+    }
+};
+
+QAccessibleInterface* describeRow(const QString&, QObject* object) {
+    // A row being destroyed is a plain QWidget by then and gets Qt's own description.
+    if (auto* row = dynamic_cast<ClockRowView*>(object)) return new ClockRowAccessible(row);
+    return nullptr;
+}
+
+} // namespace
 
 ClockRowView::ClockRowView(const DialoguePalette& palette, QWidget* parent)
     : QWidget(parent), city_(new QLabel(this)), detail_(new QLabel(this)), time_(new QLabel(this)), palette_(palette) {
@@ -30,6 +69,11 @@ ClockRowView::ClockRowView(const DialoguePalette& palette, QWidget* parent)
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    static const bool described = [] {
+        QAccessible::installFactory(describeRow);
+        return true;
+    }();
+    (void)described;
     resize(268, 54);
 }
 

@@ -3,6 +3,7 @@
 #include "Characters/DialoguePainting.hpp"
 #include "Foundation/UnicodeText.hpp"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -204,8 +205,14 @@ void WorldClockPanelView::refreshResults() {
 void WorldClockPanelView::refreshSelectionMarks() {
     for (std::size_t i = 0; i < resultButtons_.size(); ++i) {
         ClockResultButton* button = resultButtons_[i];
-        button->selected = selection_.index && *selection_.index == static_cast<int>(i);
-        button->setAccessibleDescription(button->selected ? QStringLiteral("Selected") : QString());
+        const bool selected = selection_.index && *selection_.index == static_cast<int>(i);
+        const bool changed = button->selected != selected;
+        button->selected = selected;
+        // The accessible value reads "Selected" from the flag; listeners hear of the change.
+        if (changed && QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(button, selected ? QStringLiteral("Selected") : QString());
+            QAccessible::updateAccessibility(&event);
+        }
         button->QWidget::update();
     }
 }

@@ -7,6 +7,7 @@
 #include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsRow.hpp"
 #include "Settings/SettingsStyle.hpp"
+#include "Settings/SettingsSwitch.hpp"
 #include "Settings/SettingsToggle.hpp"
 
 #include <QHBoxLayout>
@@ -109,14 +110,18 @@ AboutSettingsForm::AboutSettingsForm(SettingsContext& context, QWidget* parent) 
     layout->addWidget(product);
 
     auto* updates = new SettingsGroup(QStringLiteral("Updates"));
-    automatic_ = new SettingsToggle(QStringLiteral("Automatically check"), std::nullopt,
-                                    Binding<bool>{[&model] { return model.automaticUpdates.get(); },
-                                                  [&model](bool enabled) {
-                                                      model.automaticUpdates = enabled;
-                                                      if (model.onAutomaticUpdates) model.onAutomaticUpdates(enabled);
-                                                  },
-                                                  &model});
+    automatic_ = new SettingsToggle(
+        QStringLiteral("Automatically check"), std::nullopt,
+        Binding<bool>{[&model] { return model.automaticUpdatesAvailable.get() && model.automaticUpdates.get(); },
+                      [&model](bool enabled) {
+                          model.automaticUpdates = enabled;
+                          if (model.onAutomaticUpdates) model.onAutomaticUpdates(enabled);
+                      },
+                      &model});
     updates->addRow(automatic_);
+    automaticNote_ = new SettingsNote(QStringLiteral("Automatic checks are not available on this system."));
+    automaticNote_->setTextFormat(Qt::PlainText);
+    updates->addRow(automaticNote_);
     check_ = new QPushButton(QStringLiteral("Check for updates…"));
     connect(check_, &QPushButton::clicked, this, [&model] {
         if (model.onCheckUpdates) model.onCheckUpdates();
@@ -130,6 +135,9 @@ AboutSettingsForm::AboutSettingsForm(SettingsContext& context, QWidget* parent) 
         const auto& error = model.updateError.get();
         updateNote_->setText(error ? QString::fromStdString(*error) : QString());
         updateNote_->setVisible(error.has_value());
+        const bool available = model.automaticUpdatesAvailable.get();
+        automatic_->control()->setEnabled(available);
+        automaticNote_->setVisible(!available);
     };
     showUpdateError();
     subscription_ = model.observe(showUpdateError);

@@ -29,6 +29,8 @@ public:
     SettingsToggle* automaticToggle() const { return automatic_; }
     QPushButton* checkButton() const { return check_; }
     QLabel* updateNote() const { return updateNote_; }
+    /// Says that nothing checks on its own where no update framework runs.
+    QLabel* automaticNote() const { return automaticNote_; }
     /// Says when the web page or the support address could not be opened.
     QLabel* linkNote() const { return linkNote_; }
 
@@ -45,6 +47,7 @@ private:
     SettingsToggle* automatic_;
     QPushButton* check_;
     QLabel* updateNote_;
+    QLabel* automaticNote_;
     QLabel* linkNote_;
     Subscription subscription_;
 };

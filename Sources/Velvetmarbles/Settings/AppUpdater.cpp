@@ -19,13 +19,17 @@ bool AppUpdater::isValidPublicKey(const Json* entry) {
     return key && key->size() == 32;
 }
 
-void AppUpdater::start() {
+bool AppUpdater::canCheckAutomatically() const {
     const Json* entry = nullptr;
     if (info_ && info_->is_object()) {
         const auto found = info_->find(publicKeyEntry);
         if (found != info_->end()) entry = &*found;
     }
-    if (!isValidPublicKey(entry) || !factory_) return;
+    return isValidPublicKey(entry) && factory_;
+}
+
+void AppUpdater::start() {
+    if (!canCheckAutomatically()) return;
     auto controller = factory_();
     if (!controller) return;
     controller_ = std::move(controller);

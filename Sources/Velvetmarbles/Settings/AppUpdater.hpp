@@ -47,6 +47,9 @@ public:
     /// Starts the framework when the public key is valid and a framework exists; otherwise nothing.
     void start();
     bool isStarted() const { return controller_ != nullptr; }
+    /// Whether start() can run a framework: one exists and the key is valid. Without it nothing ever checks
+    /// on its own.
+    bool canCheckAutomatically() const;
 
     bool automaticChecks() const;
     void setAutomaticChecks(bool value);

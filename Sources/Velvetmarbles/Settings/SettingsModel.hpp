@@ -65,6 +65,8 @@ public:
     /// Why "Try sound" was not heard, shown beside it; none once it is.
     Published<std::optional<std::string>> previewError{*this, std::nullopt};
     Published<bool> automaticUpdates{*this, true};
+    /// False where no update framework can run: automatic checks would never happen, so the switch is not offered.
+    Published<bool> automaticUpdatesAvailable{*this, true};
     /// Why the last "Check for updates…" reached nothing, shown beside its button; none once one works.
     Published<std::optional<std::string>> updateError{*this, std::nullopt};
 

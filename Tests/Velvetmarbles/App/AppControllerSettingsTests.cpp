@@ -176,6 +176,18 @@ TEST(AppControllerSettings, ACheckForUpdatesThatOpensNothingSaysSoWhereItWasAske
     EXPECT_EQ(settings.updateError.get(), std::nullopt);
 }
 
+TEST(AppControllerSettings, AutomaticChecksAreOfferedOnlyWhereAnUpdateFrameworkCanRun) {
+    {
+        AppRig rig;
+        rig.launch();
+        EXPECT_TRUE(model(rig).automaticUpdatesAvailable.get());
+    }
+    AppRig rig;
+    rig.neighbours.updaterInfo = std::nullopt;
+    rig.launch();
+    EXPECT_FALSE(model(rig).automaticUpdatesAvailable.get());
+}
+
 TEST(AppControllerSettings, TrySoundWithoutASoundDeviceSaysSo) {
     AppRig rig;
     rig.launch();

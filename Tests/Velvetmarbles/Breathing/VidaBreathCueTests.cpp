@@ -1,6 +1,9 @@
 #include "Breathing/VidaBreathCuePanel.hpp"
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -101,6 +104,52 @@ TEST(VidaBreathCue, TheMutedHintOpensTheSettingsOnlyWhereItIs) {
     EXPECT_FALSE(cue.hitsHint(Point{hint.midX(), hint.maxY() + 2}));
     EXPECT_TRUE(cue.accessibilityPerformPress());
     EXPECT_EQ(opened, 1);
+}
+
+TEST(VidaBreathCue, AssistiveTechnologiesReadTheCueAndPressTheHint) {
+    VidaBreathCueView cue;
+    cue.resize(214, 158);
+    int opened = 0;
+    cue.onSettings = [&] { ++opened; };
+    cue.update(BreathingPhase::exhale, 4, 0.5, false);
+    QAccessibleInterface* described = QAccessible::queryAccessibleInterface(&cue);
+    ASSERT_NE(described, nullptr);
+    ASSERT_NE(described->actionInterface(), nullptr);
+    const QString press = QAccessibleActionInterface::pressAction();
+    EXPECT_EQ(described->role(), QAccessible::StaticText);
+    EXPECT_EQ(described->text(QAccessible::Name), QStringLiteral("Vida breathing cue"));
+    EXPECT_EQ(described->text(QAccessible::Value), QStringLiteral("Breathe out, 2"));
+    EXPECT_TRUE(described->text(QAccessible::Help).isEmpty());
+    EXPECT_FALSE(described->actionInterface()->actionNames().contains(press));
+    described->actionInterface()->doAction(press);
+    EXPECT_EQ(opened, 0);
+
+    cue.setShowsMutedHint(true);
+    EXPECT_EQ(described->role(), QAccessible::Button);
+    EXPECT_EQ(described->text(QAccessible::Help), QStringLiteral("Voice is off. Open Settings to enable sound."));
+    EXPECT_TRUE(described->actionInterface()->actionNames().contains(press));
+    described->actionInterface()->doAction(press);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(VidaBreathCue, ThePointerTurnsToAHandOnlyOverTheShownHint) {
+    VidaBreathCueView cue;
+    cue.resize(214, 158);
+    const Rect hint = cue.hintRect();
+    // View points are y up; events are y down.
+    const auto move = [&](double x, double yUp) {
+        const QPointF at(x, cue.height() - yUp);
+        QMouseEvent event(QEvent::MouseMove, at, cue.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&cue, &event);
+        return cue.cursor().shape();
+    };
+    EXPECT_EQ(move(hint.midX(), hint.midY()), Qt::ArrowCursor);
+    cue.setShowsMutedHint(true);
+    EXPECT_EQ(move(hint.midX(), hint.midY()), Qt::PointingHandCursor);
+    EXPECT_EQ(move(hint.midX(), hint.maxY() + 2), Qt::ArrowCursor);
+    EXPECT_EQ(move(hint.minX() + 1, hint.minY() + 1), Qt::PointingHandCursor);
+    cue.setShowsMutedHint(false);
+    EXPECT_EQ(move(hint.midX(), hint.midY()), Qt::ArrowCursor);
 }
 
 TEST(VidaNumeralFrames, TheSharpFrameLightsTheGlyphAndTheBlurSpreadsIt) {

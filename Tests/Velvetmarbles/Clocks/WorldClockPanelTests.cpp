@@ -3,6 +3,7 @@
 #include "Clocks/WorldClockPanel.hpp"
 #include "Clocks/WorldClockPanelView.hpp"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -101,6 +102,42 @@ TEST(ClockRowView, FillsItsTextsAndHelpFromTheRow) {
     row.apply();
     EXPECT_EQ(row.accessibleDescription(), QStringLiteral("Home city. Change it in Settings."));
     EXPECT_EQ(row.toolTip(), QStringLiteral("Your home city · change it in Settings"));
+}
+
+TEST(ClockRowView, AssistiveTechnologiesSeeAButtonWhosePressClicks) {
+    QWidget window;
+    auto* row = new ClockRowView(DialoguePalette::zozed, &window);
+    int clicks = 0;
+    row->onClick = [&] { ++clicks; };
+    row->row = ClockPanelRow{"Asia/Tokyo", "Tokyo", "6:41\u202FAM", "9 hrs ahead", false};
+    row->apply();
+    QAccessibleInterface* described = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(described, nullptr);
+    EXPECT_EQ(described->role(), QAccessible::Button);
+    EXPECT_EQ(described->text(QAccessible::Name), QStringLiteral("Tokyo, 6:41\u202FAM, 9 hrs ahead"));
+    EXPECT_EQ(described->text(QAccessible::Description), QStringLiteral("Click to change this city"));
+    ASSERT_NE(described->actionInterface(), nullptr);
+    const QString press = QAccessibleActionInterface::pressAction();
+    EXPECT_TRUE(described->actionInterface()->actionNames().contains(press));
+    described->actionInterface()->doAction(press);
+    EXPECT_EQ(clicks, 1);
+    // A row without a handler answers the press with nothing.
+    row->onClick = nullptr;
+    described->actionInterface()->doAction(press);
+    EXPECT_EQ(clicks, 1);
+    // Other widgets keep Qt's own description.
+    QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(plain->role(), QAccessible::Button);
+}
+
+TEST(WorldClockPanel, PressingAPinnedRowFromAssistiveTechnologiesStartsAReplacement) {
+    PanelRig rig;
+    QAccessibleInterface* described = QAccessible::queryAccessibleInterface(rig.view.rowViews()[1]);
+    ASSERT_NE(described, nullptr);
+    ASSERT_NE(described->actionInterface(), nullptr);
+    described->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(rig.view.editingID().has_value());
 }
 
 TEST(ClockRowView, TheHomeRowNeverShowsHoverButAnswersReturn) {
@@ -264,9 +301,30 @@ TEST(WorldClockPanel, TheFocusedResultBecomesTheSelection) {
     EXPECT_EQ(rig.view.selection().index, 1);
     EXPECT_TRUE(rig.view.resultButtons()[1]->selected);
     EXPECT_FALSE(rig.view.resultButtons()[0]->selected);
-    EXPECT_EQ(rig.view.resultButtons()[1]->accessibleDescription(), QStringLiteral("Selected"));
+    const auto value = [&](std::size_t i) {
+        QAccessibleInterface* described = QAccessible::queryAccessibleInterface(rig.view.resultButtons()[i]);
+        return described ? described->text(QAccessible::Value) : QStringLiteral("no interface");
+    };
+    EXPECT_EQ(value(1), QStringLiteral("Selected"));
+    EXPECT_EQ(value(0), QString());
     QTest::keyClick(rig.panel.windowHandle(), Qt::Key_Return);
     EXPECT_EQ(rig.calls.back(), "replace:Asia/Tokyo>Europe/Paris");
+}
+
+TEST(WorldClockPanel, AResultPressedFromAssistiveTechnologiesReplacesTheFace) {
+    PanelRig rig;
+    rig.view.beginEditing("Asia/Tokyo");
+    rig.hits = cities({"Asia/Seoul", "Europe/Paris"});
+    rig.type(QStringLiteral("a"));
+    ASSERT_EQ(rig.view.resultButtons().size(), 2u);
+    QAccessibleInterface* described = QAccessible::queryAccessibleInterface(rig.view.resultButtons()[1]);
+    ASSERT_NE(described, nullptr);
+    EXPECT_EQ(described->role(), QAccessible::Button);
+    EXPECT_EQ(described->text(QAccessible::Name), QStringLiteral("Use Paris"));
+    ASSERT_NE(described->actionInterface(), nullptr);
+    described->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(rig.calls.back(), "replace:Asia/Tokyo>Europe/Paris");
+    EXPECT_FALSE(rig.view.editingID());
 }
 
 TEST(WorldClockPanel, TabGoesRoundTheRowsAndButtons) {

@@ -68,12 +68,14 @@ TEST(AppUpdater, OnlyAValidKeyStartsTheFramework) {
     for (const auto& info : {std::optional<Json>{}, std::optional<Json>{Json::object()},
                              std::optional<Json>{infoWithKey(keyOf(31))}, std::optional<Json>{infoWithKey(5)}}) {
         AppUpdater updater(info, defaults, workspace, factory);
+        EXPECT_FALSE(updater.canCheckAutomatically());
         updater.start();
         EXPECT_FALSE(updater.isStarted());
     }
     EXPECT_EQ(record.starts, 0);
 
     AppUpdater updater(infoWithKey(keyOf(32)), defaults, workspace, factory);
+    EXPECT_TRUE(updater.canCheckAutomatically());
     updater.start();
     EXPECT_TRUE(updater.isStarted());
     EXPECT_EQ(record.starts, 1);
@@ -87,6 +89,8 @@ TEST(AppUpdater, WithoutAFrameworkCheckingOpensTheProductPage) {
     RecordingWorkspace workspace;
     // A valid key, but this platform has no framework to start.
     AppUpdater updater(infoWithKey(keyOf(32)), defaults, workspace, {}, "https://quillabode.example");
+    // Nothing would ever check on its own.
+    EXPECT_FALSE(updater.canCheckAutomatically());
     updater.start();
     EXPECT_FALSE(updater.isStarted());
     EXPECT_EQ(checkNow(updater), AppUpdater::CheckResult::pageOpened);

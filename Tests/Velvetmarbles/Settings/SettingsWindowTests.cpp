@@ -463,6 +463,30 @@ TEST(AboutSettingsForm, ShowsTheVersionAndReachesOutThroughItsActions) {
     EXPECT_EQ(about->updateNote()->text(), QStringLiteral("No web browser could open the update page."));
     library.model().updateError = std::nullopt;
     EXPECT_TRUE(about->updateNote()->isHidden());
+    EXPECT_TRUE(about->automaticNote()->isHidden());
+}
+
+TEST(AboutSettingsForm, WithoutAnUpdateFrameworkAutomaticChecksAreNotOffered) {
+    Rig rig;
+    auto& library = rig.make();
+    int writes = 0;
+    library.model().onAutomaticUpdates = [&](bool) { ++writes; };
+    library.model().automaticUpdates = true;
+    library.model().automaticUpdatesAvailable = false;
+    library.model().setSelection(SettingsPane::about());
+    library.present(std::nullopt);
+    auto* about = rig.form<AboutSettingsForm>();
+    ASSERT_NE(about, nullptr);
+    // Off and out of reach, with the reason beside it; the stored wish is kept.
+    EXPECT_FALSE(about->automaticToggle()->control()->isChecked());
+    EXPECT_FALSE(about->automaticToggle()->control()->isEnabled());
+    EXPECT_FALSE(about->automaticNote()->isHidden());
+    EXPECT_EQ(about->automaticNote()->text(), QStringLiteral("Automatic checks are not available on this system."));
+    QTest::mouseClick(about->automaticToggle()->control(), Qt::LeftButton);
+    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(library.model().automaticUpdates.get());
+    // "Check for updates…" still works by hand.
+    EXPECT_TRUE(about->checkButton()->isEnabled());
 }
 
 TEST(SettingsStyle, ContrastRatiosAndReadableShades) {
