@@ -18,15 +18,15 @@ for program in python3 /usr/libexec/evolution-source-registry /usr/libexec/evolu
 done
 
 # The desktop's calendar service starts on the check's session bus over two writable local calendars: the
-# built-in "Personal" one with today's standup, and "Work". The stand-in claude answers by keywords.
+# built-in "Personal" one with a standup a little ahead of the clock, and "Work". The stand-in claude answers by keywords.
 export TZ=UTC
-today="$(date -u +%Y%m%d)"
 tools="$(dirname "$0")/../Tools/assistant"
+. "$tools/times.sh"
 mkdir -p "$HOME/.local/bin" "$XDG_DATA_HOME/evolution/calendar/system" "$XDG_DATA_HOME/evolution/calendar/quillabode-work" \
   "$XDG_CONFIG_HOME/evolution/sources"
 cp "$tools/claude" "$HOME/.local/bin/claude"
 personal_ics="$XDG_DATA_HOME/evolution/calendar/system/calendar.ics"
-sed "s/TODAY/$today/g" "$tools/calendar.ics" >"$personal_ics"
+standup_ics "$tools/calendar.ics" >"$personal_ics"
 printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillabode//check//EN\r\nEND:VCALENDAR\r\n' \
   >"$XDG_DATA_HOME/evolution/calendar/quillabode-work/calendar.ics"
 cat >"$XDG_CONFIG_HOME/evolution/sources/quillabode-work.source" <<SOURCE
@@ -148,10 +148,10 @@ screenshot actions
 # 3. The day's agenda, then a proposed move that YES applies in the calendar service.
 click_button Type
 ask_question "what's my day?"
-wait_for 30 shows "9:00.AM · Standup" || fail "no agenda for the day: $REPLY"
+wait_for 30 shows "$(clock_label "$standup_at") · Standup" || fail "no agenda for the day: $REPLY"
 sleep 0.3
 screenshot agenda
-ask_question "move standup to 11"
+ask_question "move standup to $(clock_label "$moved_at" | cut -d: -f1)"
 wait_for 30 has_button YES || fail "no proposal: $REPLY"
 has_button Cancel || fail "the proposal has no Cancel"
 shows "Move Standup" || fail "the proposal does not say what it changes: $REPLY"
@@ -159,7 +159,7 @@ sleep 0.3
 screenshot proposal
 click_button YES
 wait_for 30 shows "Done. Move Standup" || fail "YES did not move the standup: $REPLY"
-wait_for 10 grep -q "DTSTART:${today}T110000Z" "$personal_ics" || fail "the calendar does not hold the moved standup"
+wait_for 10 grep -q "DTSTART:$(stamp "$moved_at")" "$personal_ics" || fail "the calendar does not hold the moved standup"
 
 # 4. Escape closes it; a click on the character opens the actions again.
 xdotool key Escape

@@ -17,16 +17,16 @@ export XDG_RUNTIME_DIR="$home" TZ=UTC LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$home/.local/bin" "$home/.local/share/evolution/calendar/system"
 cp "$here/claude" "$home/.local/bin/claude"
-today="$(date -u +%Y%m%d)"
-sed "s/TODAY/$today/g" "$here/calendar.ics" > "$home/.local/share/evolution/calendar/system/calendar.ics"
-output="$(printf "what's my day?\nmove standup to 11\nconfirm\nwhat's my day?\n" |
+. "$here/times.sh"
+standup_ics "$here/calendar.ics" > "$home/.local/share/evolution/calendar/system/calendar.ics"
+output="$(printf "what's my day?\nmove standup to $(clock_label "$moved_at" | cut -d: -f1)\nconfirm\nwhat's my day?\n" |
   dbus-run-session -- "$tool" --allow-calendar --setup 2>"$home/stderr.txt")" || { cat "$home/stderr.txt"; exit 1; }
 echo "$output"
 fail() { echo "FAIL: $1"; exit 1; }
-grep -q "9:00.AM · Standup" <<<"$output" || fail "no agenda line for the standup at 9:00"
-grep -q "^Move Standup: .*11:00.AM" <<<"$output" || fail "no proposal to move the standup to 11:00"
+grep -q "$(clock_label "$standup_at") · Standup" <<<"$output" || fail "no agenda line for the standup"
+grep -q "^Move Standup: .*$(clock_label "$moved_at")" <<<"$output" || fail "no proposal to move the standup"
 grep -q "^Done. Move Standup" <<<"$output" || fail "YES did not apply the move"
-grep -q "11:00.AM · Standup" <<<"$output" || fail "the agenda does not show the standup at 11:00"
-grep -q "DTSTART:${today}T110000Z" "$home/.local/share/evolution/calendar/system/calendar.ics" ||
+grep -q "$(clock_label "$moved_at") · Standup" <<<"$output" || fail "the agenda does not show the moved standup"
+grep -q "DTSTART:$(stamp "$moved_at")" "$home/.local/share/evolution/calendar/system/calendar.ics" ||
   fail "the calendar file does not hold the moved standup"
 echo "ok"
