@@ -13,6 +13,12 @@
 #include <pocketsphinx.h>
 #endif
 
+// GCC 12 at -O2 and above warns that an empty std::optional<InternRecognitionResult> handed on by value may
+// be uninitialised (a known false positive); warnings are errors here, so the Release build needs this.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace quillabode {
 
 namespace {
