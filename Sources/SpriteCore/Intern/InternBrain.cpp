@@ -14,7 +14,19 @@
 #include <system_error>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace quillabode {
+
+InternEnvironment processEnvironment() {
+    InternEnvironment values;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) values.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return values;
+}
 
 namespace {
 using namespace UnicodeText;

@@ -87,6 +87,9 @@ struct InternBrainLocation {
 
 using InternEnvironment = std::map<std::string, std::string>;
 
+/// This process's environment variables, for the brain's child processes.
+InternEnvironment processEnvironment();
+
 /// Finds a brain's program and asks it whether the user is signed in.
 class BrainLocator {
 public:

@@ -24,8 +24,6 @@
 #include <string>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace quillabode {
 namespace {
 
@@ -132,16 +130,6 @@ public:
     void start() override { throw std::runtime_error("No microphone"); }
     void stop() override {}
 };
-
-InternEnvironment processEnvironment() {
-    InternEnvironment values;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string text(*entry);
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) values.emplace(text.substr(0, equals), text.substr(equals + 1));
-    }
-    return values;
-}
 
 std::string homeFolder() {
     const auto home = Paths::home();

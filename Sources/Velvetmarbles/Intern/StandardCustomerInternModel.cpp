@@ -15,8 +15,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-extern char** environ;
-
 namespace quillabode {
 
 namespace {
@@ -30,16 +28,6 @@ public:
     InternVoiceAuthorization speechRecognition() const override { return InternVoiceAuthorization::authorized; }
     void requestSpeechRecognition(std::function<void(bool)> done) override { done(true); }
 };
-
-InternEnvironment processEnvironment() {
-    InternEnvironment values;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string text(*entry);
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) values.emplace(text.substr(0, equals), text.substr(equals + 1));
-    }
-    return values;
-}
 
 /// The language part of the user's locale ("en" for "en_US").
 std::string languageCode() {
