@@ -35,7 +35,10 @@ struct DevWatchSafetyPolicy {
     static std::string normalizedName(std::string_view name);
     /// None when the process may be managed; the first check that fires decides.
     std::optional<DevWatchSafetyRefusal> refusal(const DevWatchProcess& process) const;
-    bool allows(const DevWatchProcess& process) const { return !refusal(process); }
+    /// Whether the watch may stop or quit the process: no check refuses it.
+    bool canManage(const DevWatchProcess& process) const { return !refusal(process); }
+    /// The same answer under its other name.
+    bool allows(const DevWatchProcess& process) const { return canManage(process); }
 
     bool operator==(const DevWatchSafetyPolicy&) const = default;
 };

@@ -618,7 +618,7 @@ std::vector<DevWatchPanelRow> DevWatchController::rows() {
         row.identity = std::to_string(process.identity.pid) + ":" +
                        std::to_string(process.identity.startedAtMicroseconds) + ":" + std::to_string(listener.port);
         row.actionTitle = force ? "Force" : stopping ? "Stopping" : "Stop";
-        row.enabled = !actionBusy_ && !stopping && !policy.refusal(process);
+        row.enabled = !actionBusy_ && !stopping && policy.canManage(process);
         row.action = [weak, listener, force] {
             if (const auto alive = weak.lock()) (*alive)->confirm(listener, force);
         };
@@ -792,7 +792,7 @@ void DevWatchController::render() { panel_->controls->update(rows(), panelStatus
 
 void DevWatchController::confirm(const DevWatchListener& listener, bool force) {
     if (!enabled_ || !panelVisible() || actionBusy_) return;
-    if (env_.probe->policy().refusal(listener.process)) return;
+    if (!env_.probe->policy().canManage(listener.process)) return;
     const std::uint64_t token = authorization_->advance();
     const auto existing = gates_.find(keyOf(listener));
     DevWatchTerminationGate gate = existing != gates_.end()

@@ -64,6 +64,7 @@ TEST(DevWatchSafetyPolicy, ChecksInOrder) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(policy.refusal(c.process), c.refusal) << c.what;
+        EXPECT_EQ(policy.canManage(c.process), !c.refusal) << c.what;
         EXPECT_EQ(policy.allows(c.process), !c.refusal) << c.what;
     }
 }
