@@ -27,7 +27,6 @@ public:
     /// The guide's current session; only the note about pending changes reads it.
     Published<BreathingSession> session;
     std::function<void(const VidaPreferences&)> onChange;
-    std::function<void()> onControls;
 
     /// A preset brings its rhythm; custom keeps the current lengths without the top-up.
     void selectMode(BreathingMode mode);
