@@ -7,10 +7,9 @@ namespace quillabode {
 
 namespace {
 
-constexpr std::array<std::pair<LoginItemStatus, std::string_view>, 4> names{{
+constexpr std::array<std::pair<LoginItemStatus, std::string_view>, 3> names{{
     {LoginItemStatus::notRegistered, "notRegistered"},
     {LoginItemStatus::enabled, "enabled"},
-    {LoginItemStatus::requiresApproval, "requiresApproval"},
     {LoginItemStatus::notFound, "notFound"},
 }};
 

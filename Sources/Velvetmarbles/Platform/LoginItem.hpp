@@ -6,8 +6,9 @@
 
 namespace quillabode {
 
-/// Whether the application starts when the user logs in.
-enum class LoginItemStatus { notRegistered, enabled, requiresApproval, notFound };
+/// Whether the application starts when the user logs in. An autostart entry takes effect as written:
+/// there is no approval step to wait for.
+enum class LoginItemStatus { notRegistered, enabled, notFound };
 std::string_view toString(LoginItemStatus status);
 std::optional<LoginItemStatus> loginItemStatusFromString(std::string_view raw);
 
@@ -20,8 +21,6 @@ public:
     virtual std::optional<std::string> registerItem() = 0;
     /// No longer starts it at login; the failure's description, or none.
     virtual std::optional<std::string> unregisterItem() = 0;
-    /// Opens the desktop's page for approving login items; false where the desktop has none.
-    virtual bool openSystemSettings() = 0;
 };
 
 } // namespace quillabode

@@ -21,8 +21,6 @@ public:
     LoginItemStatus status() const override;
     std::optional<std::string> registerItem() override;
     std::optional<std::string> unregisterItem() override;
-    /// There is no common settings page for autostart entries.
-    bool openSystemSettings() override { return false; }
 
     const std::filesystem::path& entry() const { return entry_; }
 

@@ -137,18 +137,9 @@ GeneralSettingsForm::GeneralSettingsForm(SettingsContext& context, QWidget* pare
     auto* startup = new SettingsGroup(QStringLiteral("Startup"));
     loginToggle_ =
         new SettingsToggle(QStringLiteral("Launch at login"), std::nullopt,
-                           Binding<bool>{[&model] {
-                                             return model.loginStatus.get() == LoginItemStatus::enabled ||
-                                                    model.loginStatus.get() == LoginItemStatus::requiresApproval;
-                                         },
+                           Binding<bool>{[&model] { return model.loginStatus.get() == LoginItemStatus::enabled; },
                                          [&model](bool enabled) { model.setLogin(enabled); }, &model});
     startup->addRow(loginToggle_);
-    auto* approve = new QPushButton(QStringLiteral("Open System Settings"));
-    connect(approve, &QPushButton::clicked, this, [&context] {
-        if (context.login) context.login->openSystemSettings();
-    });
-    approvalRow_ = new SettingsRow(QStringLiteral("Approval needed"), std::nullopt, approve);
-    startup->addRow(approvalRow_);
     loginNote_ = paddedNote();
     startup->addRow(loginNote_);
     layout->addWidget(startup);
@@ -185,7 +176,6 @@ void GeneralSettingsForm::refresh() {
     previewNote_->setText(previewError ? QString::fromStdString(*previewError) : QString());
     previewNote_->setVisible(previewError.has_value());
 
-    approvalRow_->setVisible(model.loginStatus.get() == LoginItemStatus::requiresApproval);
     const auto& loginError = model.loginError.get();
     loginNote_->setText(loginError ? QString::fromStdString(*loginError) : QString());
     loginNote_->setVisible(loginError.has_value());

@@ -34,7 +34,6 @@ public:
     QLabel* volumeText() const { return volumeText_; }
     QPushButton* previewButton() const { return previewButton_; }
     SettingsToggle* loginToggle() const { return loginToggle_; }
-    SettingsRow* approvalRow() const { return approvalRow_; }
     SettingsNote* loginNote() const { return loginNote_; }
     SettingsNote* previewNote() const { return previewNote_; }
     QPushButton* tutorialButton() const { return tutorialButton_; }
@@ -60,7 +59,6 @@ private:
     QLabel* volumeText_;
     QPushButton* previewButton_;
     SettingsToggle* loginToggle_;
-    SettingsRow* approvalRow_;
     SettingsNote* loginNote_;
     SettingsNote* previewNote_;
     QPushButton* tutorialButton_;

@@ -125,5 +125,4 @@ TEST(LoginItemAutostart, ReportsFailuresAndAMissingExecutable) {
     EXPECT_EQ(gone.status(), LoginItemStatus::notFound);
     EXPECT_TRUE(gone.registerItem().has_value());
     EXPECT_FALSE(std::filesystem::exists(home.path() / "autostart" / "quillabode.desktop"));
-    EXPECT_FALSE(gone.openSystemSettings());
 }

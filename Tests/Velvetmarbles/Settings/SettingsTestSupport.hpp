@@ -46,7 +46,7 @@ public:
     std::optional<std::string> registerItem() override {
         calls.push_back("register");
         if (failure) return failure;
-        status_ = approval ? LoginItemStatus::requiresApproval : LoginItemStatus::enabled;
+        status_ = LoginItemStatus::enabled;
         return std::nullopt;
     }
     std::optional<std::string> unregisterItem() override {
@@ -55,14 +55,9 @@ public:
         status_ = LoginItemStatus::notRegistered;
         return std::nullopt;
     }
-    bool openSystemSettings() override {
-        calls.push_back("openSystemSettings");
-        return false;
-    }
 
     LoginItemStatus status_ = LoginItemStatus::notRegistered;
     std::optional<std::string> failure;
-    bool approval = false;
     std::vector<std::string> calls;
 };
 

@@ -574,15 +574,21 @@ TEST(GeneralSettingsForm, LaunchAtLoginFollowsTheStatusReadBack) {
     auto* general = rig.form<GeneralSettingsForm>();
     auto* toggle = general->loginToggle()->control();
     EXPECT_FALSE(toggle->isChecked());
-    EXPECT_TRUE(general->approvalRow()->isHidden());
 
-    rig.login->approval = true;
     QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(rig.login->calls, std::vector<std::string>{"register"});
     EXPECT_TRUE(toggle->isChecked());
-    EXPECT_FALSE(general->approvalRow()->isHidden());
+    // An autostart entry needs nobody's approval: the page offers no approval step and no button that
+    // would open nothing.
+    for (const auto* button : general->findChildren<QPushButton*>())
+        EXPECT_NE(button->text(), QStringLiteral("Open System Settings"));
+    for (const auto* label : general->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), QStringLiteral("Approval needed"));
+    rig.login->status_ = LoginItemStatus::notRegistered;
+    library.model().refreshLogin();
+    EXPECT_FALSE(toggle->isChecked()) << "the switch shows the entry as read back";
     rig.login->status_ = LoginItemStatus::enabled;
     library.model().refreshLogin();
-    EXPECT_TRUE(general->approvalRow()->isHidden());
     EXPECT_TRUE(toggle->isChecked());
 
     rig.login->failure = "No permission";
