@@ -111,6 +111,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace quillabode;
@@ -125,6 +126,26 @@ void say(const std::string& line) {
 void sayTimer(const AppController& controller) {
     const auto& timer = controller.timerSession().persistentTimer();
     say("timer " + std::string(toString(timer.phase())) + " " + std::string(toString(timer.status())));
+}
+
+// The menus on screen.
+std::vector<QMenu*> openMenus() {
+    std::vector<QMenu*> menus;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible()) menus.push_back(menu);
+    return menus;
+}
+
+// A menu item's title as shown ("&&" is a shown "&").
+QString shownTitle(QAction* action) { return action->text().replace(QStringLiteral("&&"), QStringLiteral("&")); }
+
+// The item with that title in an open menu, and that menu.
+std::pair<QMenu*, QAction*> openMenuItem(const std::string& title) {
+    const QString wanted = QString::fromStdString(title);
+    for (QMenu* menu : openMenus())
+        for (QAction* action : menu->actions())
+            if (shownTitle(action) == wanted) return {menu, action};
+    return {nullptr, nullptr};
 }
 
 DevWatchPanel* watchPanel() {
@@ -396,25 +417,15 @@ void perform(AppController& controller, const std::string& line) {
     } else if (command == "item") {
         std::string title;
         std::getline(words >> std::ws, title);
-        const QString wanted = QString::fromStdString(title);
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* menu = qobject_cast<QMenu*>(widget);
-            if (!menu || !menu->isVisible()) continue;
-            for (QAction* action : menu->actions()) {
-                if (action->text().replace(QStringLiteral("&&"), QStringLiteral("&")) != wanted) continue;
-                const QPoint middle = menu->mapToGlobal(menu->actionGeometry(action).center());
-                say("item " + std::to_string(middle.x()) + " " + std::to_string(middle.y()) +
-                    (action->isEnabled() ? " enabled" : " disabled"));
-                return;
-            }
-        }
-        say("item none");
+        const auto [holder, item] = openMenuItem(title);
+        if (!item) return say("item none");
+        const QPoint middle = holder->mapToGlobal(holder->actionGeometry(item).center());
+        say("item " + std::to_string(middle.x()) + " " + std::to_string(middle.y()) +
+            (item->isEnabled() ? " enabled" : " disabled"));
     } else if (command == "items") {
         // The titles of the innermost open menu, "|" between them.
         QMenu* newest = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* menu = qobject_cast<QMenu*>(widget);
-            if (!menu || !menu->isVisible()) continue;
+        for (QMenu* menu : openMenus()) {
             const auto actions = menu->actions();
             const bool hasOpenSubmenu = std::any_of(actions.begin(), actions.end(), [](QAction* action) {
                 return action->menu() && action->menu()->isVisible();
@@ -426,7 +437,7 @@ void perform(AppController& controller, const std::string& line) {
             const char* separator = " ";
             for (QAction* action : newest->actions()) {
                 if (action->isSeparator()) continue;
-                text += separator + action->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
+                text += separator + shownTitle(action).toStdString();
                 separator = "|";
             }
         }
@@ -446,17 +457,8 @@ void perform(AppController& controller, const std::string& line) {
     } else if (command == "checked") {
         std::string title;
         std::getline(words >> std::ws, title);
-        const QString wanted = QString::fromStdString(title);
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* menu = qobject_cast<QMenu*>(widget);
-            if (!menu || !menu->isVisible()) continue;
-            for (QAction* action : menu->actions()) {
-                if (action->text().replace(QStringLiteral("&&"), QStringLiteral("&")) != wanted) continue;
-                say(std::string("checked ") + (action->isChecked() ? "yes" : "no"));
-                return;
-            }
-        }
-        say("checked none");
+        const QAction* item = openMenuItem(title).second;
+        say(item ? std::string("checked ") + (item->isChecked() ? "yes" : "no") : "checked none");
     } else if (command == "orlek") {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (!widget->isVisible() || widget->windowTitle() != QStringLiteral("Intern Orlek conversation")) continue;
