@@ -1,6 +1,7 @@
 // The meter's agent side: one hook run while 20 run at once (the 95th percentile of the 20 runs' wall times),
-// one status-line run, and one read of a full events file. The scripts call the quillabode-agents tool built
-// beside this program; QUILLABODE_AGENTS_HELPER may name another build of it (a Release one, for timings).
+// one status-line run, and one read of a full events file. The scripts start the quillabode-agents-helper built
+// beside this program; QUILLABODE_AGENTS_HELPER may name another program that serves "hook-run" and "statusline"
+// (another build of it, or the quillabode-agents tool that earlier versions installed, for comparison).
 
 #include "Dodi/ClaudeStatusLineConnector.hpp"
 #include "Dodi/DodiAgentEvent.hpp"
@@ -30,7 +31,7 @@ namespace {
 
 fs::path helper() {
     const char* chosen = std::getenv("QUILLABODE_AGENTS_HELPER");
-    return chosen ? fs::path(chosen) : fs::path(QUILLABODE_AGENTS_TOOL);
+    return chosen ? fs::path(chosen) : fs::path(QUILLABODE_AGENTS_HELPER_PROGRAM);
 }
 
 pid_t start(const fs::path& program, const fs::path& input) {

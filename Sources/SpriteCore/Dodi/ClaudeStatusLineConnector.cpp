@@ -5,6 +5,7 @@
 #include "Foundation/AtomicFile.hpp"
 #include "Foundation/Paths.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -134,13 +135,15 @@ fs::path Connector::settings() const { return home_ / ".claude" / "settings.json
 fs::path Connector::script() const { return home_ / ".claude" / "scripts" / "quillabode-statusline.sh"; }
 fs::path Connector::backup() const { return home_ / ".claude" / "settings.json.quillabode-backup"; }
 
-std::string Connector::scriptText() const {
+std::string Connector::scriptText() const { return scriptText(helper_); }
+
+std::string Connector::scriptText(const fs::path& helper) const {
     return "#!/bin/sh\n"
            "# Quillabode Dodi: saves Claude Code's rate limits (5-hour and weekly % and reset times, nothing else)\n"
            "# for Dodi, then prints the model name, or the output of the user's own status line if wrapped.\n"
            "# The input goes to Quillabode's own helper on standard input, never python, so no install prompts.\n"
            "QB_HELPER=" +
-           DodiShellQuoting::quoted(helper_.string()) +
+           DodiShellQuoting::quoted(helper.string()) +
            "\n# shellcheck disable=SC2089\nQB_OUT=" + DodiShellQuoting::quoted(rateLimits_.string()) +
            "\n# shellcheck disable=SC2090\nexport QB_OUT\n"
            "if [ -x \"$QB_HELPER\" ]; then\n"
@@ -203,6 +206,19 @@ void Connector::connect() const {
     // Claude Code or the user may have written the file meanwhile; their write wins.
     if (DodiAgentFiles::readSettings(settings()) != original) throw ConnectionError(Failure::changed);
     DodiAgentFiles::writeKeepingMode(settings(), updated, 0600);
+}
+
+bool Connector::updateScript(const std::vector<fs::path>& earlierHelpers) const {
+    if (status().kind == Status::Kind::notConnected) return false;
+    const auto installed = DodiAgentFiles::readIfPresent(script());
+    if (!installed) return false;
+    const std::string current = scriptText();
+    if (*installed == current) return false;
+    const bool earlier = std::any_of(earlierHelpers.begin(), earlierHelpers.end(),
+                                     [&](const fs::path& helper) { return *installed == scriptText(helper); });
+    if (!earlier) return false;
+    writeFileAtomically(script(), current, {.fileMode = 0700, .folderMode = 0700});
+    return true;
 }
 
 void Connector::disconnect() const {

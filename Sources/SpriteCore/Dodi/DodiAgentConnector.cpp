@@ -189,6 +189,23 @@ void DodiAgentConnector::connect(bool includeProject) const {
     }
 }
 
+bool DodiAgentConnector::updateScript() const {
+    const auto bytes = DodiAgentFiles::readIfPresent(backup());
+    if (!bytes) return false;
+    Backup record = decodeBackup(*bytes);
+    const std::string current = DodiAgentHook::script(agent_, record.includeProject, support_, helper_);
+    if (record.script == current) return false;
+    if (DodiAgentFiles::readIfPresent(script()) != record.script) return false;
+    // The script first: should the backup's write fail, the new script reads as an edit and is kept, which is
+    // harmless; the other order would leave the old script looking edited.
+    writeFileAtomically(script(), current, {.fileMode = 0700, .folderMode = 0700});
+    setMode(script(), 0700);
+    record.script = current;
+    writeFileAtomically(backup(), encodeBackup(record), {.fileMode = 0600, .folderMode = 0700});
+    setMode(backup(), 0600);
+    return true;
+}
+
 void DodiAgentConnector::disconnect() const {
     const auto bytes = DodiAgentFiles::readIfPresent(backup());
     if (!bytes) return;

@@ -37,6 +37,10 @@ public:
     void connect(bool includeProject) const;
     /// Removes them and leaves a script that does nothing.
     void disconnect() const;
+    /// While connected, replaces a hook script that an earlier version installed (still exactly as installed)
+    /// by today's script with the same project choice, and records it in the backup. An edited or missing
+    /// script is left alone. True when the script was replaced. Throws FileError or the backup's error.
+    bool updateScript() const;
 
     /// Called with a step's name ("script", "reread", "settings") right before that step: lets a test write
     /// the settings file in between, or fail the step by throwing.

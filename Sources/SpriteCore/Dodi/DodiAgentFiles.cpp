@@ -27,6 +27,8 @@ void writeKeepingMode(const std::filesystem::path& path, std::string_view bytes,
 
 std::filesystem::path standardSupport() { return Paths::applicationSupport() / "Quillabode"; }
 
-std::filesystem::path standardHelper() { return Paths::executable().parent_path() / "quillabode-agents"; }
+std::filesystem::path standardHelper() { return Paths::executable().parent_path() / "quillabode-agents-helper"; }
+
+std::filesystem::path earlierHelper() { return Paths::executable().parent_path() / "quillabode-agents"; }
 
 } // namespace quillabode::DodiAgentFiles

@@ -19,8 +19,10 @@ std::string readSettings(const std::filesystem::path& path);
 void writeKeepingMode(const std::filesystem::path& path, std::string_view bytes, unsigned newMode);
 /// The folder holding our installed programs and data, from the user's data folder.
 std::filesystem::path standardSupport();
-/// The helper program beside the running one.
+/// The helper program beside the running one, which the installed scripts start.
 std::filesystem::path standardHelper();
+/// The program earlier versions installed as the scripts' helper, beside the running one; it still serves them.
+std::filesystem::path earlierHelper();
 
 } // namespace DodiAgentFiles
 

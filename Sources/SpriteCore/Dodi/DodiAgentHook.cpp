@@ -1,10 +1,9 @@
 #include "Dodi/DodiAgentHook.hpp"
 
-#include "Dodi/DodiAgentTarget.hpp"
+#include "Dodi/DodiAgentText.hpp"
 #include "Dodi/DodiShellQuoting.hpp"
 #include "Foundation/AtomicFile.hpp"
 #include "Foundation/Json.hpp"
-#include "Foundation/UnicodeText.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -300,16 +299,16 @@ std::optional<std::string> eventLine(std::string_view input, DodiProvider agent,
     line["session_id"] = *session;
     line["ts"] = std::floor(now * 1000) / 1000;
     if (host.bundleID) {
-        const auto id = DodiAgentTarget::canonicalBundleID(*host.bundleID);
+        const auto id = DodiAgentText::canonicalBundleID(*host.bundleID);
         if (bundleIDAllowed(id)) line["terminal_bundle_id"] = id;
     }
     if (includeProject) {
         // The reader's own rule, so a line written here is never dropped there for its folder name.
         const auto cwd = json_read::string(document->value("cwd", Json()));
-        if (cwd && cwd->starts_with("/") && DodiAgentTarget::validDirectoryMetadata(*cwd)) line["cwd"] = *cwd;
+        if (cwd && cwd->starts_with("/") && DodiAgentText::validDirectoryMetadata(*cwd)) line["cwd"] = *cwd;
         if (host.tty) {
             const auto device = "/dev/" + *host.tty;
-            if (DodiAgentTarget::parseTTY(device) == device) line["tty"] = device;
+            if (DodiAgentText::parseTrimmedTTY(device) == device) line["tty"] = device;
         }
     }
     std::string text;
@@ -324,7 +323,7 @@ std::optional<std::string> eventLine(std::string_view input, DodiProvider agent,
 
 std::string appendedFile(const std::optional<std::string>& old, std::string_view line) {
     std::deque<std::string_view> lines;
-    if (old && old->size() <= maximumOldFile && UnicodeText::isValidUTF8(*old)) {
+    if (old && old->size() <= maximumOldFile && DodiAgentText::isValidUTF8(*old)) {
         std::string_view rest = *old;
         while (!rest.empty()) {
             const auto end = rest.find('\n');

@@ -1,5 +1,6 @@
 #include "Dodi/DodiAgentService.hpp"
 
+#include "Dodi/ClaudeStatusLineConnector.hpp"
 #include "Dodi/DodiAgentConnector.hpp"
 #include "Dodi/DodiAgentFiles.hpp"
 #include "Foundation/Clock.hpp"
@@ -46,6 +47,20 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
     };
     environment.jumpQueue = postWhileAlive(jumps);
     environment.jump = std::move(jump);
+    // Scripts that an earlier version installed keep working but start the slower program; once per start of
+    // the application they are brought up to date (an edited script is left alone).
+    environment.background([] {
+        for (const auto agent : {DodiProvider::claude, DodiProvider::codex}) {
+            try {
+                DodiAgentConnector::standard(agent).updateScript();
+            } catch (const std::exception&) {
+            }
+        }
+        try {
+            ClaudeStatusLineConnector::standard().updateScript({DodiAgentFiles::earlierHelper()});
+        } catch (const std::exception&) {
+        }
+    });
     auto service = make(std::move(environment));
     service->queue_ = std::move(queue);
     service->jumpQueue_ = std::move(jumps);

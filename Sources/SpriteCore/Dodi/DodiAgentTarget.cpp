@@ -1,18 +1,16 @@
 #include "Dodi/DodiAgentTarget.hpp"
 
+#include "Dodi/DodiAgentText.hpp"
 #include "Foundation/UnicodeText.hpp"
 
 #include <algorithm>
 #include <array>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace quillabode {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> editorFamily = {"com.microsoft.VSCode", "com.microsoft.VSCodeInsiders",
-                                                          "com.todesktop.230313mzl4w4u92", "com.exafunction.windsurf"};
+using DodiAgentText::editorFamily;
 
 constexpr std::string_view terminalID = "com.apple.Terminal";
 constexpr std::string_view iTermID = "com.googlecode.iterm2";
@@ -23,8 +21,6 @@ constexpr std::array<std::string_view, 10> desktopTerminals = {
     "org.gnome.Terminal",         "org.kde.konsole",   "com.github.wez.wezterm", "net.kovidgoyal.kitty",
     "com.mitchellh.ghostty",      "org.xfce.Terminal", "io.alacritty.Alacritty", "org.codeberg.dnkl.foot",
     "org.invisible-island.xterm", "io.github.tmux"};
-
-bool isASCIIAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 constexpr std::string_view iTermPrefix = "with timeout of 5 seconds\n"
                                          "    tell application id \"com.googlecode.iterm2\"\n"
@@ -74,13 +70,7 @@ DodiAgentTarget DodiAgentTarget::application(std::string bundleID) {
     return {Kind::application, {}, std::move(bundleID), {}};
 }
 
-std::string DodiAgentTarget::canonicalBundleID(std::string_view id) {
-    for (auto editor : editorFamily) {
-        if (id == editor || (id.size() > editor.size() && id.starts_with(editor) && id[editor.size()] == '.'))
-            return std::string(editor);
-    }
-    return std::string(id);
-}
+std::string DodiAgentTarget::canonicalBundleID(std::string_view id) { return DodiAgentText::canonicalBundleID(id); }
 
 std::optional<DodiAgentTarget> DodiAgentTarget::choose(const std::optional<std::string>& bundleID,
                                                        const std::optional<std::string>& tty,
@@ -110,35 +100,11 @@ std::optional<std::string> DodiAgentTarget::appleScript() const {
 }
 
 std::optional<std::string> DodiAgentTarget::parseTTY(std::string_view text) {
-    std::string name = UnicodeText::trimmed(text);
-    std::string_view rest = name;
-    if (rest.starts_with("/dev/")) rest.remove_prefix(5);
-    if (rest.size() >= 4 && rest.size() <= 35 && rest.starts_with("tty")) {
-        if (std::all_of(rest.begin() + 3, rest.end(), isASCIIAlphanumeric)) return "/dev/" + std::string(rest);
-        return std::nullopt;
-    }
-    // A pseudo-terminal, the device of every terminal window and tmux pane here.
-    if (rest.size() >= 5 && rest.size() <= 10 && rest.starts_with("pts/")) {
-        if (std::all_of(rest.begin() + 4, rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return "/dev/" + std::string(rest);
-    }
-    return std::nullopt;
+    return DodiAgentText::parseTrimmedTTY(UnicodeText::trimmed(text));
 }
 
 bool DodiAgentTarget::validDirectoryMetadata(std::string_view text) {
-    if (text.empty() || text.size() > 1024) return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-        const auto category = u_charType(c);
-        if (category == U_CONTROL_CHAR || category == U_FORMAT_CHAR) return false;
-    }
-    if (text.front() == '/') return true;
-    return text.find('/') == std::string_view::npos && text.size() <= 160;
+    return DodiAgentText::validDirectoryMetadata(text);
 }
 
 } // namespace quillabode

@@ -259,6 +259,8 @@ std::optional<DodiUsageReader::LogFile> DodiUsageReader::metadataAt(int folder, 
 
 DodiUsageReader::Discovery DodiUsageReader::discoverClaude() {
     Discovery discovery;
+    // As many as last time: growing the list file by file costs more than the attribute reads of a quiet refresh.
+    discovery.files.reserve(claudeFilesFound_);
     const fs::path folder = home_ / logFolder(DodiProvider::claude);
     std::error_code error;
     if (!fs::exists(folder, error)) return discovery;
@@ -302,6 +304,7 @@ DodiUsageReader::Discovery DodiUsageReader::discoverClaude() {
         }
         listingFailed = listingFailed || itemsFailed;
     }
+    claudeFilesFound_ = discovery.files.size();
     std::stable_sort(discovery.files.begin(), discovery.files.end(), [](const LogFile& a, const LogFile& b) {
         if (a.modified != b.modified) return a.modified > b.modified;
         return a.path < b.path;
@@ -394,6 +397,7 @@ DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, Cursor* k
         fresh.id = file.id;
         fresh.seen = generation_;
         current = &cursors_.emplace(file.path, std::move(fresh)).first->second;
+        ++changes_;
     }
     Cursor& cursor = *current;
     const auto endState = [&cursor] {
@@ -445,6 +449,7 @@ DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, Cursor* k
             at = end + 1;
         }
         cursor.offset += count;
+        ++changes_;
         budget -= static_cast<std::int64_t>(count);
         bytesRead_ += count;
     }
@@ -529,6 +534,7 @@ void DodiUsageReader::forget(const std::string& path) { forget(std::unordered_se
 void DodiUsageReader::forget(const std::unordered_set<std::string>& paths) {
     if (paths.empty()) return;
     ++forgets_;
+    ++changes_;
     std::unordered_set<std::uint32_t> indices;
     for (const auto& path : paths) {
         cursors_.erase(path);
@@ -588,6 +594,7 @@ void DodiUsageReader::prune(Date before) {
             return true;
         });
         if (folded > 0) {
+            ++changes_;
             if (entries.empty()) {
                 retire(it->second);
                 it = records_.erase(it);
@@ -753,6 +760,7 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
         if (!live) {
             lastCodex_.reset();
             lastCodexPath_.reset();
+            ++changes_;
         }
     }
 
@@ -806,7 +814,7 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
     }
     snapshot.isLoading = codexBacklog || claudeBacklog;
     snapshot.codexSource = codexSource;
-    saveCache();
+    saveCacheIfChanged();
     return snapshot;
 }
 
@@ -1064,10 +1072,35 @@ void DodiUsageReader::saveCache() {
     } catch (const JsonEncodingError&) {
         return;
     }
+    const std::uint64_t changes = changes_;
     try {
         writeFileAtomically(*cacheURL_, out, AtomicWriteOptions{0600, 0700});
     } catch (const FileError&) {
+        // Not saved: the next refresh tries again even when nothing changes meanwhile.
+        saved_.reset();
+        return;
     }
+    struct stat info {};
+    if (::stat(cacheURL_->c_str(), &info) == 0) {
+        saved_ = SavedFile{changes, info.st_dev, info.st_ino, info.st_size,
+                           info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
+    } else {
+        saved_.reset();
+    }
+}
+
+void DodiUsageReader::saveCacheIfChanged() {
+    if (!cacheURL_) return;
+    // The file must still be the one written: a cache removed or replaced by hand is written again. A state
+    // just loaded is never taken as saved, so the first refresh after a start writes the file in this form.
+    if (saved_ && saved_->changes == changes_) {
+        struct stat info {};
+        if (::stat(cacheURL_->c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == saved_->device &&
+            static_cast<std::uint64_t>(info.st_ino) == saved_->inode && info.st_size == saved_->size &&
+            info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec == saved_->modifiedNanoseconds)
+            return;
+    }
+    saveCache();
 }
 
 } // namespace quillabode

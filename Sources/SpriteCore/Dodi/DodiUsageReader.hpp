@@ -187,6 +187,8 @@ private:
     void addHour(std::uint32_t path, std::int64_t hour);
     /// Brings the time-sorted view of the merged records up to date with the records.
     void updateSortedView();
+    /// Saves the state unless it is the one last saved and the file is still the one written then.
+    void saveCacheIfChanged();
 
     std::filesystem::path home_;
     std::optional<std::filesystem::path> cacheURL_;
@@ -211,8 +213,20 @@ private:
     // Listing buffers, kept from refresh to refresh: one for the agent's folder, one for a folder inside it.
     std::vector<char> outerListing_;
     std::vector<char> innerListing_;
+    std::size_t claudeFilesFound_ = 0;
     std::uint64_t openCount_ = 0;
     std::uint64_t bytesRead_ = 0;
+    // Raised by every change of the state the cache holds (cursors, records, hours, Codex figures); what was
+    // saved, and the file as it stood after that save, let a refresh that changed nothing skip the write.
+    std::uint64_t changes_ = 0;
+    struct SavedFile {
+        std::uint64_t changes = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+    };
+    std::optional<SavedFile> saved_;
 };
 
 } // namespace quillabode

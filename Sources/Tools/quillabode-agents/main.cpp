@@ -2,10 +2,12 @@
 //   quillabode-agents connect claude|codex [--project]
 //   quillabode-agents disconnect claude|codex
 //   quillabode-agents status claude|codex
-// The installed scripts call it back with "hook-run" and "statusline [command]", the input on standard input.
-// "hook-event" serves hook scripts installed by earlier versions, whose shell holds the events lock itself.
+// The installed scripts start quillabode-agents-helper. Scripts installed by earlier versions call this program
+// with "hook-run", "hook-event" (their shell holds the events lock itself) or "statusline [command]", which it
+// still serves; "connect" on a connected agent replaces such scripts, unless edited, by today's.
 #include "Dodi/ClaudeStatusLineConnector.hpp"
 #include "Dodi/DodiAgentConnector.hpp"
+#include "Dodi/DodiAgentFiles.hpp"
 #include "Dodi/DodiAgentHook.hpp"
 
 #include <cstdlib>
@@ -66,8 +68,12 @@ int main(int argc, char** argv) {
     const bool claude = *agent == DodiProvider::claude;
     try {
         if (action == "connect") {
+            hooks.updateScript();
             hooks.connect(includeProject);
-            if (claude) statusLine.connect();
+            if (claude) {
+                statusLine.updateScript({DodiAgentFiles::earlierHelper()});
+                statusLine.connect();
+            }
         } else if (action == "disconnect") {
             // The status line went in last, so it comes out first: an untouched file gets its bytes back.
             if (claude) statusLine.disconnect();

@@ -32,7 +32,7 @@ struct Scratch {
     TemporaryFolder folder;
     fs::path home = folder / "home";
     fs::path limits = home / ".local/share/Velvetmarbles/claude-rate-limits.json";
-    Connector connector{home, limits, agentsTool()};
+    Connector connector{home, limits, agentsHelper()};
 };
 
 Connector::Failure failureOf(const std::function<void()>& action, std::string* message = nullptr) {
@@ -247,6 +247,31 @@ TEST(ClaudeStatusLineScript, PassesShellcheck) {
     const auto run =
         runShell(s.folder.path(), "shellcheck -s sh " + DodiShellQuoting::quoted(s.connector.script().string()));
     EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// Earlier versions installed a script that starts the agents tool; while connected it is brought up to date,
+// unless the user edited it.
+TEST(ClaudeStatusLineScript, AnEarlierScriptIsReplacedWhileConnected) {
+    Scratch s;
+    const Connector earlier{s.home, s.limits, agentsTool()};
+    EXPECT_FALSE(s.connector.updateScript({agentsTool()}));
+    earlier.connect();
+    const std::string settings = read(s.connector.settings());
+    const auto script = DodiShellQuoting::quoted(s.connector.script().string());
+    EXPECT_EQ(runShell(s.folder.path(), script, statusInput).out, "Opus 4");
+
+    EXPECT_FALSE(s.connector.updateScript({"/elsewhere/quillabode-agents"}));
+    EXPECT_TRUE(s.connector.updateScript({agentsTool()}));
+    EXPECT_EQ(read(s.connector.script()), s.connector.scriptText());
+    EXPECT_EQ(modeOf(s.connector.script()), 0700U);
+    EXPECT_EQ(read(s.connector.settings()), settings);
+    EXPECT_FALSE(s.connector.updateScript({agentsTool()}));
+    EXPECT_EQ(runShell(s.folder.path(), script, statusInput).out, "Opus 4");
+
+    const std::string edited = earlier.scriptText() + "# mine\n";
+    writeText(s.connector.script(), edited);
+    EXPECT_FALSE(s.connector.updateScript({agentsTool()}));
+    EXPECT_EQ(read(s.connector.script()), edited);
 }
 
 // The tool over a scratch home, as a user without the settings window would run it.

@@ -33,7 +33,7 @@ struct Scratch {
     TemporaryFolder folder;
     fs::path home = folder / "home";
     fs::path support = home / ".local/share/Quillabode";
-    DodiAgentConnector connector(DodiProvider agent) const { return {home, agent, support, agentsTool()}; }
+    DodiAgentConnector connector(DodiProvider agent) const { return {home, agent, support, agentsHelper()}; }
 };
 
 H::Failure failureOf(const std::function<void()>& action) {
@@ -80,7 +80,7 @@ TEST(DodiAgentConnector, FreshCodexConnectAndDisconnect) {
     connector.connect(true);
     EXPECT_TRUE(connector.includesProject());
     EXPECT_EQ(read(connector.script()),
-              DodiAgentHook::script(DodiProvider::codex, true, scratch.support, agentsTool()));
+              DodiAgentHook::script(DodiProvider::codex, true, scratch.support, agentsHelper()));
 }
 
 TEST(DodiAgentConnector, ConnectingTwiceChangesNothing) {
@@ -223,7 +223,7 @@ TEST(DodiAgentConnector, LinkedSettingsAreWrittenThrough) {
 TEST(DodiAgentConnector, AHomeWithAQuoteRunsTheRightFile) {
     TemporaryFolder folder;
     const auto home = folder / "o'neil $(touch pwned)";
-    const DodiAgentConnector connector(home, DodiProvider::claude, home / ".local/share/Quillabode", agentsTool());
+    const DodiAgentConnector connector(home, DodiProvider::claude, home / ".local/share/Quillabode", agentsHelper());
     connector.connect(true);
     EXPECT_NE(connector.command().find("'\"'\"'"), std::string::npos);
     const auto hooks = Json::parse(read(connector.settings())).at("hooks");
@@ -237,4 +237,60 @@ TEST(DodiAgentConnector, AHomeWithAQuoteRunsTheRightFile) {
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].sessionID, "q1");
     EXPECT_FALSE(fs::exists(folder / "pwned"));
+}
+
+// An earlier version installed a script that starts the agents tool; today's starts the helper. While connected
+// the script is brought up to date; what the user owns (the settings, an edited script) is not touched.
+TEST(DodiAgentConnector, AScriptOfAnEarlierVersionIsReplacedWhileConnected) {
+    Scratch scratch;
+    const DodiAgentConnector earlier(scratch.home, DodiProvider::claude, scratch.support, agentsTool());
+    earlier.connect(true);
+    const auto connector = scratch.connector(DodiProvider::claude);
+    const std::string settings = read(connector.settings());
+    const auto hookRun = [&](const std::string& session) {
+        return runShell(scratch.folder.path(), "sh -c " + DodiShellQuoting::quoted(connector.command()),
+                        R"({"hook_event_name":"UserPromptSubmit","session_id":")" + session + R"(","cwd":"/tmp"})")
+            .status;
+    };
+    // Until then the earlier script keeps working.
+    EXPECT_EQ(hookRun("before"), 0);
+
+    EXPECT_TRUE(connector.updateScript());
+    const std::string today = DodiAgentHook::script(DodiProvider::claude, true, scratch.support, agentsHelper());
+    EXPECT_EQ(read(connector.script()), today);
+    EXPECT_EQ(modeOf(connector.script()), 0700U);
+    EXPECT_EQ(modeOf(scratch.support / "dodi-claude-hooks-backup.json"), 0600U);
+    EXPECT_EQ(read(connector.settings()), settings);
+    EXPECT_TRUE(connector.includesProject());
+    EXPECT_FALSE(connector.updateScript());
+    EXPECT_EQ(hookRun("after"), 0);
+    const auto events = DodiAgentEvent::parseLines(read(scratch.support / "agent-events.jsonl"));
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_EQ(events[1].sessionID, "after");
+    EXPECT_EQ(events[1].cwd, "/tmp");
+
+    // The backup knows the new script: disconnecting neutralises it and gives the settings back.
+    connector.disconnect();
+    EXPECT_EQ(read(connector.script()), DodiAgentHook::neutralScript);
+    EXPECT_FALSE(fs::exists(connector.settings()));
+}
+
+TEST(DodiAgentConnector, OnlyAnUntouchedEarlierScriptIsReplaced) {
+    const std::vector<std::pair<std::string, std::function<void(const DodiAgentConnector&)>>> cases = {
+        {"edited", [](const DodiAgentConnector& c) { writeText(c.script(), read(c.script()) + "# mine\n"); }},
+        {"removed", [](const DodiAgentConnector& c) { fs::remove(c.script()); }},
+        {"disconnected", [](const DodiAgentConnector& c) { c.disconnect(); }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        Scratch scratch;
+        const DodiAgentConnector earlier(scratch.home, DodiProvider::codex, scratch.support, agentsTool());
+        earlier.connect(false);
+        change(earlier);
+        const std::string script = read(earlier.script());
+        const std::string backup = read(scratch.support / "dodi-codex-hooks-backup.json");
+        EXPECT_FALSE(scratch.connector(DodiProvider::codex).updateScript());
+        EXPECT_EQ(read(earlier.script()), script);
+        EXPECT_EQ(read(scratch.support / "dodi-codex-hooks-backup.json"), backup);
+    }
 }

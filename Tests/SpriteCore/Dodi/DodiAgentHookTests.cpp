@@ -52,7 +52,7 @@ struct InstalledHook {
 
     explicit InstalledHook(DodiProvider agent = DodiProvider::claude, bool project = true) {
         script = support / ("dodi-" + std::string(toString(agent)) + "-hook.sh");
-        writeFileAtomically(script, DodiAgentHook::script(agent, project, support, agentsTool()), {.fileMode = 0700});
+        writeFileAtomically(script, DodiAgentHook::script(agent, project, support, agentsHelper()), {.fileMode = 0700});
     }
     // The helper's leak check at exit costs much time on a loaded machine; one test keeps it.
     bool checkLeaks = false;

@@ -35,5 +35,7 @@ inline ShellRun runShell(const std::filesystem::path& scratch, const std::string
 }
 
 inline std::string agentsTool() { return QUILLABODE_AGENTS_TOOL; }
+/// The program the installed scripts start.
+inline std::string agentsHelper() { return QUILLABODE_AGENTS_HELPER; }
 
 } // namespace quillabode::testing

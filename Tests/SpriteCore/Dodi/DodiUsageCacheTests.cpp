@@ -175,3 +175,99 @@ TEST(DodiUsageCache, AReaderWithoutACacheTouchesNoFileOfItsOwn) {
         ++entries;
     EXPECT_EQ(entries, 4U); // .claude, projects, p, a.jsonl
 }
+
+namespace {
+
+struct FileStamp {
+    ino_t inode = 0;
+    bool present = false;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return {info.st_ino, true};
+}
+
+} // namespace
+
+// Every save writes a new file that replaces the old one while it still exists, so a file with the same inode
+// and bytes was not written again.
+TEST(DodiUsageCache, ARefreshThatChangedNothingDoesNotWriteTheFileAgain) {
+    const std::string line = claudeLine("m1", "2026-02-24T10:00:00Z", 1, 2);
+    const std::vector<std::pair<std::string, std::function<void(AgentHome&)>>> cases = {
+        {"nothing changed", [](AgentHome&) {}},
+        {"a line appended",
+         [](AgentHome& home) { appendText(home.claude("p/a.jsonl"), claudeLine("m2", "2026-02-25T10:00:00Z", 3, 4)); }},
+        {"a log removed", [](AgentHome& home) { fs::remove(home.claude("p/b.jsonl")); }},
+        {"a log replaced",
+         [&](AgentHome& home) {
+             writeText(home.path() / "b.new", line);
+             fs::rename(home.path() / "b.new", home.claude("p/b.jsonl"));
+         }},
+        {"the cache removed by hand", [](AgentHome& home) { fs::remove(home.cache()); }},
+        {"the cache replaced by hand",
+         [](AgentHome& home) {
+             const Json text = Json::parse(readText(home.cache()));
+             fs::remove(home.cache());
+             writeText(home.cache(), text.dump(2));
+         }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        AgentHome home;
+        appendText(home.claude("p/a.jsonl"), line);
+        appendText(home.claude("p/b.jsonl"), claudeLine("m3", "2026-02-26T10:00:00Z", 5, 6));
+        auto reader = home.reader(true);
+        reader.refresh(later, DodiPreferences());
+        const FileStamp first = stamp(home.cache());
+        ASSERT_TRUE(first.present);
+        reader.refresh(later, DodiPreferences());
+        ASSERT_EQ(stamp(home.cache()), first);
+
+        change(home);
+        const FileStamp before = stamp(home.cache());
+        const std::string bytesBefore = before.present ? readText(home.cache()) : "";
+        reader.refresh(later, DodiPreferences());
+        ASSERT_TRUE(stamp(home.cache()).present);
+        const bool written = stamp(home.cache()) != before || readText(home.cache()) != bytesBefore;
+        EXPECT_EQ(written, name != "nothing changed");
+        // What is on disk is the state now: a restarted reader finds the same sums.
+        auto restarted = home.reader(true);
+        EXPECT_EQ(restarted.totals(), reader.totals());
+        EXPECT_EQ(restarted.cursorCount(), reader.cursorCount());
+    }
+}
+
+TEST(DodiUsageCache, TheFirstRefreshAfterAStartWritesTheFileInItsOwnForm) {
+    AgentHome home;
+    appendText(home.claude("p/a.jsonl"), claudeLine("m", "2026-02-24T10:00:00Z", 1, 2));
+    home.reader(true).refresh(later, DodiPreferences());
+    // The same state in another form: indented, and hours repeated out of order.
+    Json cache = Json::parse(readText(home.cache()));
+    const std::string log = cache["cursors"].begin().key();
+    cache["historicalHours"][log] = Json::parse("[7200,3600,3600]");
+    writeCache(home, cache.dump(2));
+
+    auto reader = home.reader(true);
+    reader.refresh(later, DodiPreferences());
+    const std::string text = readText(home.cache());
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(Json::parse(text)["historicalHours"][log], Json::parse("[3600,7200]"));
+}
+
+TEST(DodiUsageCache, ASaveThatFailedIsTriedAgainWhenNothingChanged) {
+    AgentHome home;
+    appendText(home.claude("p/a.jsonl"), claudeLine("m", "2026-02-24T10:00:00Z", 1, 2));
+    auto reader = home.reader(true);
+    // A file where the cache's folder belongs makes the save fail.
+    const auto folder = home.cache().parent_path();
+    fs::create_directories(folder.parent_path());
+    writeText(folder, "in the way");
+    reader.refresh(later, DodiPreferences());
+    fs::remove(folder);
+    reader.refresh(later, DodiPreferences());
+    ASSERT_TRUE(fs::exists(home.cache()));
+    EXPECT_EQ(home.reader(true).totals().records, 1);
+}
