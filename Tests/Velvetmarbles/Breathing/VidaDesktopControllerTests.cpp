@@ -344,3 +344,18 @@ TEST(VidaDesktopController, UnforcedFrameSavesComeAtMostOnceASecond) {
     rig.vida->saveFrame(true);
     EXPECT_EQ(rig.defaults.string("dedazud.vida.frame"), toString(Rect(Point{310, 300}, size)));
 }
+
+TEST(VidaDesktopController, HerSoundsAreDecodedAtTheFirstSessionWithTheVolumeSetBefore) {
+    Rig rig;
+    rig.launch();
+    EXPECT_FALSE(rig.vida->audioLoaded());
+    VidaPreferences quieter = rig.vida->settingsModel()->preferences;
+    quieter.volume = 0.5;
+    rig.vida->settingsModel()->onChange(quieter);
+    rig.vida->end();
+    EXPECT_FALSE(rig.vida->audioLoaded());
+    rig.vida->primary();
+    ASSERT_TRUE(rig.vida->audioLoaded());
+    EXPECT_TRUE(rig.vida->audio().hasClip("voice-inhale"));
+    EXPECT_DOUBLE_EQ(rig.vida->audio().volume("voice-inhale"), 0.5);
+}
