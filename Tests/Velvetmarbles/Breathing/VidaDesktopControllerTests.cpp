@@ -3,6 +3,7 @@
 #include "Breathing/VidaBreathCuePanel.hpp"
 #include "Breathing/VidaDesktopController.hpp"
 #include "Breathing/VidaPreferencesStore.hpp"
+#include "Breathing/VidaSettingsModel.hpp"
 #include "Breathing/VidaSpriteView.hpp"
 #include "Foundation/SettingsStore.hpp"
 
