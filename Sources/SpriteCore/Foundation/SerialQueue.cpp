@@ -6,11 +6,8 @@
 
 namespace quillabode {
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
-    thread_ = std::thread([this] { loop(); });
-    // Thread names are at most 15 bytes.
-    ::pthread_setname_np(thread_.native_handle(), label_.substr(0, 15).c_str());
-}
+// The thread starts with the first task: a queue that is never used costs no thread.
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {}
 
 SerialQueue::~SerialQueue() {
     {
@@ -19,7 +16,7 @@ SerialQueue::~SerialQueue() {
         tasks_.clear();
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void SerialQueue::async(std::function<void()> task) {
@@ -27,6 +24,11 @@ void SerialQueue::async(std::function<void()> task) {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         tasks_.push_back(std::move(task));
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { loop(); });
+            // Thread names are at most 15 bytes.
+            ::pthread_setname_np(thread_.native_handle(), label_.substr(0, 15).c_str());
+        }
     }
     changed_.notify_all();
 }

@@ -365,8 +365,12 @@ std::unique_ptr<RestingPlaceholder> StandardNeighbours::makeRestingPlaceholder(c
     } else if (character && character->preview) {
         picture = *character->preview;
     }
-    return std::make_unique<QtRestingPlaceholder>(RestingArt::load(picture), characterID != CharacterID::personalIntern,
-                                                  character ? character->name : characterID);
+    // Most characters never rest: the picture and the panel wait for the first rest.
+    return std::make_unique<DeferredRestingPlaceholder>(
+        [picture, usesCanvas = characterID != CharacterID::personalIntern,
+         name = character ? character->name : characterID]() -> std::unique_ptr<RestingPlaceholder> {
+            return std::make_unique<QtRestingPlaceholder>(RestingArt::load(picture), usesCanvas, name);
+        });
 }
 
 } // namespace quillabode

@@ -41,9 +41,6 @@ VidaDesktopController::VidaDesktopController(Environment environment)
     silent_ = hasArgument(env_.arguments, "--mute-vida-for-testing");
     sprite_ = new VidaSpriteView(env_.scheduler, env_.reduceMotion, env_.resources);
     sprite_->setWindow(panel_.get());
-    audio_ = std::make_unique<VidaAudio>(
-        env_.audio, env_.resources ? VidaAudio::loadClips(*env_.resources) : std::map<std::string, AudioClip>{},
-        silent_);
     settingsModel_ = std::make_shared<VidaSettingsModel>();
     const std::weak_ptr<bool> alive = alive_;
     settingsModel_->onChange = [this, alive](const VidaPreferences& preferences) {
@@ -57,6 +54,16 @@ VidaDesktopController::~VidaDesktopController() {
     cueDismissal_.cancel();
     completionChime_.cancel();
     if (audio_) audio_->stop();
+}
+
+VidaAudio& VidaDesktopController::audio() {
+    if (!audio_) {
+        audio_ = std::make_unique<VidaAudio>(
+            env_.audio, env_.resources ? VidaAudio::loadClips(*env_.resources) : std::map<std::string, AudioClip>{},
+            silent_);
+        audio_->apply(preferences_);
+    }
+    return *audio_;
 }
 
 Date VidaDesktopController::now() const { return env_.clock.now(); }
@@ -183,7 +190,7 @@ void VidaDesktopController::tick() {
     if (session_.tick(at)) {
         animation_.cancel();
         completionBeganAt_ = at;
-        const double closing = audio_->finish(preferences_);
+        const double closing = audio().finish(preferences_);
         persistSession();
         updateDisplay(at);
         scheduleEndingStep(VidaEnding::restDuration);
@@ -198,10 +205,10 @@ void VidaDesktopController::tick() {
     const double progress = session_.phaseProgress(at);
     if (phaseKey != phaseKey_) {
         phaseKey_ = phaseKey;
-        audio_->phase(phase, duration, progress, preferences_);
+        audio().phase(phase, duration, progress, preferences_);
         persistSession();
     }
-    audio_->fadeNearBoundary(duration * (1 - progress));
+    if (audio_) audio_->fadeNearBoundary(duration * (1 - progress));
     updateDisplay(at);
 }
 
@@ -213,7 +220,7 @@ void VidaDesktopController::pause() {
     const Date at = now();
     session_.pause(at);
     animation_.cancel();
-    audio_->stop();
+    if (audio_) audio_->stop();
     persistSession();
     updateDisplay(at);
     changed();
@@ -226,7 +233,7 @@ void VidaDesktopController::end() {
     completionBeganAt_.reset();
     mutedHintBeganAt_.reset();
     animation_.cancel();
-    audio_->stop();
+    if (audio_) audio_->stop();
     session_ = freshSession();
     persistSession();
     updateDisplay(now());
@@ -240,7 +247,7 @@ void VidaDesktopController::apply(const VidaPreferences& preferences) {
     preferences_.normalize();
     if (preferences_.height != oldHeight) resize(std::nullopt, true, false);
     if (session_.status() == BreathingStatus::idle) session_ = freshSession();
-    audio_->apply(preferences_);
+    if (audio_) audio_->apply(preferences_);
     persistPreferences();
     updateDisplay(now());
     changed();

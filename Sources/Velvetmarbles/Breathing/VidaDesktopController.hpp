@@ -95,7 +95,9 @@ public:
     // For checks.
     VidaSpriteView& sprite() { return *sprite_; }
     VidaBreathCuePanel& breathCue() { return *breathCue_; }
-    VidaAudio& audio() { return *audio_; }
+    /// Her sounds, decoded at the first use: a guide who never guides keeps none in memory.
+    VidaAudio& audio();
+    bool audioLoaded() const { return audio_ != nullptr; }
     bool ticking() const { return animation_.isActive(); }
     bool chimePending() const { return completionChime_.isActive(); }
     bool endingPending() const { return cueDismissal_.isActive(); }

@@ -438,7 +438,7 @@ std::optional<Rect> OrlekInternRuntime::bubbleArtworkFrame() const {
 // MARK: Menu and settings
 
 std::vector<MenuItem> OrlekInternRuntime::contextMenuItems() {
-    ready();
+    // His items come from the configuration alone; he is made when he first comes on screen.
     return orlek::contextMenuItems(env_.config, env_.mutedForTesting);
 }
 

@@ -52,4 +52,37 @@ void QtRestingPlaceholder::updateMousePassthrough(const std::function<Point()>& 
     panel_->setIgnoresMouseEvents(!art_->contains(local));
 }
 
+DeferredRestingPlaceholder::DeferredRestingPlaceholder(Make make) : make_(std::move(make)) {}
+
+DeferredRestingPlaceholder::~DeferredRestingPlaceholder() = default;
+
+void DeferredRestingPlaceholder::show(const Rect& frame, const Rect& artwork) {
+    if (!made_ && make_) {
+        made_ = make_();
+        if (!made_) return;
+        // The owner sets the callbacks here, maybe after this was made; the placeholder asks through them.
+        made_->onClick = [this] {
+            if (onClick) onClick();
+        };
+        made_->onMoved = [this](Point offset) {
+            if (onMoved) onMoved(offset);
+        };
+        made_->onResize = [this](double change) {
+            if (onResize) onResize(change);
+        };
+        made_->onMenu = [this](Point location) {
+            if (onMenu) onMenu(location);
+        };
+    }
+    if (made_) made_->show(frame, artwork);
+}
+
+void DeferredRestingPlaceholder::orderOut() {
+    if (made_) made_->orderOut();
+}
+
+void DeferredRestingPlaceholder::updateMousePassthrough(const std::function<Point()>& pointer) {
+    if (made_) made_->updateMousePassthrough(pointer);
+}
+
 } // namespace quillabode

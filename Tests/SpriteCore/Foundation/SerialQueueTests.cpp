@@ -5,6 +5,8 @@
 #include "TestSupport.hpp"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -35,6 +37,43 @@ TEST(SerialQueue, RunsTasksInOrderOnOneNamedThread) {
     EXPECT_EQ(threads.size(), 1u);
     EXPECT_NE(*threads.begin(), std::this_thread::get_id());
     EXPECT_EQ(name, "zozed.focus-mod");
+}
+
+namespace {
+
+/// How many of this process's threads carry the name.
+int threadsNamed(const std::string& name) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(SerialQueue, MakesItsThreadOnlyForItsFirstTask) {
+    for (const bool used : {false, true}) {
+        {
+            SerialQueue queue("quiet.queue");
+            EXPECT_TRUE(queue.isIdle());
+            EXPECT_TRUE(queue.waitUntilIdle(0.01));
+            EXPECT_EQ(queue.cancelPending(), 0u);
+            EXPECT_EQ(threadsNamed("quiet.queue"), 0);
+            if (used) {
+                std::promise<void> ran;
+                queue.async([&] { ran.set_value(); });
+                ran.get_future().wait();
+                EXPECT_EQ(threadsNamed("quiet.queue"), 1);
+                ASSERT_TRUE(queue.waitUntilIdle(10));
+            }
+        }
+        // Gone with the queue, or never made.
+        EXPECT_EQ(threadsNamed("quiet.queue"), 0) << used;
+    }
 }
 
 TEST(SerialQueue, CancelPendingDropsOnlyTasksNotStarted) {

@@ -3,6 +3,7 @@
 #include "Breathing/VidaBreathCuePanel.hpp"
 #include "Breathing/VidaDesktopController.hpp"
 #include "Breathing/VidaPreferencesStore.hpp"
+#include "Breathing/VidaSettingsModel.hpp"
 #include "Breathing/VidaSpriteView.hpp"
 #include "Foundation/SettingsStore.hpp"
 
@@ -343,4 +344,19 @@ TEST(VidaDesktopController, UnforcedFrameSavesComeAtMostOnceASecond) {
     EXPECT_EQ(rig.defaults.string("dedazud.vida.frame"), toString(Rect(Point{300, 300}, size)));
     rig.vida->saveFrame(true);
     EXPECT_EQ(rig.defaults.string("dedazud.vida.frame"), toString(Rect(Point{310, 300}, size)));
+}
+
+TEST(VidaDesktopController, HerSoundsAreDecodedAtTheFirstSessionWithTheVolumeSetBefore) {
+    Rig rig;
+    rig.launch();
+    EXPECT_FALSE(rig.vida->audioLoaded());
+    VidaPreferences quieter = rig.vida->settingsModel()->preferences;
+    quieter.volume = 0.5;
+    rig.vida->settingsModel()->onChange(quieter);
+    rig.vida->end();
+    EXPECT_FALSE(rig.vida->audioLoaded());
+    rig.vida->primary();
+    ASSERT_TRUE(rig.vida->audioLoaded());
+    EXPECT_TRUE(rig.vida->audio().hasClip("voice-inhale"));
+    EXPECT_DOUBLE_EQ(rig.vida->audio().volume("voice-inhale"), 0.5);
 }

@@ -109,6 +109,48 @@ TEST(RestingPlaceholder, WithoutAPictureItTakesNoClicks) {
     EXPECT_EQ(clicks, 0);
 }
 
+TEST(RestingPlaceholder, ADeferredOneIsMadeAtItsFirstShowAndPassesItsClicksOn) {
+    int makes = 0;
+    DeferredRestingPlaceholder deferred([&]() -> std::unique_ptr<RestingPlaceholder> {
+        ++makes;
+        return std::make_unique<QtRestingPlaceholder>(leftHalf(), true, "Vida");
+    });
+    std::vector<std::string> events;
+    deferred.onClick = [&] { events.push_back("click"); };
+    deferred.orderOut();
+    deferred.updateMousePassthrough([] { return Point{0, 0}; });
+    EXPECT_FALSE(deferred.dragging());
+    EXPECT_FALSE(deferred.followsPointer());
+    EXPECT_EQ(makes, 0);
+    EXPECT_EQ(deferred.made(), nullptr);
+
+    deferred.show(Rect(100, 100, 160, 160), Rect(16, 16, 128, 128));
+    deferred.orderOut();
+    deferred.show(Rect(120, 100, 160, 160), Rect(16, 16, 128, 128));
+    EXPECT_EQ(makes, 1);
+    auto* made = dynamic_cast<QtRestingPlaceholder*>(deferred.made());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->panel().frame(), Rect(120, 100, 160, 160));
+    // A callback set after the first show reaches the owner too.
+    deferred.onMenu = [&](Point) { events.push_back("menu"); };
+    RestingArtView& view = made->art();
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(30, 80), view.mapToGlobal(QPointF(30, 80)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    }
+    made->onMenu(Point{1, 2});
+    EXPECT_EQ(events, (std::vector<std::string>{"click", "menu"}));
+}
+
+TEST(RestingPlaceholder, ADeferredOneWhoseMakingFailsShowsNothing) {
+    DeferredRestingPlaceholder deferred([] { return std::unique_ptr<RestingPlaceholder>(); });
+    deferred.show(Rect(0, 0, 100, 100), Rect(16, 16, 68, 68));
+    deferred.orderOut();
+    EXPECT_EQ(deferred.made(), nullptr);
+    EXPECT_FALSE(deferred.followsPointer());
+}
+
 TEST(NoticeBubble, ShowsTheTextAsWrittenAndHidesATransientNotice) {
     quillabode::testing::ManualScheduler scheduler;
     QtControlBubble bubble(scheduler);
