@@ -4,6 +4,7 @@
 
 #include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
@@ -52,21 +53,15 @@ void AppController::applicationDidFinishLaunching() {
     std::error_code missing;
     if (std::filesystem::is_regular_file(icon, missing)) env_.application.setIconImage(icon);
 
-    // The focus light's timer, paused when it ran at quit. A folder that cannot be made is no reason to
-    // stop: the timer then starts fresh and saving reports its own failure.
-    const auto folder = env_.applicationSupport / "Velvetmarbles" / "dedazud" / "zozed";
-    try {
-        createFolders(folder);
-    } catch (const std::exception&) {
-    }
-    store_.emplace(folder / FocusTimerStore::fileName);
-    timerSession_.timer = store_->loadForZozed(env_.clock.now());
+    // The focus light's timer, paused when it ran at quit.
+    focusLight_->loadTimer();
 
     // The focus light's preferences come before its view is configured.
-    loadFocusLightPreferences();
+    focusLight_->loadPreferences();
 
     // Views, the breathing guide, the personal intern and the settings window.
-    configureViews();
+    focusLight_->configureView();
+    refreshSoundSettings();
     wireCompanions();
     vida_->start();
     syncVidaSettings();
@@ -86,11 +81,11 @@ void AppController::applicationDidFinishLaunching() {
     createApplicationMenu();
     createMenuBar();
     shortcutKeys_->registerAtLaunch();
-    restoreFrame();
-    updateDisplay();
+    focusLight_->restoreFrame();
+    focusLight_->updateDisplay();
     refreshLibrary();
-    persist();
-    updateSessionTimer();
+    focusLight_->persist();
+    focusLight_->updateSessionTimer();
 
     // The characters of the last run come back where they stood.
     restoreCollection();
@@ -101,7 +96,7 @@ void AppController::applicationDidFinishLaunching() {
     refreshCollection();
     desktopSizes_->reconcileAllBacking();
     pointerPass_->start();
-    updateSessionTimer();
+    focusLight_->updateSessionTimer();
 
     handleLaunchArguments();
     registerObservers();
@@ -117,14 +112,6 @@ void AppController::applicationDidFinishLaunching() {
     wireInstallPrompt();
     onboarding_->begin(true);
     onboarding_->onInstallFinished = weakly([](AppController& self) { self.finishLaunchingServices(); });
-}
-
-void AppController::loadFocusLightPreferences() {
-    const auto height = defaults_.number(prefix_ + "height");
-    spriteHeight_ = height && std::isfinite(*height) ? std::clamp(*height, 120.0, 1000.0) : 320.0;
-    mirrored_ = defaults_.boolean(prefix_ + "mirrored").value_or(false);
-    sounds_ = defaults_.boolean(prefix_ + "sounds").value_or(true);
-    reducedMotion_ = defaults_.boolean(prefix_ + "reducedMotion").value_or(false);
 }
 
 void AppController::restoreCollection() {
@@ -182,7 +169,7 @@ void AppController::registerObservers() {
     events.observe(SystemEvent::screenIsLocked, weakly([](AppController& self) { self.pauseVidaForLock(); }));
     events.observe(SystemEvent::screenParametersChanged, weakly([](AppController& self) { self.screenChanged(); }));
     env_.notifications.addObserver(std::string(ZozedFocusMode::changed),
-                                   weakly([](AppController& self) { self.syncFocusMode(true); }));
+                                   weakly([](AppController& self) { self.focusLight_->syncFocusMode(true); }));
     events.observeBackingChanges(
         weakly([](AppController& self, QWindow* window) { self.desktopSizes_->desktopBackingChanged(window); }));
     // The pack characters stop or start blinking as the desktop's wish for less motion changes.

@@ -6,6 +6,7 @@
 #include "App/AppIdentity.hpp"
 #include "App/CharacterAbility.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
 #include "Audio/InterfaceAudio.hpp"
@@ -111,7 +112,7 @@ CharacterMenuState AppController::menuState() const {
     const double compact = defaults_.number("collection.arrangeCompactHeight").value_or(0);
     state.compactSize = std::isfinite(compact) && compact > 0;
     state.interfaceSounds = interfaceAudio_->enabled();
-    state.mirrored = mirrored_;
+    state.mirrored = focusLight_->mirrored();
     state.activeEnabled = control_->config().isEnabled(state.active);
     state.primaryTitle = quickActions_->primaryTitle();
     // The dancer's play and next-track items come with its ability.
@@ -199,7 +200,7 @@ void AppController::perform(const MenuItem& item) {
     case MenuAction::quickPrimaryAction: quickActions_->primaryAction(); break;
     case MenuAction::quickSecondaryAction: quickActions_->secondaryAction(); break;
     case MenuAction::zeredoNextTrack: quickActions_->nextTrack(); break;
-    case MenuAction::toggleMirror: setMirror(!mirrored_); break;
+    case MenuAction::toggleMirror: focusLight_->setMirror(!focusLight_->mirrored()); break;
     case MenuAction::quit: env_.application.terminate(); break;
     }
 }

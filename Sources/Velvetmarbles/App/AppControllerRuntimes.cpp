@@ -6,6 +6,7 @@
 #include "App/AppNeighbours.hpp"
 #include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
@@ -123,35 +124,10 @@ void AppController::syncVidaSettings() {
 
 AppController::Runtimes AppController::makeLifecycleRuntimes() {
     Runtimes runtimes;
-    runtimes[CharacterID::focusLight] = std::make_shared<CharacterLifecycle>(
-        weakly([](AppController& self) {
-            self.timerSession_.timer.pause(self.env_.clock.now());
-            self.persist();
-            self.updateDisplay();
-            self.updateSessionTimer();
-        }),
-        weakly([](AppController& self) {
-            self.shown_ = true;
-            self.spriteView_->setMotionEnabled(true);
-            self.spriteView_->updateLightTimer();
-            self.clampFrame();
-            self.spritePanel_->orderFrontRegardless();
-        }),
-        weakly([](AppController& self) {
-            const auto before = self.timerSession_.timer.status();
-            self.timerSession_.timer.pause(self.env_.clock.now());
-            if (before == TimerStatus::running && self.timerSession_.timer.status() == TimerStatus::paused)
-                self.zozedPauseReason_ = ZozedPauseReason::hidden;
-            self.persist();
-            self.updateDisplay();
-            self.updateSessionTimer();
-            self.shown_ = false;
-            self.spriteView_->setMotionEnabled(false);
-            self.spriteView_->resetFeedback();
-            self.spriteView_->updateLightTimer();
-            self.spritePanel_->orderOut();
-            self.saveFrame(true);
-        }));
+    runtimes[CharacterID::focusLight] =
+        std::make_shared<CharacterLifecycle>(weakly([](AppController& self) { self.focusLight_->pause(); }),
+                                             weakly([](AppController& self) { self.focusLight_->setShown(true); }),
+                                             weakly([](AppController& self) { self.focusLight_->setShown(false); }));
     runtimes[CharacterID::breathingGuide] = std::make_shared<CharacterLifecycle>(
         weakly([](AppController& self) { self.vida_->pause(); }), weakly([](AppController& self) {
             self.vida_->setShown(true);

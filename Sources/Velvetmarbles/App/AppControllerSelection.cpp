@@ -4,6 +4,7 @@
 
 #include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
@@ -86,7 +87,7 @@ void AppController::recordPreviousCharacter(const std::string& characterID, cons
 
 void AppController::persistCollection() {
     // The tutorial's demonstration rearranges the desktop without it becoming the user's.
-    if (timerSession_.isDemo() || !host_) return;
+    if (focusLight_->timerSession().isDemo() || !host_) return;
     host_->onScreen().save(defaults_);
     if (const auto& focused = host_->activeID()) {
         defaults_.setString("collection.activeCharacter", *focused);
