@@ -44,13 +44,11 @@ class ManifestCharacterController;
 class OnboardingController;
 class PixelSpriteView;
 class PanelWindow;
-class QtMenuPresenter;
-class MenuKeyShortcuts;
 class QuickActions;
 class SettingsModel;
 class PointerPass;
 class ShortcutKeys;
-class StatusItem;
+class TrayMenus;
 struct TutorialAttachment;
 class VidaController;
 
@@ -110,7 +108,6 @@ public:
     const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& manifestRuntimes() const {
         return manifestRuntimes_;
     }
-    StatusItem* statusItem() const { return statusItem_.get(); }
     VidaController& vida() const { return *vida_; }
     /// The configuration service and the notice bubble.
     ControlSystem& control() const { return *control_; }
@@ -133,6 +130,8 @@ public:
     ControlNotices& notices() const { return *notices_; }
     /// The focus light: its timer, preferences, size and place, and its commands.
     FocusLight& focusLight() const { return *focusLight_; }
+    /// The tray icon and the menus.
+    TrayMenus& trayMenus() const { return *trayMenus_; }
 
     // Menu commands.
     /// Switches the interface sounds on or off, and says so with a sound when they come on.
@@ -162,17 +161,14 @@ private:
     void wireServices();
     void wireInstallPrompt();
 
-    // Menus and the status item.
-    void createApplicationMenu();
-    void createMenuBar();
+    // Menus.
+    /// Brings the tray's menu and the show/hide capture key up to date, for no character in particular.
     void refreshMenu();
     CharacterMenuState menuState() const;
-    QString statusToolTip() const;
     /// The show/hide shortcut's label while its hot key is registered.
     std::optional<std::string> registeredShortcutLabel() const;
-    void menuNeedsUpdate(QMenu& menu);
-    void menuWillOpen(QMenu& menu);
-    void menuDidClose(QMenu& menu);
+    /// A character's context menu as a menu it shows itself.
+    std::unique_ptr<QMenu> contextMenu(const std::string& characterID);
 
     // Collection commands.
     bool bringOut(const std::string& characterID);
@@ -300,11 +296,7 @@ private:
     std::unique_ptr<ControlNotices> notices_;
     std::unique_ptr<CharacterHost> host_;
     /// Outlives the menus it shows.
-    std::unique_ptr<QtMenuPresenter> menus_;
-    std::unique_ptr<MenuKeyShortcuts> menuKeys_;
-    std::unique_ptr<StatusItem> statusItem_;
-    std::set<const void*> trackingMenus_;
-    bool menuRefreshPending_ = false;
+    std::unique_ptr<TrayMenus> trayMenus_;
     std::optional<std::size_t> motionObserver_;
     std::unique_ptr<ShortcutKeys> shortcutKeys_;
 

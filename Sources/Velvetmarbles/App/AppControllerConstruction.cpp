@@ -8,6 +8,7 @@
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
+#include "App/TrayMenus.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
@@ -19,12 +20,9 @@
 #include "Host/CharacterCatalog.hpp"
 #include "Host/VisibleFrame.hpp"
 #include "Intern/InternRuntime.hpp"
-#include "Menus/MenuKeyShortcuts.hpp"
-#include "Menus/QtMenuPresenter.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Platform/ReduceMotion.hpp"
 #include "Platform/Screens.hpp"
-#include "Platform/StatusItem.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Remote/LaunchMoment.hpp"
@@ -66,6 +64,18 @@ AppController::AppController(AppEnvironment environment)
       })),
       vida_(env_.neighbours.makeVida()),
       intern_(env_.characters.includesIntern() ? env_.neighbours.makeIntern() : nullptr) {
+    trayMenus_ = std::make_unique<TrayMenus>(TrayMenus::Context{
+        env_,
+        *controlBubble_,
+        *onboarding_,
+        weakly([](AppController& self) { return self.makeMenu(true, true, false); }),
+        weakly([](AppController& self, const MenuItem& item) { self.perform(item); }),
+        weakly([](AppController& self) { self.applicationShouldHandleReopen(); }),
+        weakly([](AppController& self) { self.refreshMenu(); }),
+        weakly([](AppController& self) { self.quickActions_->dismiss(); }),
+        weakly([](AppController& self) { return self.active(); }),
+        weakly([](AppController& self) { return self.registeredShortcutLabel(); }),
+    });
     quickActions_ = std::make_unique<QuickActions>(QuickActions::Context{
         env_,
         *onboarding_,
@@ -136,7 +146,7 @@ AppController::AppController(AppEnvironment environment)
         weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
         weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
         weakly([](AppController& self) { return self.library_ && self.library_->isVisible(); }),
-        weakly([](AppController& self) { return !self.trackingMenus_.empty(); }),
+        weakly([](AppController& self) { return self.trayMenus_->menuOpen(); }),
         weakly([](AppController& self, const std::string& id) { self.select(id); }),
         weakly([](AppController& self, const std::string& id) { return self.bringOut(id); }),
     });

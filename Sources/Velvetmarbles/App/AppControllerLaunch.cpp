@@ -8,6 +8,7 @@
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
+#include "App/TrayMenus.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -78,8 +79,8 @@ void AppController::applicationDidFinishLaunching() {
 
     // The menus, the tray icon and the shortcut, then the focus light where it stood; the timer's state
     // is written once so that a first run leaves a file behind.
-    createApplicationMenu();
-    createMenuBar();
+    trayMenus_->create();
+    refreshMenu();
     shortcutKeys_->registerAtLaunch();
     focusLight_->restoreFrame();
     focusLight_->updateDisplay();

@@ -20,7 +20,6 @@
 #include "Foundation/Clock.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
-#include "Menus/QtMenuPresenter.hpp"
 #include "Platform/ApplicationShell.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Remote/ControlBubble.hpp"
@@ -88,13 +87,7 @@ void AppController::wireCompanions() {
     // Once the controller is gone the character's menu is an empty one.
     vida_->menuProvider = [made = weakly([](AppController& self) {
                                self.focus(CharacterID::breathingGuide);
-                               auto shown = std::make_unique<QMenu>();
-                               const MenuModel model = self.menu(CharacterID::breathingGuide);
-                               if (self.menus_) {
-                                   self.menus_->observe(*shown);
-                                   self.menus_->fill(*shown, model);
-                               }
-                               return shown;
+                               return self.contextMenu(CharacterID::breathingGuide);
                            })] {
         auto menu = made();
         return menu ? std::move(menu) : std::make_unique<QMenu>();
@@ -187,15 +180,7 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
             self.as(id, [&] { self.quickActions_->update(); });
         });
         // Once the controller is gone the character's menu is an empty one.
-        controller->menuProvider = [made = weakly([id](AppController& self) {
-                                        auto shown = std::make_unique<QMenu>();
-                                        const MenuModel model = self.menu(id);
-                                        if (self.menus_) {
-                                            self.menus_->observe(*shown);
-                                            self.menus_->fill(*shown, model);
-                                        }
-                                        return shown;
-                                    })] {
+        controller->menuProvider = [made = weakly([id](AppController& self) { return self.contextMenu(id); })] {
             auto menu = made();
             return menu ? std::move(menu) : std::make_unique<QMenu>();
         };
