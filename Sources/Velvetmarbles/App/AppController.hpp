@@ -272,7 +272,6 @@ private:
     // menu artwork) join them when those parts do.
     /// Made before any callback that checks it.
     std::shared_ptr<AppController*> lifetime_;
-    SettingsStore& defaults_;
     std::unique_ptr<InterfaceAudio> interfaceAudio_;
     std::unique_ptr<PanelWindow> spritePanel_;
     std::unique_ptr<PixelSpriteView> spriteView_;
@@ -283,7 +282,6 @@ private:
     std::map<std::string, std::shared_ptr<ControlledRuntime>> controlledRuntimes_;
     std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<OnboardingController> onboarding_;
-    std::optional<OnScreenSet> tutorialCollection_;
     std::unique_ptr<InstallMover> installMover_;
     std::unique_ptr<FocusLight> focusLight_;
     std::unique_ptr<VidaController> vida_;

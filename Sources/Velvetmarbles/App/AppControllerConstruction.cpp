@@ -35,12 +35,12 @@
 namespace quillabode {
 
 AppController::AppController(AppEnvironment environment)
-    : env_(std::move(environment)), lifetime_(std::make_shared<AppController*>(this)), defaults_(env_.defaults),
-      interfaceAudio_(env_.neighbours.makeInterfaceAudio(defaults_)), spritePanel_(env_.neighbours.makeSpritePanel()),
-      spriteView_(env_.neighbours.makeSpriteView()), control_(env_.neighbours.makeControlSystem()),
-      controlBubble_(env_.neighbours.makeControlBubble()), launchMoment_(env_.neighbours.makeLaunchMoment()),
-      updater_(env_.neighbours.makeUpdater()), onboarding_(env_.neighbours.makeOnboarding()),
-      installMover_(env_.neighbours.makeInstallMover()),
+    : env_(std::move(environment)), lifetime_(std::make_shared<AppController*>(this)),
+      interfaceAudio_(env_.neighbours.makeInterfaceAudio(env_.defaults)),
+      spritePanel_(env_.neighbours.makeSpritePanel()), spriteView_(env_.neighbours.makeSpriteView()),
+      control_(env_.neighbours.makeControlSystem()), controlBubble_(env_.neighbours.makeControlBubble()),
+      launchMoment_(env_.neighbours.makeLaunchMoment()), updater_(env_.neighbours.makeUpdater()),
+      onboarding_(env_.neighbours.makeOnboarding()), installMover_(env_.neighbours.makeInstallMover()),
       focusLight_(std::make_unique<FocusLight>(FocusLight::Context{
           env_,
           *spritePanel_,
@@ -218,7 +218,7 @@ Rect AppController::visibleFrame(const Rect& frame) const {
 }
 
 std::optional<std::string> AppController::previousCharacter() const {
-    const auto stored = defaults_.string("dedazud." + active() + ".previousCharacter");
+    const auto stored = env_.defaults.string("dedazud." + active() + ".previousCharacter");
     if (!stored || !env_.characters.contains(*stored)) return std::nullopt;
     return stored;
 }
@@ -226,9 +226,9 @@ std::optional<std::string> AppController::previousCharacter() const {
 void AppController::setPreviousCharacter(const std::optional<std::string>& characterID) {
     const std::string key = "dedazud." + active() + ".previousCharacter";
     if (characterID) {
-        defaults_.setString(key, *characterID);
+        env_.defaults.setString(key, *characterID);
     } else {
-        defaults_.remove(key);
+        env_.defaults.remove(key);
     }
 }
 

@@ -116,8 +116,8 @@ void AppController::applicationDidFinishLaunching() {
 }
 
 void AppController::restoreCollection() {
-    const auto saved = defaults_.stringArray(OnScreenSet::persistenceKey);
-    const auto legacy = defaults_.string("collection.activeCharacter");
+    const auto saved = env_.defaults.stringArray(OnScreenSet::persistenceKey);
+    const auto legacy = env_.defaults.string("collection.activeCharacter");
     std::set<std::string> available;
     for (const auto& [id, runtime] : controlledRuntimes_)
         available.insert(id);
@@ -125,9 +125,9 @@ void AppController::restoreCollection() {
 
     for (const auto& id : set.ids()) {
         if (!env_.characters.contains(id)) continue;
-        auto anchor = defaults_.string("dedazud." + id + ".desktopAnchor");
+        auto anchor = env_.defaults.string("dedazud." + id + ".desktopAnchor");
         // The focused character's anchor stands in only for installations from before the saved list.
-        if (!anchor && !saved) anchor = defaults_.string("collection.desktopAnchor");
+        if (!anchor && !saved) anchor = env_.defaults.string("collection.desktopAnchor");
         as(id, [&] { desktopSizes_->initializeSize(id); });
         if (!anchor) continue;
         if (const auto point = pointFromString(*anchor)) place(id, *point);

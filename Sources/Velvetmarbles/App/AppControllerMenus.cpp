@@ -55,7 +55,7 @@ CharacterMenuState AppController::menuState() const {
         for (const auto& character : state.characters)
             if (host_->isAvailable(character.id)) state.available.insert(character.id);
     }
-    const double compact = defaults_.number("collection.arrangeCompactHeight").value_or(0);
+    const double compact = env_.defaults.number("collection.arrangeCompactHeight").value_or(0);
     state.compactSize = std::isfinite(compact) && compact > 0;
     state.interfaceSounds = interfaceAudio_->enabled();
     state.mirrored = focusLight_->mirrored();

@@ -57,7 +57,7 @@ void AppController::wireLibrary() {
     model.onMirror = weakly([](AppController& self, bool mirrored) { self.focusLight_->setMirror(mirrored); });
     model.onSounds = weakly([](AppController& self, bool enabled) {
         self.interfaceAudio_->setEnabled(enabled);
-        self.defaults_.setBool(std::string(InterfaceAudio::enabledKey), enabled);
+        self.env_.defaults.setBool(std::string(InterfaceAudio::enabledKey), enabled);
         if (!enabled) self.interfaceAudio_->stop();
         self.refreshSoundSettings();
         self.refreshMenu();
@@ -135,12 +135,12 @@ void AppController::refreshLibrary() {
 
 double AppController::libraryHeight() const {
     // A compact arrangement sizes every character alike; else the active character's own height.
-    if (const auto compact = defaults_.number("collection.arrangeCompactHeight");
+    if (const auto compact = env_.defaults.number("collection.arrangeCompactHeight");
         compact && std::isfinite(*compact) && *compact > 0)
         return *compact;
     const std::string id = active();
-    if (const auto arranged = defaults_.number("dedazud." + id + ".arrangeHeight")) return *arranged;
-    if (const auto stored = defaults_.number("dedazud." + id + ".desktopHeight"))
+    if (const auto arranged = env_.defaults.number("dedazud." + id + ".arrangeHeight")) return *arranged;
+    if (const auto stored = env_.defaults.number("dedazud." + id + ".desktopHeight"))
         return std::isfinite(*stored) ? std::clamp(*stored, 140.0, 600.0) : 320.0;
     return geometry(id).frame.height();
 }

@@ -33,7 +33,7 @@ void AppController::willSleep() {
         controller->pauseTimer();
     }
     // Preferences are written behind; what is pending reaches the disk before the machine sleeps.
-    defaults_.flush();
+    env_.defaults.flush();
 }
 
 void AppController::didWake() {
@@ -66,7 +66,7 @@ void AppController::screenChanged() {
 void AppController::toggleInterfaceSounds() {
     const bool enabled = !interfaceAudio_->enabled();
     interfaceAudio_->setEnabled(enabled);
-    defaults_.setBool(std::string(InterfaceAudio::enabledKey), enabled);
+    env_.defaults.setBool(std::string(InterfaceAudio::enabledKey), enabled);
     if (enabled) {
         refreshSoundSettings();
         refreshMenu();

@@ -66,7 +66,7 @@ void AppController::applicationWillTerminate() {
     focusLight_->stopTicking();
 
     // Preferences are written behind; what is pending goes to the file now.
-    defaults_.flush();
+    env_.defaults.flush();
 }
 
 bool AppController::applicationShouldHandleReopen() {

@@ -50,9 +50,7 @@ void AppController::beginTutorialDemo() {
     launchMoment_->stopConfetti();
     launchMoment_->orderOut();
     desktopSizes_->finishArrangement();
-    tutorialCollection_ = host_->onScreen();
-    // A demonstration already under way keeps the user's timer it set aside.
-    focusLight_->beginDemo(active(), host_->isVisible());
+    focusLight_->beginDemo(host_->onScreen(), active(), host_->isVisible());
     for (const auto& entry : env_.characters.allCases())
         as(entry.id, [this] { quickActions_->dismiss(); });
     host_->restore(OnScreenSet({CharacterID::focusLight}), CharacterID::focusLight);
@@ -69,11 +67,10 @@ void AppController::endTutorialDemo() {
         const std::string& id = context->characterID;
         // A character that is gone is not brought back; the focus light then stays alone.
         if (env_.characters.contains(id) && host_->isAvailable(id)) {
-            host_->restore(tutorialCollection_.value_or(OnScreenSet({id})), id);
+            host_->restore(focusLight_->demoCollection().value_or(OnScreenSet({id})), id);
             host_->setVisible(context->wasVisible);
         }
         focusLight_->finishDemo();
-        tutorialCollection_.reset();
         persistCollection();
         refreshCollection();
         focusLight_->persist();

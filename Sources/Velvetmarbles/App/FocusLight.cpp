@@ -234,6 +234,17 @@ void FocusLight::pause() {
     updateSessionTimer();
 }
 
+void FocusLight::beginDemo(const OnScreenSet& collection, const std::string& characterID, bool wasVisible) {
+    demoCollection_ = collection;
+    // A demonstration already under way keeps the user's timer it set aside.
+    timerSession_.begin(characterID, wasVisible);
+}
+
+void FocusLight::finishDemo() {
+    timerSession_.finish();
+    demoCollection_.reset();
+}
+
 void FocusLight::pauseForSleep() {
     if (timerSession_.timer.status() == TimerStatus::running) zozedPauseReason_ = ZozedPauseReason::asleep;
     pause();

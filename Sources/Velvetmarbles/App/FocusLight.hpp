@@ -5,6 +5,7 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Host/OnScreenSet.hpp"
 #include "Settings/TutorialTimerSession.hpp"
 
 #include <functional>
@@ -115,10 +116,13 @@ public:
     /// Do Not Disturb that the light turned on goes off; may wait for the link's command.
     void releaseFocusModeForQuit();
 
-    // The tutorial's demonstration timer.
-    void beginDemo(const std::string& characterID, bool wasVisible) { timerSession_.begin(characterID, wasVisible); }
+    // The tutorial's demonstration: the light alone on the desktop with a timer of its own, while the user's
+    // timer, active character and collection wait to come back.
+    void beginDemo(const OnScreenSet& collection, const std::string& characterID, bool wasVisible);
     std::optional<TutorialReturnState> demoReturn() const { return timerSession_.returnState(); }
-    void finishDemo() { timerSession_.finish(); }
+    /// The collection the demonstration set aside.
+    const std::optional<OnScreenSet>& demoCollection() const { return demoCollection_; }
+    void finishDemo();
     /// The arrival's frame 0–2 lifts the panel and colours the lens; none puts it back.
     void showArrivalFrame(std::optional<int> frame);
 
@@ -152,6 +156,7 @@ private:
     std::optional<FocusTimerStore> store_;
     std::unique_ptr<ZozedFocusMode> focusMode_;
     std::optional<Point> arrivalOrigin_;
+    std::optional<OnScreenSet> demoCollection_;
     Scheduled sessionTimer_;
     bool shown_ = false;
     double spriteHeight_ = 320;
