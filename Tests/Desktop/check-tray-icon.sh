@@ -17,11 +17,16 @@ start_app
 # The icon is embedded once its window is a child of trayer's.
 wait_for 15 bash -c 'xwininfo -root -tree | grep -A40 -i trayer | grep -v "Zozed companion" | grep -qi quillabode' ||
   { screenshot failed; fail "no Quillabode window inside the tray"; }
-sleep 0.5
-screenshot tray
+# The icon's pixels are what changed in the tray strip; on a loaded machine it is painted a while after it
+# is embedded.
+changed=0
+for _ in $(seq 1 40); do
+  screenshot tray
+  changed=$(tray_changes before tray)
+  [ "${changed%.*}" -gt 100 ] && break
+  sleep 0.25
+done
 kill -0 "$APP_PID" 2>/dev/null || fail "the application ended"
-# The icon's pixels are what changed in the tray strip.
-changed=$(tray_changes before tray)
 echo "tray pixels changed by the icon: $changed"
 [ "${changed%.*}" -gt 100 ] || fail "the tray shows no icon"
 convert "$ARTIFACTS/tray.png" -crop "$tray" +repage -scale 400% "$ARTIFACTS/tray-strip.png"

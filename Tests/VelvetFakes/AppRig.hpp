@@ -12,6 +12,7 @@
 #include "App/AppController.hpp"
 #include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -66,6 +67,8 @@ struct AppRig {
     AppRig(const AppRig&) = delete;
     AppRig& operator=(const AppRig&) = delete;
 
+    /// The fakes as the application's environment.
+    AppEnvironment environment();
     /// Makes the controller (the entry point's work before the event loop).
     AppController& make();
     /// Makes the controller when needed and runs the launch sequence.

@@ -3,10 +3,6 @@
 #include "App/AppEnvironment.hpp"
 #include "App/CharacterGeometry.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
-#include "Focus/FocusTimer.hpp"
-#include "Focus/FocusTimerStore.hpp"
-#include "Focus/ZozedTimerPresentation.hpp"
-#include "Foundation/Date.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Host/CharacterHost.hpp"
@@ -17,7 +13,6 @@
 #include "Platform/HotKeys.hpp"
 #include "Platform/Pointer.hpp"
 #include "Remote/ControlledRuntime.hpp"
-#include "Settings/TutorialTimerSession.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +34,7 @@ class ControlBubble;
 class ControlSystem;
 class ControlNotices;
 class DesktopSizes;
+class FocusLight;
 class InstallMover;
 class InterfaceAudio;
 class InternRuntime;
@@ -48,16 +44,13 @@ class ManifestCharacterController;
 class OnboardingController;
 class PixelSpriteView;
 class PanelWindow;
-class QtMenuPresenter;
-class MenuKeyShortcuts;
 class QuickActions;
 class SettingsModel;
 class PointerPass;
 class ShortcutKeys;
-class StatusItem;
+class TrayMenus;
 struct TutorialAttachment;
 class VidaController;
-class ZozedFocusMode;
 
 /// The application shell: it owns every subsystem's top-level object for the life of the process,
 /// and every menu, hot key, system event and character callback reaches it. It is created once,
@@ -109,20 +102,12 @@ public:
 
     // State, read by tests and diagnostics.
     const CharacterHost* host() const { return host_.get(); }
-    const TutorialTimerSession& timerSession() const { return timerSession_; }
-    const std::optional<FocusTimerStore>& store() const { return store_; }
-    double spriteHeight() const { return spriteHeight_; }
-    bool mirrored() const { return mirrored_; }
-    bool sounds() const { return sounds_; }
-    bool reducedMotion() const { return reducedMotion_; }
-    bool shown() const { return shown_; }
     const std::map<std::string, std::shared_ptr<ControlledRuntime>>& controlledRuntimes() const {
         return controlledRuntimes_;
     }
     const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& manifestRuntimes() const {
         return manifestRuntimes_;
     }
-    StatusItem* statusItem() const { return statusItem_.get(); }
     VidaController& vida() const { return *vida_; }
     /// The configuration service and the notice bubble.
     ControlSystem& control() const { return *control_; }
@@ -135,8 +120,6 @@ public:
     SettingsModel& settingsModel();
     PanelWindow& spritePanel() const { return *spritePanel_; }
     PixelSpriteView& spriteView() const { return *spriteView_; }
-    /// The focus light's one-second tick is scheduled.
-    bool sessionTimerActive() const { return sessionTimer_.isActive(); }
     /// The characters' quick-actions bubbles.
     QuickActions& quickActions() const { return *quickActions_; }
     /// Click-through: the pass that lets the desktop take clicks beside the characters' art.
@@ -145,18 +128,10 @@ public:
     DesktopSizes& desktopSizes() const { return *desktopSizes_; }
     /// The configuration's notices, news and launch announcements.
     ControlNotices& notices() const { return *notices_; }
-
-    // The focus light's commands: quick actions, menus and the settings window reach it through these.
-    /// Starts, pauses or resumes the light's timer, or starts its next phase.
-    void primaryAction();
-    /// Back to a fresh focus phase, keeping the settings and the count of completed sessions.
-    void resetSession();
-    /// The focus light's settings form: timer settings, its completion sound and its own reduced motion.
-    void applySettings(const TimerSettings& settings, bool sound, bool motion);
-    void setMirror(bool mirrored);
-    /// The badge for the seconds left: whole minutes and seconds, rounded up, never negative
-    /// (59.2 → "01:00", 7200 → "120:00").
-    static std::string badgeText(double seconds);
+    /// The focus light: its timer, preferences, size and place, and its commands.
+    FocusLight& focusLight() const { return *focusLight_; }
+    /// The tray icon and the menus.
+    TrayMenus& trayMenus() const { return *trayMenus_; }
 
     // Menu commands.
     /// Switches the interface sounds on or off, and says so with a sound when they come on.
@@ -169,7 +144,6 @@ private:
     using Runtimes = CharacterHost::Runtimes;
 
     // Launch sequence.
-    void loadFocusLightPreferences();
     void restoreCollection();
     void handleLaunchArguments();
     void registerObservers();
@@ -187,17 +161,14 @@ private:
     void wireServices();
     void wireInstallPrompt();
 
-    // Menus and the status item.
-    void createApplicationMenu();
-    void createMenuBar();
+    // Menus.
+    /// Brings the tray's menu and the show/hide capture key up to date, for no character in particular.
     void refreshMenu();
     CharacterMenuState menuState() const;
-    QString statusToolTip() const;
     /// The show/hide shortcut's label while its hot key is registered.
     std::optional<std::string> registeredShortcutLabel() const;
-    void menuNeedsUpdate(QMenu& menu);
-    void menuWillOpen(QMenu& menu);
-    void menuDidClose(QMenu& menu);
+    /// A character's context menu as a menu it shows itself.
+    std::unique_ptr<QMenu> contextMenu(const std::string& characterID);
 
     // Collection commands.
     bool bringOut(const std::string& characterID);
@@ -243,9 +214,6 @@ private:
     PanelWindow* desktopPanel(const std::string& characterID) const;
     void moved(const std::string& characterID);
     void place(const std::string& characterID, Point anchor);
-    void restoreFrame();
-    void clampFrame();
-    void saveFrame(bool force);
 
 public:
     /// Whether the character that quick actions concern is being dragged.
@@ -265,29 +233,15 @@ private:
     /// "Check for updates…" from a menu or the notice bubble: a check that opened nothing says so in the bubble.
     void checkForUpdatesFromMenu();
 
-    // The focus light.
-    void configureViews();
-    void updateDisplay();
-    void persist();
-    void updateSessionTimer();
-    void tick();
-    void syncFocusMode(bool force);
-    void configureTutorial();
+    /// The settings window's interface-sound controls, and whether a preview may play.
     void refreshSoundSettings();
-    /// Resizes the focus light's panel to a sprite height (whole canvas, points) around its desktop anchor.
-    void resizeZozed(double spriteHeight, bool save, bool continuous);
-    /// A scroll or pinch on the light asked for this many points more.
-    void resizeFocusLightBy(double change);
-    /// Where the light's whole canvas, and its opaque art, stand in its panel.
-    Rect zozedGridRect() const;
-    Rect zozedArtwork() const;
 
     // The tutorial's hooks.
+    void configureTutorial();
     void wireTutorial();
     void beginTutorialDemo();
     void endTutorialDemo();
     TutorialAttachment tutorialAttachment() const;
-    void showArrivalFrame(std::optional<int> frame);
 
     // Interface sounds.
     /// Plays a cue on behalf of the acting character; `preview` only for the settings window's sample.
@@ -316,11 +270,9 @@ private:
     // Fields in declaration order. Those of concerns that later parts of the program add (quick-actions
     // panels, size previews, the application menu's character item, pointer monitors, hot keys,
     // menu artwork) join them when those parts do.
-    SettingsStore& defaults_;
+    /// Made before any callback that checks it.
+    std::shared_ptr<AppController*> lifetime_;
     std::unique_ptr<InterfaceAudio> interfaceAudio_;
-    const std::string prefix_ = "dedazud.zozed.";
-    TutorialTimerSession timerSession_;
-    std::optional<FocusTimerStore> store_;
     std::unique_ptr<PanelWindow> spritePanel_;
     std::unique_ptr<PixelSpriteView> spriteView_;
     std::unique_ptr<LibraryWindowController> library_;
@@ -330,10 +282,8 @@ private:
     std::map<std::string, std::shared_ptr<ControlledRuntime>> controlledRuntimes_;
     std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<OnboardingController> onboarding_;
-    std::optional<OnScreenSet> tutorialCollection_;
     std::unique_ptr<InstallMover> installMover_;
-    std::unique_ptr<ZozedFocusMode> focusMode_;
-    std::optional<Point> arrivalOrigin_;
+    std::unique_ptr<FocusLight> focusLight_;
     std::unique_ptr<VidaController> vida_;
     std::unique_ptr<InternRuntime> intern_;
     std::map<std::string, std::shared_ptr<ManifestCharacterController>> manifestRuntimes_;
@@ -344,25 +294,12 @@ private:
     std::unique_ptr<ControlNotices> notices_;
     std::unique_ptr<CharacterHost> host_;
     /// Outlives the menus it shows.
-    std::unique_ptr<QtMenuPresenter> menus_;
-    std::unique_ptr<MenuKeyShortcuts> menuKeys_;
-    std::unique_ptr<StatusItem> statusItem_;
-    std::set<const void*> trackingMenus_;
-    bool menuRefreshPending_ = false;
+    std::unique_ptr<TrayMenus> trayMenus_;
     std::optional<std::size_t> motionObserver_;
-    Scheduled sessionTimer_;
     std::unique_ptr<ShortcutKeys> shortcutKeys_;
-    bool shown_ = false;
-    double spriteHeight_ = 320;
-    bool mirrored_ = false;
-    bool sounds_ = true;
-    std::optional<ZozedPauseReason> zozedPauseReason_;
-    bool reducedMotion_ = false;
-    Date lastFrameSave_{-1e300};
 
     bool launched_ = false;
     bool terminated_ = false;
-    std::shared_ptr<AppController*> lifetime_;
 };
 
 } // namespace quillabode

@@ -103,28 +103,4 @@ void AppController::forEachOnScreen(const std::function<void()>& body) {
     }
 }
 
-void AppController::menuWillOpen(QMenu& menu) {
-    controlBubble_->hide();
-    trackingMenus_.insert(&menu);
-    // The tutorial pauses while a menu is open.
-    onboarding_->setDelegatedMenuTracking(true);
-    quickActions_->dismiss();
-    const auto actions = menu.actions();
-    const bool offersSwap = std::any_of(actions.begin(), actions.end(), [](const QAction* action) {
-        return action->menu() != nullptr && action->text() == QStringLiteral("Swap character");
-    });
-    if (offersSwap) onboarding_->send(TutorialEvent::openedSwap);
-}
-
-void AppController::menuDidClose(QMenu& menu) {
-    if (trackingMenus_.erase(&menu) == 0 || !trackingMenus_.empty()) return;
-    // One turn later, so that a menu opening right after this one (a submenu, another character's
-    // menu) still counts as open.
-    env_.scheduler.post(weakly([](AppController& self) {
-        if (!self.trackingMenus_.empty()) return;
-        self.onboarding_->setDelegatedMenuTracking(false);
-        if (self.menuRefreshPending_) self.refreshMenu();
-    }));
-}
-
 } // namespace quillabode

@@ -4,26 +4,25 @@
 #include "App/AppNeighbours.hpp"
 #include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
+#include "App/TrayMenus.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
+#include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Characters/QuickActionsPanel.hpp"
-#include "Focus/ZozedFocusMode.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Host/VisibleFrame.hpp"
 #include "Intern/InternRuntime.hpp"
-#include "Menus/MenuKeyShortcuts.hpp"
-#include "Menus/QtMenuPresenter.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Platform/ReduceMotion.hpp"
 #include "Platform/Screens.hpp"
-#include "Platform/StatusItem.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Remote/LaunchMoment.hpp"
@@ -36,15 +35,47 @@
 namespace quillabode {
 
 AppController::AppController(AppEnvironment environment)
-    : env_(std::move(environment)), defaults_(env_.defaults),
-      interfaceAudio_(env_.neighbours.makeInterfaceAudio(defaults_)), timerSession_(FocusTimer(TimerSettings{})),
+    : env_(std::move(environment)), lifetime_(std::make_shared<AppController*>(this)),
+      interfaceAudio_(env_.neighbours.makeInterfaceAudio(env_.defaults)),
       spritePanel_(env_.neighbours.makeSpritePanel()), spriteView_(env_.neighbours.makeSpriteView()),
       control_(env_.neighbours.makeControlSystem()), controlBubble_(env_.neighbours.makeControlBubble()),
       launchMoment_(env_.neighbours.makeLaunchMoment()), updater_(env_.neighbours.makeUpdater()),
       onboarding_(env_.neighbours.makeOnboarding()), installMover_(env_.neighbours.makeInstallMover()),
-      focusMode_(env_.neighbours.makeFocusMode()), vida_(env_.neighbours.makeVida()),
-      intern_(env_.characters.includesIntern() ? env_.neighbours.makeIntern() : nullptr),
-      lifetime_(std::make_shared<AppController*>(this)) {
+      focusLight_(std::make_unique<FocusLight>(FocusLight::Context{
+          env_,
+          *spritePanel_,
+          *spriteView_,
+          *onboarding_,
+          *control_,
+          weakly([](AppController& self) { return self.host_.get(); }),
+          weakly([](AppController& self) { return self.active(); }),
+          weakly([](AppController& self) { return self.quickActions_.get(); }),
+          weakly([](AppController& self, const std::string& id) { self.focus(id); }),
+          weakly(
+              [](AppController& self, const std::string& id, const std::function<void()>& body) { self.as(id, body); }),
+          weakly([](AppController& self, Point at) { self.popUpMenu(CharacterID::focusLight, at); }),
+          weakly([](AppController& self, double height) { self.desktopSizes_->setDesktopHeight(height); }),
+          weakly([](AppController& self) { return self.library_ && self.library_->isVisible(); }),
+          weakly([](AppController& self) { self.refreshMenu(); }),
+          weakly([](AppController& self) { self.refreshLibrary(); }),
+          weakly([](AppController& self) { self.refreshSoundSettings(); }),
+          weakly([](AppController& self) { self.notices_->present(); }),
+          weakly([](AppController& self, InterfaceSoundCue cue) { self.playInterfaceSound(cue, false); }),
+      })),
+      vida_(env_.neighbours.makeVida()),
+      intern_(env_.characters.includesIntern() ? env_.neighbours.makeIntern() : nullptr) {
+    trayMenus_ = std::make_unique<TrayMenus>(TrayMenus::Context{
+        env_,
+        *controlBubble_,
+        *onboarding_,
+        weakly([](AppController& self) { return self.makeMenu(true, true, false); }),
+        weakly([](AppController& self, const MenuItem& item) { self.perform(item); }),
+        weakly([](AppController& self) { self.applicationShouldHandleReopen(); }),
+        weakly([](AppController& self) { self.refreshMenu(); }),
+        weakly([](AppController& self) { self.quickActions_->dismiss(); }),
+        weakly([](AppController& self) { return self.active(); }),
+        weakly([](AppController& self) { return self.registeredShortcutLabel(); }),
+    });
     quickActions_ = std::make_unique<QuickActions>(QuickActions::Context{
         env_,
         *onboarding_,
@@ -54,8 +85,8 @@ AppController::AppController(AppEnvironment environment)
         *vida_,
         intern_.get(),
         manifestRuntimes_,
-        timerSession_,
-        zozedPauseReason_,
+        focusLight_->timerSession(),
+        focusLight_->pauseReason(),
         weakly([](AppController& self) { return self.host_.get(); }),
         weakly([](AppController& self) { return self.active(); }),
         weakly([](AppController& self, const std::string& id) { self.focus(id); }),
@@ -78,8 +109,8 @@ AppController::AppController(AppEnvironment environment)
         weakly([](AppController& self) { self.notices_->present(); }),
         weakly([](AppController& self) { self.notices_->anchorBubble(); }),
         weakly([](AppController& self) { self.notices_->schedule(); }),
-        weakly([](AppController& self) { self.primaryAction(); }),
-        weakly([](AppController& self) { self.resetSession(); }),
+        weakly([](AppController& self) { self.focusLight_->primaryAction(); }),
+        weakly([](AppController& self) { self.focusLight_->resetSession(); }),
     });
     pointerPass_ = std::make_unique<PointerPass>(PointerPass::Context{
         env_,
@@ -108,14 +139,14 @@ AppController::AppController(AppEnvironment environment)
         manifestRuntimes_,
         controlledRuntimes_,
         *quickActions_,
-        reducedMotion_,
+        focusLight_->reducedMotion(),
         weakly([](AppController& self) { return self.host_.get(); }),
         weakly([](AppController& self) { return self.active(); }),
         weakly([](AppController& self) { return self.appVersion(); }),
         weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
         weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
         weakly([](AppController& self) { return self.library_ && self.library_->isVisible(); }),
-        weakly([](AppController& self) { return !self.trackingMenus_.empty(); }),
+        weakly([](AppController& self) { return self.trayMenus_->menuOpen(); }),
         weakly([](AppController& self, const std::string& id) { self.select(id); }),
         weakly([](AppController& self, const std::string& id) { return self.bringOut(id); }),
     });
@@ -129,7 +160,7 @@ AppController::AppController(AppEnvironment environment)
         *spriteView_,
         *controlBubble_,
         *quickActions_,
-        reducedMotion_,
+        focusLight_->reducedMotion(),
         weakly([](AppController& self) { return self.host_.get(); }),
         weakly([](AppController& self) { return self.active(); }),
         weakly(
@@ -144,7 +175,7 @@ AppController::AppController(AppEnvironment environment)
         weakly([](AppController& self) { self.refreshLibrary(); }),
         weakly([](AppController& self) { self.refreshMenu(); }),
         weakly([](AppController& self, double height) { self.library().model().height = height; }),
-        weakly([](AppController& self, double spriteHeight) { self.resizeZozed(spriteHeight, true, false); }),
+        weakly([](AppController& self, double spriteHeight) { self.focusLight_->resize(spriteHeight, true, false); }),
     });
     shortcutKeys_ = std::make_unique<ShortcutKeys>(ShortcutKeys::Context{
         env_,
@@ -187,7 +218,7 @@ Rect AppController::visibleFrame(const Rect& frame) const {
 }
 
 std::optional<std::string> AppController::previousCharacter() const {
-    const auto stored = defaults_.string("dedazud." + active() + ".previousCharacter");
+    const auto stored = env_.defaults.string("dedazud." + active() + ".previousCharacter");
     if (!stored || !env_.characters.contains(*stored)) return std::nullopt;
     return stored;
 }
@@ -195,9 +226,9 @@ std::optional<std::string> AppController::previousCharacter() const {
 void AppController::setPreviousCharacter(const std::optional<std::string>& characterID) {
     const std::string key = "dedazud." + active() + ".previousCharacter";
     if (characterID) {
-        defaults_.setString(key, *characterID);
+        env_.defaults.setString(key, *characterID);
     } else {
-        defaults_.remove(key);
+        env_.defaults.remove(key);
     }
 }
 

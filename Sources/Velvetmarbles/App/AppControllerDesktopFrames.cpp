@@ -2,6 +2,7 @@
 #include "App/AppController.hpp"
 
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ArtPixelGrid.hpp"
@@ -28,12 +29,6 @@ namespace {
 
 /// Every character panel keeps an empty border of 16 points around its art.
 constexpr double border = 16;
-
-Rect clampedInto(const Rect& frame, const Rect& visible) {
-    const double x = std::max(visible.minX(), std::min(frame.minX(), visible.maxX() - frame.width()));
-    const double y = std::max(visible.minY(), std::min(frame.minY(), visible.maxY() - frame.height()));
-    return Rect(x, y, frame.width(), frame.height());
-}
 
 } // namespace
 
@@ -91,9 +86,7 @@ void AppController::place(const std::string& characterID, Point anchor) {
                          current.frame.height());
     const Rect frame = DesktopLayout::frame(current.frame.size, current.artwork, anchor, visibleFrame(unclamped));
     if (characterID == CharacterID::focusLight) {
-        spritePanel_->setFrame(frame);
-        lastFrameSave_ = env_.clock.now();
-        defaults_.setString(prefix_ + "frame", toString(frame));
+        focusLight_->place(frame);
         return;
     }
     if (characterID == CharacterID::breathingGuide) {
@@ -112,49 +105,6 @@ void AppController::place(const std::string& characterID, Point anchor) {
     controller.panel().setFrame(Rect(frame.origin, controller.panel().frame().size));
     controller.clampFrame();
     controller.saveFrame(true);
-}
-
-void AppController::restoreFrame() {
-    // The size comes from the stored height, never from the stored rectangle.
-    resizeZozed(spriteHeight_, false, false);
-    const Rect current = spritePanel_->frame();
-    std::optional<Rect> stored;
-    if (const auto text = defaults_.string(prefix_ + "frame")) stored = rectFromString(*text);
-    if (stored && stored->width() > 0 && stored->height() > 0) {
-        spritePanel_->setFrame(Rect(stored->origin, current.size));
-    } else if (const auto screen = env_.screens.mainScreen()) {
-        const Rect& visible = screen->visibleFrame;
-        spritePanel_->setFrame(
-            Rect(visible.maxX() - current.width() - 45, visible.minY() + 32, current.width(), current.height()));
-    }
-    clampFrame();
-}
-
-void AppController::clampFrame() {
-    const auto screens = env_.screens.screens();
-    if (screens.empty()) return;
-    const Rect frame = spritePanel_->frame();
-    // The screen the panel overlaps most; the earlier one wins a tie.
-    const Rect* visible = nullptr;
-    double largest = -1;
-    for (const auto& screen : screens) {
-        const Rect& area = screen.visibleFrame;
-        const double x = std::max(0.0, std::min(frame.maxX(), area.maxX()) - std::max(frame.minX(), area.minX()));
-        const double y = std::max(0.0, std::min(frame.maxY(), area.maxY()) - std::max(frame.minY(), area.minY()));
-        if (x * y > largest) {
-            largest = x * y;
-            visible = &screen.visibleFrame;
-        }
-    }
-    const Rect clamped = clampedInto(frame, *visible);
-    if (clamped != frame) spritePanel_->setFrame(clamped);
-}
-
-void AppController::saveFrame(bool force) {
-    const Date now = env_.clock.now();
-    if (!force && now - lastFrameSave_ <= 1.0) return;
-    lastFrameSave_ = now;
-    defaults_.setString(prefix_ + "frame", toString(spritePanel_->frame()));
 }
 
 } // namespace quillabode

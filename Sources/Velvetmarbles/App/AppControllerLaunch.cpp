@@ -4,9 +4,11 @@
 
 #include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
+#include "App/TrayMenus.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -52,21 +54,15 @@ void AppController::applicationDidFinishLaunching() {
     std::error_code missing;
     if (std::filesystem::is_regular_file(icon, missing)) env_.application.setIconImage(icon);
 
-    // The focus light's timer, paused when it ran at quit. A folder that cannot be made is no reason to
-    // stop: the timer then starts fresh and saving reports its own failure.
-    const auto folder = env_.applicationSupport / "Velvetmarbles" / "dedazud" / "zozed";
-    try {
-        createFolders(folder);
-    } catch (const std::exception&) {
-    }
-    store_.emplace(folder / FocusTimerStore::fileName);
-    timerSession_.timer = store_->loadForZozed(env_.clock.now());
+    // The focus light's timer, paused when it ran at quit.
+    focusLight_->loadTimer();
 
     // The focus light's preferences come before its view is configured.
-    loadFocusLightPreferences();
+    focusLight_->loadPreferences();
 
     // Views, the breathing guide, the personal intern and the settings window.
-    configureViews();
+    focusLight_->configureView();
+    refreshSoundSettings();
     wireCompanions();
     vida_->start();
     syncVidaSettings();
@@ -83,14 +79,14 @@ void AppController::applicationDidFinishLaunching() {
 
     // The menus, the tray icon and the shortcut, then the focus light where it stood; the timer's state
     // is written once so that a first run leaves a file behind.
-    createApplicationMenu();
-    createMenuBar();
+    trayMenus_->create();
+    refreshMenu();
     shortcutKeys_->registerAtLaunch();
-    restoreFrame();
-    updateDisplay();
+    focusLight_->restoreFrame();
+    focusLight_->updateDisplay();
     refreshLibrary();
-    persist();
-    updateSessionTimer();
+    focusLight_->persist();
+    focusLight_->updateSessionTimer();
 
     // The characters of the last run come back where they stood.
     restoreCollection();
@@ -101,7 +97,7 @@ void AppController::applicationDidFinishLaunching() {
     refreshCollection();
     desktopSizes_->reconcileAllBacking();
     pointerPass_->start();
-    updateSessionTimer();
+    focusLight_->updateSessionTimer();
 
     handleLaunchArguments();
     registerObservers();
@@ -119,17 +115,9 @@ void AppController::applicationDidFinishLaunching() {
     onboarding_->onInstallFinished = weakly([](AppController& self) { self.finishLaunchingServices(); });
 }
 
-void AppController::loadFocusLightPreferences() {
-    const auto height = defaults_.number(prefix_ + "height");
-    spriteHeight_ = height && std::isfinite(*height) ? std::clamp(*height, 120.0, 1000.0) : 320.0;
-    mirrored_ = defaults_.boolean(prefix_ + "mirrored").value_or(false);
-    sounds_ = defaults_.boolean(prefix_ + "sounds").value_or(true);
-    reducedMotion_ = defaults_.boolean(prefix_ + "reducedMotion").value_or(false);
-}
-
 void AppController::restoreCollection() {
-    const auto saved = defaults_.stringArray(OnScreenSet::persistenceKey);
-    const auto legacy = defaults_.string("collection.activeCharacter");
+    const auto saved = env_.defaults.stringArray(OnScreenSet::persistenceKey);
+    const auto legacy = env_.defaults.string("collection.activeCharacter");
     std::set<std::string> available;
     for (const auto& [id, runtime] : controlledRuntimes_)
         available.insert(id);
@@ -137,9 +125,9 @@ void AppController::restoreCollection() {
 
     for (const auto& id : set.ids()) {
         if (!env_.characters.contains(id)) continue;
-        auto anchor = defaults_.string("dedazud." + id + ".desktopAnchor");
+        auto anchor = env_.defaults.string("dedazud." + id + ".desktopAnchor");
         // The focused character's anchor stands in only for installations from before the saved list.
-        if (!anchor && !saved) anchor = defaults_.string("collection.desktopAnchor");
+        if (!anchor && !saved) anchor = env_.defaults.string("collection.desktopAnchor");
         as(id, [&] { desktopSizes_->initializeSize(id); });
         if (!anchor) continue;
         if (const auto point = pointFromString(*anchor)) place(id, *point);
@@ -182,7 +170,7 @@ void AppController::registerObservers() {
     events.observe(SystemEvent::screenIsLocked, weakly([](AppController& self) { self.pauseVidaForLock(); }));
     events.observe(SystemEvent::screenParametersChanged, weakly([](AppController& self) { self.screenChanged(); }));
     env_.notifications.addObserver(std::string(ZozedFocusMode::changed),
-                                   weakly([](AppController& self) { self.syncFocusMode(true); }));
+                                   weakly([](AppController& self) { self.focusLight_->syncFocusMode(true); }));
     events.observeBackingChanges(
         weakly([](AppController& self, QWindow* window) { self.desktopSizes_->desktopBackingChanged(window); }));
     // The pack characters stop or start blinking as the desktop's wish for less motion changes.

@@ -1,13 +1,13 @@
-// The tray icon and the character menus. Menus are built from the current state each time and never
-// edited item by item; a menu that is open is never rebuilt. There is no global menu bar and no Dock on
-// this desktop: the tray menu carries their commands, and activating the icon reopens the application.
+// The character menus: what they offer in the current state, and what each choice does.
 #include "App/AppController.hpp"
 
 #include "App/AppIdentity.hpp"
 #include "App/CharacterAbility.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
+#include "App/TrayMenus.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Characters/DesktopSize.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -17,20 +17,14 @@
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Menus/MenuAction.hpp"
-#include "Menus/MenuKeyShortcuts.hpp"
-#include "Menus/QtMenuPresenter.hpp"
 #include "Platform/ApplicationShell.hpp"
-#include "Platform/ScreenCoordinates.hpp"
-#include "Platform/StatusItem.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Settings/AppUpdater.hpp"
-#include "Settings/DesktopShortcut.hpp"
 #include "Settings/FeedbackWindow.hpp"
 #include "Settings/LibraryWindowController.hpp"
 
 #include <QDialog>
 #include <QMenu>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -38,57 +32,10 @@
 
 namespace quillabode {
 
-namespace {
-
-/// The enabled item that a key chooses, in submenus too.
-const MenuItem* menuItemWithKey(const std::vector<MenuItem>& items, const std::string& key) {
-    for (const MenuItem& item : items) {
-        if (!item.enabled) continue;
-        if (item.key == key && !item.action.empty()) return &item;
-        if (const MenuItem* inner = menuItemWithKey(item.submenu, key)) return inner;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-void AppController::createApplicationMenu() {
-    // No application menu bar on this desktop; the commands that matter are in the tray menu.
-}
-
-void AppController::createMenuBar() {
-    menus_ = std::make_unique<QtMenuPresenter>(
-        QtMenuPresenter::Delegate{weakly([](AppController& self, QMenu& menu) { self.menuNeedsUpdate(menu); }),
-                                  weakly([](AppController& self, QMenu& menu) { self.menuWillOpen(menu); }),
-                                  weakly([](AppController& self, QMenu& menu) { self.menuDidClose(menu); }),
-                                  weakly([](AppController& self, const MenuItem& item) { self.perform(item); })});
-    statusItem_ = env_.statusBar.makeStatusItem();
-    statusItem_->setIcon(AppIdentity::statusIcon(env_.resources));
-    statusItem_->setOnActivated(weakly([](AppController& self) { self.applicationShouldHandleReopen(); }));
-    menus_->observe(*statusItem_->menu());
-    // The keys the tray menu shows work wherever one of our windows has the keyboard.
-    menuKeys_ = std::make_unique<MenuKeyShortcuts>(
-        [this](const std::string& key) { return menuItemWithKey(makeMenu(true, true, false).items, key) != nullptr; },
-        weakly([](AppController& self, const std::string& key) {
-            const MenuModel model = self.makeMenu(true, true, false);
-            if (const MenuItem* item = menuItemWithKey(model.items, key)) self.perform(*item);
-        }));
-    refreshMenu();
-}
-
 void AppController::refreshMenu() {
     const auto saved = std::exchange(actionCharacter_, std::nullopt);
     shortcutKeys_->updateCaptureKey();
-    if (!trackingMenus_.empty()) {
-        // Never under the user's pointer: once the last menu has closed.
-        menuRefreshPending_ = true;
-    } else {
-        menuRefreshPending_ = false;
-        if (statusItem_ && menus_) {
-            menus_->fill(*statusItem_->menu(), makeMenu(true, true, false));
-            statusItem_->setToolTip(statusToolTip());
-        }
-    }
+    trayMenus_->refresh();
     actionCharacter_ = saved;
 }
 
@@ -108,10 +55,10 @@ CharacterMenuState AppController::menuState() const {
         for (const auto& character : state.characters)
             if (host_->isAvailable(character.id)) state.available.insert(character.id);
     }
-    const double compact = defaults_.number("collection.arrangeCompactHeight").value_or(0);
+    const double compact = env_.defaults.number("collection.arrangeCompactHeight").value_or(0);
     state.compactSize = std::isfinite(compact) && compact > 0;
     state.interfaceSounds = interfaceAudio_->enabled();
-    state.mirrored = mirrored_;
+    state.mirrored = focusLight_->mirrored();
     state.activeEnabled = control_->config().isEnabled(state.active);
     state.primaryTitle = quickActions_->primaryTitle();
     // The dancer's play and next-track items come with its ability.
@@ -126,19 +73,6 @@ CharacterMenuState AppController::menuState() const {
     return state;
 }
 
-QString AppController::statusToolTip() const {
-    const QString name = AppIdentity::name();
-    QString text = name + QStringLiteral(" · Show or hide from the tray menu");
-    if (const auto label = registeredShortcutLabel()) {
-        const auto character = env_.characters.find(active());
-        text = name + QStringLiteral(" · ") + QString::fromStdString(character ? character->name : active()) +
-               QStringLiteral(" · ") + QString::fromStdString(DesktopShortcut::displayLabel(*label));
-    }
-    // A character's name from a pack is shown as written, never as markup.
-    if (Qt::mightBeRichText(text)) text = QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
-    return text;
-}
-
 std::optional<std::string> AppController::registeredShortcutLabel() const {
     if (!shortcutKeys_->showHideRegistered() || !library_) return std::nullopt;
     return library_->model().shortcutLabel;
@@ -150,12 +84,11 @@ MenuModel AppController::menu(const std::string& characterID) {
 }
 
 void AppController::popUpMenu(const std::string& characterID, Point location) {
-    if (!menus_) return;
-    menus_->popUp(menu(characterID), ScreenCoordinates::toQt(location).toPoint());
+    trayMenus_->popUp(menu(characterID), location);
 }
 
-void AppController::menuNeedsUpdate(QMenu& menu) {
-    if (statusItem_ && &menu == statusItem_->menu()) refreshMenu();
+std::unique_ptr<QMenu> AppController::contextMenu(const std::string& characterID) {
+    return trayMenus_->contextMenu(menu(characterID));
 }
 
 void AppController::perform(const MenuItem& item) {
@@ -199,7 +132,7 @@ void AppController::perform(const MenuItem& item) {
     case MenuAction::quickPrimaryAction: quickActions_->primaryAction(); break;
     case MenuAction::quickSecondaryAction: quickActions_->secondaryAction(); break;
     case MenuAction::zeredoNextTrack: quickActions_->nextTrack(); break;
-    case MenuAction::toggleMirror: setMirror(!mirrored_); break;
+    case MenuAction::toggleMirror: focusLight_->setMirror(!focusLight_->mirrored()); break;
     case MenuAction::quit: env_.application.terminate(); break;
     }
 }

@@ -6,6 +6,7 @@
 #include "App/AppNeighbours.hpp"
 #include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
@@ -19,7 +20,6 @@
 #include "Foundation/Clock.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
-#include "Menus/QtMenuPresenter.hpp"
 #include "Platform/ApplicationShell.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Remote/ControlBubble.hpp"
@@ -87,13 +87,7 @@ void AppController::wireCompanions() {
     // Once the controller is gone the character's menu is an empty one.
     vida_->menuProvider = [made = weakly([](AppController& self) {
                                self.focus(CharacterID::breathingGuide);
-                               auto shown = std::make_unique<QMenu>();
-                               const MenuModel model = self.menu(CharacterID::breathingGuide);
-                               if (self.menus_) {
-                                   self.menus_->observe(*shown);
-                                   self.menus_->fill(*shown, model);
-                               }
-                               return shown;
+                               return self.contextMenu(CharacterID::breathingGuide);
                            })] {
         auto menu = made();
         return menu ? std::move(menu) : std::make_unique<QMenu>();
@@ -123,35 +117,10 @@ void AppController::syncVidaSettings() {
 
 AppController::Runtimes AppController::makeLifecycleRuntimes() {
     Runtimes runtimes;
-    runtimes[CharacterID::focusLight] = std::make_shared<CharacterLifecycle>(
-        weakly([](AppController& self) {
-            self.timerSession_.timer.pause(self.env_.clock.now());
-            self.persist();
-            self.updateDisplay();
-            self.updateSessionTimer();
-        }),
-        weakly([](AppController& self) {
-            self.shown_ = true;
-            self.spriteView_->setMotionEnabled(true);
-            self.spriteView_->updateLightTimer();
-            self.clampFrame();
-            self.spritePanel_->orderFrontRegardless();
-        }),
-        weakly([](AppController& self) {
-            const auto before = self.timerSession_.timer.status();
-            self.timerSession_.timer.pause(self.env_.clock.now());
-            if (before == TimerStatus::running && self.timerSession_.timer.status() == TimerStatus::paused)
-                self.zozedPauseReason_ = ZozedPauseReason::hidden;
-            self.persist();
-            self.updateDisplay();
-            self.updateSessionTimer();
-            self.shown_ = false;
-            self.spriteView_->setMotionEnabled(false);
-            self.spriteView_->resetFeedback();
-            self.spriteView_->updateLightTimer();
-            self.spritePanel_->orderOut();
-            self.saveFrame(true);
-        }));
+    runtimes[CharacterID::focusLight] =
+        std::make_shared<CharacterLifecycle>(weakly([](AppController& self) { self.focusLight_->pause(); }),
+                                             weakly([](AppController& self) { self.focusLight_->setShown(true); }),
+                                             weakly([](AppController& self) { self.focusLight_->setShown(false); }));
     runtimes[CharacterID::breathingGuide] = std::make_shared<CharacterLifecycle>(
         weakly([](AppController& self) { self.vida_->pause(); }), weakly([](AppController& self) {
             self.vida_->setShown(true);
@@ -211,15 +180,7 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
             self.as(id, [&] { self.quickActions_->update(); });
         });
         // Once the controller is gone the character's menu is an empty one.
-        controller->menuProvider = [made = weakly([id](AppController& self) {
-                                        auto shown = std::make_unique<QMenu>();
-                                        const MenuModel model = self.menu(id);
-                                        if (self.menus_) {
-                                            self.menus_->observe(*shown);
-                                            self.menus_->fill(*shown, model);
-                                        }
-                                        return shown;
-                                    })] {
+        controller->menuProvider = [made = weakly([id](AppController& self) { return self.contextMenu(id); })] {
             auto menu = made();
             return menu ? std::move(menu) : std::make_unique<QMenu>();
         };

@@ -4,6 +4,7 @@
 
 #include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
@@ -81,17 +82,17 @@ void AppController::select(const std::string& characterID) {
 }
 
 void AppController::recordPreviousCharacter(const std::string& characterID, const std::string& previousID) {
-    defaults_.setString("dedazud." + characterID + ".previousCharacter", previousID);
+    env_.defaults.setString("dedazud." + characterID + ".previousCharacter", previousID);
 }
 
 void AppController::persistCollection() {
     // The tutorial's demonstration rearranges the desktop without it becoming the user's.
-    if (timerSession_.isDemo() || !host_) return;
-    host_->onScreen().save(defaults_);
+    if (focusLight_->timerSession().isDemo() || !host_) return;
+    host_->onScreen().save(env_.defaults);
     if (const auto& focused = host_->activeID()) {
-        defaults_.setString("collection.activeCharacter", *focused);
+        env_.defaults.setString("collection.activeCharacter", *focused);
     } else {
-        defaults_.remove("collection.activeCharacter");
+        env_.defaults.remove("collection.activeCharacter");
     }
 }
 
@@ -118,8 +119,8 @@ void AppController::refreshCollection() {
 
 void AppController::migratePreviousCharacter() {
     const std::string key = "dedazud." + active() + ".previousCharacter";
-    if (defaults_.contains(key)) return;
-    if (const auto legacy = defaults_.string("dedazud.previousCharacter")) defaults_.setString(key, *legacy);
+    if (env_.defaults.contains(key)) return;
+    if (const auto legacy = env_.defaults.string("dedazud.previousCharacter")) env_.defaults.setString(key, *legacy);
 }
 
 bool AppController::isDragging() const {

@@ -4,8 +4,10 @@
 
 #include "App/AppNeighbours.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
+#include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
@@ -50,12 +52,12 @@ void AppController::wireLibrary() {
         weakly([](AppController& self) { self.env_.notifications.post(ZozedFocusMode::changed); });
     auto& model = library_->model();
     model.onZozed = weakly([](AppController& self, const TimerSettings& settings, bool sounds, bool reducedMotion) {
-        self.applySettings(settings, sounds, reducedMotion);
+        self.focusLight_->applySettings(settings, sounds, reducedMotion);
     });
-    model.onMirror = weakly([](AppController& self, bool mirrored) { self.setMirror(mirrored); });
+    model.onMirror = weakly([](AppController& self, bool mirrored) { self.focusLight_->setMirror(mirrored); });
     model.onSounds = weakly([](AppController& self, bool enabled) {
         self.interfaceAudio_->setEnabled(enabled);
-        self.defaults_.setBool(std::string(InterfaceAudio::enabledKey), enabled);
+        self.env_.defaults.setBool(std::string(InterfaceAudio::enabledKey), enabled);
         if (!enabled) self.interfaceAudio_->stop();
         self.refreshSoundSettings();
         self.refreshMenu();
@@ -120,26 +122,35 @@ void AppController::prepareForControls() {
 
 void AppController::refreshLibrary() {
     auto& model = library().model();
-    model.timer = timerSession_.timer.settings();
-    model.sounds = sounds_;
-    model.reducedMotion = reducedMotion_;
-    model.mirrored = mirrored_;
+    const auto& light = *focusLight_;
+    model.timer = light.timerSession().timer.settings();
+    model.sounds = light.sounds();
+    model.reducedMotion = light.reducedMotion();
+    model.mirrored = light.mirrored();
     model.height = libraryHeight();
-    const auto& timer = timerSession_.timer;
+    const auto& timer = light.timerSession().timer;
     library_->updateTimer({}, timer.phase(), timer.status());
     refreshSoundSettings();
 }
 
 double AppController::libraryHeight() const {
     // A compact arrangement sizes every character alike; else the active character's own height.
-    if (const auto compact = defaults_.number("collection.arrangeCompactHeight");
+    if (const auto compact = env_.defaults.number("collection.arrangeCompactHeight");
         compact && std::isfinite(*compact) && *compact > 0)
         return *compact;
     const std::string id = active();
-    if (const auto arranged = defaults_.number("dedazud." + id + ".arrangeHeight")) return *arranged;
-    if (const auto stored = defaults_.number("dedazud." + id + ".desktopHeight"))
+    if (const auto arranged = env_.defaults.number("dedazud." + id + ".arrangeHeight")) return *arranged;
+    if (const auto stored = env_.defaults.number("dedazud." + id + ".desktopHeight"))
         return std::isfinite(*stored) ? std::clamp(*stored, 140.0, 600.0) : 320.0;
     return geometry(id).frame.height();
+}
+
+void AppController::refreshSoundSettings() {
+    if (!library_) return;
+    // A preview would talk over a breathing session the user can hear.
+    const BreathingGuideSoundState vida = vida_->soundState();
+    const bool audible = vida.sessionRunning && !vida.muted && (vida.voice || vida.breath) && vida.volume > 0;
+    library_->refreshInterfaceSounds(interfaceAudio_->enabled(), interfaceAudio_->volume(), !audible);
 }
 
 void AppController::showVidaSettings() {

@@ -2,6 +2,7 @@
 #include "App/AppController.hpp"
 
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
@@ -20,14 +21,10 @@ void AppController::willSleep() {
     desktopSizes_->finishSizePreview();
     onboarding_->setSuspended(true);
     onboarding_->pausePresentation();
-    if (timerSession_.timer.status() == TimerStatus::running) zozedPauseReason_ = ZozedPauseReason::asleep;
     interfaceAudio_->stop();
-    timerSession_.timer.pause(env_.clock.now());
-    persist();
-    updateDisplay();
-    updateSessionTimer();
+    focusLight_->pauseForSleep();
     refreshMenu();
-    saveFrame(true);
+    focusLight_->saveFrame(true);
     vida_->pause();
     vida_->saveFrame(true);
     if (intern_) intern_->pause();
@@ -36,7 +33,7 @@ void AppController::willSleep() {
         controller->pauseTimer();
     }
     // Preferences are written behind; what is pending reaches the disk before the machine sleeps.
-    defaults_.flush();
+    env_.defaults.flush();
 }
 
 void AppController::didWake() {
@@ -44,7 +41,7 @@ void AppController::didWake() {
     const auto tutorial = onboarding_->state();
     if ((tutorial && tutorial->step) || onboarding_->showsInstallPrompt()) onboarding_->showStep();
     // A timer that sleep paused stays paused until the user resumes it; the tick catches up the rest.
-    tick();
+    focusLight_->tick();
     screenChanged();
     for (const auto& [id, controller] : manifestRuntimes_)
         if (controller->shown())
@@ -62,14 +59,14 @@ void AppController::screenChanged() {
     vida_->saveFrame(true);
     for (const auto& [id, controller] : manifestRuntimes_)
         controller->clampFrame();
-    clampFrame();
-    saveFrame(true);
+    focusLight_->clampFrame();
+    focusLight_->saveFrame(true);
 }
 
 void AppController::toggleInterfaceSounds() {
     const bool enabled = !interfaceAudio_->enabled();
     interfaceAudio_->setEnabled(enabled);
-    defaults_.setBool(std::string(InterfaceAudio::enabledKey), enabled);
+    env_.defaults.setBool(std::string(InterfaceAudio::enabledKey), enabled);
     if (enabled) {
         refreshSoundSettings();
         refreshMenu();

@@ -3,13 +3,13 @@
 
 #include "App/ControlNotices.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/PointerPass.hpp"
 #include "App/QuickActions.hpp"
 #include "App/ShortcutKeys.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/ManifestCharacterController.hpp"
-#include "Focus/ZozedFocusMode.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
@@ -46,14 +46,14 @@ void AppController::applicationWillTerminate() {
     // Hiding the characters pauses and saves the focus light's timer and frame; the timer is saved once
     // more in case the light was not on the desktop.
     if (host_) host_->shutdown();
-    persist();
+    focusLight_->persist();
 
     // Do Not Disturb that we turned on goes off before the process ends; this may wait for the link's
     // command, at most its whole budget.
-    focusMode_->releaseForQuit();
+    focusLight_->releaseFocusModeForQuit();
 
     // Before launch the panels stand at no place of the user's; nothing to save then.
-    if (launched_) saveFrame(true);
+    if (launched_) focusLight_->saveFrame(true);
     vida_->pause();
     if (launched_) vida_->saveFrame(true);
     if (intern_) intern_->shutdown();
@@ -63,10 +63,10 @@ void AppController::applicationWillTerminate() {
     // The pointer monitors go with the pointer check's timer.
     shortcutKeys_->release();
     pointerPass_->stop();
-    sessionTimer_.cancel();
+    focusLight_->stopTicking();
 
     // Preferences are written behind; what is pending goes to the file now.
-    defaults_.flush();
+    env_.defaults.flush();
 }
 
 bool AppController::applicationShouldHandleReopen() {

@@ -3,11 +3,13 @@
 #include "App/AppController.hpp"
 
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/QuickActions.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Platform/PanelWindow.hpp"
+#include "Platform/ReduceMotion.hpp"
 #include "Remote/LaunchMoment.hpp"
 #include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
@@ -15,6 +17,17 @@
 #include <array>
 
 namespace quillabode {
+
+void AppController::configureTutorial() {
+    onboarding_->reduceMotion = [lifetime = std::weak_ptr<AppController*>(lifetime_), &system = env_.reduceMotion] {
+        if (auto self = lifetime.lock())
+            if ((*self)->focusLight_->reducedMotion()) return true;
+        return system.isOn();
+    };
+    onboarding_->onStepChanged = weakly([](AppController& self) { self.focusLight_->updateDisplay(); });
+    onboarding_->onWillShowDialogue = weakly([](AppController& self) { self.quickActions_->dismiss(); });
+    wireTutorial();
+}
 
 void AppController::wireTutorial() {
     onboarding_->onStart = weakly([](AppController& self) { self.beginTutorialDemo(); });
@@ -29,7 +42,7 @@ void AppController::wireTutorial() {
     });
     onboarding_->attachment = weakly([](AppController& self) { return self.tutorialAttachment(); });
     onboarding_->onArrivalFrame =
-        weakly([](AppController& self, std::optional<int> frame) { self.showArrivalFrame(frame); });
+        weakly([](AppController& self, std::optional<int> frame) { self.focusLight_->showArrivalFrame(frame); });
 }
 
 void AppController::beginTutorialDemo() {
@@ -37,38 +50,35 @@ void AppController::beginTutorialDemo() {
     launchMoment_->stopConfetti();
     launchMoment_->orderOut();
     desktopSizes_->finishArrangement();
-    tutorialCollection_ = host_->onScreen();
-    // A demonstration already under way keeps the user's timer it set aside.
-    timerSession_.begin(active(), host_->isVisible());
+    focusLight_->beginDemo(host_->onScreen(), active(), host_->isVisible());
     for (const auto& entry : env_.characters.allCases())
         as(entry.id, [this] { quickActions_->dismiss(); });
     host_->restore(OnScreenSet({CharacterID::focusLight}), CharacterID::focusLight);
     prepareForSettings();
     select(CharacterID::focusLight);
     host_->setVisible(true);
-    updateSessionTimer();
-    updateDisplay();
+    focusLight_->updateSessionTimer();
+    focusLight_->updateDisplay();
 }
 
 void AppController::endTutorialDemo() {
     quickActions_->dismiss();
-    if (const auto context = timerSession_.returnState(); context && host_) {
+    if (const auto context = focusLight_->demoReturn(); context && host_) {
         const std::string& id = context->characterID;
         // A character that is gone is not brought back; the focus light then stays alone.
         if (env_.characters.contains(id) && host_->isAvailable(id)) {
-            host_->restore(tutorialCollection_.value_or(OnScreenSet({id})), id);
+            host_->restore(focusLight_->demoCollection().value_or(OnScreenSet({id})), id);
             host_->setVisible(context->wasVisible);
         }
-        timerSession_.finish();
-        tutorialCollection_.reset();
+        focusLight_->finishDemo();
         persistCollection();
         refreshCollection();
-        persist();
+        focusLight_->persist();
         refreshLibrary();
         refreshMenu();
-        updateSessionTimer();
+        focusLight_->updateSessionTimer();
     }
-    updateDisplay();
+    focusLight_->updateDisplay();
 }
 
 TutorialAttachment AppController::tutorialAttachment() const {
@@ -85,28 +95,6 @@ TutorialAttachment AppController::tutorialAttachment() const {
     else
         attachment.palette = DialoguePalette::zozed;
     return attachment;
-}
-
-void AppController::showArrivalFrame(std::optional<int> frame) {
-    if (frame && *frame >= 0 && *frame <= 2) {
-        const Rect current = spritePanel_->frame();
-        if (!arrivalOrigin_) arrivalOrigin_ = current.origin;
-        // The light drops in three frames: six art pixels up, then three, then on its place, with its lens
-        // changing colour; an art pixel as the light's own view draws it, at its size and scale.
-        constexpr std::array<double, 3> lift{6, 3, 0};
-        const double artPixel = spriteView_->unit();
-        spritePanel_->setFrame(Rect(arrivalOrigin_->x, arrivalOrigin_->y + lift[std::size_t(*frame)] * artPixel,
-                                    current.width(), current.height()));
-        spriteView_->setTutorialLens(*frame);
-    } else {
-        if (arrivalOrigin_) {
-            const Rect current = spritePanel_->frame();
-            spritePanel_->setFrame(Rect(*arrivalOrigin_, current.size));
-            arrivalOrigin_.reset();
-        }
-        spriteView_->setTutorialLens(std::nullopt);
-    }
-    onboarding_->anchor();
 }
 
 } // namespace quillabode

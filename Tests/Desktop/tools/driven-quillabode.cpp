@@ -61,6 +61,7 @@
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
 #include "App/DesktopSizes.hpp"
+#include "App/FocusLight.hpp"
 #include "App/StandardNeighbours.hpp"
 #include "Breathing/VidaBreathCuePanel.hpp"
 #include "Breathing/VidaDesktopController.hpp"
@@ -124,7 +125,7 @@ void say(const std::string& line) {
 }
 
 void sayTimer(const AppController& controller) {
-    const auto& timer = controller.timerSession().persistentTimer();
+    const auto& timer = controller.focusLight().timerSession().persistentTimer();
     say("timer " + std::string(toString(timer.phase())) + " " + std::string(toString(timer.status())));
 }
 
@@ -508,7 +509,7 @@ void perform(AppController& controller, const std::string& line) {
         if (auto* bubble = dynamic_cast<QtControlBubble*>(&controller.controlBubble())) bubble->closeButton().click();
         say("bubble closed");
     } else if (command == "primary") {
-        controller.primaryAction();
+        controller.focusLight().primaryAction();
         sayTimer(controller);
     } else if (command == "timer") {
         sayTimer(controller);

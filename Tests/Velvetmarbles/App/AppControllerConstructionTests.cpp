@@ -14,7 +14,7 @@ TEST(AppControllerConstruction, MakesTheLongLivedObjectsInOrderAndShowsNothing) 
                                         "make:installMover", "make:focusMode", "make:vida", "make:intern"}));
     EXPECT_EQ(rig.controller->notices().launchedAt(), rig.scheduler.uptime());
     EXPECT_EQ(rig.controller->host(), nullptr);
-    EXPECT_FALSE(rig.controller->store().has_value());
+    EXPECT_FALSE(rig.controller->focusLight().store().has_value());
     EXPECT_FALSE(rig.controller->notices().ready());
     EXPECT_EQ(rig.scheduler.activeCount(), 0);
     EXPECT_TRUE(rig.defaults.document().empty());

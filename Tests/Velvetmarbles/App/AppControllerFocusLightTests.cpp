@@ -29,7 +29,7 @@ TEST(AppControllerFocusLight, BadgeTexts) {
     const std::pair<double, const char*> cases[] = {{1499.4, "25:00"}, {59.2, "01:00"}, {7200, "120:00"},
                                                     {0, "00:00"},      {-3, "00:00"},   {0.01, "00:01"}};
     for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(AppController::badgeText(seconds), text) << seconds;
+        EXPECT_EQ(FocusLight::badgeText(seconds), text) << seconds;
 }
 
 TEST(AppControllerFocusLight, DisplayShowsTimeAndStateOnTheLight) {
@@ -39,9 +39,9 @@ TEST(AppControllerFocusLight, DisplayShowsTimeAndStateOnTheLight) {
     EXPECT_EQ(view.badge(), "25:00");
     EXPECT_EQ(view.stateDescription(), "Ready for focus, 25:00 remaining");
 
-    controller.primaryAction();
+    controller.focusLight().primaryAction();
     rig.scheduler.advance(0.6); // 1499.4 s left, before the first tick
-    controller.applySettings(controller.timerSession().timer.settings(), true, false);
+    controller.focusLight().applySettings(controller.focusLight().timerSession().timer.settings(), true, false);
     EXPECT_EQ(view.badge(), "25:00");
     EXPECT_EQ(view.stateDescription(), "Focus, 25:00 remaining");
     EXPECT_EQ(view.timerStatus(), TimerStatus::running);
@@ -52,30 +52,30 @@ TEST(AppControllerFocusLight, DisplayShowsTimeAndStateOnTheLight) {
 TEST(AppControllerFocusLight, SleepPausesTheLightWithItsReason) {
     AppRig rig;
     auto& controller = rig.launch();
-    controller.applySettings(TimerSettings{2, 5, 15, 4, true}, true, false);
-    controller.primaryAction();
+    controller.focusLight().applySettings(TimerSettings{2, 5, 15, 4, true}, true, false);
+    controller.focusLight().primaryAction();
     rig.scheduler.advance(30);
     rig.systemEvents.send(SystemEvent::willSleep);
     EXPECT_EQ(controller.spriteView().stateDescription(), "Paused while asleep, 01:30 remaining");
-    EXPECT_FALSE(controller.sessionTimerActive());
+    EXPECT_FALSE(controller.focusLight().sessionTimerActive());
 }
 
 TEST(AppControllerFocusLight, OneSecondTickOnlyWhileRunning) {
     AppRig rig;
     auto& controller = rig.launch();
-    EXPECT_FALSE(controller.sessionTimerActive());
-    controller.primaryAction(); // start
-    EXPECT_TRUE(controller.sessionTimerActive());
-    controller.primaryAction(); // pause
-    EXPECT_FALSE(controller.sessionTimerActive());
-    controller.primaryAction(); // resume
-    EXPECT_TRUE(controller.sessionTimerActive());
-    const double left = controller.timerSession().timer.remainingSeconds();
+    EXPECT_FALSE(controller.focusLight().sessionTimerActive());
+    controller.focusLight().primaryAction(); // start
+    EXPECT_TRUE(controller.focusLight().sessionTimerActive());
+    controller.focusLight().primaryAction(); // pause
+    EXPECT_FALSE(controller.focusLight().sessionTimerActive());
+    controller.focusLight().primaryAction(); // resume
+    EXPECT_TRUE(controller.focusLight().sessionTimerActive());
+    const double left = controller.focusLight().timerSession().timer.remainingSeconds();
     rig.scheduler.advance(3);
-    EXPECT_EQ(controller.spriteView().badge(), AppController::badgeText(left - 3));
-    controller.resetSession();
-    EXPECT_FALSE(controller.sessionTimerActive());
-    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::idle);
+    EXPECT_EQ(controller.spriteView().badge(), FocusLight::badgeText(left - 3));
+    controller.focusLight().resetSession();
+    EXPECT_FALSE(controller.focusLight().sessionTimerActive());
+    EXPECT_EQ(controller.focusLight().timerSession().timer.status(), TimerStatus::idle);
 }
 
 TEST(AppControllerFocusLight, CuesOfTheCommands) {
@@ -86,18 +86,18 @@ TEST(AppControllerFocusLight, CuesOfTheCommands) {
     const auto step = [&] { rig.scheduler.advance(2); }; // past the sound gate
 
     rig.neighbours.audio->stop();
-    controller.resetSession(); // idle: silent
+    controller.focusLight().resetSession(); // idle: silent
     EXPECT_FALSE(cue());
-    controller.primaryAction();
+    controller.focusLight().primaryAction();
     EXPECT_EQ(cue(), InterfaceSoundCue::start);
     step();
-    controller.primaryAction();
+    controller.focusLight().primaryAction();
     EXPECT_EQ(cue(), InterfaceSoundCue::pause);
     step();
-    controller.primaryAction();
+    controller.focusLight().primaryAction();
     EXPECT_EQ(cue(), InterfaceSoundCue::start);
     step();
-    controller.resetSession();
+    controller.focusLight().resetSession();
     EXPECT_EQ(cue(), InterfaceSoundCue::end);
 }
 
@@ -106,28 +106,28 @@ TEST(AppControllerFocusLight, CompletionPlaysFlashesAndStartsTheRest) {
     provideSounds(rig);
     auto& controller = rig.launch();
     controller.spriteView().setMotionEnabled(true);
-    controller.applySettings(TimerSettings{1, 5, 15, 4, true}, true, false);
-    controller.primaryAction();
+    controller.focusLight().applySettings(TimerSettings{1, 5, 15, 4, true}, true, false);
+    controller.focusLight().primaryAction();
     rig.scheduler.advance(60);
     EXPECT_EQ(rig.neighbours.audio->currentCue(), InterfaceSoundCue::complete);
-    EXPECT_EQ(controller.timerSession().timer.phase(), TimerPhase::shortBreak);
-    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::running);
-    EXPECT_EQ(controller.timerSession().timer.completedFocusSessions(), 1);
-    EXPECT_TRUE(controller.sessionTimerActive());
+    EXPECT_EQ(controller.focusLight().timerSession().timer.phase(), TimerPhase::shortBreak);
+    EXPECT_EQ(controller.focusLight().timerSession().timer.status(), TimerStatus::running);
+    EXPECT_EQ(controller.focusLight().timerSession().timer.completedFocusSessions(), 1);
+    EXPECT_TRUE(controller.focusLight().sessionTimerActive());
     EXPECT_TRUE(controller.spriteView().completionStarted());
     EXPECT_EQ(FocusTimerStore(rig.timerFile()).load(rig.scheduler.now()).completedFocusSessions(), 1);
 
     // Without sounds the completion is silent; reset keeps the count.
     rig.scheduler.advance(2);
-    controller.resetSession();
-    controller.applySettings(TimerSettings{1, 5, 15, 4, true}, false, false);
+    controller.focusLight().resetSession();
+    controller.focusLight().applySettings(TimerSettings{1, 5, 15, 4, true}, false, false);
     rig.scheduler.advance(2);
-    controller.primaryAction();
+    controller.focusLight().primaryAction();
     rig.scheduler.advance(2);
     rig.neighbours.audio->stop();
     rig.scheduler.advance(58);
     EXPECT_FALSE(rig.neighbours.audio->currentCue());
-    EXPECT_EQ(controller.timerSession().timer.completedFocusSessions(), 2);
+    EXPECT_EQ(controller.focusLight().timerSession().timer.completedFocusSessions(), 2);
 }
 
 TEST(AppControllerFocusLight, FailedSaveIsLoggedAndTheLightKeepsRunning) {
@@ -137,10 +137,10 @@ TEST(AppControllerFocusLight, FailedSaveIsLoggedAndTheLightKeepsRunning) {
     std::filesystem::remove(rig.timerFile());
     std::filesystem::create_directories(rig.timerFile());
     LogCapture log;
-    controller.primaryAction();
+    controller.focusLight().primaryAction();
     EXPECT_TRUE(log.contains("Zozed could not save its timer: ")) << ::testing::PrintToString(log.lines());
-    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::running);
-    EXPECT_TRUE(controller.sessionTimerActive());
+    EXPECT_EQ(controller.focusLight().timerSession().timer.status(), TimerStatus::running);
+    EXPECT_TRUE(controller.focusLight().sessionTimerActive());
     rig.scheduler.advance(1);
     EXPECT_EQ(controller.spriteView().badge(), "24:59");
 }
@@ -148,11 +148,11 @@ TEST(AppControllerFocusLight, FailedSaveIsLoggedAndTheLightKeepsRunning) {
 TEST(AppControllerFocusLight, UserCommandClearsTheSystemsPauseReason) {
     AppRig rig;
     auto& controller = rig.launch();
-    controller.primaryAction();
+    controller.focusLight().primaryAction();
     rig.systemEvents.send(SystemEvent::willSleep);
     EXPECT_EQ(controller.spriteView().stateDescription().rfind("Paused while asleep", 0), 0u);
-    controller.primaryAction();
-    controller.primaryAction();
+    controller.focusLight().primaryAction();
+    controller.focusLight().primaryAction();
     EXPECT_EQ(controller.spriteView().stateDescription().rfind("Focus paused", 0), 0u)
         << controller.spriteView().stateDescription();
 }
@@ -160,14 +160,14 @@ TEST(AppControllerFocusLight, UserCommandClearsTheSystemsPauseReason) {
 TEST(AppControllerFocusLight, SettingsReachTheUsersTimerAndPreferences) {
     AppRig rig;
     auto& controller = rig.launch();
-    controller.applySettings(TimerSettings{50, 10, 20, 3, false}, false, true);
+    controller.focusLight().applySettings(TimerSettings{50, 10, 20, 3, false}, false, true);
     EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.sounds"), false);
     EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.reducedMotion"), true);
     EXPECT_TRUE(controller.spriteView().reducedMotion());
     EXPECT_EQ(FocusTimerStore(rig.timerFile()).load(rig.scheduler.now()).settings().focusMinutes, 50);
     EXPECT_EQ(controller.spriteView().badge(), "50:00");
 
-    controller.setMirror(true);
+    controller.focusLight().setMirror(true);
     EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.mirrored"), true);
     EXPECT_TRUE(controller.spriteView().mirrored());
 }
@@ -187,7 +187,7 @@ TEST(AppControllerFocusLight, DefaultPlaceAndTheStoredFrame) {
     const Rect frame = controller.spritePanel().frame();
     // The origin is restored; the size comes from the light's height.
     EXPECT_EQ(frame.origin, (Point{300, 200}));
-    EXPECT_DOUBLE_EQ(frame.height(), controller.spriteHeight() + 32);
+    EXPECT_DOUBLE_EQ(frame.height(), controller.focusLight().spriteHeight() + 32);
 }
 
 TEST(AppControllerFocusLight, DragAndScrollOnTheView) {
@@ -208,7 +208,7 @@ TEST(AppControllerFocusLight, DragAndScrollOnTheView) {
     EXPECT_EQ(rig.defaults.number("dedazud.zozed.desktopHeight"), *stored + 8);
     view.onResize(200);
     EXPECT_GT(controller.spritePanel().frame().height(), before);
-    EXPECT_EQ(rig.defaults.number("dedazud.zozed.height"), controller.spriteHeight());
+    EXPECT_EQ(rig.defaults.number("dedazud.zozed.height"), controller.focusLight().spriteHeight());
 }
 
 TEST(AppControllerFocusLight, ViewCallbacksDoNothingOnceTheControllerIsGone) {
@@ -237,25 +237,25 @@ TEST(AppControllerFocusLight, AnIdleLightRunsNoTimer) {
     ASSERT_TRUE(view.motionEnabled()) << "the light is not on the desktop";
     rig.scheduler.advance(1);
     const int idle = rig.scheduler.activeCount();
-    EXPECT_FALSE(controller.sessionTimerActive());
+    EXPECT_FALSE(controller.focusLight().sessionTimerActive());
     EXPECT_FALSE(view.lightTimerRunning());
     EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
 
     // Running: the one-second tick, and the 30-a-second blink while the lamp changes.
-    controller.primaryAction();
+    controller.focusLight().primaryAction();
     EXPECT_EQ(rig.scheduler.activeCount(), idle + 2);
     rig.scheduler.advance(1);
     EXPECT_EQ(rig.scheduler.activeCount(), idle + 1);
     // Paused: the pulse only.
-    controller.primaryAction();
+    controller.focusLight().primaryAction();
     EXPECT_EQ(rig.scheduler.activeCount(), idle + 1);
     EXPECT_TRUE(view.lightTimerRunning());
 
     // Back to idle: nothing of the light runs any more.
-    controller.resetSession();
+    controller.focusLight().resetSession();
     rig.scheduler.advance(1);
     EXPECT_EQ(rig.scheduler.activeCount(), idle);
-    EXPECT_FALSE(controller.sessionTimerActive());
+    EXPECT_FALSE(controller.focusLight().sessionTimerActive());
     EXPECT_FALSE(view.lightTimerRunning());
     EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
 }

@@ -71,14 +71,14 @@ TEST(AppControllerLaunch, FirstLaunchWithNoPreferences) {
     AppRig rig;
     auto& controller = rig.launch();
     // 320 points asked, snapped so that each of the light's 193 art rows spans two whole device pixels.
-    EXPECT_DOUBLE_EQ(controller.spriteHeight(), 386);
-    EXPECT_FALSE(controller.mirrored());
-    EXPECT_TRUE(controller.sounds());
-    EXPECT_FALSE(controller.reducedMotion());
+    EXPECT_DOUBLE_EQ(controller.focusLight().spriteHeight(), 386);
+    EXPECT_FALSE(controller.focusLight().mirrored());
+    EXPECT_TRUE(controller.focusLight().sounds());
+    EXPECT_FALSE(controller.focusLight().reducedMotion());
     EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"zozed"});
     EXPECT_EQ(controller.host()->activeID(), "zozed");
     EXPECT_TRUE(controller.host()->isVisible());
-    EXPECT_TRUE(controller.shown());
+    EXPECT_TRUE(controller.focusLight().shown());
     EXPECT_EQ(rig.defaults.stringArray("collection.onScreen"), std::vector<std::string>{"zozed"});
     EXPECT_EQ(rig.defaults.string("collection.activeCharacter"), "zozed");
     // The settings keys were upgraded before the collection was first saved: no tutorial flag.
@@ -87,7 +87,7 @@ TEST(AppControllerLaunch, FirstLaunchWithNoPreferences) {
     EXPECT_FALSE(rig.defaults.contains("collection.tutorialCompleted.v1"));
     // The timer file exists, with an idle timer.
     EXPECT_TRUE(std::filesystem::exists(rig.timerFile()));
-    EXPECT_EQ(controller.store()->url(), rig.timerFile());
+    EXPECT_EQ(controller.focusLight().store()->url(), rig.timerFile());
 }
 
 TEST(AppControllerLaunch, AnEarlierInstallationCountsAsHavingSeenTheTutorial) {
@@ -109,7 +109,8 @@ TEST(AppControllerLaunch, FocusLightPreferences) {
         rig.defaults.set("dedazud.zozed.height", item.height);
         // The panel is sized from the preference at launch, snapped so that art pixels stay crisp.
         const auto& grid = ArtPixelGrid::zozed();
-        EXPECT_DOUBLE_EQ(rig.launch().spriteHeight(), grid.unit(item.expected, 1, 1, false) * grid.canvas.height)
+        EXPECT_DOUBLE_EQ(rig.launch().focusLight().spriteHeight(),
+                         grid.unit(item.expected, 1, 1, false) * grid.canvas.height)
             << item.height.dump();
     }
     AppRig rig;
@@ -117,9 +118,9 @@ TEST(AppControllerLaunch, FocusLightPreferences) {
     rig.defaults.setString("dedazud.zozed.sounds", "no"); // not a Boolean: the default
     rig.defaults.setBool("dedazud.zozed.reducedMotion", true);
     auto& controller = rig.launch();
-    EXPECT_TRUE(controller.mirrored());
-    EXPECT_TRUE(controller.sounds());
-    EXPECT_TRUE(controller.reducedMotion());
+    EXPECT_TRUE(controller.focusLight().mirrored());
+    EXPECT_TRUE(controller.focusLight().sounds());
+    EXPECT_TRUE(controller.focusLight().reducedMotion());
     EXPECT_TRUE(rig.neighbours.spriteView->mirrored());
     EXPECT_TRUE(rig.neighbours.spriteView->reducedMotion());
 }
@@ -207,10 +208,10 @@ TEST(AppControllerLaunch, RunningTimerComesBackPausedAndNoTickRuns) {
     running.start(rig.scheduler.now() - 100);
     FocusTimerStore(rig.timerFile()).save(running);
     auto& controller = rig.launch();
-    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::paused);
-    EXPECT_NEAR(controller.timerSession().timer.remainingSeconds(), 1400, 1e-6);
+    EXPECT_EQ(controller.focusLight().timerSession().timer.status(), TimerStatus::paused);
+    EXPECT_NEAR(controller.focusLight().timerSession().timer.remainingSeconds(), 1400, 1e-6);
     EXPECT_EQ(FocusTimerStore(rig.timerFile()).load(rig.scheduler.now()).status(), TimerStatus::paused);
-    EXPECT_FALSE(controller.sessionTimerActive());
+    EXPECT_FALSE(controller.focusLight().sessionTimerActive());
     // The timers left are the paused light's slow pulse and the pointer check.
     EXPECT_TRUE(controller.spriteView().lightTimerRunning());
     EXPECT_EQ(rig.scheduler.activeCount(), 2);

@@ -14,7 +14,7 @@ TEST(AppControllerLifecycle, WillSleepPausesAndSavesBeforeTheMachineSleeps) {
     rig.log.clear();
     rig.systemEvents.send(SystemEvent::willSleep);
     EXPECT_TRUE(rig.log.containsInOrder({"vida.pause", "vida.saveFrame:1", "intern.pause"})) << rig.log.text();
-    EXPECT_NE(controller.timerSession().timer.status(), TimerStatus::running);
+    EXPECT_NE(controller.focusLight().timerSession().timer.status(), TimerStatus::running);
     EXPECT_TRUE(rig.defaults.contains("dedazud.zozed.frame"));
     EXPECT_TRUE(std::filesystem::exists(rig.timerFile())); // saved again
 }
@@ -57,7 +57,7 @@ TEST(AppControllerLifecycle, SwappingTheLightOutSavesItsTimerAndFrame) {
     EXPECT_TRUE(rig.log.containsInOrder({"panel:zozed.orderOut", "panel:vida.orderFront"}));
     EXPECT_TRUE(std::filesystem::exists(rig.timerFile()));
     EXPECT_TRUE(rig.defaults.contains("dedazud.zozed.frame"));
-    EXPECT_FALSE(controller.shown());
+    EXPECT_FALSE(controller.focusLight().shown());
 }
 
 TEST(AppControllerLifecycle, CallbacksDoNothingOnceTheControllerIsGone) {

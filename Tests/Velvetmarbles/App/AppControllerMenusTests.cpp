@@ -378,8 +378,8 @@ TEST(AppControllerMenus, TheFocusLightsActionsFromTheMenu) {
     prepare(rig);
     auto& controller = rig.launch();
     choose(rig, QStringLiteral("Start focus"));
-    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::running);
+    EXPECT_EQ(controller.focusLight().timerSession().timer.status(), TimerStatus::running);
     EXPECT_NE(trayAction(rig, QStringLiteral("Pause")), nullptr);
     choose(rig, QStringLiteral("Reset"));
-    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::idle);
+    EXPECT_EQ(controller.focusLight().timerSession().timer.status(), TimerStatus::idle);
 }

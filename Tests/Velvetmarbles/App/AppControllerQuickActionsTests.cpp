@@ -171,7 +171,7 @@ TEST_P(QuickPrimary, RoutesByTheKindOfCharacter) {
         return;
     }
     if (param.id == "zozed") {
-        EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::running);
+        EXPECT_EQ(controller.focusLight().timerSession().timer.status(), TimerStatus::running);
         EXPECT_EQ(rig.shown("zozed").title, "Pause");
         EXPECT_TRUE(rig.shown("zozed").running);
         EXPECT_TRUE(rig.shown("zozed").secondaryEnabled);
@@ -232,7 +232,7 @@ TEST_P(QuickSecondary, RoutesByTheKindOfCharacter) {
         EXPECT_TRUE(rig.log.contains(param.expected)) << rig.log.text();
     }
     if (param.id == "zozed" && param.enabled) {
-        EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::idle);
+        EXPECT_EQ(controller.focusLight().timerSession().timer.status(), TimerStatus::idle);
     }
     if (param.id == "pomo" && param.enabled) {
         EXPECT_EQ(controller.manifestRuntimes().at("pomo")->timer().status(), TimerStatus::idle);

@@ -54,17 +54,17 @@ TEST(AppControllerSettings, AFocusLengthFromTheFormReachesTheTimerAndItsFileAtOn
     auto& settings = model(rig);
     settings.zozedNumber(0).set(40);
     EXPECT_EQ(controller.spriteView().badge(), "40:00");
-    EXPECT_EQ(controller.timerSession().timer.settings().focusMinutes, 40);
+    EXPECT_EQ(controller.focusLight().timerSession().timer.settings().focusMinutes, 40);
     // An idle timer takes the new length as its time left.
-    EXPECT_DOUBLE_EQ(controller.timerSession().timer.remainingSeconds(), 40 * 60);
+    EXPECT_DOUBLE_EQ(controller.focusLight().timerSession().timer.remainingSeconds(), 40 * 60);
     EXPECT_EQ(timerDocument(rig)["settings"]["focusMinutes"], 40);
     EXPECT_EQ(settings.timer->focusMinutes, 40);
 
     settings.zozedBool(&SettingsModel::sounds).set(false);
-    EXPECT_FALSE(controller.sounds());
+    EXPECT_FALSE(controller.focusLight().sounds());
     EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.sounds"), false);
     settings.zozedBool(&SettingsModel::reducedMotion).set(true);
-    EXPECT_TRUE(controller.reducedMotion());
+    EXPECT_TRUE(controller.focusLight().reducedMotion());
     EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.reducedMotion"), true);
 }
 
@@ -73,7 +73,7 @@ TEST(AppControllerSettings, MirroringIsStoredAndRedrawnOnlyWhenItChanges) {
     auto& controller = rig.launch();
     auto& settings = model(rig);
     settings.zozedBool(&SettingsModel::mirrored).set(true);
-    EXPECT_TRUE(controller.mirrored());
+    EXPECT_TRUE(controller.focusLight().mirrored());
     EXPECT_EQ(rig.defaults.boolean("dedazud.zozed.mirrored"), true);
     EXPECT_TRUE(controller.spriteView().mirrored());
     settings.onMirror(true);

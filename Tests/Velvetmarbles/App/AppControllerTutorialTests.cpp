@@ -35,7 +35,7 @@ TEST(AppControllerTutorial, OnlyTheFocusLightStandsDuringTheTutorialAndTheUsersS
     EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"zozed"});
     EXPECT_EQ(controller.host()->activeID(), "zozed");
     EXPECT_TRUE(controller.host()->isVisible());
-    EXPECT_TRUE(controller.timerSession().isDemo());
+    EXPECT_TRUE(controller.focusLight().timerSession().isDemo());
     // The one-character desktop of the tutorial is never saved as the user's.
     EXPECT_EQ(savedSet(rig.defaults), (std::vector<std::string>{"zozed", "vida", "clock"}));
     EXPECT_EQ(rig.defaults.string("collection.activeCharacter"), "vida");
@@ -45,7 +45,7 @@ TEST(AppControllerTutorial, OnlyTheFocusLightStandsDuringTheTutorialAndTheUsersS
     tutorial.onCleanup();
     EXPECT_EQ(controller.host()->onScreen().ids(), (std::vector<std::string>{"zozed", "vida", "clock"}));
     EXPECT_EQ(controller.host()->activeID(), "vida");
-    EXPECT_FALSE(controller.timerSession().isDemo());
+    EXPECT_FALSE(controller.focusLight().timerSession().isDemo());
     EXPECT_EQ(savedSet(rig.defaults), (std::vector<std::string>{"zozed", "vida", "clock"}));
     EXPECT_EQ(tutorial.attachment().palette, DialoguePalette::vida);
 }
@@ -68,16 +68,16 @@ TEST(AppControllerTutorial, TheUsersTimerIsSetAsideAndNeverReachesTheTimerFileAs
     mine.start(rig.scheduler.now() - 100);
     FocusTimerStore(rig.timerFile()).save(mine);
     auto& controller = rig.launch();
-    const FocusTimer users = controller.timerSession().timer;
+    const FocusTimer users = controller.focusLight().timerSession().timer;
     ASSERT_EQ(users.status(), TimerStatus::paused);
     auto& tutorial = *rig.neighbours.onboarding;
 
     tutorial.onStart();
-    EXPECT_EQ(controller.timerSession().timer.status(), TimerStatus::idle);
-    EXPECT_EQ(controller.timerSession().persistentTimer(), users);
+    EXPECT_EQ(controller.focusLight().timerSession().timer.status(), TimerStatus::idle);
+    EXPECT_EQ(controller.focusLight().timerSession().persistentTimer(), users);
     rig.scheduler.advance(30);
     tutorial.onCleanup();
-    EXPECT_EQ(controller.timerSession().timer, users);
+    EXPECT_EQ(controller.focusLight().timerSession().timer, users);
     EXPECT_EQ(FocusTimerStore(rig.timerFile()).load(rig.scheduler.now()), users);
 }
 
@@ -94,7 +94,7 @@ TEST(AppControllerTutorial, ACharacterThatIsGoneIsNotBroughtBackButTheTimerIs) {
                   entries.end());
     tutorial.onCleanup();
     EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"zozed"});
-    EXPECT_FALSE(controller.timerSession().isDemo());
+    EXPECT_FALSE(controller.focusLight().timerSession().isDemo());
 }
 
 TEST(AppControllerTutorial, ArrivalFramesLiftTheLightByItsOwnArtPixelsAndLightItsLensInTurn) {
