@@ -7,9 +7,9 @@
 #include "Foundation/Paths.hpp"
 #include "Intern/AssistantMicrophone.hpp"
 #include "Intern/MicrophoneCapture.hpp"
+#include "Intern/ModuleSpeechRecognizer.hpp"
 #include "Intern/QtAssistantSpeaker.hpp"
 #include "Platform/SystemTimeWatcher.hpp"
-#include "PocketsphinxRecognizer.hpp"
 
 #include <QMessageBox>
 #include <QProcess>
@@ -69,7 +69,9 @@ std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& 
                                                                      std::filesystem::path audioModule) {
     std::shared_ptr<InternSpeechRecognizer> recognizer;
     // The only model installed here is US English; other languages get no recogniser.
-    if (languageCode() == "en") recognizer = std::make_shared<PocketsphinxRecognizer>();
+    if (languageCode() == "en")
+        recognizer = std::make_shared<ModuleSpeechRecognizer>(ModuleSpeechRecognizer::besideFile(audioModule),
+                                                              ModuleSpeechRecognizer::defaultModelFolder());
     auto microphone = std::make_shared<AssistantMicrophone>(
         [module = std::move(audioModule)] { return MicrophoneCapture::loadModuleInput(module); });
     return std::make_shared<CustomerInternVoice>(
