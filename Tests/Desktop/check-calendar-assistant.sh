@@ -39,6 +39,14 @@ Parent=local-stub
 BackendName=local
 SOURCE
 
+# The calendar services start now, beside the application's own start, as a desktop session has them running
+# already: the check then does not wait for them in turn once calendar access is granted.
+for service in Sources5 Calendar8; do
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.StartServiceByName "org.gnome.evolution.dataserver.$service" 0 \
+    >>"$ARTIFACTS/calendar-services.log" 2>&1 &
+done
+
 # Global points, y up from the bottom of the 900-pixel screen.
 place_intern() {
   cat >"$settings" <<JSON

@@ -80,14 +80,14 @@ click_dancer() {
 moves() {
   local window
   window=$(window_of '^Zeredo companion$')
-  import -window "$window" "$WORK/a.png"
+  window_shot "$window" "$WORK/a.png" || return 1
   sleep 0.6
-  import -window "$window" "$WORK/b.png"
+  window_shot "$window" "$WORK/b.png" || return 1
   [ "$(compare -metric AE "$WORK/a.png" "$WORK/b.png" null: 2>&1 || true)" != 0 ]
 }
 # Pixels of the cover's orange in the panel.
 cover_pixels() {
-  import -window "$(window_of '^Zeredo · Music$')" "$WORK/panel.png"
+  window_shot "$(window_of '^Zeredo · Music$')" "$WORK/panel.png" || return 1
   convert "$WORK/panel.png" -alpha off -fuzz 8% -fill black +opaque "rgb(255,165,0)" -fill white \
     -opaque "rgb(255,165,0)" -format "%[fx:round(mean*w*h)]" info:
 }
@@ -107,9 +107,9 @@ screenshot 03-dancing
 
 click_dancer
 wait_for 5 panel_shown || { screenshot no-panel; fail "a click on the dancer opened no panel"; }
-sleep 0.5
+shows_cover() { local pixels; pixels=$(cover_pixels) && [ "$pixels" -gt 100 ]; }
+wait_for 10 shows_cover || fail "the panel shows no cover"
 screenshot 04-panel
-[ "$(cover_pixels)" -gt 100 ] || fail "the panel shows no cover"
 read -r px py pw ph < <(geometry "$(window_of '^Zeredo · Music$')")
 read -r _ _ x y w h <<<"$(ask "art zeredo" "art zeredo" && echo "$REPLY")"
 [ "$px" -ge $((x + w)) ] || [ $((px + pw)) -le "$x" ] || fail "the panel ($px $py $pw $ph) covers the dancer ($x $y $w $h)"
@@ -138,9 +138,8 @@ start_player
 wait_for 40 says "Zeredo. Dancing. First Tone. Quill Band." || fail "under a compositor the dancer does not follow mpv: $REPLY"
 click_dancer
 wait_for 5 panel_shown || { screenshot no-panel-composited; fail "no panel under the compositor"; }
-sleep 0.5
+wait_for 10 shows_cover || fail "under the compositor the panel shows no cover"
 screenshot 07-panel-composited
-[ "$(cover_pixels)" -gt 100 ] || fail "under the compositor the panel shows no cover"
 stop_player
 stop_dancer
 echo "dancer: ok"

@@ -42,20 +42,22 @@ sleep 0.3
 screenshot actions
 xdotool key Return
 wait_for 5 grep -q '"status" *: *"running"' "$timer" || fail "the light's menu did not start the timer"
-sleep 2.2
-screenshot running
-crop running
-changed=$(compare -metric AE "$ARTIFACTS/default-light.png" "$ARTIFACTS/running-light.png" null: 2>&1 || true)
-[ "${changed%% *}" -gt 50 ] || fail "the light looks the same after starting ($changed pixels changed)"
+# Asked again until the new look is painted, however slowly the machine draws.
+looks_running() {
+  screenshot running
+  crop running
+  changed=$(compare -metric AE "$ARTIFACTS/default-light.png" "$ARTIFACTS/running-light.png" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 50 ]
+}
+wait_for 10 looks_running || fail "the light looks the same after starting ($changed pixels changed)"
 
 # A drag moves it and writes its frame.
 xdotool mousemove $((X + W / 2)) $((Y + H * 3 / 5)) mousedown 1
 for step in 1 2 3 4 5 6; do xdotool mousemove_relative -- -20 -10; sleep 0.05; done
 xdotool mouseup 1
-sleep 0.3
 oldX=$X oldY=$Y
-read_light
-[ "$X" != "$oldX" ] && [ "$Y" != "$oldY" ] || fail "the drag did not move the light ($oldX,$oldY -> $X,$Y)"
+moved() { read_light && [ "$X" != "$oldX" ] && [ "$Y" != "$oldY" ]; }
+wait_for 5 moved || fail "the drag did not move the light ($oldX,$oldY -> $X,$Y)"
 wait_for 3 grep -q '"dedazud.zozed.frame"' "$defaults" || fail "the frame was not saved"
 
 # A wheel step asks for 8 points more; the drawn size follows at the next height where art pixels stay crisp.
@@ -84,9 +86,8 @@ left=$(json_number "$timer" "['remainingSeconds']")
 
 start_app
 wait_for 60 light_shown || fail "the focus light did not come back"
-sleep 1
-read_light
-[ "$X $Y $W $H" = "$before" ] || fail "the light came back at $X $Y $W $H, not $before"
+back_in_place() { read_light && [ "$X $Y $W $H" = "$before" ]; }
+wait_for 10 back_in_place || fail "the light came back at $X $Y $W $H, not $before"
 grep -q '"status" *: *"paused"' "$timer" || fail "the timer is not paused after the restart"
 now=$(json_number "$timer" "['remainingSeconds']")
 python3 -c "import sys; sys.exit(0 if abs($now - $left) < 0.01 and $now < 1499 else 1)" ||

@@ -30,7 +30,7 @@ geometry() {
 }
 # Pixels of the badge's colour in the character's window.
 badge_pixels() {
-  import -window "$(window_named "Verivu companion")" "$ARTIFACTS/character.png"
+  window_shot "$(window_named "Verivu companion")" "$ARTIFACTS/character.png" || return 1
   convert "$ARTIFACTS/character.png" -alpha off -fill black +opaque "rgb(41,61,115)" -fill white \
     -opaque "rgb(41,61,115)" -format "%[fx:round(mean*w*h)]" info:
 }
@@ -86,10 +86,10 @@ sleep 0.3
 open_panel || fail "the ledger did not open again"
 xdotool key Down
 sleep 0.3
-import -window "$(window_named "Verivu companion")" "$ARTIFACTS/before-tick.png"
+window_shot "$(window_named "Verivu companion")" "$ARTIFACTS/before-tick.png" || fail "Verivu's window is gone"
 xdotool key space
 wait_for 5 ledger_has '"done": true' || fail "Space did not tick the task"
-import -window "$(window_named "Verivu companion")" "$ARTIFACTS/06-stamp.png"
+window_shot "$(window_named "Verivu companion")" "$ARTIFACTS/06-stamp.png" || fail "Verivu's window is gone"
 screenshot 06-ticked
 [ "$(compare -metric AE "$ARTIFACTS/before-tick.png" "$ARTIFACTS/06-stamp.png" null: 2>&1 || true)" != 0 ] ||
   fail "ticking the last task left Verivu's art unchanged"

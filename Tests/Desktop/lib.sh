@@ -36,6 +36,12 @@ screenshot() {
   import -window root "$ARTIFACTS/$1.png"
 }
 
+# window_shot WINDOW FILE: the window's picture; fails at once without a window id (import would wait for a click).
+window_shot() {
+  [ -n "$1" ] || return 1
+  import -window "$1" "$2"
+}
+
 # Starts the application in the background; its log goes to the artifacts; sets APP_PID.
 start_app() {
   "$QUILLABODE" --mute-interface-for-testing "$@" >>"$ARTIFACTS/app.log" 2>&1 &

@@ -320,26 +320,30 @@ TEST_F(ScriptRunnerTest, StatusAndTextOfAChild) {
     EXPECT_EQ(runScript("/bin/sh", {"-c", "printf hi; exit 3"}, "work", 5), (ScriptRun{"hi", 3}));
     EXPECT_EQ(runScript("/bin/sh", {"-c", "printf hi >&2"}, "work", 5), (ScriptRun{"", 0}));
     control(Json{{"mode", "hex"}, {"hex", "7b22ff227d"}});
-    EXPECT_EQ(runFor(5), (ScriptRun{"", 0}));
+    // The script exits at once: the limit only has to cover node's start on a loaded machine.
+    EXPECT_EQ(runFor(20), (ScriptRun{"", 0}));
     // A damaged account name never reaches the script's environment.
     EXPECT_EQ(runScript("/bin/sh", {"-c", "printf hi"}, "../work", 5), (ScriptRun{"", -1}));
 }
 
 TEST_F(ScriptRunnerTest, ATimedOutScriptEndsWithWhatItPrinted) {
     control(Json{{"mode", "hang"}, {"reply", "partial"}});
-    EXPECT_EQ(runFor(5), (ScriptRun{"partial", SIGTERM}));
+    // Long enough for node to start and print on a loaded machine; the run always lasts the whole limit.
+    EXPECT_EQ(runFor(12), (ScriptRun{"partial", SIGTERM}));
 }
 
 TEST_F(ScriptRunnerTest, AScriptThatIgnoresTheTerminationRequestIsKilled) {
     control(Json{{"mode", "ignoreTerm"}, {"reply", "partial"}});
     // Long enough for node to start and install its handler on a loaded machine.
-    EXPECT_EQ(runFor(8), (ScriptRun{"partial", SIGKILL}));
+    EXPECT_EQ(runFor(12), (ScriptRun{"partial", SIGKILL}));
     EXPECT_TRUE(std::filesystem::exists(brain() / "ready"));
 }
 
 TEST_F(ScriptRunnerTest, AGrandchildHoldingTheOutputIsEndedWithTheGroup) {
     control(Json{{"mode", "grandchild"}, {"reply", R"({"ok":true})"}});
-    const auto run = runFor(6);
+    // The runner reads until the time limit while the grandchild holds the output, so node's own start and exit
+    // must fit well inside it, however loaded the machine.
+    const auto run = runFor(20);
     EXPECT_EQ(run.out, R"({"ok":true})");
     EXPECT_EQ(run.status, 0);
     const auto pid = readText(brain() / "grandchild.pid");
