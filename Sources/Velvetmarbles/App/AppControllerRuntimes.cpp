@@ -42,9 +42,17 @@ void AppController::wireCompanions() {
         self.focus(CharacterID::breathingGuide);
         self.quickActions_->open();
     });
+    vida_->onControls = weakly([](AppController& self) {
+        self.select(CharacterID::breathingGuide);
+        self.quickActions_->open();
+    });
     if (intern_) {
         intern_->onClick = weakly([](AppController& self) {
             self.focus(CharacterID::personalIntern);
+            self.quickActions_->open();
+        });
+        intern_->onControls = weakly([](AppController& self) {
+            self.select(CharacterID::personalIntern);
             self.quickActions_->open();
         });
         intern_->onMenu =

@@ -144,6 +144,10 @@ std::unique_ptr<InternRuntime> StandardNeighbours::makeIntern() {
     // His settings page reads him again after every change, whoever made it.
     internSettings_ = std::make_shared<InternSettingsModel>();
     internSettings_->runtime = intern.get();
+    // Like `runtime`: the page reaches him only while the application keeps him.
+    internSettings_->onControls = [runtime = intern.get()] {
+        if (runtime->onControls) runtime->onControls();
+    };
     intern->addObserver([settings = std::weak_ptr<InternSettingsModel>(internSettings_)] {
         if (const auto shared = settings.lock()) shared->refresh();
     });

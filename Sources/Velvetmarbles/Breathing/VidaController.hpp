@@ -89,6 +89,8 @@ public:
     // Set by the application controller at launch.
     std::function<void()> onOpenSettings;
     std::function<void()> onOpenActions;
+    /// Her settings page's model asks for her controls.
+    std::function<void()> onControls;
     std::function<void()> onGeometryChanged;
     std::function<void()> onChange;
     /// Plays an interface sound for the guide.

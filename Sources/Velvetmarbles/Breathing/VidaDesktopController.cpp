@@ -46,6 +46,9 @@ VidaDesktopController::VidaDesktopController(Environment environment)
     settingsModel_->onChange = [this, alive](const VidaPreferences& preferences) {
         if (alive.lock()) apply(preferences);
     };
+    settingsModel_->onControls = [this, alive] {
+        if (alive.lock() && onControls) onControls();
+    };
 }
 
 VidaDesktopController::~VidaDesktopController() {

@@ -27,6 +27,8 @@ public:
     /// The guide's current session; only the note about pending changes reads it.
     Published<BreathingSession> session;
     std::function<void(const VidaPreferences&)> onChange;
+    /// Set by the application to bring out the guide's controls; the page itself never calls it.
+    std::function<void()> onControls;
 
     /// A preset brings its rhythm; custom keeps the current lengths without the top-up.
     void selectMode(BreathingMode mode);

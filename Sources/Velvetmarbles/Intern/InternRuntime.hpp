@@ -84,6 +84,8 @@ public:
     std::function<void()> onUserClose;
     /// Its dialog box is about to open.
     std::function<void()> onWillShowControls;
+    /// Its settings page's model asks for its controls.
+    std::function<void()> onControls;
     /// Rectangles its box and badge keep away from.
     std::function<std::vector<Rect>()> attachmentObstacles;
 };

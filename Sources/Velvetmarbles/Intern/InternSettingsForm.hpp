@@ -31,6 +31,8 @@ public:
     bool hasEmail = false;
     /// The page redraws itself.
     std::function<void()> onChanged;
+    /// Set by the application to bring out his controls; this page never calls it.
+    std::function<void()> onControls;
 
     void refresh();
     std::vector<std::string> models() const;

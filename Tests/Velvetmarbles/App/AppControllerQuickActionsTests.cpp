@@ -141,6 +141,24 @@ TEST(AppControllerQuickActions, NoPlaceBesideTheArtLeavesTheBubbleClosedAndSilen
     EXPECT_EQ(rig.cue(), std::nullopt);
 }
 
+TEST(AppControllerQuickActions, ASettingsPageAskingForControlsSelectsItsCharacterAndOpensItsBubble) {
+    for (const std::string id : {"vida", "intern-orlek"}) {
+        SCOPED_TRACE(id);
+        QuickRig rig;
+        auto& controller = rig.launchWith("zozed");
+        ASSERT_FALSE(rig.panelOpen(id));
+
+        if (id == "vida")
+            rig.neighbours.vida->onControls();
+        else
+            rig.neighbours.intern->onControls();
+
+        EXPECT_EQ(controller.active(), id);
+        EXPECT_TRUE(rig.panelOpen(id));
+        EXPECT_FALSE(rig.panelOpen("zozed"));
+    }
+}
+
 struct PrimaryCase {
     std::string id;
     bool enabled;
