@@ -4,6 +4,7 @@
 #include "Dodi/DodiShellQuoting.hpp"
 #include "Foundation/AtomicFile.hpp"
 #include "Foundation/Json.hpp"
+#include "Foundation/UnicodeText.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -323,7 +324,7 @@ std::optional<std::string> eventLine(std::string_view input, DodiProvider agent,
 
 std::string appendedFile(const std::optional<std::string>& old, std::string_view line) {
     std::deque<std::string_view> lines;
-    if (old && old->size() <= maximumOldFile && DodiAgentText::isValidUTF8(*old)) {
+    if (old && old->size() <= maximumOldFile && UnicodeText::isValidUTF8(*old)) {
         std::string_view rest = *old;
         while (!rest.empty()) {
             const auto end = rest.find('\n');

@@ -26,18 +26,6 @@ bool isASCIIAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &&
 
 } // namespace
 
-bool isValidUTF8(std::string_view text) {
-    int32_t i = 0;
-    const auto length = static_cast<int32_t>(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 bool isControlOrFormat(char32_t c) {
     const auto* end = std::end(controlOrFormat);
     const auto* range = std::upper_bound(std::begin(controlOrFormat), end, c,

@@ -41,18 +41,6 @@ template <typename Visit> void forEachGrapheme(const icu::UnicodeString& text, V
 
 } // namespace
 
-bool isValidUTF8(std::string_view text) {
-    int32_t i = 0;
-    const auto length = static_cast<int32_t>(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 std::size_t graphemeCount(std::string_view text) {
     std::size_t count = 0;
     forEachGrapheme(toICU(text), [&](int32_t, int32_t) {

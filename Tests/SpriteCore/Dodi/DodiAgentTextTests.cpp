@@ -21,14 +21,6 @@ TEST(DodiAgentText, ControlAndFormatCharactersAgreeWithTheLibraryForEveryCodePoi
     EXPECT_EQ(disagreements, 0);
 }
 
-TEST(DodiAgentText, UTF8ValidityAgreesWithTheLibrary) {
-    const std::vector<std::string> samples = {
-        "",         "plain",        "caf\xC3\xA9",      "\xF0\x9F\x98\x80", "\xC3",
-        "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80z",           std::string("\0x", 2)};
-    for (const auto& text : samples)
-        EXPECT_EQ(DodiAgentText::isValidUTF8(text), UnicodeText::isValidUTF8(text)) << text;
-}
-
 TEST(DodiAgentText, DeviceNamesAreTheTargetsRule) {
     for (const std::string name : {"/dev/pts/3", "pts/12", "/dev/tty2", "/dev/ttys004", "/dev/pts/", "/dev/pts/1a",
                                    "/dev/pts/1234567", "pts/3/../../etc", "/dev/tty", "/dev/sda"}) {

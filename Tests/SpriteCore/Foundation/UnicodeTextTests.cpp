@@ -68,6 +68,11 @@ TEST(UnicodeText, ValidatesUTF8) {
     EXPECT_TRUE(UnicodeText::isValidUTF8("h\xC3\xA9"));
     EXPECT_FALSE(UnicodeText::isValidUTF8("\xC3"));
     EXPECT_FALSE(UnicodeText::isValidUTF8("\xED\xA0\x80")); // a surrogate
+    for (const std::string& valid : {std::string(), std::string("\xF0\x9F\x98\x80"), std::string("\0x", 2)})
+        EXPECT_TRUE(UnicodeText::isValidUTF8(valid)) << valid;
+    // An overlong "/", a code point above U+10FFFF, a lone continuation byte.
+    for (const std::string invalid : {"\xC0\xAF", "\xF4\x90\x80\x80", "a\x80z"})
+        EXPECT_FALSE(UnicodeText::isValidUTF8(invalid)) << invalid;
     EXPECT_EQ(UnicodeText::fromUTF32(UnicodeText::toUTF32("a\xF0\x9F\x98\x80")), "a\xF0\x9F\x98\x80");
 }
 
