@@ -4,6 +4,7 @@
 #include "Dodi/DodiAgentConnector.hpp"
 #include "Dodi/DodiAgentFiles.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/Logger.hpp"
 #include "Foundation/MainThread.hpp"
 #include "Foundation/SerialQueue.hpp"
 
@@ -53,12 +54,14 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
         for (const auto agent : {DodiProvider::claude, DodiProvider::codex}) {
             try {
                 DodiAgentConnector::standard(agent).updateScript();
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                Log::info(std::string("Agent hook script not brought up to date: ") + error.what());
             }
         }
         try {
             ClaudeStatusLineConnector::standard().updateScript({DodiAgentFiles::earlierHelper()});
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::info(std::string("Status-line script not brought up to date: ") + error.what());
         }
     });
     auto service = make(std::move(environment));
