@@ -39,4 +39,6 @@ private_display() {
   openbox --sm-disable >"$logs/openbox.log" 2>&1 &
   pids+=($!)
   export QT_QPA_PLATFORM=xcb
+  # A check started from a Wayland session must not tell the program it runs in one.
+  unset WAYLAND_DISPLAY
 }

@@ -51,6 +51,7 @@ public:
     }
 
     bool isAvailable() const override { return !unavailable; }
+    std::optional<std::string> limitation() const override { return scope; }
 
     /// Simulates the user pressing the combination: delivers each identity registered for it.
     bool press(std::uint32_t keyCode, std::uint32_t modifiers) const {
@@ -75,6 +76,7 @@ public:
     std::set<std::pair<std::uint32_t, std::uint32_t>> refused;
     bool refuseAll = false;
     bool unavailable = false;
+    std::optional<std::string> scope;
     std::vector<Entry> active;
     int registerCalls = 0;
     int unregisterCalls = 0;

@@ -4,12 +4,14 @@
 #include "App/StandardNeighbours.hpp"
 #include "Foundation/BuildInfo.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/Logger.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Platform/ApplicationShell.hpp"
 #include "Platform/DesktopSystemEvents.hpp"
+#include "Platform/DisplayPlatform.hpp"
 #include "Platform/HotKeys.hpp"
 #include "Platform/QtMainThread.hpp"
 #include "Platform/QtPointer.hpp"
@@ -53,6 +55,10 @@ void connectQuitPath(QuitSignals& quitSignals, ApplicationShell& shell, AppContr
 int runApplication(int argc, char* argv[], const std::function<void(AppController&)>& driver,
                    const std::function<void(StandardNeighbours&)>& configure) {
     QuitSignals::blockEarly();
+    if (const auto problem = prepareDisplayPlatform()) {
+        Log::error(*problem);
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quillabode");
     QApplication::setApplicationVersion(QUILLABODE_VERSION);

@@ -42,6 +42,7 @@ void ShortcutKeys::registerAtLaunch() {
         weakly([](ShortcutKeys& self, std::uint32_t key, std::uint32_t modifiers, const std::string& label) {
             return self.changeShortcut(key, modifiers, label);
         });
+    ctx_.settingsModel().shortcutScope = hotKeys.limitation();
     const DesktopShortcut shortcut = DesktopShortcut::load(ctx_.env.defaults);
     showHide_ = hotKeys.registerHotKey(shortcut.key, shortcut.modifiers, showHideIdentity);
     if (showHide_) return;

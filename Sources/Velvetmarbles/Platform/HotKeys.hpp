@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quillabode {
 
@@ -47,6 +48,9 @@ public:
     virtual void unregisterHotKey(HotKeyRegistration registration) = 0;
     /// False where the system has no global hot keys (a non-X11 session); then every register is refused.
     virtual bool isAvailable() const = 0;
+    /// What the user should know about where the keys work, when they work only in part here; none
+    /// where they work everywhere.
+    virtual std::optional<std::string> limitation() const { return std::nullopt; }
 
     /// Called on the main thread, once per press (held keys do not repeat), with the identity that
     /// was registered for the combination.

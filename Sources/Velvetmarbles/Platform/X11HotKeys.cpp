@@ -1,5 +1,8 @@
 #include "Platform/X11HotKeys.hpp"
 
+#include "Foundation/Logger.hpp"
+#include "Platform/PortalHotKeys.hpp"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -31,15 +34,26 @@ std::unique_ptr<X11HotKeys> X11HotKeys::create() {
     xcb_connection_t* connection = x11->connection();
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     if (screens.rem == 0) return nullptr;
-    return std::make_unique<X11HotKeys>(connection, screens.data->root);
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return std::make_unique<X11HotKeys>(connection, screens.data->root, wayland && *wayland);
 }
 
 std::unique_ptr<HotKeys> makeSystemHotKeys() {
+    // In a Wayland session an X11 grab sees keys only while one of our windows has the focus; the session's
+    // own global shortcuts, where its portal has them, work everywhere.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) {
+        if (auto portal = PortalHotKeys::create(QDBusConnection::sessionBus())) {
+            Log::info("Global shortcuts come from the desktop portal.");
+            return portal;
+        }
+    }
     if (auto x11 = X11HotKeys::create()) return x11;
     return std::make_unique<UnavailableHotKeys>();
 }
 
-X11HotKeys::X11HotKeys(xcb_connection_t* connection, xcb_window_t root) : connection_(connection), root_(root) {
+X11HotKeys::X11HotKeys(xcb_connection_t* connection, xcb_window_t root, bool throughXwayland)
+    : connection_(connection), root_(root), throughXwayland_(throughXwayland) {
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -50,6 +64,11 @@ X11HotKeys::~X11HotKeys() {
     for (const Grab& grab : grabs_)
         ungrab(grab);
     xcb_flush(connection_);
+}
+
+std::optional<std::string> X11HotKeys::limitation() const {
+    if (!throughXwayland_) return std::nullopt;
+    return std::string(xwaylandLimitation);
 }
 
 std::optional<X11KeyboardMap> X11HotKeys::keyboardMap(xcb_connection_t* connection) {

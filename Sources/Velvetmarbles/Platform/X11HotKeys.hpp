@@ -21,13 +21,19 @@ public:
     /// The backing on the application's own X connection; nullptr when it does not run on X11.
     static std::unique_ptr<X11HotKeys> create();
 
-    X11HotKeys(xcb_connection_t* connection, xcb_window_t root);
+    /// Under a Wayland session's Xwayland the compositor hands keys to an X11 client only while one of
+    /// its windows has the focus, so a grab there is not global.
+    static constexpr const char* xwaylandLimitation =
+        "In this Wayland session the key works only while a Quillabode window has the focus.";
+
+    X11HotKeys(xcb_connection_t* connection, xcb_window_t root, bool throughXwayland = false);
     ~X11HotKeys() override;
 
     std::optional<HotKeyRegistration> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                      HotKeyIdentity identity) override;
     void unregisterHotKey(HotKeyRegistration registration) override;
     bool isAvailable() const override { return true; }
+    std::optional<std::string> limitation() const override;
 
     /// The server's current keyboard mapping and the modifier bit of Num Lock.
     static std::optional<X11KeyboardMap> keyboardMap(xcb_connection_t* connection);
@@ -50,6 +56,7 @@ private:
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
+    bool throughXwayland_;
     std::vector<Grab> grabs_;
     std::uint64_t nextToken_ = 1;
     /// Context of queued press deliveries; they die with it.

@@ -101,6 +101,8 @@ GeneralSettingsForm::GeneralSettingsForm(SettingsContext& context, QWidget* pare
     desktop->addRow(new SettingsRow(QStringLiteral("Show/hide shortcut"), std::nullopt, recorder_));
     shortcutNote_ = paddedNote();
     desktop->addRow(shortcutNote_);
+    shortcutScopeNote_ = paddedNote();
+    desktop->addRow(shortcutScopeNote_);
     layout->addWidget(desktop);
 
     // Sound.
@@ -162,6 +164,9 @@ void GeneralSettingsForm::refresh() {
     const auto& shortcutError = model.shortcutError.get();
     shortcutNote_->setText(shortcutError ? QString::fromStdString(*shortcutError) : QString());
     shortcutNote_->setVisible(shortcutError.has_value());
+    const auto& shortcutScope = model.shortcutScope.get();
+    shortcutScopeNote_->setText(shortcutScope ? QString::fromStdString(*shortcutScope) : QString());
+    shortcutScopeNote_->setVisible(shortcutScope.has_value());
 
     volumeSlider_->setEnabled(model.interfaceSounds.get());
     if (!volumeSlider_->isSliderDown()) {

@@ -29,6 +29,7 @@ public:
     QLabel* sizeText() const { return sizeText_; }
     RecorderButton* recorder() const { return recorder_; }
     SettingsNote* shortcutNote() const { return shortcutNote_; }
+    SettingsNote* shortcutScopeNote() const { return shortcutScopeNote_; }
     SettingsToggle* soundsToggle() const { return soundsToggle_; }
     QSlider* volumeSlider() const { return volumeSlider_; }
     QLabel* volumeText() const { return volumeText_; }
@@ -54,6 +55,7 @@ private:
     QLabel* sizeText_;
     RecorderButton* recorder_;
     SettingsNote* shortcutNote_;
+    SettingsNote* shortcutScopeNote_;
     SettingsToggle* soundsToggle_;
     QSlider* volumeSlider_;
     QLabel* volumeText_;

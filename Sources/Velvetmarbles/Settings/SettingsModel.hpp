@@ -62,6 +62,8 @@ public:
     Published<std::optional<std::string>> loginError{*this, std::nullopt};
     Published<std::string> shortcutLabel{*this, ""};
     Published<std::optional<std::string>> shortcutError{*this, std::nullopt};
+    /// Where the shortcut works when that is less than everywhere (a Wayland session); none otherwise.
+    Published<std::optional<std::string>> shortcutScope{*this, std::nullopt};
     /// Why "Try sound" was not heard, shown beside it; none once it is.
     Published<std::optional<std::string>> previewError{*this, std::nullopt};
     Published<bool> automaticUpdates{*this, true};

@@ -85,6 +85,18 @@ TEST(AppControllerHotKey, WithoutGlobalShortcutsOnThisDesktopTheLogSaysSo) {
     EXPECT_TRUE(captured.contains("Global shortcuts are not available on this desktop"));
 }
 
+TEST(AppControllerHotKey, TheSettingsPageSaysWhereTheKeyWorksWhenThatIsLessThanEverywhere) {
+    AppRig everywhere;
+    everywhere.launch();
+    EXPECT_EQ(model(everywhere).shortcutScope.get(), std::nullopt);
+
+    AppRig focused;
+    focused.hotKeys.scope = "only while focused";
+    focused.launch();
+    EXPECT_EQ(model(focused).shortcutScope.get(), std::optional<std::string>("only while focused"));
+    EXPECT_EQ(model(focused).shortcutError.get(), std::nullopt);
+}
+
 TEST(AppControllerHotKey, InvalidShortcutsAreRefusedBeforeAnyRegistration) {
     struct Case {
         std::uint32_t key;

@@ -1,5 +1,7 @@
 #include "Platform/DesktopSystemEvents.hpp"
 
+#include "PrivateBus.hpp"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
@@ -12,50 +14,9 @@
 #include <unistd.h>
 
 using namespace quillabode;
+using quillabode::testing::PrivateBus;
 
 namespace {
-
-/// A session bus of our own: `dbus-daemon --session`, ended with the test.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!daemon_.waitForStarted(5000)) return;
-        while (daemon_.canReadLine() || daemon_.waitForReadyRead(5000)) {
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-            if (!address_.isEmpty()) break;
-        }
-    }
-    ~PrivateBus() {
-        for (const auto& name : names_)
-            QDBusConnection::disconnectFromBus(name);
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
-    }
-    bool isRunning() const { return !address_.isEmpty(); }
-    const QString& address() const { return address_; }
-
-    /// A new connection of its own to the bus.
-    QDBusConnection connect(const QString& name) {
-        names_.append(name);
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-    /// `gdbus emit` of a signal from a program of its own; true when gdbus succeeded.
-    bool emitWithGdbus(const QString& path, const QString& signal, const QString& argument) {
-        QProcess gdbus;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", address_);
-        gdbus.setProcessEnvironment(environment);
-        gdbus.start("gdbus", {"emit", "--session", "--object-path", path, "--signal", signal, argument});
-        return gdbus.waitForFinished(5000) && gdbus.exitStatus() == QProcess::NormalExit && gdbus.exitCode() == 0;
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-    QStringList names_;
-};
 
 /// A stand-in for logind's manager: hands out a sleep delay (the write end of a pipe, whose read
 /// end shows when every copy is closed) and names a login session.

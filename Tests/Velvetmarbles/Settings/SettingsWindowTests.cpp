@@ -546,6 +546,15 @@ TEST(GeneralSettingsForm, FollowsTheModel) {
     EXPECT_FALSE(general->shortcutNote()->isHidden());
     EXPECT_EQ(general->shortcutNote()->text(), "Shortcut unavailable. Record another.");
 
+    EXPECT_TRUE(general->shortcutScopeNote()->isHidden());
+    model.shortcutScope =
+        std::string("In this Wayland session the key works only while a Quillabode window has the focus.");
+    EXPECT_FALSE(general->shortcutScopeNote()->isHidden());
+    EXPECT_EQ(general->shortcutScopeNote()->text(),
+              "In this Wayland session the key works only while a Quillabode window has the focus.");
+    model.shortcutScope = std::nullopt;
+    EXPECT_TRUE(general->shortcutScopeNote()->isHidden());
+
     QTest::mouseClick(general->tutorialButton(), Qt::LeftButton);
     EXPECT_EQ(rig.calls.back(), "tutorial");
 }
