@@ -59,13 +59,12 @@ QString keyName(std::uint32_t keysym) {
     if ((keysym >= '0' && keysym <= '9') || (keysym >= 'a' && keysym <= 'z')) return QString(QChar(keysym));
     if (keysym >= 0xffbe && keysym <= 0xffd5) return QStringLiteral("F%1").arg(keysym - 0xffbe + 1);
     static const std::pair<std::uint32_t, const char*> named[] = {
-        {0x20, "space"},       {0x27, "apostrophe"}, {0x2c, "comma"},      {0x2d, "minus"},
-        {0x2e, "period"},      {0x2f, "slash"},      {0x3b, "semicolon"},  {0x3d, "equal"},
-        {0x5b, "bracketleft"}, {0x5c, "backslash"},  {0x5d, "bracketright"}, {0x60, "grave"},
-        {0xff08, "BackSpace"}, {0xff09, "Tab"},      {0xff0d, "Return"},   {0xff1b, "Escape"},
-        {0xff50, "Home"},      {0xff51, "Left"},     {0xff52, "Up"},       {0xff53, "Right"},
-        {0xff54, "Down"},      {0xff55, "Page_Up"},  {0xff56, "Page_Down"}, {0xff57, "End"},
-        {0xff63, "Insert"},    {0xffff, "Delete"},
+        {0x20, "space"},        {0x27, "apostrophe"}, {0x2c, "comma"},       {0x2d, "minus"},       {0x2e, "period"},
+        {0x2f, "slash"},        {0x3b, "semicolon"},  {0x3d, "equal"},       {0x5b, "bracketleft"}, {0x5c, "backslash"},
+        {0x5d, "bracketright"}, {0x60, "grave"},      {0xff08, "BackSpace"}, {0xff09, "Tab"},       {0xff0d, "Return"},
+        {0xff1b, "Escape"},     {0xff50, "Home"},     {0xff51, "Left"},      {0xff52, "Up"},        {0xff53, "Right"},
+        {0xff54, "Down"},       {0xff55, "Page_Up"},  {0xff56, "Page_Down"}, {0xff57, "End"},       {0xff63, "Insert"},
+        {0xffff, "Delete"},
     };
     for (const auto& [sym, name] : named)
         if (sym == keysym) return QString::fromLatin1(name);
@@ -122,7 +121,8 @@ QString PortalHotKeys::requestPath(const QString& token) const {
 }
 
 void PortalHotKeys::request(const QString& method, QList<QVariant> arguments, QVariantMap options) {
-    const QString token = QStringLiteral("quillabode%1").arg(nextRequest_++);
+    static std::uint64_t requests = 0;
+    const QString token = QStringLiteral("quillabode_request%1").arg(++requests);
     // The portal answers on the request object named from our token; listen there before asking, since the
     // answer may come before the call returns.
     const QString expected = requestPath(token);
@@ -148,7 +148,10 @@ void PortalHotKeys::request(const QString& method, QList<QVariant> arguments, QV
 
 void PortalHotKeys::createSession() {
     pendingIsSession_ = true;
-    request(QStringLiteral("CreateSession"), {}, {{QStringLiteral("session_handle_token"), QStringLiteral("quillabode")}});
+    // Each backing has a session of its own: the application and the intern's runtime may both hold keys.
+    static std::uint64_t sessions = 0;
+    const QString token = QStringLiteral("quillabode%1").arg(++sessions);
+    request(QStringLiteral("CreateSession"), {}, {{QStringLiteral("session_handle_token"), token}});
 }
 
 void PortalHotKeys::bind() {
@@ -198,8 +201,7 @@ void PortalHotKeys::onRequestResponse(const QDBusMessage& message) {
     pendingRequest_.clear();
     const auto arguments = message.arguments();
     const unsigned answer = arguments.isEmpty() ? 2 : arguments.first().toUInt();
-    const QVariantMap results =
-        arguments.size() > 1 ? qdbus_cast<QVariantMap>(arguments.at(1)) : QVariantMap();
+    const QVariantMap results = arguments.size() > 1 ? qdbus_cast<QVariantMap>(arguments.at(1)) : QVariantMap();
     if (answer != 0) {
         Log::error(pendingIsSession_ ? "The desktop refused a global shortcuts session; the shortcut is not in force."
                                      : "The desktop did not take the global shortcut; it is not in force.");
@@ -209,8 +211,8 @@ void PortalHotKeys::onRequestResponse(const QDBusMessage& message) {
     if (pendingIsSession_) {
         pendingIsSession_ = false;
         const QVariant handle = results.value(QStringLiteral("session_handle"));
-        session_ = handle.canConvert<QDBusObjectPath>() ? qvariant_cast<QDBusObjectPath>(handle).path()
-                                                        : handle.toString();
+        session_ =
+            handle.canConvert<QDBusObjectPath>() ? qvariant_cast<QDBusObjectPath>(handle).path() : handle.toString();
         if (session_.isEmpty()) {
             Log::error("The desktop's global shortcuts answered without a session; the shortcut is not in force.");
             return;

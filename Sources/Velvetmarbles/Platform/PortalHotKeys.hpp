@@ -71,7 +71,6 @@ private:
     bool bindAgain_ = false;
     std::vector<Entry> entries_;
     std::uint64_t nextToken_ = 1;
-    std::uint64_t nextRequest_ = 1;
 };
 
 } // namespace quillabode

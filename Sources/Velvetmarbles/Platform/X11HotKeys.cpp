@@ -44,7 +44,8 @@ std::unique_ptr<HotKeys> makeSystemHotKeys() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland && *wayland) {
         if (auto portal = PortalHotKeys::create(QDBusConnection::sessionBus())) {
-            Log::info("Global shortcuts come from the desktop portal.");
+            static const bool said = (Log::info("Global shortcuts come from the desktop portal."), true);
+            (void)said;
             return portal;
         }
     }

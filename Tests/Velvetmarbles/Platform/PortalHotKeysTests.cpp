@@ -31,7 +31,8 @@ public:
         const auto arguments = message.arguments();
         if (message.member() == "Get") {
             if (!offersShortcuts_ || arguments.value(0).toString() != PortalHotKeys::interface) {
-                connection.send(message.createErrorReply("org.freedesktop.DBus.Error.InvalidArgs", "No such interface"));
+                connection.send(
+                    message.createErrorReply("org.freedesktop.DBus.Error.InvalidArgs", "No such interface"));
                 return true;
             }
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(1u))));
@@ -140,8 +141,8 @@ TEST(PortalHotKeys, BindsTheNewestCombinationAndDeliversActivations) {
     const auto second = keys->registerHotKey(0, controlOption, showHide);
     ASSERT_TRUE(second.has_value());
     keys->unregisterHotKey(*first);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return portal.bound.size() == 1 && portal.bound.first().second == "CTRL+ALT+a"; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return portal.bound.size() == 1 && portal.bound.first().second == "CTRL+ALT+a"; }, 5000));
 
     // Activations of another session or of an unknown id are not ours.
     portal.activate("someone-else", portal.session);
