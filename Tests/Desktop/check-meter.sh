@@ -185,7 +185,9 @@ chmod 0755 "$WORK/bin/gnome-terminal"
 xterm -name gnome-terminal -class Gnome-terminal -T meter-app -geometry "40x6+400+40" -e sleep 600 &
 app_xterm=$!
 pids+=("$app_xterm")
-wait_for 30 test -n "$(window_named meter-app)" || fail "no window for the application's stand-in"
+app_shown() { [ -n "$(window_named meter-app)" ]; }
+app_gone() { [ -z "$(window_named meter-app)" ]; }
+wait_for 30 app_shown || fail "no window for the application's stand-in"
 app_window=$(window_named meter-app)
 echo "{\"agent\":\"claude\",\"event\":\"done\",\"session_id\":\"gnom8901\",\"ts\":$((now - 20)),\"terminal_bundle_id\":\"org.gnome.Terminal\"}" >>"$events"
 three_sessions() { meter && [ "${BASH_REMATCH[4]}" = 3 ]; }
@@ -197,7 +199,7 @@ wait_for 20 active_is "$app_window" || { screenshot no-application; fail "the ap
 sleep 0.5
 screenshot application-activated
 kill "$app_xterm" 2>/dev/null || true
-wait_for 20 test -z "$(window_named meter-app)" || fail "the application's stand-in did not close"
+wait_for 20 app_gone || fail "the application's stand-in did not close"
 choose "Claude · gnom89 — Done"
 wait_for 20 test -s "$WORK/terminal-args" || { screenshot no-launch; fail "the jump did not start the application from its desktop file"; }
 [ "$(cat "$WORK/terminal-args")" = "--window" ] || fail "the application got: $(cat "$WORK/terminal-args")"
