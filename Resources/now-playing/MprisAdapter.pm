@@ -88,8 +88,10 @@ sub payload_of {
     my ($bus, $name) = @_;
     my $player = properties($bus, $name, $PLAYER);
     my $metadata = ref $player->{Metadata} eq 'HASH' ? $player->{Metadata} : {};
+    # The bus name tells two players of one program apart, so a command reaches the one shown.
     my %payload = (
         bundleIdentifier => bundle_of($bus, $name),
+        player => $name,
         playing => JSON::PP::false,
         title => text($metadata->{'xesam:title'}),
     );
@@ -182,11 +184,18 @@ sub player_object {
     return eval { $bus->get_service($name)->get_object($PATH, $interface) };
 }
 
+# The player the stream reported, while it is still on the bus.
+sub named_player {
+    my ($bus, $wanted) = @_;
+    return $wanted if defined $wanted && index($wanted, $PREFIX) == 0 && grep { $_ eq $wanted } player_names($bus);
+    return undef;
+}
+
 sub send_command {
-    my ($bus, $raw) = @_;
+    my ($bus, $raw, $wanted) = @_;
     my %methods = (0 => 'Play', 1 => 'Pause', 2 => 'PlayPause', 4 => 'Next', 5 => 'Previous');
     return 2 unless defined $raw && $raw =~ /^[0-9]$/ && exists $methods{$raw};
-    my $name = choose($bus, {});
+    my $name = named_player($bus, $wanted) // choose($bus, {});
     return 1 unless defined $name;
     my $player = player_object($bus, $name, $PLAYER) or return 1;
     my $method = $methods{$raw};
@@ -194,8 +203,10 @@ sub send_command {
 }
 
 sub raise_player {
-    my ($bus, $wanted) = @_;
-    my ($name) = grep { defined $wanted && length $wanted && bundle_of($bus, $_) eq $wanted } player_names($bus);
+    my ($bus, $wanted, $player) = @_;
+    my $name = named_player($bus, $player);
+    ($name) = grep { defined $wanted && length $wanted && bundle_of($bus, $_) eq $wanted } player_names($bus)
+        unless defined $name;
     $name //= choose($bus, {});
     $| = 1;
     unless (defined $name) {

@@ -345,17 +345,19 @@ public:
         return expand(opened, e_source_get_uid(source), series, start, end, true);
     }
 
-    /// The occurrence behind a key: its event by UID in every calendar, expanded one second around the
-    /// key's start.
+    /// The occurrence behind a key: its event by UID in the key's calendar, expanded one second around
+    /// the key's start.
     std::optional<Occurrence> resolve(const std::string& key) {
         const auto parsed = InternICalendar::parseEventKey(key);
         if (!parsed) return std::nullopt;
-        const double unix = parsed->second.unixSeconds();
+        const double unix = parsed->start.unixSeconds();
         const auto start = static_cast<time_t>(std::floor(unix - 1));
         const auto end = static_cast<time_t>(std::ceil(unix + 1));
-        for (auto& source : calendarSources())
-            for (auto& occurrence : occurrencesOf(source.get(), parsed->first, start, end))
+        for (auto& source : calendarSources()) {
+            if (parsed->calendarID != e_source_get_uid(source.get())) continue;
+            for (auto& occurrence : occurrencesOf(source.get(), parsed->uid, start, end))
                 if (occurrence.snapshot.id == key) return std::move(occurrence);
+        }
         return std::nullopt;
     }
 

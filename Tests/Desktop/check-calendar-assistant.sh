@@ -159,6 +159,20 @@ ask_question "what's my day?"
 wait_for 30 shows "$(clock_label "$standup_at") · Standup" || fail "no agenda for the day: $REPLY"
 sleep 0.3
 screenshot agenda
+# A nine-line reply takes the room it needs; a reply that is no JSON says the plain sentence.
+ask_question "a long answer"
+wait_for 30 shows "Line 9 of a long answer" || fail "no long reply: $REPLY"
+sleep 0.3
+screenshot long-reply
+ask_question "prose please"
+wait_for 30 shows "Couldn't finish that request. Check your Claude Code connection and try again." ||
+  fail "a reply that is no JSON did not say the plain sentence: $REPLY"
+shows "Brain JSON" && fail "a reply that is no JSON still says Brain JSON"
+sleep 0.3
+screenshot not-json
+# The failed question stays in the field; it goes before the next one is typed.
+click_field 0
+xdotool key ctrl+a BackSpace
 ask_question "move standup to $(clock_label "$moved_at" | cut -d: -f1)"
 wait_for 30 has_button YES || fail "no proposal: $REPLY"
 has_button Cancel || fail "the proposal has no Cancel"

@@ -170,6 +170,40 @@ wait_for 20 active_is "$terminal" || { screenshot no-terminal; fail "the termina
 sleep 0.5
 screenshot terminal-activated
 
+# A session whose host is an application without a device: GNOME Terminal's identifier names no window
+# class of its own, its desktop file does ("gnome-terminal", the program it starts). With a window of that
+# class, the jump brings it forward; without one, the jump starts the program from the desktop file.
+mkdir -p "$XDG_DATA_HOME/applications"
+printf '[Desktop Entry]\nType=Application\nName=Terminal\nExec=gnome-terminal --window\n' \
+  >"$XDG_DATA_HOME/applications/org.gnome.Terminal.desktop"
+cat >"$WORK/bin/gnome-terminal" <<SH
+#!/bin/sh
+printf '%s\n' "\$@" >"$WORK/terminal-args.tmp"
+mv "$WORK/terminal-args.tmp" "$WORK/terminal-args"
+SH
+chmod 0755 "$WORK/bin/gnome-terminal"
+xterm -name gnome-terminal -class Gnome-terminal -T meter-app -geometry "40x6+400+40" -e sleep 600 &
+app_xterm=$!
+pids+=("$app_xterm")
+app_shown() { [ -n "$(window_named meter-app)" ]; }
+app_gone() { [ -z "$(window_named meter-app)" ]; }
+wait_for 30 app_shown || fail "no window for the application's stand-in"
+app_window=$(window_named meter-app)
+echo "{\"agent\":\"claude\",\"event\":\"done\",\"session_id\":\"gnom8901\",\"ts\":$((now - 20)),\"terminal_bundle_id\":\"org.gnome.Terminal\"}" >>"$events"
+three_sessions() { meter && [ "${BASH_REMATCH[4]}" = 3 ]; }
+wait_for 30 three_sessions || fail "the application's session was not listed: $REPLY"
+xdotool windowactivate "$terminal" 2>/dev/null || true
+wait_for 5 panel_gone || true
+choose "Claude · gnom89 — Done"
+wait_for 20 active_is "$app_window" || { screenshot no-application; fail "the application's window was not activated: $(xprop -root _NET_ACTIVE_WINDOW)"; }
+sleep 0.5
+screenshot application-activated
+kill "$app_xterm" 2>/dev/null || true
+wait_for 20 app_gone || fail "the application's stand-in did not close"
+choose "Claude · gnom89 — Done"
+wait_for 20 test -s "$WORK/terminal-args" || { screenshot no-launch; fail "the jump did not start the application from its desktop file"; }
+[ "$(cat "$WORK/terminal-args")" = "--window" ] || fail "the application got: $(cat "$WORK/terminal-args")"
+
 # Exact figures: the installed status-line script saves the rate limits and the next read shows them.
 reset=$((now + 7200))
 printf '{"model":{"display_name":"Opus"},"rate_limits":{"five_hour":{"used_percentage":23,"resets_at":%s},"seven_day":{"used_percentage":12.5,"resets_at":%s}}}' \

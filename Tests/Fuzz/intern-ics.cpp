@@ -1,5 +1,6 @@
 // iCalendar text from the user's calendars mapped to the assistant's event snapshots: no crash on any
-// bytes, every snapshot has a revision, its key reads back to its start, and its JSON form reads back equal.
+// bytes, every snapshot has a revision, its key reads back to its calendar and start, and its JSON form reads back
+// equal.
 #include "Intern/InternICalendar.hpp"
 
 #include <cstddef>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!event.revision || event.title.empty()) std::abort();
         if (event.end < event.start) std::abort();
         const auto key = InternICalendar::parseEventKey(event.id);
-        if (!key || key->second != event.start) std::abort();
+        if (!key || key->start != event.start || key->calendarID != "cal") std::abort();
         try {
             const std::string json = toJson(event, InternDateEncoding::referenceSeconds).dump();
             if (!(decodeInternEvent(Json::parse(json), InternDateEncoding::referenceSeconds) == event)) std::abort();

@@ -108,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const InternError&) {
         if (!service->pendingChanges().empty()) std::abort();
+    } catch (const InternReplyNotJson&) {
+        if (!service->pendingChanges().empty()) std::abort();
     }
     // The raw scan alone must survive any bytes, unbalanced brackets and open strings included.
     try {

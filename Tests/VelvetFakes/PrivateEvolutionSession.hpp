@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace quillabode {
 
@@ -24,8 +26,10 @@ public:
         return {};
     }
 
-    /// Seeds the local "Personal" calendar with `ics` and the user's mail identity with `address`.
-    PrivateEvolutionSession(const std::string& ics, const std::string& address) {
+    /// Seeds the local "Personal" calendar with `ics`, the user's mail identity with `address`, and one
+    /// more local calendar for each of `moreCalendars` (its id and its iCalendar text).
+    PrivateEvolutionSession(const std::string& ics, const std::string& address,
+                            const std::vector<std::pair<std::string, std::string>>& moreCalendars = {}) {
         char pattern[] = "/tmp/quillabode-evolution-XXXXXX";
         if (mkdtemp(pattern) == nullptr) return;
         home_ = pattern;
@@ -44,6 +48,13 @@ public:
             << "[Data Source]\nDisplayName=Test identity\nEnabled=true\nParent=\n\n"
                "[Mail Identity]\nAddress="
             << address << "\nName=Test user\n";
+        for (const auto& [id, calendarText] : moreCalendars) {
+            std::filesystem::create_directories(home / ".local/share/evolution/calendar" / id);
+            std::ofstream(home / ".local/share/evolution/calendar" / id / "calendar.ics") << calendarText;
+            std::ofstream(home / ".config/evolution/sources" / (id + ".source"))
+                << "[Data Source]\nDisplayName=" << id << "\nEnabled=true\nParent=local-stub\n\n"
+                << "[Calendar]\nBackendName=local\nSelected=true\n";
+        }
 
         FILE* daemon = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
         if (daemon == nullptr) return;

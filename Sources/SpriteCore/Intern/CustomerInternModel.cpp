@@ -288,15 +288,18 @@ void CustomerInternModel::pushLabels() {
     }
 }
 
-void CustomerInternModel::checkBrain() {
+void CustomerInternModel::checkBrain() { checkBrain(nullptr); }
+
+void CustomerInternModel::checkBrain(std::function<void()> then) {
     discoveryStop_.request_stop();
     discoveryStop_ = std::stop_source();
     if (!environment_.locate) return;
     const auto generation = generation_;
     auto stop = discoveryStop_.get_token();
-    auto done = onMain([this, generation, stop](std::vector<InternBrainLocation> found) {
+    auto done = onMain([this, generation, stop, then = std::move(then)](std::vector<InternBrainLocation> found) {
         if (!current(generation) || stop.stop_requested()) return;
         brains_ = std::move(found);
+        if (then) then();
         changed();
     });
     discoveryQueue_->async([locate = environment_.locate, stop, done, toMain = environment_.toMain]() mutable {
@@ -305,6 +308,53 @@ void CustomerInternModel::checkBrain() {
         std::vector<InternBrainLocation> found{locate(InternBrainKind::claudeCode, stop), codex.get()};
         toMain([done, found = std::move(found)]() mutable { done(std::move(found)); });
     });
+}
+
+std::vector<std::string> CustomerInternModel::missingSetup() const {
+    std::vector<std::string> missing;
+    if (access_ != InternCalendarAccess::fullAccess) missing.emplace_back("calendar access");
+    if (!state_.calendars.ready(calendars_)) missing.emplace_back("confirmed calendar labels");
+    if (std::none_of(brains_.begin(), brains_.end(), signedInClaude)) missing.emplace_back("Claude Code");
+    return missing;
+}
+
+std::optional<std::string> CustomerInternModel::calendarServiceAdvice() const {
+    if (access_ != InternCalendarAccess::restricted || !environment_.calendarServiceAdvice) return std::nullopt;
+    return environment_.calendarServiceAdvice();
+}
+
+std::string CustomerInternModel::listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+void CustomerInternModel::sayWhatIsStillMissing() {
+    const auto missing = missingSetup();
+    if (missing.empty())
+        error_ = "Checked again. Everything I need is set up.";
+    else
+        error_ = "Checked again. Still missing: " + listed(missing) + ".";
+    changed();
+}
+
+void CustomerInternModel::checkCalendarsAgain() {
+    error_.reset();
+    const auto generation = generation_;
+    afterRefresh_.push_back([this, generation] {
+        if (current(generation)) sayWhatIsStillMissing();
+    });
+    refreshCalendars();
+    changed();
+}
+
+void CustomerInternModel::checkBrainAgain() {
+    error_.reset();
+    checkBrain([this] { sayWhatIsStillMissing(); });
+    changed();
 }
 
 void CustomerInternModel::setup(std::optional<InternSetupStep> step) {
@@ -429,10 +479,31 @@ bool CustomerInternModel::canOpenPrivacy(const std::string& pane) const {
 }
 
 void CustomerInternModel::openPrivacy(const std::string& pane) {
-    if (environment_.openPrivacyPane && environment_.openPrivacyPane(pane)) return;
+    // An answer given in place is read at once, not only at the next "Check again"; a granted access
+    // moves on to the labels as the first request does. A pane that never answers leaves nothing waiting.
+    std::function<void()> onAnswer = [alive = alive_, self = this, generation = generation_,
+                                      toMain = environment_.toMain] {
+        toMain([alive, self, generation] {
+            if (*alive) self->privacyAnswered(generation);
+        });
+    };
+    if (environment_.openPrivacyPane && environment_.openPrivacyPane(pane, std::move(onAnswer))) return;
     // Linux keeps no per-application privacy switches for these; say so rather than pretend.
     error_ = privacyUnavailableMessage;
     changed();
+}
+
+void CustomerInternModel::privacyAnswered(std::uint64_t generation) {
+    if (!current(generation)) return;
+    afterRefresh_.push_back([this, generation] {
+        if (!current(generation) || access_ != InternCalendarAccess::fullAccess ||
+            state_.step != InternSetupStep::calendar)
+            return;
+        state_.step = InternSetupStep::labels;
+        save();
+        changed();
+    });
+    refreshCalendars();
 }
 
 // MARK: Conversation
@@ -444,16 +515,17 @@ void CustomerInternModel::talk() {
     }
     cancelWork();
     mode_ = Mode::conversation;
-    draft_.clear();
+    // What the user typed stays; the dictation follows it.
+    const std::string typed = UnicodeText::trimmed(draft_);
     listening_ = true;
     changed();
     if (onPresent) onPresent();
     auto alive = alive_;
     try {
         voice_->start(
-            [alive, this](const std::string& text) {
+            [alive, this, typed](const std::string& text) {
                 if (!*alive) return;
-                draft_ = text;
+                draft_ = typed.empty() || text.empty() ? typed + text : typed + " " + text;
                 changed();
             },
             [alive, this](const std::optional<std::string>& ended) {
@@ -476,7 +548,9 @@ void CustomerInternModel::send() {
     refreshCalendars();
     const auto brain = std::find_if(brains_.begin(), brains_.end(), signedInClaude);
     if (!checklist().ready() || brain == brains_.end()) {
-        error_ = gateMessage;
+        const auto missing = missingSetup();
+        error_ =
+            missing.empty() ? std::string(gateMessage) : "Finish " + listed(missing) + " in setup, then send again.";
         changed();
         return;
     }

@@ -44,8 +44,9 @@ public:
     static constexpr double ownWriteWindow = 3;
 
     static constexpr const char* thinkingText = "Thinking…";
+    /// The gate's sentence when everything is still missing; otherwise it names only what is.
     static constexpr const char* gateMessage =
-        "Finish Calendar, calendar labels and Claude Code in setup, then send again.";
+        "Finish calendar access, confirmed calendar labels and Claude Code in setup, then send again.";
     static constexpr const char* calendarChangedMessage =
         "The calendar changed. Ask again for a fresh request or confirmation.";
     static constexpr const char* cancelledText = "Cancelled.";
@@ -62,8 +63,9 @@ public:
         /// The brain for one turn.
         std::function<std::shared_ptr<InternBrainRunning>(const InternBrainLocation& location)> makeBrain;
         /// Opens a privacy pane ("Calendars", "Microphone", "SpeechRecognition"); false where this system has
-        /// none.
-        std::function<bool(const std::string& pane)> openPrivacyPane;
+        /// none. A pane that answers in place (here "Calendars" asks the question again) calls `answered`
+        /// once the user has answered.
+        std::function<bool(const std::string& pane, std::function<void()> answered)> openPrivacyPane;
         /// Whether this system has something to open for the pane; views offer only those.
         std::function<bool(const std::string& pane)> canOpenPrivacyPane;
         const Clock* clock = nullptr;
@@ -75,6 +77,9 @@ public:
         std::shared_ptr<InternCalendarWatch> calendarWatch;
         /// The in-process notification of a change of the system's time zone; none when empty.
         std::string timeZoneNotification;
+        /// While the calendar service cannot be reached: what is missing and how to start it. None: the
+        /// generic sentence.
+        std::function<std::optional<std::string>()> calendarServiceAdvice;
     };
 
     explicit CustomerInternModel(Environment environment);
@@ -96,6 +101,13 @@ public:
     const std::optional<PendingChange>& pending() const { return pending_; }
     const std::optional<std::string>& error() const { return error_; }
     InternSetupChecklist checklist() const;
+    /// What setup still lacks before a question can be asked, in setup's order: "calendar access",
+    /// "confirmed calendar labels", "Claude Code"; empty when nothing.
+    std::vector<std::string> missingSetup() const;
+    /// The environment's advice while the calendar service cannot be reached (access "restricted").
+    std::optional<std::string> calendarServiceAdvice() const;
+    /// The names joined as a sentence lists them: "a", "a and b", "a, b and c".
+    static std::string listed(const std::vector<std::string>& names);
     /// Whether this computer can recognise speech; views offer voice only then.
     bool voiceAvailable() const;
     CustomerInternVoice& voice() { return *voice_; }
@@ -123,6 +135,10 @@ public:
     void dismiss();
     void save();
     void checkBrain();
+    /// "Check again" on a setup step: reads the calendars (or looks for the brains) again and then says
+    /// what is still missing, so a check that changed nothing is answered too.
+    void checkCalendarsAgain();
+    void checkBrainAgain();
     void setup(std::optional<InternSetupStep> step);
     void next(bool skip);
     void confirmLabel(const InternCalendar& calendar, const std::string& label);
@@ -167,6 +183,9 @@ private:
     void turnDisplayed(std::uint64_t generation, const std::string& question, Display display);
     void turnFailed(std::uint64_t generation, const std::string& question, std::exception_ptr failure);
     void pushLabels();
+    void checkBrain(std::function<void()> then);
+    void sayWhatIsStillMissing();
+    void privacyAnswered(std::uint64_t generation);
     std::string message(std::exception_ptr failure) const;
     /// Wraps an answer for the main thread: it runs only while the model lives, and counts as outstanding
     /// work until it runs.

@@ -123,18 +123,48 @@ std::string decimalSeconds(double seconds) {
     return text;
 }
 
-std::string eventKey(std::string_view uid, Date start) {
-    return std::string(uid) + "|" + decimalSeconds(start.unixSeconds());
+std::string eventKey(std::string_view calendarID, std::string_view uid, Date start) {
+    std::string key;
+    for (const char c : calendarID) {
+        if (c == '%')
+            key += "%25";
+        else if (c == '/')
+            key += "%2F";
+        else
+            key += c;
+    }
+    return key + "/" + std::string(uid) + "|" + decimalSeconds(start.unixSeconds());
 }
 
-std::optional<std::pair<std::string, Date>> parseEventKey(std::string_view key) {
+std::optional<EventKey> parseEventKey(std::string_view key) {
     const auto bar = key.rfind('|');
     if (bar == std::string_view::npos) return std::nullopt;
     const std::string_view number = key.substr(bar + 1);
     double seconds = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
     if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(seconds)) return std::nullopt;
-    return std::make_pair(std::string(key.substr(0, bar)), Date::fromUnix(seconds));
+    const std::string_view head = key.substr(0, bar);
+    const auto slash = head.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    EventKey parsed;
+    const std::string_view calendar = head.substr(0, slash);
+    for (std::size_t i = 0; i < calendar.size(); ++i) {
+        if (calendar[i] != '%') {
+            parsed.calendarID += calendar[i];
+            continue;
+        }
+        const std::string_view escape = calendar.substr(i, 3);
+        if (escape == "%25")
+            parsed.calendarID += '%';
+        else if (escape == "%2F")
+            parsed.calendarID += '/';
+        else
+            return std::nullopt;
+        i += 2;
+    }
+    parsed.uid = std::string(head.substr(slash + 1));
+    parsed.start = Date::fromUnix(seconds);
+    return parsed;
 }
 
 int participantStatus(std::string_view partstat) {
@@ -180,7 +210,7 @@ InternEvent snapshot(const icalcomponent_impl* constEvent, Date start, Date end,
         }
     }
     const char* uid = icalcomponent_get_uid(event);
-    snapshot.id = eventKey(uid == nullptr ? "" : uid, start);
+    snapshot.id = eventKey(calendarID, uid == nullptr ? "" : uid, start);
     snapshot.calendarID = calendarID;
     const char* summary = icalcomponent_get_summary(event);
     snapshot.title = summary == nullptr || summary[0] == '\0' ? "Untitled" : validText(summary);

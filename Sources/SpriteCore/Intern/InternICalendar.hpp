@@ -35,12 +35,21 @@ namespace InternICalendar {
 /// ("1700000000.0", "1700000000.25").
 std::string decimalSeconds(double seconds);
 
-/// "UID|start seconds since 1970": names one occurrence of a possibly repeating event.
-std::string eventKey(std::string_view uid, Date start);
+/// "calendar/UID|start seconds since 1970": names one occurrence of a possibly repeating event in one
+/// calendar. The same event in two calendars (an invitation on two accounts, a meeting also in a
+/// subscribed calendar) shares its UID, so the calendar is part of the key; a "/" or "%" in the
+/// calendar's id is written as "%2F" or "%25", so the first "/" always ends it.
+std::string eventKey(std::string_view calendarID, std::string_view uid, Date start);
 
-/// The UID and start of a key: split at its last "|"; none when there is no "|" or the start is not a
-/// finite number.
-std::optional<std::pair<std::string, Date>> parseEventKey(std::string_view key);
+struct EventKey {
+    std::string calendarID;
+    std::string uid;
+    Date start;
+};
+
+/// The parts of a key: the start after its last "|", the calendar before its first "/"; none when
+/// either is missing, the calendar's escapes are broken or the start is not a finite number.
+std::optional<EventKey> parseEventKey(std::string_view key);
 
 /// An attendee's response as a participant status number: 1 needs action (also when absent),
 /// 2 accepted, 3 declined, 4 tentative, 5 delegated, 6 completed, 7 in process, 0 anything else.

@@ -218,9 +218,9 @@ std::optional<std::vector<std::string>> InternPlanner::readCalendarIDs(const Jso
 
 InternPlan InternPlanner::plan(std::string_view reply, const InternPlannerContext& context) {
     if (reply.size() > largestReply) throw refuse("Brain JSON");
-    // Prose instead of JSON is the brain's fault, not the connection's.
     const auto parsed = parseJson(reply);
-    if (!parsed || !parsed->is_object()) throw refuse("Brain JSON");
+    if (!parsed || !(parsed->is_object() || parsed->is_array())) throw InternReplyNotJson();
+    if (!parsed->is_object()) throw refuse("Brain JSON");
     rejectDuplicateKeys(reply);
     const Json& top = *parsed;
     keys(top, {"say", "show", "end", "actions"}, {"say", "show", "actions"});

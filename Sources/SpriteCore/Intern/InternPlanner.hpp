@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -104,6 +105,13 @@ struct InternPlan {
     bool end = false;
     std::optional<InternPlannedAction> action;
     bool operator==(const InternPlan&) const = default;
+};
+
+/// A reply that is no JSON document at all (prose, a bare value): the JSON reader's own failure, not a
+/// refusal of the planner, so the user sees the plain sentence for a request that could not finish.
+class InternReplyNotJson : public std::runtime_error {
+public:
+    InternReplyNotJson() : std::runtime_error("The brain's reply is not a JSON object or array") {}
 };
 
 /// Turns a question into one request for the brain and accepts the brain's reply only through a strict

@@ -80,6 +80,9 @@ std::optional<NowPlayingTrack> NowPlayingParser::track() const {
     const std::string* identifier = stringMember(fields_, "contentItemIdentifier");
     if (!identifier) identifier = stringMember(fields_, "uniqueIdentifier");
     if (identifier) track.identifier = UnicodeText::prefixGraphemes(*identifier, identifierLimit);
+    if (const std::string* player = stringMember(fields_, "player");
+        player && !player->empty() && player->size() <= playerLimit)
+        track.player = *player;
     return track;
 }
 

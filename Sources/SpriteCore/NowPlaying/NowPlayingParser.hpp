@@ -32,6 +32,8 @@ public:
     static constexpr std::size_t titleLimit = 2048;
     static constexpr std::size_t artistLimit = 1024;
     static constexpr std::size_t identifierLimit = 1024;
+    /// A bus name is at most 255 bytes; a longer player name is not one and is left out.
+    static constexpr std::size_t playerLimit = 255;
     static constexpr std::size_t artworkTextLimit = 8'000'000;
 
     /// One line without its line feed. None when nothing that can be shown plays. Throws ParseError.

@@ -186,19 +186,22 @@ void NowPlayingService::stop() {
     if (onUpdate) onUpdate(std::nullopt, false);
 }
 
-void NowPlayingService::send(Command command) {
+void NowPlayingService::send(Command command, const std::optional<std::string>& player) {
     if (!active_) return;
     const UUID token = generation_;
-    env_.queue->async([this, token, command] {
-        runCommand(token, {"send", std::to_string(static_cast<int>(command))}, nullptr);
-    });
+    std::vector<std::string> mode{"send", std::to_string(static_cast<int>(command))};
+    if (player) mode.push_back(*player);
+    env_.queue->async([this, token, mode = std::move(mode)]() mutable { runCommand(token, std::move(mode), nullptr); });
 }
 
-void NowPlayingService::raise(const std::string& bundleIdentifier, RaiseDone done) {
+void NowPlayingService::raise(const std::string& bundleIdentifier, const std::optional<std::string>& player,
+                              RaiseDone done) {
     if (!active_) return;
     const UUID token = generation_;
-    env_.queue->async([this, token, bundleIdentifier, done = std::move(done)]() mutable {
-        runCommand(token, {"raise", bundleIdentifier}, std::move(done));
+    std::vector<std::string> mode{"raise", bundleIdentifier};
+    if (player) mode.push_back(*player);
+    env_.queue->async([this, token, mode = std::move(mode), done = std::move(done)]() mutable {
+        runCommand(token, std::move(mode), std::move(done));
     });
 }
 

@@ -62,13 +62,14 @@ public:
     void start();
     /// Stops everything now and reports no track and unavailability at once.
     void stop();
-    /// Passes the command to the player once the helper has reported in this run; else drops it.
-    void send(Command command);
-    /// Asks the helper to bring the player of that identifier (else the current one) forward. `done` runs on
-    /// the main thread with whether it did, and the player's process id when the helper told it; it does
-    /// not run when the service is stopped first.
+    /// Passes the command to `player` (the helper's name from the track shown; else the player the helper
+    /// picks) once the helper has reported in this run; else drops it.
+    void send(Command command, const std::optional<std::string>& player = std::nullopt);
+    /// Asks the helper to bring `player`, else the player of that identifier, else the current one forward.
+    /// `done` runs on the main thread with whether it did, and the player's process id when the helper told
+    /// it; it does not run when the service is stopped first.
     using RaiseDone = std::function<void(bool raised, std::optional<long> processID)>;
-    void raise(const std::string& bundleIdentifier, RaiseDone done);
+    void raise(const std::string& bundleIdentifier, const std::optional<std::string>& player, RaiseDone done);
 
     bool isActive() const { return active_; }
 

@@ -18,6 +18,9 @@ struct NowPlayingTrack {
     std::optional<std::string> artworkData;
     /// The player's identifier of the item; at most 1024 characters.
     std::optional<std::string> identifier;
+    /// The helper's own name for the player (a bus name), so that commands reach this player even when
+    /// another one of the same program runs; none when the helper gave none.
+    std::optional<std::string> player;
 
     bool operator==(const NowPlayingTrack&) const = default;
 

@@ -234,7 +234,9 @@ void ZeredoAbility::closePanel() {
 
 void ZeredoAbility::send(Command command) {
     if (!canControl()) return;
-    service_->send(command);
+    // The player whose track the panel shows, not whichever one the helper would pick afresh.
+    const auto& track = state_.track();
+    service_->send(command, track ? track->player : std::nullopt);
 }
 
 void ZeredoAbility::revealSource() {
@@ -243,7 +245,7 @@ void ZeredoAbility::revealSource() {
     const std::string application = track->bundleIdentifier;
     WindowActivation* windows = env_.windows;
     // The player raises itself when it can; else its window is asked to the front.
-    service_->raise(application, [windows, application](bool raised, std::optional<long> processID) {
+    service_->raise(application, track->player, [windows, application](bool raised, std::optional<long> processID) {
         if (!raised && windows) windows->activate(processID, application);
     });
     panel_->orderOut();

@@ -215,6 +215,12 @@ DodiSettingsForm::~DodiSettingsForm() {
     if (environment_.agents && agentObservation_) environment_.agents->removeObserver(agentObservation_);
 }
 
+void DodiSettingsForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The hooks may have been connected or removed outside (quillabode-agents) while the page was away.
+    appeared();
+}
+
 void DodiSettingsForm::appeared() {
     const DodiPreferences preferences = environment_.usage ? environment_.usage->preferences() : DodiPreferences();
     updating_ = true;
@@ -338,8 +344,11 @@ void DodiSettingsForm::claudeAction() {
     if (!environment_.connector || !environment_.statusLine) return;
     const auto connector = environment_.connector(DodiProvider::claude);
     const auto statusLine = environment_.statusLine();
+    // The button does what it says, even when the hooks changed outside since the page last looked: a
+    // "Connect" over hooks that are in place leaves them, and only shows them.
+    const bool wantsConnected = !claudeHooks_;
     try {
-        if (!connector.connected()) {
+        if (wantsConnected && !connector.connected()) {
             connector.connect(includeProject->isChecked());
             try {
                 statusLine.connect();
@@ -351,7 +360,7 @@ void DodiSettingsForm::claudeAction() {
                 }
                 throw;
             }
-        } else {
+        } else if (!wantsConnected) {
             statusLine.disconnect();
             connector.disconnect();
         }
@@ -377,10 +386,11 @@ void DodiSettingsForm::claudeAction() {
 void DodiSettingsForm::codexAction() {
     if (!environment_.connector) return;
     const auto connector = environment_.connector(DodiProvider::codex);
+    const bool wantsConnected = !codexHooks_;
     try {
-        if (!connector.connected())
+        if (wantsConnected && !connector.connected())
             connector.connect(includeProject->isChecked());
-        else
+        else if (!wantsConnected && connector.connected())
             connector.disconnect();
     } catch (const std::exception& error) {
         connectionError_ = error.what();

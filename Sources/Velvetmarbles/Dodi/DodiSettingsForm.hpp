@@ -84,6 +84,9 @@ public:
     void claudeAction();
     void codexAction();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void budgetEdited();
     void planChosen(int index);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -52,6 +53,40 @@ void seeThrough(QScrollArea* area) {
     if (QWidget* held = area->widget()) held->setAutoFillBackground(false);
 }
 
+/// A scroll area as high as its text needs at its width, up to `maximum`: a short text takes a short box
+/// and a long one scrolls only once it reaches the cap. A plain scroll area keeps its own small size
+/// hint whatever it holds.
+class FittedScrollArea final : public QScrollArea {
+public:
+    explicit FittedScrollArea(int maximum) : maximum_(maximum) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        setMaximumHeight(maximum);
+    }
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), fittedHeight()}; }
+    QSize minimumSizeHint() const override {
+        // Room for a few lines when the bubble is short of space; never more than the text needs.
+        return {QScrollArea::minimumSizeHint().width(), std::min(fittedHeight(), fontMetrics().lineSpacing() * 3)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width()) updateGeometry();
+    }
+
+private:
+    int fittedHeight() const {
+        const QWidget* held = widget();
+        if (!held) return 0;
+        const int frame = 2 * frameWidth();
+        const int inner = std::max(1, width() - frame);
+        const int needed = held->hasHeightForWidth() ? held->heightForWidth(inner) : held->sizeHint().height();
+        return std::min(maximum_, needed + frame);
+    }
+
+    int maximum_;
+};
+
 /// A vertical scroll area at most `maximum` high around a selectable, wrapped, plain text.
 QScrollArea* scrolled(QLabel*& text, int maximum) {
     text = new QLabel;
@@ -59,12 +94,11 @@ QScrollArea* scrolled(QLabel*& text, int maximum) {
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* area = new QScrollArea;
+    auto* area = new FittedScrollArea(maximum);
     area->setWidget(text);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setMaximumHeight(maximum);
     seeThrough(area);
     return area;
 }
@@ -80,6 +114,19 @@ InternQuestionField::InternQuestionField(QWidget* parent) : QPlainTextEdit(paren
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QObject::connect(this, &QPlainTextEdit::textChanged, this, [this] { fitLines(); });
     fitLines();
+}
+
+void InternQuestionField::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    // Made before the bubble's font reaches it: one line of the first font is too short for the
+    // second, and would show a scroll bar in an empty field.
+    if (event->type() == QEvent::FontChange) fitLines();
+}
+
+void InternQuestionField::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    // Wrapped lines change with the width.
+    if (event->oldSize().width() != event->size().width()) fitLines();
 }
 
 void InternQuestionField::fitLines() {
@@ -268,9 +315,11 @@ void CustomerInternBubbleContent::refresh() {
     const std::string& reply = model_.reply();
     replyText_->setText(QString::fromStdString(reply));
     replyArea_->setVisible(!reply.empty());
+    replyArea_->updateGeometry();
     const auto& error = model_.error();
     errorText_->setText(error ? QString::fromStdString(*error) : QString());
     errorArea_->setVisible(error.has_value());
+    errorArea_->updateGeometry();
 
     const bool pending = model_.hasPending();
     const bool listening = model_.listening();

@@ -1,6 +1,7 @@
 #include "Intern/CustomerInternSetupStep.hpp"
 
 #include "Intern/CustomerInternCalendarRow.hpp"
+#include "Intern/CustomerInternModel.hpp"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -107,6 +108,9 @@ std::string CustomerInternSetupStep::signature() const {
     result += model_.voiceAvailable() ? "|v1" : "|v0";
     result += state.voiceEnabled ? "|e1" : "|e0";
     result += model_.checklist().ready() ? "|r1" : "|r0";
+    for (const auto& missing : model_.missingSetup())
+        result += "|m" + missing;
+    result += "|a" + model_.calendarServiceAdvice().value_or("");
     result += "|o";
     for (const char* pane : {"Calendars", "Microphone", "SpeechRecognition"})
         result += model_.canOpenPrivacy(pane) ? "1" : "0";
@@ -218,8 +222,13 @@ void CustomerInternSetupStep::buildCalendar(QVBoxLayout* into) {
     }
     case InternCalendarAccess::fullAccess: into->addWidget(text("Calendar connected.")); break;
     case InternCalendarAccess::restricted:
-        // The calendar service cannot be reached: no setting here changes that, so none is offered.
-        into->addWidget(text("Calendar access is restricted on this computer. Check with the person who manages it."));
+        // The calendar service cannot be reached: no setting here changes that, so none is offered; what
+        // is missing and how to start it is said instead.
+        if (const auto advice = model_.calendarServiceAdvice())
+            into->addWidget(line(QString::fromStdString(*advice)));
+        else
+            into->addWidget(
+                text("Calendar access is restricted on this computer. Check with the person who manages it."));
         break;
     case InternCalendarAccess::denied:
     case InternCalendarAccess::writeOnly:
@@ -227,7 +236,7 @@ void CustomerInternSetupStep::buildCalendar(QVBoxLayout* into) {
         if (model_.canOpenPrivacy("Calendars")) into->addWidget(openSettings(), 0, Qt::AlignLeft);
         break;
     }
-    into->addWidget(button(localized("Check again"), [this] { model_.refreshCalendars(); }), 0, Qt::AlignLeft);
+    into->addWidget(button(localized("Check again"), [this] { model_.checkCalendarsAgain(); }), 0, Qt::AlignLeft);
 }
 
 void CustomerInternSetupStep::buildLabels(QVBoxLayout* into) {
@@ -276,7 +285,7 @@ void CustomerInternSetupStep::buildLabels(QVBoxLayout* into) {
     });
     picker->addWidget(choice, 1);
     into->addLayout(picker);
-    into->addWidget(button(localized("Check again"), [this] { model_.refreshCalendars(); }), 0, Qt::AlignLeft);
+    into->addWidget(button(localized("Check again"), [this] { model_.checkCalendarsAgain(); }), 0, Qt::AlignLeft);
 }
 
 void CustomerInternSetupStep::buildBrain(QVBoxLayout* into) {
@@ -320,7 +329,7 @@ void CustomerInternSetupStep::buildBrain(QVBoxLayout* into) {
             into->addWidget(text("For now I think with Claude Code; Codex support is coming."));
     }
     into->addWidget(note("Uses your own subscription. No API key needed."));
-    into->addWidget(button(localized("Check again"), [this] { model_.checkBrain(); }), 0, Qt::AlignLeft);
+    into->addWidget(button(localized("Check again"), [this] { model_.checkBrainAgain(); }), 0, Qt::AlignLeft);
 }
 
 void CustomerInternSetupStep::buildVoice(QVBoxLayout* into) {
@@ -368,8 +377,10 @@ void CustomerInternSetupStep::buildDone(QVBoxLayout* into) {
     const bool ready = model_.checklist().ready();
     into->addWidget(ready ? title("All set. Try: what's my day?")
                           : title("You can finish setup whenever you're ready."));
+    // Only what is still missing is named.
     if (!ready)
-        into->addWidget(text("Calendar, confirmed calendar labels and Claude Code are needed before I can help."));
+        into->addWidget(line(QString::fromStdString(
+            "Still needed before I can help: " + CustomerInternModel::listed(model_.missingSetup()) + ".")));
 }
 
 } // namespace quillabode

@@ -15,6 +15,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
 namespace quillabode {
 
 namespace {
@@ -65,6 +69,17 @@ void askForCalendarsInDialog(std::function<void(bool)> answer) {
     });
 }
 
+std::string calendarServiceAdvice(bool sessionBus, bool installed) {
+    if (!sessionBus)
+        return "The desktop's calendar service needs a session bus, and this session has none. Start Quillabode "
+               "from your desktop session, then Check again.";
+    if (!installed)
+        return "The desktop's calendar service, Evolution Data Server, is not installed. Install the package "
+               "evolution-data-server, then Check again.";
+    return "The desktop's calendar service, Evolution Data Server, is not running. It starts with your desktop "
+           "session; if it does not, run /usr/libexec/evolution-source-registry, then Check again.";
+}
+
 std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& scheduler,
                                                                      std::filesystem::path audioModule) {
     std::shared_ptr<InternSpeechRecognizer> recognizer;
@@ -110,9 +125,9 @@ std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsSto
     environment.canOpenPrivacyPane = [soundSettings](const std::string& pane) {
         return pane == "Calendars" || (pane == "Microphone" && soundSettings);
     };
-    environment.openPrivacyPane = [consent](const std::string& pane) {
+    environment.openPrivacyPane = [consent](const std::string& pane, std::function<void()> answered) {
         if (pane == "Calendars") {
-            consent->request([](bool) {});
+            consent->request([answered = std::move(answered)](bool) { answered(); });
             return true;
         }
         const auto command = desktopPrivacyCommand(pane, &programOnPath);
@@ -123,6 +138,17 @@ std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsSto
     environment.toMain = MainThread::poster();
     environment.calendarWatch = std::make_shared<EvolutionCalendarWatch>();
     environment.timeZoneNotification = SystemTimeWatcher::timeZoneChangedNotification;
+    environment.calendarServiceAdvice = [] {
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        const bool sessionBus =
+            (bus && *bus) ||
+            (runtime && *runtime == '/' && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored));
+        const bool installed = std::filesystem::exists("/usr/libexec/evolution-source-registry", ignored) &&
+                               std::filesystem::exists("/usr/libexec/evolution-calendar-factory", ignored);
+        return std::optional<std::string>(calendarServiceAdvice(sessionBus, installed));
+    };
     return std::make_unique<CustomerInternModel>(std::move(environment));
 }
 

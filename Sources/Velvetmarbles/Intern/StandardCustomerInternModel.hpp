@@ -25,6 +25,11 @@ std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& 
 std::vector<std::string> desktopPrivacyCommand(const std::string& pane,
                                                const std::function<std::string(const std::string&)>& findProgram);
 
+/// What the assistant says when the desktop's calendar service (Evolution Data Server) cannot be reached:
+/// that the session has no bus to start it on, that it is not installed, or that it is not running, and
+/// what to do about each.
+std::string calendarServiceAdvice(bool sessionBus, bool installed);
+
 /// Asks on the main thread, in a dialog, whether the assistant may read and change the user's calendars.
 void askForCalendarsInDialog(std::function<void(bool)> answer);
 

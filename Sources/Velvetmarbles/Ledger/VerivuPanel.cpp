@@ -2,14 +2,13 @@
 
 #include "Characters/DialogueButton.hpp"
 #include "Characters/DialoguePainting.hpp"
+#include "Ledger/VerivuDayHeading.hpp"
 #include "Ledger/VerivuRow.hpp"
 #include "Ledger/VerivuTextEdit.hpp"
 
-#include <QDate>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -50,13 +49,6 @@ QString trimmedBlanks(const QString& text) {
 bool isLineBreak(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-/// "Wed 3 Dec" style, in the user's locale; the key itself when it is not a day.
-QString dayLabel(const std::string& key) {
-    const QDate date = QDate::fromString(QString::fromStdString(key), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid()) return QString::fromStdString(key);
-    return QLocale().toString(date, QStringLiteral("ddd d MMM"));
 }
 
 } // namespace
@@ -273,7 +265,7 @@ void VerivuPanelView::rebuild() {
     }
 
     for (const auto& day : ledger_->historyDays()) {
-        auto* label = makeLabel(list, dayLabel(day), verivuFont(11, true));
+        auto* label = makeLabel(list, QString::fromStdString(verivuDayHeading(day, locale)), verivuFont(11, true));
         DialoguePainting::setTextColor(*label, DialoguePainting::color(palette.ink, 0.6));
         label->setGeometry(0, int(y + 8), int(column), 16);
         label->show();

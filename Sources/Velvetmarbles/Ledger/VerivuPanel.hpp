@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Characters/DialoguePalette.hpp"
+#include "Clocks/WorldClockFormatter.hpp"
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UUID.hpp"
 #include "Ledger/VerivuLedger.hpp"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -49,6 +51,8 @@ public:
     double maxListHeight(double chrome) const;
 
     DialoguePalette palette = DialoguePalette::zozed;
+    /// The locale the earlier days' headings are written in, as the world clocks' days are.
+    std::string locale = WorldClockFormatter::systemLocale();
     bool pointerOnLeft = false;
     /// The pointer's tip above the view's bottom edge.
     double pointerY = 72;

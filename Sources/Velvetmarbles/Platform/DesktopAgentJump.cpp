@@ -1,5 +1,6 @@
 #include "Platform/DesktopAgentJump.hpp"
 
+#include "Dodi/DodiDesktopApplication.hpp"
 #include "Dodi/DodiTerminalPanes.hpp"
 
 #include <xcb/xcb.h>
@@ -68,7 +69,7 @@ std::optional<long> windowProcess(xcb_connection_t* connection, xcb_window_t win
     return static_cast<long>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
 }
 
-bool hasClass(xcb_connection_t* connection, xcb_window_t window, const std::string& name) {
+bool hasClass(xcb_connection_t* connection, xcb_window_t window, const std::vector<std::string>& names) {
     const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
     if (!reply || reply->format != 8) return false;
@@ -78,7 +79,8 @@ bool hasClass(xcb_connection_t* connection, xcb_window_t window, const std::stri
     while (from < value.size()) {
         const std::size_t end = std::min(value.find('\0', from), value.size());
         const std::string part = value.substr(from, end - from);
-        if (!part.empty() && strcasecmp(part.c_str(), name.c_str()) == 0) return true;
+        for (const auto& name : names)
+            if (!part.empty() && strcasecmp(part.c_str(), name.c_str()) == 0) return true;
         from = end + 1;
     }
     return false;
@@ -98,8 +100,8 @@ void activate(xcb_connection_t* connection, xcb_window_t root, xcb_window_t wind
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
-// Activates the first window whose process comes first in `processes`, else the first of the class.
-bool activateWindow(const std::vector<long>& processes, const std::string& windowClassName) {
+// Activates the first window whose process comes first in `processes`, else the first of the classes.
+bool activateWindow(const std::vector<long>& processes, const std::vector<std::string>& windowClassNames) {
     Connection x;
     if (!x.connection) return false;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.connection)).data;
@@ -118,9 +120,9 @@ bool activateWindow(const std::vector<long>& processes, const std::string& windo
             found = window;
         }
     }
-    if (!found && !windowClassName.empty())
+    if (!found && !windowClassNames.empty())
         for (const auto window : windows)
-            if (hasClass(x.connection, window, windowClassName)) {
+            if (hasClass(x.connection, window, windowClassNames)) {
                 found = window;
                 break;
             }
@@ -313,6 +315,21 @@ std::string DesktopAgentJump::windowClass(const std::string& bundleID) {
     return dot == std::string::npos ? bundleID : bundleID.substr(dot + 1);
 }
 
+std::vector<std::string> DesktopAgentJump::windowClasses(const std::string& bundleID,
+                                                         const std::optional<DodiDesktopApplication>& desktop) {
+    std::vector<std::string> classes = desktop ? desktop->windowClasses() : std::vector<std::string>();
+    if (const auto command = editorCommand(bundleID)) classes.push_back(*command);
+    classes.push_back(windowClass(bundleID));
+    return classes;
+}
+
+bool DesktopAgentJump::start(const DodiDesktopApplication& desktop) {
+    if (desktop.command.empty()) return false;
+    const std::string& program = desktop.command.front();
+    const auto found = program.front() == '/' ? std::optional<std::filesystem::path>(program) : findOnPath(program);
+    return found && startDetached(*found, {desktop.command.begin() + 1, desktop.command.end()});
+}
+
 bool DesktopAgentJump::reachable(const DodiAgentTarget& target) const {
     if (target.kind != DodiAgentTarget::Kind::project) return true;
     const auto command = editorCommand(target.bundleID);
@@ -326,8 +343,9 @@ bool DesktopAgentJump::jump(const DodiAgentTarget& target, const std::string& ap
         const auto program = command ? findOnPath(*command) : std::nullopt;
         // The folder is one argument; it starts with "/", so it can never read as an option.
         if (program && startDetached(*program, {target.path})) return true;
-        // The editor's windows are classed by its program's name.
-        return activateWindow({}, command.value_or(windowClass(application)));
+        return activateWindow(
+            {}, windowClasses(application, DodiDesktopApplication::find(application, editorCommand(application),
+                                                                        DodiDesktopApplication::dataFolders())));
     }
     case DodiAgentTarget::Kind::terminal:
     case DodiAgentTarget::Kind::iTerm: {
@@ -340,9 +358,17 @@ bool DesktopAgentJump::jump(const DodiAgentTarget& target, const std::string& ap
             }
         }
         const bool paneActivated = application == wezTermID && activateWezTermPane(target.tty);
-        return activateWindow(processesOnTerminal(target.tty), windowClass(application)) || paneActivated;
+        const auto desktop =
+            DodiDesktopApplication::find(application, std::nullopt, DodiDesktopApplication::dataFolders());
+        return activateWindow(processesOnTerminal(target.tty), windowClasses(application, desktop)) || paneActivated;
     }
-    case DodiAgentTarget::Kind::application: return activateWindow({}, windowClass(application));
+    case DodiAgentTarget::Kind::application: {
+        const auto desktop = DodiDesktopApplication::find(application, editorCommand(application),
+                                                          DodiDesktopApplication::dataFolders());
+        if (activateWindow({}, windowClasses(application, desktop))) return true;
+        // Not running: started as the desktop's launcher would, from its desktop file.
+        return desktop && start(*desktop);
+    }
     }
     return false;
 }

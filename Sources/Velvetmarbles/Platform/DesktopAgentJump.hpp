@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dodi/DodiAgentJump.hpp"
+#include "Dodi/DodiDesktopApplication.hpp"
 #include "Foundation/ProcessRunner.hpp"
 
 #include <filesystem>
@@ -16,7 +17,9 @@ namespace quillabode {
 /// through the window manager's _NET_ACTIVE_WINDOW request. A project: the editor's command-line program,
 /// started with the folder as its only argument (never through a shell) and left running on its own. An
 /// application: its window. A session in a tmux or WezTerm pane first has that pane selected through the
-/// multiplexer's own command line. Uses its own X connection, so it runs off the main thread.
+/// multiplexer's own command line. Windows are found by the classes the application's desktop file gives
+/// them, and an application without a window is started from that file. Uses its own X connection, so it
+/// runs off the main thread.
 class DesktopAgentJump final : public DodiAgentJump {
 public:
     /// Runs a helper program (tmux, wezterm) to its end. The request names the program without a folder.
@@ -43,6 +46,13 @@ public:
     /// The window class an application identifier stands for: its last dotted part ("xterm" for
     /// "org.invisible-island.xterm").
     static std::string windowClass(const std::string& bundleID);
+    /// Every window class that stands for the application: those of its desktop file (when found), its
+    /// editor program and its last dotted part.
+    static std::vector<std::string> windowClasses(const std::string& bundleID,
+                                                  const std::optional<DodiDesktopApplication>& desktop);
+    /// Starts the application's command (a bare program name through $PATH), not waited for; whether it
+    /// started.
+    static bool start(const DodiDesktopApplication& desktop);
 
     /// Makes the tmux pane on the device the active pane of its window and that window the current one of
     /// its session; the terminals of the clients showing that session (where a window can be brought

@@ -394,7 +394,7 @@ TEST_F(CustomerInternModelTest, PrivacyPanesThatThisSystemLacksSaySo) {
     ASSERT_TRUE(model->error());
     std::vector<std::string> opened;
     auto env = environment();
-    env.openPrivacyPane = [&](const std::string& pane) {
+    env.openPrivacyPane = [&](const std::string& pane, std::function<void()>) {
         opened.push_back(pane);
         return true;
     };
@@ -419,7 +419,9 @@ TEST_F(CustomerInternModelTest, BlankOrBusySendsDoNothingAndTheGateKeepsTheDraft
 
     model->setMode(Mode::actions);
     ask("what's my day?");
-    EXPECT_EQ(model->error(), std::string(CustomerInternModel::gateMessage));
+    // Calendar access is there; the labels and Claude Code are what is named.
+    EXPECT_EQ(model->error(),
+              std::string("Finish confirmed calendar labels and Claude Code in setup, then send again."));
     EXPECT_EQ(model->draft(), "what's my day?");
     EXPECT_EQ(model->mode(), Mode::actions);
     EXPECT_TRUE(brain->requests.empty());
@@ -540,6 +542,22 @@ TEST_F(CustomerInternModelTest, AFailedTurnPutsTheQuestionBackWithItsSentence) {
         EXPECT_EQ(model->draft(), "move standup to 11");
         EXPECT_EQ(model->reply(), "");
         EXPECT_FALSE(model->busy());
+    }
+}
+
+TEST_F(CustomerInternModelTest, AReplyThatIsNotJsonShowsThePlainSentence) {
+    storeFinishedSetup();
+    make();
+    model->present();
+    settle();
+    for (const std::string answer : {"Sure! Your standup is at 10.", "\"text\""}) {
+        brain->answers = {{"question", answer}};
+        model->dismiss();
+        ask("a question");
+        EXPECT_EQ(model->error(),
+                  std::string("Couldn't finish that request. Check your Claude Code connection and try again."))
+            << answer;
+        EXPECT_EQ(model->draft(), "a question");
     }
 }
 
@@ -768,6 +786,116 @@ TEST_F(CustomerInternModelTest, TalkWithoutVoiceOpensTheVoiceStepAndDictationFil
     model->talk();
     EXPECT_FALSE(model->listening());
     EXPECT_EQ(model->error(), std::string(CustomerInternVoice::noMicrophoneMessage));
+    settle();
+}
+
+// Here "Open Settings" asks the question again in place: the Yes counts at once, without "Check again".
+TEST_F(CustomerInternModelTest, AYesGivenThroughOpenSettingsIsTakenAtOnce) {
+    store->currentAccess = InternCalendarAccess::denied;
+    std::function<void()> answer;
+    auto env = environment();
+    env.openPrivacyPane = [&](const std::string& pane, std::function<void()> answered) {
+        EXPECT_EQ(pane, "Calendars");
+        answer = std::move(answered);
+        return true;
+    };
+    model = std::make_unique<CustomerInternModel>(env);
+    settle();
+    model->setup(InternSetupStep::calendar);
+    settle();
+    EXPECT_EQ(model->access(), InternCalendarAccess::denied);
+    model->openPrivacy("Calendars");
+    ASSERT_TRUE(answer);
+    store->currentAccess = InternCalendarAccess::fullAccess;
+    answer();
+    settle();
+    EXPECT_EQ(model->access(), InternCalendarAccess::fullAccess);
+    EXPECT_EQ(model->calendars().size(), 3u);
+    EXPECT_EQ(model->state().step, InternSetupStep::labels) << "a granted access moves on as the first request does";
+    EXPECT_EQ(model->error(), std::nullopt);
+
+    // A No leaves the step where it is.
+    model->setup(InternSetupStep::calendar);
+    settle();
+    store->currentAccess = InternCalendarAccess::denied;
+    model->openPrivacy("Calendars");
+    answer();
+    settle();
+    EXPECT_EQ(model->access(), InternCalendarAccess::denied);
+    EXPECT_EQ(model->state().step, InternSetupStep::calendar);
+}
+
+// "Check again" always answers, and names only what is still missing.
+TEST_F(CustomerInternModelTest, CheckAgainSaysWhatIsStillMissing) {
+    struct Case {
+        InternCalendarAccess access;
+        bool labels;
+        InternBrainReadiness claude;
+        std::string said;
+        std::size_t missing;
+    };
+    const Case cases[] = {
+        {InternCalendarAccess::denied, false, InternBrainReadiness::missing,
+         "Checked again. Still missing: calendar access, confirmed calendar labels and Claude Code.", 3},
+        {InternCalendarAccess::fullAccess, false, InternBrainReadiness::installed,
+         "Checked again. Still missing: confirmed calendar labels and Claude Code.", 2},
+        {InternCalendarAccess::fullAccess, true, InternBrainReadiness::installed,
+         "Checked again. Still missing: Claude Code.", 1},
+        {InternCalendarAccess::fullAccess, true, InternBrainReadiness::signedIn,
+         "Checked again. Everything I need is set up.", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        if (c.labels)
+            storeFinishedSetup();
+        else
+            defaults.remove(CustomerInternModel::key);
+        store->currentAccess = c.access;
+        claudeReadiness = c.claude;
+        make();
+        model->present();
+        settle();
+        for (const auto& check : {std::function<void()>([this] { model->checkCalendarsAgain(); }),
+                                  std::function<void()>([this] { model->checkBrainAgain(); })}) {
+            model->clearError();
+            check();
+            settle();
+            EXPECT_EQ(model->error(), c.said);
+        }
+        EXPECT_EQ(model->missingSetup().size(), c.missing);
+    }
+    EXPECT_EQ(CustomerInternModel::listed({}), "");
+    EXPECT_EQ(CustomerInternModel::listed({"a"}), "a");
+    EXPECT_EQ(CustomerInternModel::listed({"a", "b"}), "a and b");
+    EXPECT_EQ(CustomerInternModel::listed({"a", "b", "c"}), "a, b and c");
+}
+
+TEST_F(CustomerInternModelTest, TheGateNamesOnlyWhatIsMissing) {
+    storeFinishedSetup();
+    claudeReadiness = InternBrainReadiness::installed;
+    make();
+    model->present();
+    settle();
+    ask("what's my day?");
+    EXPECT_EQ(model->error(), std::string("Finish Claude Code in setup, then send again."));
+    EXPECT_EQ(model->draft(), "what's my day?");
+}
+
+TEST_F(CustomerInternModelTest, TalkKeepsWhatWasTypedAndDictationFollowsIt) {
+    storeFinishedSetup();
+    make();
+    model->setVoiceEnabled(true);
+    model->setDraft("move standup ");
+    model->talk();
+    EXPECT_TRUE(model->listening());
+    EXPECT_EQ(model->draft(), "move standup ");
+    ASSERT_EQ(voiceFakes.recognizer->tasks.size(), 1u);
+    voiceFakes.recognizer->tasks[0]->deliver(InternRecognitionResult{"to eleven", false});
+    mainThread.runPending();
+    EXPECT_EQ(model->draft(), "move standup to eleven");
+    voiceFakes.recognizer->tasks[0]->deliver(InternRecognitionResult{"to eleven please", true});
+    mainThread.runPending();
+    EXPECT_EQ(model->draft(), "move standup to eleven please");
     settle();
 }
 

@@ -45,16 +45,39 @@ TEST(InternICalendarTest, KeysUseTheShortestDecimalWithAFraction) {
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(InternICalendar::decimalSeconds(seconds), text);
-    EXPECT_EQ(InternICalendar::eventKey("abc", Date::fromUnix(1700000000)), "abc|1700000000.0");
+    EXPECT_EQ(InternICalendar::eventKey("cal", "abc", Date::fromUnix(1700000000)), "cal/abc|1700000000.0");
 }
 
 TEST(InternICalendarTest, KeysSplitAtTheLastBarAndNeedAFiniteStart) {
-    const auto key = InternICalendar::parseEventKey("a|b@example.com|1700000000.5");
+    const auto key = InternICalendar::parseEventKey("cal/a|b/c@example.com|1700000000.5");
     ASSERT_TRUE(key);
-    EXPECT_EQ(key->first, "a|b@example.com");
-    EXPECT_EQ(key->second, Date::fromUnix(1700000000.5));
-    for (const char* bad : {"no bar", "x|abc", "x|", "x|inf", "x|nan", "x|12abc", "x| 12"})
+    EXPECT_EQ(key->calendarID, "cal");
+    EXPECT_EQ(key->uid, "a|b/c@example.com");
+    EXPECT_EQ(key->start, Date::fromUnix(1700000000.5));
+    for (const char* bad : {"no bar", "c/x|abc", "c/x|", "c/x|inf", "c/x|nan", "c/x|12abc", "c/x| 12", "no slash|12",
+                            "c%2/x|12", "c%41/x|12"})
         EXPECT_FALSE(InternICalendar::parseEventKey(bad)) << bad;
+}
+
+TEST(InternICalendarTest, TheSameEventInTwoCalendarsHasTwoKeys) {
+    const std::string ics = calendar(vevent("shared@example.com", "DTSTART:20240311T140000Z\r\n"
+                                                                  "DTEND:20240311T150000Z\r\nSUMMARY:Review\r\n"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"work", "work/shared@example.com|1710165600.0"},
+        {"subscribed", "subscribed/shared@example.com|1710165600.0"},
+        {"odd/id%", "odd%2Fid%25/shared@example.com|1710165600.0"},
+        {"", "/shared@example.com|1710165600.0"},
+    };
+    for (const auto& [calendarID, expected] : cases) {
+        const auto found = InternICalendar::snapshotsOfText(ics, calendarID, me, newYork);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].id, expected);
+        const auto key = InternICalendar::parseEventKey(found[0].id);
+        ASSERT_TRUE(key) << found[0].id;
+        EXPECT_EQ(key->calendarID, calendarID);
+        EXPECT_EQ(key->uid, "shared@example.com");
+        EXPECT_EQ(key->start, found[0].start);
+    }
 }
 
 TEST(InternICalendarTest, AMeetingWithRoomsPeopleAndARevision) {
@@ -71,7 +94,7 @@ TEST(InternICalendarTest, AMeetingWithRoomsPeopleAndARevision) {
                                          "ATTENDEE;CUTYPE=RESOURCE:mailto:projector@example.com\r\n"
                                          "ATTENDEE;CUTYPE=ROOM;PARTSTAT=DECLINED:"
                                          "mailto:busy-room@example.com\r\n")));
-    EXPECT_EQ(event.id, "weekly-1|1710165600.0");
+    EXPECT_EQ(event.id, "cal/weekly-1|1710165600.0");
     EXPECT_EQ(event.calendarID, "cal");
     EXPECT_EQ(event.title, "Team sync");
     EXPECT_EQ(event.start, Date::fromUnix(1710165600));

@@ -222,9 +222,7 @@ TEST_F(InternPlannerTest, TheFirstFailingCheckNamesTheRefusal) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"say":"","show":"","actions":[]})" + padding, "(accepted)"},
         {R"({"say":"","show":"","actions":[]})" + padding + " ", "Brain JSON"},
-        {"Sure! Your standup is at 10.", "Brain JSON"},
         {"[1,2]", "Brain JSON"},
-        {"\"text\"", "Brain JSON"},
         {R"({"say":"a","say":"b","show":"","actions":[]})", "Duplicate JSON field"},
         {R"({"say":"a","say":"b","show":"","actions":[],"extra":1})", "Duplicate JSON field"},
         {R"({"say":"","actions":[]})", "Missing or unknown JSON field"},
@@ -245,11 +243,20 @@ TEST_F(InternPlannerTest, TheFirstFailingCheckNamesTheRefusal) {
         {R"({"say":"","show":"","actions":[{"op":""}]})", "Invalid op"},
         {R"({"say":"","show":"","actions":[{"op":"Agenda"}]})", "Unknown action"},
         {R"({"say":"","show":"","actions":[{"op":"rooms","x":1}]})", "Missing or unknown JSON field"},
-        {R"({"say":"","show":"","actions":[{"op":"slots","start":"2024-03-12T00:00:00Z","end":"2024-03-13T00:00:00Z","minutes":1e400}]})",
-         "Brain JSON"},
     };
     for (const auto& [reply, expected] : cases)
         EXPECT_EQ(refusal([&] { planner.plan(reply, context()); }), expected) << reply.substr(0, 120);
+
+    // No JSON document at all is the reader's failure, not one of the planner's refusals.
+    const std::vector<std::string> notJson = {
+        "Sure! Your standup is at 10.",
+        "\"text\"",
+        "12",
+        "",
+        R"({"say":"","show":"","actions":[{"op":"slots","start":"2024-03-12T00:00:00Z","end":"2024-03-13T00:00:00Z","minutes":1e400}]})",
+    };
+    for (const auto& reply : notJson)
+        EXPECT_THROW(planner.plan(reply, context()), InternReplyNotJson) << reply.substr(0, 120);
 }
 
 TEST_F(InternPlannerTest, APlainReplyKeepsItsTexts) {

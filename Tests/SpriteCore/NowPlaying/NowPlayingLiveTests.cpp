@@ -162,4 +162,107 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
     players.shutdown();
 }
 
+TEST(NowPlayingLive, CommandsReachThePlayerShownAmongTwo) {
+    const auto mpris = firstExisting({"/etc/mpv/scripts/mpris.so", "/usr/lib/mpv-mpris/mpris.so"});
+    const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") && fs::exists("/usr/bin/sox") &&
+                       fs::exists("/usr/bin/perl");
+    if (!tools || !mpris || !runTool("/usr/bin/perl", {"-MNet::DBus", "-e", "1"}).succeeded())
+        GTEST_SKIP() << "needs dbus-daemon, mpv with mpv-mpris, sox and Perl's Net::DBus "
+                        "(scripts/install-deps installs them)";
+
+    quillabode::testing::TemporaryFolder folder;
+    auto tone = [&](const std::string& name, const std::string& title, const char* pitch) {
+        const fs::path file = folder.path() / name;
+        EXPECT_TRUE(runTool("/usr/bin/sox", {"-n", "--comment", "TITLE=" + title, "-r", "8000", "-c", "1",
+                                             file.string(), "synth", "120", "sine", pitch})
+                        .succeeded());
+        return file.string();
+    };
+    const std::vector<std::string> first{tone("a1.ogg", "First A", "440"), tone("a2.ogg", "Second A", "550")};
+    const std::vector<std::string> second{tone("b1.ogg", "First B", "660"), tone("b2.ogg", "Second B", "770")};
+
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    ThreadedHelperLauncher players;
+    auto play = [&](const std::vector<std::string>& files) {
+        ProcessRequest mpv;
+        mpv.executable = "/usr/bin/mpv";
+        mpv.arguments = {
+            "--no-config",  "--script=" + mpris->string(), "--no-video", "--ao=null", "--really-quiet", "--idle=no",
+            "--no-terminal"};
+        mpv.arguments.insert(mpv.arguments.end(), files.begin(), files.end());
+        mpv.timeout = 600;
+        return players.start(mpv, {});
+    };
+
+    quillabode::testing::PostedActions main;
+    NowPlayingService::Environment environment;
+    environment.resourceURL = fs::path(QUILLABODE_SOURCE_DIR) / "Resources";
+    environment.queue = std::make_unique<DelayedSerialQueue>("now-playing-test");
+    environment.launcher = std::make_unique<ThreadedHelperLauncher>();
+    environment.toMain = main.poster();
+    NowPlayingService service(std::move(environment));
+    std::vector<Delivery> deliveries;
+    service.onUpdate = [&](const std::optional<NowPlayingTrack>& track, bool available) {
+        deliveries.push_back({track, available});
+    };
+    service.start();
+    std::size_t looked = 0;
+    auto waitFor = [&](const std::string& title, bool playing) -> std::optional<NowPlayingTrack> {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            main.waitForPosted(main.postedCount() + 1, 0.2);
+            main.runPending();
+            for (; looked < deliveries.size(); ++looked) {
+                const auto& track = deliveries[looked].track;
+                if (track && track->title == title && track->playing == playing) return track;
+            }
+        }
+        ADD_FAILURE() << "no delivery of " << title << (playing ? " playing" : " paused");
+        return std::nullopt;
+    };
+
+    auto playerA = play(first);
+    ASSERT_TRUE(playerA);
+    const auto shownA = waitFor("First A", true);
+    ASSERT_TRUE(shownA && shownA->player);
+    // The second player started last, so it is the one followed and shown; the helper's fresh pick for
+    // a command without history would be the first by name.
+    auto playerB = play(second);
+    ASSERT_TRUE(playerB);
+    const auto shownB = waitFor("First B", true);
+    ASSERT_TRUE(shownB && shownB->player);
+    EXPECT_EQ(shownB->bundleIdentifier, "mpv");
+    EXPECT_NE(*shownB->player, *shownA->player);
+
+    service.send(NowPlayingService::Command::next, shownB->player);
+    EXPECT_TRUE(waitFor("Second B", true)) << "Next went to the other player";
+
+    // Two players of one program: the reveal finds the one named, each with its own process.
+    std::vector<std::optional<long>> processes;
+    for (const auto& player : {*shownA->player, *shownB->player}) {
+        bool answered = false;
+        service.raise("mpv", player, [&](bool, std::optional<long> processID) {
+            answered = true;
+            processes.push_back(processID);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!answered && std::chrono::steady_clock::now() < deadline) {
+            main.waitForPosted(main.postedCount() + 1, 0.2);
+            main.runPending();
+        }
+        ASSERT_TRUE(answered);
+    }
+    ASSERT_TRUE(processes[0] && processes[1]);
+    EXPECT_NE(*processes[0], *processes[1]);
+
+    // Pausing the shown player leaves the other one playing, which the dancer then follows.
+    service.send(NowPlayingService::Command::toggle, shownB->player);
+    EXPECT_TRUE(waitFor("First A", true)) << "Play/Pause went to the other player";
+    service.stop();
+    playerA->terminate();
+    playerB->terminate();
+    players.shutdown();
+}
+
 } // namespace

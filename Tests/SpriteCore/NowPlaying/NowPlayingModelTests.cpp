@@ -190,6 +190,24 @@ TEST(NowPlayingParser, ArtworkAndIdentifiers) {
         ASSERT_TRUE(track);
         EXPECT_EQ(track->identifier, test.identifier) << test.extra;
     }
+
+    struct PlayerCase {
+        std::string extra;
+        std::optional<std::string> player;
+    };
+    for (const auto& test : std::vector<PlayerCase>{
+             {"", std::nullopt},
+             {R"(,"player":"org.mpris.MediaPlayer2.mpv.instance7")", "org.mpris.MediaPlayer2.mpv.instance7"},
+             {R"(,"player":"")", std::nullopt},
+             {R"(,"player":7)", std::nullopt},
+             {",\"player\":\"" + std::string(NowPlayingParser::playerLimit, 'p') + "\"",
+              std::string(NowPlayingParser::playerLimit, 'p')},
+             {",\"player\":\"" + std::string(NowPlayingParser::playerLimit + 1, 'p') + "\"", std::nullopt},
+         }) {
+        track = parser.consume(withFields(test.extra));
+        ASSERT_TRUE(track);
+        EXPECT_EQ(track->player, test.player) << test.extra.substr(0, 40);
+    }
 }
 
 TEST(NowPlayingParser, CutsLongTextsAtWholeCharacters) {

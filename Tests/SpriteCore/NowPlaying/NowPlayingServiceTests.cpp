@@ -254,10 +254,12 @@ TEST(NowPlayingService, CommandsWaitForTheFirstLineAndEndAfterFiveSeconds) {
     fixture.advance(0.1);
     EXPECT_TRUE(command->terminated) << "a hung command is ended";
 
-    fixture.service->send(NowPlayingService::Command::toggle);
+    fixture.service->send(NowPlayingService::Command::toggle, "org.mpris.MediaPlayer2.mpv.instance2");
     fixture.advance(0);
     const auto second = fixture.fakeLauncher->started.back();
-    EXPECT_EQ(second->request.arguments.back(), "2");
+    EXPECT_EQ(std::vector<std::string>(second->request.arguments.begin() + 2, second->request.arguments.end()),
+              (std::vector<std::string>{"send", "2", "org.mpris.MediaPlayer2.mpv.instance2"}))
+        << "the player shown is named to the helper";
     fixture.service->stop();
     EXPECT_TRUE(second->terminated) << "stop ends running commands";
     EXPECT_TRUE(fixture.fakeLauncher->streams()[0]->terminated);
@@ -287,11 +289,12 @@ TEST(NowPlayingService, RaiseReportsWhatTheHelperSaid) {
     fixture.advance(0);
     std::vector<std::pair<bool, std::optional<long>>> answers;
     auto ask = [&](const std::string& said) {
-        fixture.service->raise("mpv", [&](bool raised, std::optional<long> pid) { answers.emplace_back(raised, pid); });
+        fixture.service->raise("mpv", "org.mpris.MediaPlayer2.mpv",
+                               [&](bool raised, std::optional<long> pid) { answers.emplace_back(raised, pid); });
         fixture.advance(0);
         auto process = fixture.fakeLauncher->started.back();
-        EXPECT_EQ(process->request.arguments.at(2), "raise");
-        EXPECT_EQ(process->request.arguments.at(3), "mpv");
+        EXPECT_EQ(std::vector<std::string>(process->request.arguments.begin() + 2, process->request.arguments.end()),
+                  (std::vector<std::string>{"raise", "mpv", "org.mpris.MediaPlayer2.mpv"}));
         process->write(said);
         process->exit();
         fixture.advance(0);

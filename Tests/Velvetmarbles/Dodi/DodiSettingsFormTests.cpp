@@ -183,6 +183,56 @@ TEST(DodiSettingsForm, ClaudeConnectsHooksAndStatusLineTogetherOrNotAtAll) {
     EXPECT_EQ(read(rig.claudeSettings()), "{}\n");
 }
 
+// `quillabode-agents connect` run while the page was away: the page reads the hooks again when it
+// appears, and a "Connect" pressed on a page that still says so never disconnects.
+TEST(DodiSettingsForm, ConnectionsMadeOutsideAreReadOnEveryAppearance) {
+    for (const DodiProvider agent : {DodiProvider::claude, DodiProvider::codex}) {
+        Rig rig;
+        rig.make();
+        QPushButton* button = agent == DodiProvider::claude ? rig.form->claudeButton : rig.form->codexButton;
+        const auto hooks = [&] {
+            return agent == DodiProvider::claude ? rig.form->claudeHooks() : rig.form->codexHooks();
+        };
+        const auto connector =
+            DodiAgentConnector(rig.home.path(), agent, rig.support(), "/nonexistent/quillabode-agents");
+        const ClaudeStatusLineConnector statusLine(rig.home.path(),
+                                                   rig.home / ".local/share/Velvetmarbles/claude-rate-limits.json",
+                                                   "/nonexistent/quillabode-agents");
+        const auto connectOutside = [&] {
+            connector.connect(false);
+            if (agent == DodiProvider::claude) statusLine.connect();
+        };
+        const auto disconnectOutside = [&] {
+            if (agent == DodiProvider::claude) statusLine.disconnect();
+            connector.disconnect();
+        };
+        rig.form->show();
+        ASSERT_EQ(button->text(), "Connect");
+
+        connectOutside();
+        EXPECT_EQ(button->text(), "Connect") << "still the page as it last looked";
+        button->click();
+        EXPECT_TRUE(connector.connected()) << "Connect disconnected hooks made outside";
+        EXPECT_TRUE(hooks());
+        EXPECT_EQ(button->text(), "Disconnect");
+
+        // Away and back: disconnected outside, and the page says so on its return.
+        rig.form->hide();
+        disconnectOutside();
+        rig.form->show();
+        EXPECT_FALSE(hooks());
+        EXPECT_EQ(button->text(), "Connect");
+        rig.form->hide();
+        connectOutside();
+        rig.form->show();
+        EXPECT_TRUE(hooks());
+        EXPECT_EQ(button->text(), "Disconnect");
+        button->click();
+        EXPECT_FALSE(connector.connected());
+        EXPECT_EQ(button->text(), "Connect");
+    }
+}
+
 TEST(DodiSettingsForm, ASettingsFileThatIsNotAnObjectShowsItsErrorVerbatim) {
     Rig rig;
     std::filesystem::create_directories(rig.claudeSettings().parent_path());

@@ -46,7 +46,16 @@ const char* seededCalendar =
     "END:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
+// One review on Monday 1 July 2030 in two more calendars, as a meeting on two accounts is.
+const char* sharedReview = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillabode tests//EN\r\n"
+                           "BEGIN:VEVENT\r\nUID:shared-review\r\nDTSTAMP:20300101T000000Z\r\n"
+                           "DTSTART:20300701T090000Z\r\nDTEND:20300701T100000Z\r\nSUMMARY:Review\r\n"
+                           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+
 constexpr const char* personal = "system-calendar";
+constexpr const char* work = "quillabode-test-work";
+constexpr const char* subscribed = "quillabode-test-subscribed";
+const DateInterval firstOfJuly{Date::fromUnix(1909094400), Date::fromUnix(1909094400 + 86400)};
 const DateInterval week{Date::fromUnix(1906675200), Date::fromUnix(1906675200 + 7 * 86400)};
 const DateInterval june{Date::fromUnix(1906502400), Date::fromUnix(1909094400)};
 
@@ -58,7 +67,9 @@ protected:
     static void SetUpTestSuite() {
         skipReason = PrivateEvolutionSession::missingReason();
         if (!skipReason.empty()) return;
-        session = std::make_unique<PrivateEvolutionSession>(seededCalendar, "me@example.com");
+        session = std::make_unique<PrivateEvolutionSession>(
+            seededCalendar, "me@example.com",
+            std::vector<std::pair<std::string, std::string>>{{work, sharedReview}, {subscribed, sharedReview}});
         if (!session->ready()) {
             skipReason = "a private session bus could not be started";
             return;
@@ -71,8 +82,11 @@ protected:
         const auto ready = [&] {
             if (store.access() != InternCalendarAccess::fullAccess) return false;
             const auto calendars = store.calendars();
-            return std::any_of(calendars.begin(), calendars.end(), [](const InternCalendar& calendar) {
-                return calendar.id == personal && calendar.writable;
+            const std::vector<std::string> seeded{personal, work, subscribed};
+            return std::all_of(seeded.begin(), seeded.end(), [&](const std::string& id) {
+                return std::any_of(calendars.begin(), calendars.end(), [&](const InternCalendar& calendar) {
+                    return calendar.id == id && calendar.writable;
+                });
             });
         };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
@@ -180,7 +194,7 @@ TEST_F(EvolutionInternStoreTest, ReadsAWeekWithRoomsAndBusyTimes) {
     std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     ASSERT_EQ(events.size(), 3u);
 
-    EXPECT_EQ(events[0].id, "weekly-sync|1906725600.0");
+    EXPECT_EQ(events[0].id, "system-calendar/weekly-sync|1906725600.0");
     EXPECT_EQ(events[0].calendarID, personal);
     EXPECT_EQ(events[0].title, "Team sync");
     EXPECT_EQ(events[0].end, Date::fromUnix(1906725600 + 1800));
@@ -205,7 +219,9 @@ TEST_F(EvolutionInternStoreTest, ReadsAWeekWithRoomsAndBusyTimes) {
               InternError::invalid("Missing calendar"));
     ASSERT_TRUE(store->event(events[0].id));
     EXPECT_EQ(*store->event(events[0].id), events[0]);
-    EXPECT_FALSE(store->event("weekly-sync|1906725601.0"));
+    EXPECT_FALSE(store->event("system-calendar/weekly-sync|1906725601.0"));
+    EXPECT_FALSE(store->event("quillabode-test-work/weekly-sync|1906725600.0"));
+    EXPECT_FALSE(store->event("weekly-sync|1906725600.0"));
     EXPECT_FALSE(store->event("no key"));
 }
 
@@ -215,7 +231,7 @@ TEST_F(EvolutionInternStoreTest, ConfirmedProposalsChangeOnlyTheirOccurrences) {
     const auto occurrences = service.events(june, std::vector<std::string>{personal});
     const auto occurrence = [&](double start) {
         const auto found = std::find_if(occurrences.begin(), occurrences.end(), [&](const InternEvent& event) {
-            return event.id == "weekly-sync|" + std::to_string(static_cast<long long>(start)) + ".0";
+            return event.id == "system-calendar/weekly-sync|" + std::to_string(static_cast<long long>(start)) + ".0";
         });
         if (found == occurrences.end()) {
             ADD_FAILURE() << "no occurrence at " << start;
@@ -259,7 +275,7 @@ TEST_F(EvolutionInternStoreTest, ConfirmedProposalsChangeOnlyTheirOccurrences) {
     EXPECT_TRUE(store->events(dayOf(1907899200), std::nullopt).empty());
 
     // The moved occurrence is found under its new start; the old snapshot is stale.
-    EXPECT_TRUE(store->event("weekly-sync|1907424000.0"));
+    EXPECT_TRUE(store->event("system-calendar/weekly-sync|1907424000.0"));
     EXPECT_EQ(errorOf([&] { store->apply(CalendarMutation::remove(second)); }), InternError::staleChange());
     EXPECT_EQ(errorOf([&] { store->apply(CalendarMutation::decline(second)); }),
               InternError::unsupported(declineUnsupportedMessage));
@@ -276,6 +292,38 @@ TEST_F(EvolutionInternStoreTest, ConfirmedProposalsChangeOnlyTheirOccurrences) {
               (std::vector<std::string>{"Deep work 1906966800.0"}));
     EXPECT_EQ(keysOf(store->events(dayOf(1906862400), std::nullopt)),
               (std::vector<std::string>{"Offsite 1906848000.0"}));
+}
+
+TEST_F(EvolutionInternStoreTest, EachCopyOfAnEventInTwoCalendarsCanBeChanged) {
+    const auto copyIn = [&](const std::string& calendarID) -> std::optional<InternEvent> {
+        for (const auto& event : store->events(firstOfJuly, std::vector<std::string>{calendarID}))
+            if (event.title == "Review") return event;
+        return std::nullopt;
+    };
+    const auto workCopy = copyIn(work);
+    const auto subscribedCopy = copyIn(subscribed);
+    ASSERT_TRUE(workCopy);
+    ASSERT_TRUE(subscribedCopy);
+    EXPECT_EQ(workCopy->id, "quillabode-test-work/shared-review|1909126800.0");
+    EXPECT_EQ(subscribedCopy->id, "quillabode-test-subscribed/shared-review|1909126800.0");
+    EXPECT_EQ(store->event(workCopy->id), workCopy);
+    EXPECT_EQ(store->event(subscribedCopy->id), subscribedCopy);
+
+    // Acting on the copy in the second calendar reaches that copy, not the first calendar's.
+    CalendarService service(
+        store, TimeZone::utc(), [] { return Date::fromUnix(1909094400); }, "en_US");
+    service.confirm(service
+                        .propose(CalendarMutation::move(*subscribedCopy, Date::fromUnix(1909134000),
+                                                        Date::fromUnix(1909134000 + 3600)))
+                        .id);
+    EXPECT_EQ(keysOf(store->events(firstOfJuly, std::vector<std::string>{subscribed})),
+              (std::vector<std::string>{"Review 1909134000.0"}));
+    EXPECT_EQ(keysOf(store->events(firstOfJuly, std::vector<std::string>{work})),
+              (std::vector<std::string>{"Review 1909126800.0"}));
+
+    service.confirm(service.propose(CalendarMutation::remove(*workCopy)).id);
+    EXPECT_TRUE(store->events(firstOfJuly, std::vector<std::string>{work}).empty());
+    EXPECT_EQ(keysOf(store->events(firstOfJuly, std::nullopt)), (std::vector<std::string>{"Review 1909134000.0"}));
 }
 
 TEST_F(EvolutionInternStoreTest, AYesReachesTheRegistryOnTheStoresThread) {

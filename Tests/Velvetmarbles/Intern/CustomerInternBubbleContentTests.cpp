@@ -6,8 +6,10 @@
 #include "CustomerInternViewProbe.hpp"
 #include "FakeCustomerInternModel.hpp"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -109,6 +111,45 @@ TEST(CustomerInternBubbleContent, TheConversationShowsOnlyWhatItHas) {
     rig.probe.click("Talk");
     rig.probe.click("Setup");
     EXPECT_EQ(rig.model.takeCalls(), (Calls{"talk", "setup(calendar)"}));
+}
+
+// The reply takes the room it needs up to its cap, not a few lines with a scroll bar; an empty one-line
+// question field shows no scroll bar.
+TEST(CustomerInternBubbleContent, TheReplyAreaGrowsWithItsTextUpToItsCap) {
+    BubbleRig rig(Mode::conversation);
+    rig.make();
+    rig.view->resize(396, 600);
+    rig.view->show();
+    QCoreApplication::processEvents();
+    QPlainTextEdit* field = rig.view->questionField();
+    EXPECT_FALSE(field->verticalScrollBar()->isVisible()) << "an empty field scrolls";
+    EXPECT_GE(field->viewport()->height(), field->fontMetrics().lineSpacing());
+
+    const auto lines = [](int count) {
+        std::string text;
+        for (int i = 1; i <= count; ++i)
+            text += (i > 1 ? "\n" : "") + std::string("Mon 9:00 Standup ") + std::to_string(i);
+        return text;
+    };
+    rig.model.replyValue = lines(9);
+    rig.update();
+    QCoreApplication::processEvents();
+    QScrollArea* area = rig.view->replyArea();
+    const int needed = rig.view->replyText()->heightForWidth(area->viewport()->width());
+    EXPECT_GT(needed, rig.view->replyText()->fontMetrics().lineSpacing() * 8);
+    EXPECT_GE(area->viewport()->height(), needed) << "nine lines scroll in a bubble with room for them";
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+
+    rig.model.replyValue = lines(60);
+    rig.update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->height(), 220);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+
+    rig.model.replyValue = "Done.";
+    rig.update();
+    QCoreApplication::processEvents();
+    EXPECT_LT(area->height(), rig.view->replyText()->fontMetrics().lineSpacing() * 3) << "a short reply, a short box";
 }
 
 TEST(CustomerInternBubbleContent, AWaitingChangeLeavesOnlyYesAndCancel) {

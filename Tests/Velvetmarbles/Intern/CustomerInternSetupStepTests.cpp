@@ -126,9 +126,18 @@ TEST(CustomerInternSetupStep, TheCalendarStepFollowsTheAccess) {
             rig.probe.click(c.button);
             EXPECT_EQ(rig.model.takeCalls(), Calls{c.call});
         }
+        // "Check again" answers even when nothing changed.
         rig.probe.click("Check again");
-        EXPECT_EQ(rig.model.takeCalls(), Calls{"refreshCalendars"});
+        EXPECT_EQ(rig.model.takeCalls(), Calls{"checkCalendarsAgain"});
     }
+
+    // An unreachable calendar service: what is missing and how to start it, when the model knows.
+    StepRig service(InternSetupStep::calendar);
+    service.model.accessValue = InternCalendarAccess::restricted;
+    service.model.calendarServiceAdviceValue = "The desktop's calendar service is not running.";
+    service.make();
+    EXPECT_TRUE(service.probe.shows("The desktop's calendar service is not running."));
+    EXPECT_FALSE(service.probe.shows(restricted));
 
     StepRig busy(InternSetupStep::calendar);
     busy.model.busyValue = true;
@@ -230,7 +239,7 @@ TEST(CustomerInternSetupStep, TheBrainStepDescribesTheChosenToolOnly) {
         // The choice is the view's own: the model hears nothing of it.
         EXPECT_EQ(rig.model.takeCalls(), Calls{});
         rig.probe.click("Check again");
-        EXPECT_EQ(rig.model.takeCalls(), Calls{"checkBrain"});
+        EXPECT_EQ(rig.model.takeCalls(), Calls{"checkBrainAgain"});
     }
 
     // Repeated setup lines are each shown.
@@ -299,13 +308,21 @@ TEST(CustomerInternSetupStep, MailIsComingAndDoneTellsWhetherSetupIsReady) {
     StepRig done(InternSetupStep::done);
     done.make();
     EXPECT_TRUE(done.probe.shows("You can finish setup whenever you're ready."));
-    EXPECT_TRUE(done.probe.shows("Calendar, confirmed calendar labels and Claude Code are needed before I can help."));
+    EXPECT_TRUE(done.probe.shows(
+        "Still needed before I can help: calendar access, confirmed calendar labels and Claude Code."));
     EXPECT_EQ(done.probe.buttons(), (Calls{"Done", "Skip"}));
+    // Only what is still missing is named.
+    for (auto& item : done.model.checklistValue.items)
+        if (item.id != InternSetupItem::ID::brain && item.required) item.state = InternSetupItem::State::ready;
+    done.model.changed();
+    EXPECT_TRUE(done.probe.shows("Still needed before I can help: Claude Code."));
+    EXPECT_FALSE(done.probe.shows("Still needed before I can help: calendar access, confirmed calendar labels and "
+                                  "Claude Code."));
     done.model.setChecklistReady(true);
     ASSERT_TRUE(done.model.checklist().ready());
     done.model.changed();
     EXPECT_TRUE(done.probe.shows("All set. Try: what's my day?"));
-    EXPECT_FALSE(done.probe.shows("Calendar, confirmed calendar labels and Claude Code are needed before I can help."));
+    EXPECT_FALSE(done.probe.shows("Still needed before I can help: Claude Code."));
 }
 
 TEST(CustomerInternSetupStep, TheErrorLineStandsRedBetweenTheStepAndTheFooter) {

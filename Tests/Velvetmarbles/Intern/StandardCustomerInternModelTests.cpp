@@ -30,3 +30,18 @@ TEST(DesktopPrivacyCommand, OnlyTheMicrophoneHasSettingsAndTheFirstProgramFoundO
         EXPECT_EQ(desktopPrivacyCommand(c.pane, find), c.command) << c.pane << " with " << c.installed.size();
     }
 }
+
+TEST(CalendarServiceAdvice, SaysWhatIsMissingAndHowToStartIt) {
+    const std::string noBus = calendarServiceAdvice(false, true);
+    EXPECT_NE(noBus.find("needs a session bus"), std::string::npos) << noBus;
+    const std::string notInstalled = calendarServiceAdvice(true, false);
+    EXPECT_NE(notInstalled.find("is not installed"), std::string::npos) << notInstalled;
+    EXPECT_NE(notInstalled.find("evolution-data-server"), std::string::npos) << notInstalled;
+    const std::string notRunning = calendarServiceAdvice(true, true);
+    EXPECT_NE(notRunning.find("is not running"), std::string::npos) << notRunning;
+    EXPECT_NE(notRunning.find("/usr/libexec/evolution-source-registry"), std::string::npos) << notRunning;
+    for (const auto& advice : {noBus, notInstalled, notRunning}) {
+        EXPECT_EQ(advice.find("restricted"), std::string::npos) << advice;
+        EXPECT_NE(advice.find("Check again."), std::string::npos) << advice;
+    }
+}

@@ -202,6 +202,8 @@ TEST(VerivuPanel, EarlierDaysWithFormattedLabelsAndDeleteOnly) {
     ledger.setDone(old->id, true, noon - 2 * 86400.0);
     ledger.rollIfNeeded(noon, utc);
     rig.ledger = ledger;
+    // The locale's own form, as the world clocks write their days.
+    rig.view.locale = "en_US";
     rig.show();
     EXPECT_TRUE(rig.view.earlier->isVisible());
     rig.resizes = 0;
@@ -214,7 +216,7 @@ TEST(VerivuPanel, EarlierDaysWithFormattedLabelsAndDeleteOnly) {
     ASSERT_EQ(rig.view.listItems().size(), 2u);
     auto* label = qobject_cast<QLabel*>(rig.view.listItems().front());
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), QLocale().toString(QDate(2026, 12, 12), QStringLiteral("ddd d MMM")));
+    EXPECT_EQ(label->text(), "Sat, Dec 12");
     auto* row = rig.view.rows().front();
     EXPECT_TRUE(row->faded());
     EXPECT_FALSE(row->onToggle);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -192,6 +193,44 @@ TEST(ZeredoAbility, CommandsNeedAPlayerToControl) {
     rig.dancer->performQuickPrimary();
     rig.queue->runDue();
     EXPECT_EQ(rig.launcher->started.back()->request.arguments.back(), "2");
+}
+
+TEST(ZeredoAbility, CommandsAndTheRevealGoToThePlayerShown) {
+    DancerRig rig;
+    rig.show();
+    // The helper names the player whose track it reports; a second player of the same program has its own.
+    rig.say(
+        R"({"title":"Song","bundleIdentifier":"mpv","player":"org.mpris.MediaPlayer2.mpv.instance2","playing":true})"
+        "\n");
+    const std::string shown = "org.mpris.MediaPlayer2.mpv.instance2";
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"4", [&] { rig.dancer->nextTrack(); }},
+        {"2", [&] { rig.dancer->performQuickPrimary(); }},
+        {"2",
+         [&] {
+             rig.dancer->present();
+             rig.dancer->panel().controls->play->click();
+         }},
+        {"4",
+         [&] {
+             rig.dancer->present();
+             rig.dancer->panel().controls->next->click();
+         }},
+    };
+    for (const auto& [command, act] : ways) {
+        const std::size_t before = rig.launcher->started.size();
+        act();
+        rig.queue->runDue();
+        ASSERT_EQ(rig.launcher->started.size(), before + 1) << command;
+        const auto& arguments = rig.launcher->started.back()->request.arguments;
+        EXPECT_EQ(std::vector<std::string>(arguments.begin() + 2, arguments.end()),
+                  (std::vector<std::string>{"send", command, shown}));
+    }
+    rig.dancer->revealSource();
+    rig.queue->runDue();
+    const auto& arguments = rig.launcher->started.back()->request.arguments;
+    EXPECT_EQ(std::vector<std::string>(arguments.begin() + 2, arguments.end()),
+              (std::vector<std::string>{"raise", "mpv", shown}));
 }
 
 TEST(ZeredoAbility, PresentingWithoutAHelperFocusesThePanelItself) {

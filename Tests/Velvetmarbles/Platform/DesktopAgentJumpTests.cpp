@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -104,6 +105,76 @@ TEST(DesktopAgentJump, TheEditorGetsTheFolderAsItsOnlyArgument) {
     EXPECT_FALSE(std::filesystem::exists("pwned"));
 
     EXPECT_FALSE(DesktopAgentJump::startDetached(folder / "bin" / "missing", {}));
+}
+
+namespace {
+
+// Sets an environment variable for the span of a test.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+} // namespace
+
+TEST(DesktopAgentJump, ApplicationWindowsAreFoundByTheirDesktopFile) {
+    TemporaryFolder data;
+    std::filesystem::create_directories(data / "applications");
+    std::ofstream(data / "applications" / "code.desktop")
+        << "[Desktop Entry]\nType=Application\nExec=/usr/share/code/code %F\nStartupWMClass=Code\n";
+    std::ofstream(data / "applications" / "org.gnome.Terminal.desktop")
+        << "[Desktop Entry]\nType=Application\nExec=gnome-terminal\n";
+    const std::vector<std::filesystem::path> folders{data.path()};
+    const auto classesOf = [&](const std::string& id) {
+        return DesktopAgentJump::windowClasses(
+            id, DodiDesktopApplication::find(id, DesktopAgentJump::editorCommand(id), folders));
+    };
+    // Visual Studio Code's windows are classed "code"/"Code", GNOME Terminal's "gnome-terminal-server" or
+    // "gnome-terminal"; the identifier's last part alone names neither.
+    const auto code = classesOf("com.microsoft.VSCode");
+    EXPECT_NE(std::find(code.begin(), code.end(), "Code"), code.end());
+    EXPECT_NE(std::find(code.begin(), code.end(), "code"), code.end());
+    const auto terminal = classesOf("org.gnome.Terminal");
+    EXPECT_NE(std::find(terminal.begin(), terminal.end(), "gnome-terminal"), terminal.end());
+    EXPECT_NE(std::find(terminal.begin(), terminal.end(), "org.gnome.Terminal"), terminal.end());
+    EXPECT_EQ(classesOf("org.invisible-island.xterm"), std::vector<std::string>{"xterm"}) << "no file: the class";
+}
+
+// With no window of the application, the jump starts it from its desktop file, without a shell.
+TEST(DesktopAgentJump, AnApplicationWithoutAWindowIsStartedFromItsDesktopFile) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "bin");
+    std::filesystem::create_directories(folder / "data" / "applications");
+    const auto record = folder / "record";
+    writeScript(folder / "bin" / "stand-in-app", "printf '%s\\n' \"$#\" \"$@\" > '" + record.string() + ".tmp'\nmv '" +
+                                                     record.string() + ".tmp' '" + record.string() + "'\n");
+    std::ofstream(folder / "data" / "applications" / "org.example.QuillabodeStandIn.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Stand-in\n"
+           "Exec=stand-in-app --new-window \"two words\" %U\n";
+    ScopedPath path((folder / "bin").string() + ":/usr/bin:/bin");
+    ScopedVariable dataHome("XDG_DATA_HOME", (folder / "data").string());
+    ScopedVariable dataDirs("XDG_DATA_DIRS", (folder / "none").string());
+    // No window manager to ask: no window can be found.
+    ScopedVariable display("DISPLAY", ":quillabode-none");
+    DesktopAgentJump jump;
+    EXPECT_TRUE(
+        jump.jump(DodiAgentTarget::application("org.example.QuillabodeStandIn"), "org.example.QuillabodeStandIn"));
+    EXPECT_EQ(waitForFile(record), "2\n--new-window\ntwo words\n");
+    EXPECT_FALSE(jump.jump(DodiAgentTarget::application("org.example.Missing"), "org.example.Missing"))
+        << "nothing to start";
 }
 
 namespace {

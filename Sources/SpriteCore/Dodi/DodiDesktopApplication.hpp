@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillabode {
+
+/// An installed application as its desktop file describes it: what its windows are classed and how it
+/// is started. An agent's host is known by an application identifier ("com.microsoft.VSCode",
+/// "org.gnome.Terminal") that rarely is its windows' class ("code", "gnome-terminal-server"); the
+/// desktop file joins the two, as the desktop's own launcher does.
+struct DodiDesktopApplication {
+    /// The file's name without ".desktop": "code", "org.gnome.Terminal".
+    std::string fileID;
+    /// StartupWMClass=, when the file gives one.
+    std::string startupWMClass;
+    /// Exec= as a program and its arguments: quotes and escapes undone, field codes ("%U", "%f") left out.
+    std::vector<std::string> command;
+
+    /// None unless the [Desktop Entry] group describes an application with a command.
+    static std::optional<DodiDesktopApplication> parse(std::string_view fileID, std::string_view text);
+    /// Exec='s value split into words; none when a quote is left open or a word is empty.
+    static std::optional<std::vector<std::string>> splitCommand(std::string_view exec);
+
+    /// The window classes that belong to the application, matched without case: StartupWMClass, the
+    /// file's name and the program's own name.
+    std::vector<std::string> windowClasses() const;
+
+    /// The desktop files that may describe the application: the identifier itself, then its editor
+    /// program ("code"), then its last dotted part ("kitty" for "net.kovidgoyal.kitty").
+    static std::vector<std::string> candidateFileIDs(const std::string& applicationID,
+                                                     const std::optional<std::string>& editorCommand);
+    /// The first of the candidates found in "applications" under the data folders, earlier folders
+    /// first. Identifiers that could leave the folder are never looked up.
+    static std::optional<DodiDesktopApplication> find(const std::string& applicationID,
+                                                      const std::optional<std::string>& editorCommand,
+                                                      const std::vector<std::filesystem::path>& dataFolders);
+    /// $XDG_DATA_HOME, then $XDG_DATA_DIRS, with their usual defaults.
+    static std::vector<std::filesystem::path> dataFolders();
+
+    bool operator==(const DodiDesktopApplication&) const = default;
+};
+
+} // namespace quillabode
