@@ -2,6 +2,7 @@
 
 #include "Dodi/DodiAgentFiles.hpp"
 #include "Dodi/DodiAgentService.hpp"
+#include "Dodi/DodiInstallLock.hpp"
 #include "Dodi/DodiPresentation.hpp"
 #include "Dodi/DodiUsageService.hpp"
 #include "Foundation/Clock.hpp"
@@ -339,6 +340,8 @@ void DodiSettingsForm::claudeAction() {
     const auto connector = environment_.connector(DodiProvider::claude);
     const auto statusLine = environment_.statusLine();
     try {
+        // The agents tool may be connecting or disconnecting at the same moment.
+        const DodiInstallLock lock(connector.support());
         if (!connector.connected()) {
             connector.connect(includeProject->isChecked());
             try {
@@ -378,6 +381,7 @@ void DodiSettingsForm::codexAction() {
     if (!environment_.connector) return;
     const auto connector = environment_.connector(DodiProvider::codex);
     try {
+        const DodiInstallLock lock(connector.support());
         if (!connector.connected())
             connector.connect(includeProject->isChecked());
         else
