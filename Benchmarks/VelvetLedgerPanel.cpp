@@ -84,3 +84,25 @@ static void BM_KeystrokeInEntryField(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_KeystrokeInEntryField)->Unit(benchmark::kMicrosecond);
+
+// A day with thousands of open tasks: every rebuild of the list (each add, tick or edit) sets the key order
+// over all rows, which must stay linear in their number.
+static void BM_RebuildWithManyOpenTasks(benchmark::State& state) {
+    ensureApplication();
+    const TimeZone utc = TimeZone::utc();
+    const Date today = Date::fromUnix(1797249600);
+    VerivuLedger ledger(today, utc);
+    for (int i = 0; i < state.range(0); ++i)
+        ledger.add("open task " + std::to_string(i), today, utc);
+    quillabode::testing::ManualScheduler scheduler;
+    VerivuPanel panel(scheduler);
+    panel.view->update(ledger);
+    for (auto _ : state)
+        panel.view->update(ledger);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RebuildWithManyOpenTasks)
+    ->RangeMultiplier(2)
+    ->Range(500, 4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();

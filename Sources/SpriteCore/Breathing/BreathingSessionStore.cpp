@@ -108,7 +108,7 @@ void BreathingSessionStore::save(const BreathingSession& session, Date at) const
     const std::string text = encodeJson(encode(session.pausedSnapshot(at)), JsonStyle::compact);
     makeWayForReplacing(
         url_, [](std::string_view bytes) { return decodeText(bytes).has_value(); }, corruptSuffix);
-    writeFileAtomically(url_, text);
+    writeFileAtomically(url_, text, AtomicWriteOptions{0600, 0700});
 }
 
 std::filesystem::path BreathingSessionStore::defaultURL(const std::filesystem::path& applicationSupport) {

@@ -272,7 +272,7 @@ int Connector::run(std::istream& input, const fs::path& rateLimits, const std::v
         const auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         if (!rateLimits.empty())
             writeFileAtomically(rateLimits, rateLimitsText(bytes, static_cast<long long>(std::floor(now))),
-                                {.fileMode = 0600, .folderMode = 0700});
+                                {.fileMode = 0600, .folderMode = 0700, .replaceLink = true});
     } catch (...) {
         // The status line is printed whatever happened to the file.
     }

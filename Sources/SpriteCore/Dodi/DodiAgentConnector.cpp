@@ -134,7 +134,13 @@ void DodiAgentConnector::step(std::string_view name) const {
     if (observer_) observer_(name);
 }
 
+void DodiAgentConnector::removeStaleFiles() const {
+    removeStaleTemporaryFiles(backup());
+    removeStaleTemporaryFiles(script());
+}
+
 void DodiAgentConnector::connect(bool includeProject) const {
+    removeStaleFiles();
     if (const auto existing = DodiAgentFiles::readIfPresent(backup())) {
         decodeBackup(*existing);
         return;
@@ -207,6 +213,7 @@ bool DodiAgentConnector::updateScript() const {
 }
 
 void DodiAgentConnector::disconnect() const {
+    removeStaleFiles();
     const auto bytes = DodiAgentFiles::readIfPresent(backup());
     if (!bytes) return;
     const Backup record = decodeBackup(*bytes);

@@ -49,6 +49,8 @@ public:
 private:
     std::filesystem::path backup() const;
     void step(std::string_view name) const;
+    /// Temporary files of the backup and script that a killed connect or disconnect left.
+    void removeStaleFiles() const;
 
     std::filesystem::path home_;
     DodiProvider agent_;

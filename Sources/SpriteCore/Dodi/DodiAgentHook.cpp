@@ -435,7 +435,8 @@ void run(std::istream& input, bool takesLock) {
         }
         // Written while every other session's hook waits for the lock, so not synced: a crash may lose the
         // newest events, never leave half a file.
-        writeFileAtomically(file, appendedFile(old, *line), {.fileMode = 0600, .folderMode = 0700, .durable = false});
+        writeFileAtomically(file, appendedFile(old, *line),
+                            {.fileMode = 0600, .folderMode = 0700, .durable = false, .replaceLink = true});
     } catch (...) {
         // Fail open: the agent goes on whatever happened here.
     }

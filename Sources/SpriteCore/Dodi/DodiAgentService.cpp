@@ -3,6 +3,8 @@
 #include "Dodi/ClaudeStatusLineConnector.hpp"
 #include "Dodi/DodiAgentConnector.hpp"
 #include "Dodi/DodiAgentFiles.hpp"
+#include "Dodi/DodiInstallLock.hpp"
+#include "Foundation/AtomicFile.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/MainThread.hpp"
@@ -51,6 +53,16 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
     // Scripts that an earlier version installed keep working but start the slower program; once per start of
     // the application they are brought up to date (an edited script is left alone).
     environment.background([] {
+        // Without the folder nothing was ever connected, and nothing is made here.
+        std::error_code missing;
+        if (!std::filesystem::is_directory(DodiAgentFiles::standardSupport(), missing)) return;
+        std::optional<DodiInstallLock> lock;
+        try {
+            lock.emplace(DodiAgentFiles::standardSupport());
+        } catch (const std::exception& error) {
+            Log::info(std::string("Agent scripts not brought up to date: ") + error.what());
+            return;
+        }
         for (const auto agent : {DodiProvider::claude, DodiProvider::codex}) {
             try {
                 DodiAgentConnector::standard(agent).updateScript();
@@ -129,6 +141,8 @@ void DodiAgentService::monitor() {
     if (!watcher_ && environment_.watch) {
         std::error_code error;
         std::filesystem::create_directories(environment_.support, error);
+        // A hook killed while it wrote the events file leaves its temporary file behind.
+        removeStaleTemporaryFiles(environment_.support / eventsFileName, staleTemporaryFileSeconds, false);
         // The watch's thread hands each batch to the main thread, where the service may be gone.
         auto toMain = environment_.toMain;
         watcher_ = environment_.watch(environment_.support, [weak = weak_from_this(), toMain] {

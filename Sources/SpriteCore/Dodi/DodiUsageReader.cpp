@@ -861,6 +861,7 @@ std::optional<std::int64_t> nonNegativeCount(const Json& counts, const char* nam
 
 void DodiUsageReader::loadCache() {
     if (!cacheURL_) return;
+    removeStaleTemporaryFiles(*cacheURL_, staleTemporaryFileSeconds, false);
     std::error_code error;
     const auto size = fs::file_size(*cacheURL_, error);
     if (error) return;
@@ -1074,7 +1075,9 @@ void DodiUsageReader::saveCache() {
     }
     const std::uint64_t changes = changes_;
     try {
-        writeFileAtomically(*cacheURL_, out, AtomicWriteOptions{0600, 0700});
+        // Our own file: a link in its place is replaced, never followed into a file we did not make.
+        writeFileAtomically(*cacheURL_, out,
+                            AtomicWriteOptions{.fileMode = 0600, .folderMode = 0700, .replaceLink = true});
     } catch (const FileError&) {
         // Not saved: the next refresh tries again even when nothing changes meanwhile.
         saved_.reset();

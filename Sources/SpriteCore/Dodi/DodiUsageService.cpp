@@ -1,6 +1,7 @@
 #include "Dodi/DodiUsageService.hpp"
 
 #include "Dodi/DodiUsageReader.hpp"
+#include "Foundation/AtomicFile.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/MainThread.hpp"
 #include "Foundation/Paths.hpp"
@@ -24,6 +25,8 @@ DodiUsageService::Reader DodiUsageService::standardReader() {
     auto reader = std::make_shared<DodiUsageReader>(home, support / "dedazud/dodi/usage-cache.json",
                                                     DodiUsageCalendar::current());
     reader->rateLimitsURL = support / "claude-rate-limits.json";
+    // The status line writes the file; a write it was killed in leaves its temporary file here.
+    removeStaleTemporaryFiles(reader->rateLimitsURL, staleTemporaryFileSeconds, false);
     return [reader](Date now, const DodiPreferences& preferences) { return reader->refresh(now, preferences); };
 }
 

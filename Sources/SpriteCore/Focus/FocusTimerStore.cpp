@@ -117,7 +117,7 @@ void FocusTimerStore::save(const FocusTimer& timer) const {
     const std::string text = encodeJson(encode(timer), JsonStyle::prettySorted);
     makeWayForReplacing(
         url_, [](std::string_view bytes) { return decodeText(bytes).has_value(); }, corruptSuffix);
-    writeFileAtomically(url_, text);
+    writeFileAtomically(url_, text, AtomicWriteOptions{0600, 0700});
 }
 
 std::filesystem::path FocusTimerStore::defaultURL(const std::filesystem::path& applicationSupport,

@@ -78,7 +78,7 @@ fs::path followLinks(const fs::path& path) {
 
 void writeFileAtomically(const fs::path& linkOrPath, std::string_view bytes, AtomicWriteOptions options) {
     // Renaming over a link would replace the link with a plain file; the user linked it on purpose.
-    const fs::path path = followLinks(linkOrPath);
+    const fs::path path = options.replaceLink ? linkOrPath : followLinks(linkOrPath);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     createFolders(folder, options.folderMode);
 
@@ -114,10 +114,10 @@ void writeFileAtomically(const fs::path& linkOrPath, std::string_view bytes, Ato
     }
 }
 
-void removeStaleTemporaryFiles(const fs::path& linkOrPath, int olderThanSeconds) {
+void removeStaleTemporaryFiles(const fs::path& linkOrPath, int olderThanSeconds, bool followLink) {
     fs::path path;
     try {
-        path = followLinks(linkOrPath);
+        path = followLink ? followLinks(linkOrPath) : linkOrPath;
     } catch (const FileError&) {
         return;
     }

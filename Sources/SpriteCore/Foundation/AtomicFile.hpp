@@ -28,12 +28,16 @@ struct AtomicWriteOptions {
     /// Whether the bytes reach the disk before the rename. A file that is rewritten often and only read as a
     /// whole-or-nothing view may skip it: readers still never see half a file.
     bool durable = true;
+    /// Whether a symbolic link at the path is replaced by the new file instead of written through. A file the
+    /// program alone owns sets it, so that a link planted in its place never leads a write into a file the
+    /// program did not create.
+    bool replaceLink = false;
 };
 
 /// Replaces the file with the bytes so that a reader sees the old or the new content, never half:
 /// a temporary file in the same folder, written, synced and renamed over the target.
 /// Missing folders are created first. A path that is a symbolic link is written through: the link stays
-/// and its target gets the bytes. Throws FileError.
+/// and its target gets the bytes (unless `replaceLink`). Throws FileError.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, AtomicWriteOptions options = {});
 
 /// How long an interrupted write's temporary file is left alone: one younger may still be written.
@@ -41,8 +45,10 @@ inline constexpr int staleTemporaryFileSeconds = 60;
 
 /// Removes the temporary files that writes of this path interrupted (".<name>.XXXXXX" beside the file,
 /// the pattern writeFileAtomically uses) once they are older than the given age. Files of any other
-/// name are never touched; failures are ignored. A store calls this when it loads.
-void removeStaleTemporaryFiles(const std::filesystem::path& path, int olderThanSeconds = staleTemporaryFileSeconds);
+/// name are never touched; failures are ignored. A store calls this when it loads. `followLink` as the
+/// store's writes do: false for a store written with `replaceLink`.
+void removeStaleTemporaryFiles(const std::filesystem::path& path, int olderThanSeconds = staleTemporaryFileSeconds,
+                               bool followLink = true);
 
 /// Makes way for a store to replace its file: nothing to do when the file is missing or `holdsData`
 /// accepts its bytes; a file it refuses is set aside first ("<name><suffix>", then "-2", ...). Throws

@@ -120,12 +120,7 @@ JsonSettingsStore::JsonSettingsStore(std::filesystem::path path, Scheduler& sche
     load();
 }
 
-JsonSettingsStore::~JsonSettingsStore() {
-    try {
-        flush();
-    } catch (...) {
-    }
-}
+JsonSettingsStore::~JsonSettingsStore() { flush(); }
 
 namespace {
 
@@ -147,8 +142,13 @@ void JsonSettingsStore::load() {
     std::error_code error;
     const auto text = readWholeFile(path_, error);
     if (!text) {
-        if (error != std::errc::no_such_file_or_directory)
-            Log::error(Log::format("Quillabode could not read its settings %@: %@", {path_.string(), error.message()}));
+        if (error != std::errc::no_such_file_or_directory) {
+            // Whatever is there may be the user's only copy: run on the defaults and leave it alone.
+            unreadable_ = true;
+            Log::error(Log::format("Quillabode could not read its settings %@: %@. Defaults are used and the file "
+                                   "is left as it is; changes are not saved.",
+                                   {path_.string(), error.message()}));
+        }
         return;
     }
     auto parsed = parseJson(*text);
@@ -176,21 +176,23 @@ void JsonSettingsStore::remove(std::string_view key) {
 void JsonSettingsStore::scheduleFlush() {
     dirty_ = true;
     if (pendingFlush_.isActive()) return;
-    pendingFlush_ = scheduler_.after(flushDelay_, [this] {
-        try {
-            flush();
-        } catch (const std::exception& failure) {
-            Log::error(Log::format("Quillabode could not save its settings: %@", {failure.what()}));
-        }
-    });
+    pendingFlush_ = scheduler_.after(flushDelay_, [this] { flush(); });
 }
 
 void JsonSettingsStore::flush() {
     pendingFlush_.cancel();
-    if (!dirty_) return;
-    const std::string text = encodeJson(values_, JsonStyle::prettySorted);
-    makeWayForReplacing(path_, holdsSettings, asideSuffix());
-    writeFileAtomically(path_, text, AtomicWriteOptions{0600, 0700});
+    if (!dirty_ || unreadable_) return;
+    try {
+        const std::string text = encodeJson(values_, JsonStyle::prettySorted);
+        makeWayForReplacing(path_, holdsSettings, asideSuffix());
+        writeFileAtomically(path_, text, AtomicWriteOptions{0600, 0700});
+    } catch (const std::exception& failure) {
+        // Quit and sleep flush too, and must go on; one line per run of failures is enough.
+        if (!failureReported_) Log::error(Log::format("Quillabode could not save its settings: %@", {failure.what()}));
+        failureReported_ = true;
+        return;
+    }
+    failureReported_ = false;
     dirty_ = false;
     ++writes_;
 }

@@ -25,7 +25,8 @@ public:
     /// Stores the value. A number that is not finite cannot be stored and is refused with a log line.
     virtual void set(std::string_view key, Json value) = 0;
     virtual void remove(std::string_view key) = 0;
-    /// Writes pending changes now (at quit, before sleep).
+    /// Writes pending changes now (at quit, before sleep). Never throws: a store that cannot write says so in
+    /// the log and keeps the changes in memory.
     virtual void flush() = 0;
 
     bool contains(std::string_view key) const { return value(key).has_value(); }
@@ -89,6 +90,9 @@ protected:
 /// "<name>.bad-<time>" with a log line, and the defaults are used; it is never overwritten. A file that
 /// cannot be read, or that could not be set aside yet, is never replaced: a write first sets a damaged
 /// file aside and fails while the file cannot be read. A file that is a symbolic link is written through.
+/// A file that is there but cannot be read at start (no permission, a folder in its place) leaves the store on
+/// the defaults for the whole run, with one log line, and the file is never written. A failed write is logged
+/// once until a write succeeds again; the changes stay pending.
 class JsonSettingsStore final : public MemorySettingsStore {
 public:
     JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay = 1.0);
@@ -111,6 +115,8 @@ private:
     double flushDelay_;
     Scheduled pendingFlush_;
     bool dirty_ = false;
+    bool unreadable_ = false;
+    bool failureReported_ = false;
     int writes_ = 0;
 };
 

@@ -237,13 +237,14 @@ VerivuLedger VerivuStore::load(Date now, const TimeZone& timeZone) const {
 void VerivuStore::save(const VerivuLedger& ledger) const {
     // Encoded first, so that a ledger that cannot be written changes nothing on disk.
     const std::string bytes = encode(ledger);
-    createFolders(url_.parent_path());
+    // The user's own tasks and notes: private, as every store of ours.
+    createFolders(url_.parent_path(), 0700);
     std::error_code error;
     const auto existing = readWholeFile(url_, error);
     if (!existing && error != std::errc::no_such_file_or_directory)
         throw FileError("Could not read the ledger “" + url_.string() + "”: " + error.message(), error);
     if (existing && !(written_ && digest(*existing) == *written_) && !decodeBytes(*existing)) preserveCorruptFile();
-    writeFileAtomically(url_, bytes);
+    writeFileAtomically(url_, bytes, AtomicWriteOptions{0600, 0700});
     written_ = digest(bytes);
 }
 

@@ -9,9 +9,11 @@
 #include "Dodi/DodiAgentConnector.hpp"
 #include "Dodi/DodiAgentFiles.hpp"
 #include "Dodi/DodiAgentHook.hpp"
+#include "Dodi/DodiInstallLock.hpp"
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,9 @@ int main(int argc, char** argv) {
     const auto statusLine = ClaudeStatusLineConnector::standard();
     const bool claude = *agent == DodiProvider::claude;
     try {
+        // Several connects and disconnects at once run one after another, each from start to end.
+        std::optional<DodiInstallLock> lock;
+        if (action == "connect" || action == "disconnect") lock.emplace(hooks.support());
         if (action == "connect") {
             hooks.updateScript();
             hooks.connect(includeProject);

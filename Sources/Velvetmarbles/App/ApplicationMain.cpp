@@ -69,7 +69,13 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
 
     // A second launch hands over to the running copy, which reopens, and leaves.
     SingleInstance instance;
-    if (instance.start() == SingleInstance::Role::forwarded) return 0;
+    switch (instance.start()) {
+    case SingleInstance::Role::primary:
+    case SingleInstance::Role::unavailable: break;
+    case SingleInstance::Role::forwarded: return 0;
+    case SingleInstance::Role::unanswered: return 1;
+    case SingleInstance::Role::interrupted: return 128 + instance.interruptingSignal();
+    }
 
     QuitSignals quitSignals;
 

@@ -2,6 +2,7 @@
 
 #include "Dodi/DodiAgentFiles.hpp"
 #include "Dodi/DodiAgentService.hpp"
+#include "Dodi/DodiInstallLock.hpp"
 #include "Dodi/DodiPresentation.hpp"
 #include "Dodi/DodiUsageService.hpp"
 #include "Foundation/Clock.hpp"
@@ -348,6 +349,8 @@ void DodiSettingsForm::claudeAction() {
     // "Connect" over hooks that are in place leaves them, and only shows them.
     const bool wantsConnected = !claudeHooks_;
     try {
+        // The agents tool may be connecting or disconnecting at the same moment.
+        const DodiInstallLock lock(connector.support());
         if (wantsConnected && !connector.connected()) {
             connector.connect(includeProject->isChecked());
             try {
@@ -388,6 +391,7 @@ void DodiSettingsForm::codexAction() {
     const auto connector = environment_.connector(DodiProvider::codex);
     const bool wantsConnected = !codexHooks_;
     try {
+        const DodiInstallLock lock(connector.support());
         if (wantsConnected && !connector.connected())
             connector.connect(includeProject->isChecked());
         else if (!wantsConnected && connector.connected())

@@ -324,14 +324,31 @@ void VerivuPanelView::addRow(const VerivuItem& item, bool faded, double& y) {
 }
 
 void VerivuPanelView::setKeyLoop() {
-    std::vector<QWidget*> loop{field};
-    for (auto* row : rows_)
-        loop.push_back(row);
+    // Field, rows, section buttons, then the footer. The rows were just made, in order, at the end of the focus
+    // chain; each setTabOrder pass walks back over the widgets that take no focus before the one it moves, and
+    // a row moved away leaves its label behind, so moving every row would cost the square of their number.
+    // The rows stay where they are and the few other widgets move round them instead.
+    std::vector<QWidget*> buttons;
     for (auto* child : listItems_)
-        if (qobject_cast<QAbstractButton*>(child)) loop.push_back(child);
+        if (qobject_cast<QAbstractButton*>(child)) buttons.push_back(child);
+    if (!rows_.empty()) {
+        QWidget* beforeFirstRow = rows_.front()->previousInFocusChain();
+        while (beforeFirstRow != rows_.front() && beforeFirstRow->focusPolicy() == Qt::NoFocus)
+            beforeFirstRow = beforeFirstRow->previousInFocusChain();
+        if (beforeFirstRow != field && beforeFirstRow != rows_.front()) QWidget::setTabOrder(beforeFirstRow, field);
+    }
+    QWidget* previous = rows_.empty() ? static_cast<QWidget*>(field) : rows_.back();
+    for (QWidget* next : buttons) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+    std::vector<QWidget*> loop{field};
+    loop.insert(loop.end(), rows_.begin(), rows_.end());
+    loop.insert(loop.end(), buttons.begin(), buttons.end());
     loop.push_back(copy);
     loop.push_back(settings);
     loop.push_back(close);
+    // Now each pair among the rows is in order already, which setTabOrder finds at once.
     for (std::size_t i = 0; i + 1 < loop.size(); ++i)
         QWidget::setTabOrder(loop[i], loop[i + 1]);
 }

@@ -8,7 +8,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +22,8 @@ namespace quillabode {
 
 namespace {
 
-constexpr int waitMilliseconds = 2000;
-// Once connected, a running copy is there: it may still be starting and answer late, and taking over its
-// socket would leave two copies running.
-constexpr int answerMilliseconds = 30000;
+// Each wait is short so that a quit signal is noticed while a running copy is slow to answer.
+constexpr int sliceMilliseconds = 50;
 const QByteArray request = "reopen\n";
 const QByteArray answer = "ok\n";
 
@@ -30,6 +33,19 @@ bool peerIsSameUser(qintptr descriptor) {
     socklen_t length = sizeof credentials;
     if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
     return credentials.uid == ::getuid();
+}
+
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+sigset_t quitSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
 }
 
 } // namespace
@@ -45,11 +61,13 @@ QString SingleInstance::defaultSocketPath() {
     return folder + "/instance";
 }
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent), socketPath_(std::move(socketPath)) {}
+SingleInstance::SingleInstance(QString socketPath, QObject* parent, double answerSeconds)
+    : QObject(parent), socketPath_(std::move(socketPath)), answerSeconds_(answerSeconds) {}
 
 SingleInstance::~SingleInstance() {
     if (server_ != nullptr) server_->close();
+    // The socket goes before the lock, so that the next copy never finds a live socket it may not remove.
+    if (lock_ >= 0) ::close(lock_);
 }
 
 bool SingleInstance::prepareFolder() const {
@@ -63,15 +81,55 @@ bool SingleInstance::prepareFolder() const {
     return true;
 }
 
-bool SingleInstance::forwardReopen() const {
+bool SingleInstance::tryLock() {
+    if (lock_ < 0) {
+        const QByteArray path = (socketPath_ + ".lock").toLocal8Bit();
+        lock_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock_ < 0) {
+            lockError_ = errno;
+            return false;
+        }
+    }
+    for (;;) {
+        if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) lockError_ = errno;
+        return false;
+    }
+}
+
+bool SingleInstance::quitSignalPending() {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        if (sigismember(&pending, number) != 1) continue;
+        // Taken here, so that it does not also reach the signal reader of a copy that goes on.
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, number);
+        const timespec none{};
+        ::sigtimedwait(&one, nullptr, &none);
+        signal_ = number;
+        return true;
+    }
+    return false;
+}
+
+SingleInstance::Forward SingleInstance::forwardReopen(double deadline) {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(waitMilliseconds)) return false;
+    if (!socket.waitForConnected(sliceMilliseconds)) return Forward::nobody;
     socket.write(request);
-    if (!socket.waitForBytesWritten(answerMilliseconds)) return false;
-    while (socket.bytesAvailable() < answer.size())
-        if (!socket.waitForReadyRead(answerMilliseconds)) return false;
-    return socket.read(answer.size()) == answer;
+    // Once connected, a running copy is there: it may still be starting and answer late.
+    while (socket.bytesToWrite() > 0 || socket.bytesAvailable() < answer.size()) {
+        if (quitSignalPending()) return Forward::interrupted;
+        if (secondsNow() > deadline) return Forward::timedOut;
+        const bool progressed = socket.bytesToWrite() > 0 ? socket.waitForBytesWritten(sliceMilliseconds)
+                                                          : socket.waitForReadyRead(sliceMilliseconds);
+        if (!progressed && socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() < answer.size())
+            return Forward::nobody;
+    }
+    return socket.read(answer.size()) == answer ? Forward::answered : Forward::nobody;
 }
 
 SingleInstance::Role SingleInstance::start() {
@@ -80,14 +138,41 @@ SingleInstance::Role SingleInstance::start() {
                                {QFileInfo(socketPath_).absolutePath().toStdString()}));
         return Role::unavailable;
     }
-    if (forwardReopen()) return Role::forwarded;
-    // Nobody answered: a socket file left by a copy that ended is removed first.
+    const double deadline = secondsNow() + answerSeconds_;
+    for (;;) {
+        if (tryLock()) break;
+        if (lockError_ != 0) {
+            Log::error(Log::format("Quillabode cannot lock %@: %@",
+                                   {(socketPath_ + ".lock").toStdString(), std::strerror(lockError_)}));
+            return Role::unavailable;
+        }
+        switch (forwardReopen(deadline)) {
+        case Forward::answered: return Role::forwarded;
+        case Forward::interrupted: return Role::interrupted;
+        case Forward::timedOut:
+            Log::error("Quillabode is already running but did not answer; this launch ends.");
+            return Role::unanswered;
+        case Forward::nobody: break;
+        }
+        // The running copy does not listen yet, or has just ended: look again in a moment, awake to quit signals.
+        if (quitSignalPending()) return Role::interrupted;
+        if (secondsNow() > deadline) {
+            Log::error("Quillabode is already running but did not answer; this launch ends.");
+            return Role::unanswered;
+        }
+        const sigset_t quit = quitSignalSet();
+        const timespec pause{0, sliceMilliseconds * 1000000L};
+        const int number = ::sigtimedwait(&quit, nullptr, &pause);
+        if (number > 0) {
+            signal_ = number;
+            return Role::interrupted;
+        }
+    }
+    // Holding the lock, this is the only copy: a socket file there was left by one that ended.
     QLocalServer::removeServer(socketPath_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(socketPath_)) {
-        // Another copy won a race to listen; ask it instead.
-        if (forwardReopen()) return Role::forwarded;
         Log::error(Log::format("Quillabode could not listen on %@: %@",
                                {socketPath_.toStdString(), server_->errorString().toStdString()}));
         return Role::unavailable;

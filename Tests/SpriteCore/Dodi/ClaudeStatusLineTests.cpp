@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace quillabode;
@@ -322,4 +323,23 @@ TEST(QuillabodeAgentsTool, ConnectRunDisconnect) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "quillabode-agents: Agent settings or hooks are invalid. They were left unchanged.\n");
     EXPECT_EQ(runShell(home.path(), tool + " connect gemini").status, 2);
+}
+
+// The rate-limit file is ours: a link in its place is replaced, never followed into a file we did not make.
+TEST(ClaudeStatusLine, ALinkInPlaceOfTheRateLimitFileIsReplacedAndItsTargetLeftAlone) {
+    TemporaryFolder folder;
+    const fs::path target = folder / "elsewhere" / "precious.txt";
+    writeText(target, "not the program's");
+    const fs::path rateLimits = folder / "support" / "claude-rate-limits.json";
+    fs::create_directories(rateLimits.parent_path());
+    fs::create_symlink(target, rateLimits);
+    std::istringstream input(
+        R"({"model":{"display_name":"Opus"},"rate_limits":{"five_hour":{"used_percentage":12,"resets_at":1900000000}}})");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Connector::run(input, rateLimits, {}), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Opus");
+    EXPECT_EQ(read(target), "not the program's");
+    EXPECT_FALSE(fs::is_symlink(rateLimits));
+    EXPECT_EQ(modeOf(rateLimits), 0600U);
+    EXPECT_TRUE(parseJson(read(rateLimits)).has_value());
 }

@@ -294,3 +294,65 @@ TEST(DodiAgentConnector, OnlyAnUntouchedEarlierScriptIsReplaced) {
         EXPECT_EQ(read(scratch.support / "dodi-codex-hooks-backup.json"), backup);
     }
 }
+
+// Twenty copies of the tool at once against one settings file, connecting or disconnecting: whatever order they
+// ran in, the state they leave is one the tool can undo, and undoing it gives the user's file back unchanged.
+TEST(DodiAgentConnector, ManyConnectsAndDisconnectsAtOnceLeaveAStateTheToolCanUndo) {
+    Scratch scratch;
+    const std::string original = "{\n  \"model\": \"opus\",\n  \"theme\": \"dark\"\n}\n";
+    writeText(scratch.home / ".claude" / "settings.json", original);
+    const std::string environment = "HOME=" + DodiShellQuoting::quoted(scratch.home.string()) + " XDG_DATA_HOME=" +
+                                    DodiShellQuoting::quoted(scratch.support.parent_path().string());
+    const std::string tool = environment + " " + DodiShellQuoting::quoted(agentsTool());
+    const auto connector = scratch.connector(DodiProvider::claude);
+    for (const char* mix : {"connect", "mixed"}) {
+        SCOPED_TRACE(mix);
+        std::string line;
+        for (int i = 0; i < 20; ++i) {
+            const bool connect = std::string(mix) == "connect" || i % 2 == 0;
+            line += tool + (connect ? " connect claude" : " disconnect claude") + " >/dev/null 2>&1 & ";
+        }
+        line += "wait";
+        ASSERT_EQ(runShell(scratch.folder.path(), line).status, 0);
+
+        const std::string settings = read(connector.settings());
+        if (connector.connected()) {
+            EXPECT_TRUE(settings.find(connector.command()) != std::string::npos);
+        } else {
+            EXPECT_EQ(settings, original);
+        }
+        const auto status = runShell(scratch.folder.path(), tool + " disconnect claude");
+        EXPECT_EQ(status.status, 0) << status.err;
+        EXPECT_EQ(status.out, "hooks: not connected\nstatus line: not connected\n");
+        EXPECT_EQ(read(connector.settings()), original);
+    }
+}
+
+// A connect or disconnect killed while it wrote the backup or the script leaves its temporary file; the next
+// one removes those that are old enough, and nothing else.
+TEST(DodiAgentConnector, StaleTemporaryFilesOfTheBackupAndScriptAreRemoved) {
+    for (const char* action : {"connect", "disconnect"}) {
+        SCOPED_TRACE(action);
+        Scratch scratch;
+        const auto connector = scratch.connector(DodiProvider::claude);
+        if (std::string(action) == "disconnect") connector.connect(false);
+        const std::vector<std::pair<std::string, bool>> leftovers = {
+            {".dodi-claude-hooks-backup.json.Ab12Cd", true},
+            {".dodi-claude-hook.sh.Xy34Zw", true},
+            {".dodi-codex-hook.sh.Xy34Zw", false}, // the other agent's, which its own connector tidies
+            {".agent-events.jsonl.Ab12Cd", false},
+        };
+        for (const auto& [name, removed] : leftovers) {
+            writeText(scratch.support / name, "partial");
+            setModifiedAgo(scratch.support / name, 120);
+        }
+        writeText(scratch.support / ".dodi-claude-hook.sh.Fresh1", "partial"); // may be written right now
+        if (std::string(action) == "connect")
+            connector.connect(false);
+        else
+            connector.disconnect();
+        for (const auto& [name, removed] : leftovers)
+            EXPECT_EQ(fs::exists(scratch.support / name), !removed) << name;
+        EXPECT_TRUE(fs::exists(scratch.support / ".dodi-claude-hook.sh.Fresh1"));
+    }
+}

@@ -375,3 +375,14 @@ TEST(DodiAgentService, TheFolderWatchWakesOnAnAtomicReplacement) {
     EXPECT_FALSE(InotifyFolderWatch::make(folder / "missing", [] {}));
     EXPECT_FALSE(InotifyFolderWatch::make(folder / "agent-events.jsonl", [] {})) << "a file is not a folder";
 }
+
+TEST(DodiAgentService, WatchingRemovesTheEventsFilesStaleTemporaryFiles) {
+    Rig rig;
+    const auto support = rig.folder / "support";
+    writeText(support / ".agent-events.jsonl.Ab12Cd", "{");
+    setModifiedAgo(support / ".agent-events.jsonl.Ab12Cd", 120);
+    writeText(support / ".agent-events.jsonl.Xy34Zw", "{"); // a hook may be writing it now
+    rig.service->setDesktop(true);
+    EXPECT_FALSE(std::filesystem::exists(support / ".agent-events.jsonl.Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(support / ".agent-events.jsonl.Xy34Zw"));
+}

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -486,4 +487,45 @@ TEST(DodiUsageReader, CodexFiguresComeFromTheNewestFileOnly) {
     snapshot = reader.refresh(later, DodiPreferences());
     EXPECT_EQ(snapshot.codex, std::nullopt);
     EXPECT_EQ(snapshot.codexSource, DodiSourceState::missing);
+}
+
+// The cache is the reader's own file: a link put in its place (to a file the user cares about, outside our
+// folder) is replaced by the new cache, and the file it led to stays exactly as it was.
+TEST(DodiUsageReader, ALinkInPlaceOfTheCacheIsReplacedAndItsTargetLeftAlone) {
+    AgentHome home;
+    appendText(home.claude("p/a.jsonl"), claudeLine("m1", "2026-02-28T10:00:00Z", 100, 20));
+    const fs::path target = home.path() / "elsewhere" / "precious.txt";
+    writeText(target, "not the program's");
+    ::chmod(target.c_str(), 0644);
+    fs::create_directories(home.cache().parent_path());
+    fs::create_symlink(target, home.cache());
+    {
+        auto reader = home.reader(true);
+        catchUp(reader);
+    }
+    EXPECT_EQ(readText(target), "not the program's");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_FALSE(fs::is_symlink(home.cache()));
+    ASSERT_TRUE(fs::is_regular_file(home.cache()));
+    EXPECT_TRUE(parseJson(readText(home.cache())).has_value());
+    // The new cache serves the next start.
+    auto restarted = home.reader(true);
+    restarted.refresh(later, DodiPreferences());
+    EXPECT_EQ(restarted.openCount(), 0U);
+}
+
+TEST(DodiUsageReader, AStartRemovesTheCachesStaleTemporaryFilesOnly) {
+    AgentHome home;
+    const fs::path folder = home.cache().parent_path();
+    writeText(folder / ".usage-cache.json.Ab12Cd", "{");
+    setModifiedAgo(folder / ".usage-cache.json.Ab12Cd", 120);
+    writeText(folder / ".usage-cache.json.Xy34Zw", "{"); // a save that may be running now
+    writeText(folder / ".other.json.Ab12Cd", "{");
+    setModifiedAgo(folder / ".other.json.Ab12Cd", 120);
+    (void)home.reader(true);
+    EXPECT_FALSE(fs::exists(folder / ".usage-cache.json.Ab12Cd"));
+    EXPECT_TRUE(fs::exists(folder / ".usage-cache.json.Xy34Zw"));
+    EXPECT_TRUE(fs::exists(folder / ".other.json.Ab12Cd"));
 }

@@ -3,8 +3,10 @@
 #include "ManualScheduler.hpp"
 #include "TestSupport.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,4 +163,109 @@ TEST(SettingsStore, MalformedDataReadsAsAbsent) {
     EXPECT_FALSE(store.data("extra"));
     EXPECT_FALSE(store.data("number"));
     EXPECT_EQ(store.data("good"), "{}");
+}
+
+namespace {
+
+int linesContaining(const LogCapture& log, const std::string& fragment) {
+    int count = 0;
+    for (const auto& line : log.lines())
+        if (line.find(fragment) != std::string::npos) ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(SettingsStore, ASettingsFileThatCannotBeReadLeavesTheDefaultsAndTheFileAlone) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        // Runs where the permission bits count even for root.
+        bool honoursPermissions;
+    };
+    const std::vector<Case> cases = {
+        {"a folder in its place", [](const fs::path& path) { fs::create_directories(path / "inside"); }, false},
+        {"a link that loops", [](const fs::path& path) { fs::create_symlink(path.filename(), path); }, false},
+        {"mode 0000",
+         [](const fs::path& path) {
+             writeText(path, "{\"kept\": true}");
+             ::chmod(path.c_str(), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path path = folder / "Quillabode" / "defaults.json";
+        fs::create_directories(path.parent_path());
+        c.make(path);
+        const auto before = fs::symlink_status(path);
+        const auto body = [&] {
+            LogCapture log;
+            {
+                ManualScheduler scheduler;
+                JsonSettingsStore store(path, scheduler);
+                if (store.contains("kept")) ::_exit(3);
+                store.setBool("changed", true);
+                scheduler.advance(2);
+                store.flush(); // as at sleep
+                store.setBool("changed", false);
+                store.flush(); // as at quit
+            }
+            if (linesContaining(log, "could not read its settings") != 1) ::_exit(4);
+            if (log.contains("could not save")) ::_exit(5);
+        };
+        if (c.honoursPermissions) {
+            EXPECT_EQ(runHonouringPermissions(body), 0)
+                << "1: a save threw; 3: the file's values were used; 4: not said once; 5: a save was tried";
+        } else {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                body();
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "status " << status << "; 3: the file's values were used; 4: not said once; 5: a save was tried";
+        }
+        const auto after = fs::symlink_status(path);
+        EXPECT_EQ(after.type(), before.type());
+        EXPECT_EQ(after.permissions(), before.permissions());
+        if (c.honoursPermissions) {
+            ::chmod(path.c_str(), 0600);
+            EXPECT_EQ(readText(path), "{\"kept\": true}");
+        }
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path.parent_path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"defaults.json"});
+    }
+}
+
+TEST(SettingsStore, AFailedSaveIsLoggedOnceAndKeptForTheNextFlush) {
+    TemporaryFolder folder;
+    const auto path = folder / "config" / "defaults.json";
+    writeText(path, "{}");
+    ::chmod(path.parent_path().c_str(), 0500); // a full disk refuses the temporary file the same way
+    const int status = runHonouringPermissions([&] {
+        LogCapture log;
+        ManualScheduler scheduler;
+        JsonSettingsStore store(path, scheduler);
+        store.setInteger("count", 1);
+        scheduler.advance(2);
+        store.setInteger("count", 2);
+        store.flush();
+        store.flush();
+        if (linesContaining(log, "could not save its settings") != 1) ::_exit(3);
+        if (store.writeCount() != 0) ::_exit(4);
+        ::chmod(path.parent_path().c_str(), 0700);
+        store.flush();
+        if (store.writeCount() != 1) ::_exit(5);
+    });
+    ::chmod(path.parent_path().c_str(), 0700);
+    EXPECT_EQ(status, 0) << "1: a flush threw; 3: not logged once; 4: a write counted; 5: the change was dropped";
+    EXPECT_EQ(*parseJson(readText(path)), Json::object({{"count", 2}}));
 }

@@ -19,7 +19,9 @@ namespace {
 const Date now = Date::fromUnix(1'746'700'000);
 
 StoreCase settingsCase() {
-    return {"settings", "defaults.json", ".bad-",
+    return {"settings",
+            "defaults.json",
+            ".bad-",
             [](const fs::path& path) -> std::function<void(std::int64_t)> {
                 auto scheduler = std::make_shared<ManualScheduler>();
                 auto store = std::make_shared<JsonSettingsStore>(path, *scheduler);
@@ -33,7 +35,8 @@ StoreCase settingsCase() {
                 if (!document || !document->is_object()) return std::nullopt;
                 const Json* counter = json_read::member(*document, "counter");
                 return counter ? json_read::int64(*counter) : std::int64_t{-1};
-            }};
+            },
+            false};
 }
 
 StoreCase focusTimerCase() {

@@ -21,6 +21,8 @@ struct StoreCase {
     std::function<std::function<void(std::int64_t)>(const std::filesystem::path&)> open;
     /// The number a file holds; nullopt when its bytes are not a file of this store.
     std::function<std::optional<std::int64_t>(const std::string& bytes)> numberIn;
+    /// Whether a failed save throws; the settings store only logs, since its saves run at quit and sleep.
+    bool saveThrows = true;
 };
 
 /// The settings, focus timer, breathing session and ledger stores.

@@ -34,15 +34,17 @@ TEST(StoreFiles, AFileThatCannotBeReadIsNeverReplacedAndTheLogSaysSo) {
         const int status = runHonouringPermissions([&] {
             LogCapture log;
             const auto save = c.open(path);
+            bool threw = false;
             try {
                 save(1);
             } catch (const FileError&) {
-                if (!log.contains(path.string())) ::_exit(3);
-                return;
+                threw = true;
             }
-            ::_exit(4);
+            if (!log.contains(path.string())) ::_exit(3);
+            if (threw != c.saveThrows) ::_exit(4);
         });
-        EXPECT_EQ(status, 0) << "3: nothing in the log names the file; 4: the save did not fail";
+        EXPECT_EQ(status, 0)
+            << "3: nothing in the log names the file; 4: the save did not fail as the store's saves do";
         ::chmod(path.c_str(), 0600);
         EXPECT_EQ(readText(path), "the user's own file");
         EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{c.fileName});
@@ -140,4 +142,39 @@ TEST(StoreFiles, AWriteFollowsAChainOfLinksAndRefusesALoop) {
     fs::create_symlink("loop", folder / "loop");
     EXPECT_THROW(writeFileAtomically(folder / "loop", "text"), FileError);
     EXPECT_TRUE(fs::is_symlink(folder / "loop"));
+}
+
+TEST(StoreFiles, FilesArePrivateInPrivateFolders) {
+    for (const StoreCase& c : storeCases()) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path path = folder / "support" / "deeper" / c.fileName;
+        c.open(path)(6);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        for (const fs::path& made : {folder / "support", folder / "support" / "deeper"}) {
+            ASSERT_EQ(::stat(made.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+        }
+    }
+}
+
+TEST(StoreFiles, AWriteThatReplacesLinksNeverReachesTheLinksTarget) {
+    TemporaryFolder folder;
+    writeText(folder / "elsewhere" / "theirs", "their file");
+    fs::create_directories(folder / "ours");
+    fs::create_symlink(folder / "elsewhere" / "theirs", folder / "ours" / "cache.json");
+    writeText(folder / "ours" / ".cache.json.Ab12Cd", "{");
+    setModifiedAgo(folder / "ours" / ".cache.json.Ab12Cd", 120);
+    writeText(folder / "elsewhere" / ".theirs.Ab12Cd", "not ours either");
+    setModifiedAgo(folder / "elsewhere" / ".theirs.Ab12Cd", 120);
+
+    removeStaleTemporaryFiles(folder / "ours" / "cache.json", staleTemporaryFileSeconds, false);
+    writeFileAtomically(folder / "ours" / "cache.json", "ours", {.fileMode = 0600, .replaceLink = true});
+    EXPECT_FALSE(fs::is_symlink(folder / "ours" / "cache.json"));
+    EXPECT_EQ(readText(folder / "ours" / "cache.json"), "ours");
+    EXPECT_EQ(readText(folder / "elsewhere" / "theirs"), "their file");
+    EXPECT_EQ(namesIn(folder / "ours"), std::set<std::string>{"cache.json"});
+    EXPECT_EQ(namesIn(folder / "elsewhere"), (std::set<std::string>{"theirs", ".theirs.Ab12Cd"}));
 }

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -313,4 +314,39 @@ TEST(VerivuPanel, CtrlZInTheFieldUndoesTypingFirstThenReachesTheOwner) {
         rig.view.field->undo();
     QTest::keyClick(rig.view.field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(rig.calls, std::vector<std::string>{"undo"});
+}
+
+TEST(VerivuPanel, TabGoesFromTheFieldThroughTheRowsAndTheSectionToTheFooterAfterEveryRebuild) {
+    PanelRig rig;
+    for (const char* text : {"one", "two", "three", "- a note"})
+        rig.ledger.add(text, noon, utc);
+    for (const char* text : {"done one", "done two"}) {
+        const auto added = rig.ledger.add(text, noon, utc);
+        rig.ledger.setDone(added->id, true, noon);
+    }
+    rig.show();
+    qobject_cast<QAbstractButton*>(rig.view.listItems()[4])->click(); // opens the done section
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        rig.view.update(rig.ledger);
+        ASSERT_EQ(rig.view.rows().size(), 6u);
+        std::vector<QWidget*> expected{rig.view.field};
+        expected.insert(expected.end(), rig.view.rows().begin(), rig.view.rows().end());
+        QAbstractButton* header = nullptr;
+        for (auto* item : rig.view.listItems())
+            if (auto* button = qobject_cast<QAbstractButton*>(item)) header = button;
+        ASSERT_NE(header, nullptr);
+        expected.push_back(header);
+        expected.push_back(rig.view.copy);
+        expected.push_back(rig.view.settings);
+        expected.push_back(rig.view.close);
+        // The widgets that take focus, in the order Tab visits them, from the field on.
+        std::vector<QWidget*> order{rig.view.field};
+        for (QWidget* widget = rig.view.field->nextInFocusChain(); widget != rig.view.field && order.size() < 100;
+             widget = widget->nextInFocusChain())
+            if (widget->focusPolicy() & Qt::TabFocus &&
+                std::find(expected.begin(), expected.end(), widget) != expected.end())
+                order.push_back(widget);
+        EXPECT_EQ(order, expected);
+    }
 }

@@ -6,7 +6,11 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -129,4 +133,89 @@ TEST(SingleInstance, DefaultPathIsInTheRuntimeDirectory) {
     EXPECT_TRUE(SingleInstance::defaultSocketPath().endsWith("/Quillabode/instance"));
     EXPECT_TRUE(SingleInstance::defaultSocketPath().startsWith(QString::fromStdString(home.path().string())));
     if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+}
+
+namespace {
+
+/// Runs another launch's check on a thread of its own while this thread, where the first copy lives, runs no
+/// events at all: the first copy is frozen. The quit signals are blocked on that thread, as the application
+/// blocks them before it starts the check, and `signal` (when not 0) is sent to it.
+SingleInstance::Role startBesideAFrozenCopy(const QString& path, double answerSeconds, int signal,
+                                            int* interruptedBy = nullptr) {
+    std::atomic<bool> ready = false;
+    std::atomic<bool> done = false;
+    SingleInstance::Role role = SingleInstance::Role::primary;
+    std::thread other([&] {
+        sigset_t quit;
+        sigemptyset(&quit);
+        for (const int number : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&quit, number);
+        pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+        ready = true;
+        SingleInstance second(path, nullptr, answerSeconds);
+        role = second.start();
+        if (interruptedBy) *interruptedBy = second.interruptingSignal();
+        done = true;
+    });
+    while (!ready)
+        std::this_thread::yield();
+    if (signal != 0) pthread_kill(other.native_handle(), signal);
+    // Only a hang ends this wait.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(done.load()) << "the launch still waits";
+    other.join();
+    return role;
+}
+
+} // namespace
+
+TEST(SingleInstance, ALaunchWaitingOnAFrozenCopyEndsOnAQuitSignal) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TemporaryFolder folder;
+        const QString path = QString::fromStdString((folder / "instance").string());
+        SingleInstance first(path);
+        ASSERT_EQ(first.start(), SingleInstance::Role::primary);
+        int interruptedBy = 0;
+        // Waiting an hour for an answer: only the signal can end it.
+        EXPECT_EQ(startBesideAFrozenCopy(path, 3600, signal, &interruptedBy), SingleInstance::Role::interrupted);
+        EXPECT_EQ(interruptedBy, signal);
+    }
+}
+
+TEST(SingleInstance, ALaunchThatGetsNoAnswerLeavesTheRunningCopysSocketAlone) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "instance").string());
+    SingleInstance first(path);
+    int reopened = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&] { ++reopened; });
+    ASSERT_EQ(first.start(), SingleInstance::Role::primary);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &before), 0);
+
+    EXPECT_EQ(startBesideAFrozenCopy(path, 0.3, 0), SingleInstance::Role::unanswered);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // The first copy, thawed, still owns the socket and answers the next launch.
+    EXPECT_EQ(startElsewhere(path), SingleInstance::Role::forwarded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened >= 1; }, 5000));
+}
+
+TEST(SingleInstance, TheCopyHoldingTheLockIsTheOnlyOneThatRuns) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "instance").string());
+    // A copy that holds the lock but does not listen yet (still starting): a launch waits for it instead of
+    // taking its place.
+    const int lock = ::open((path + ".lock").toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(startBesideAFrozenCopy(path, 0.3, 0), SingleInstance::Role::unanswered);
+    EXPECT_FALSE(std::filesystem::exists(path.toStdString()));
+    // Once that copy ends, the next launch runs.
+    ::close(lock);
+    SingleInstance next(path);
+    EXPECT_EQ(next.start(), SingleInstance::Role::primary);
 }
