@@ -5,6 +5,7 @@
 #include "Foundation/BuildInfo.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/CommandLine.hpp"
+#include "Foundation/Logger.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/SettingsStore.hpp"
@@ -12,6 +13,7 @@
 #include "Platform/ApplicationShell.hpp"
 #include "Platform/DesktopSystemEvents.hpp"
 #include "Platform/HotKeys.hpp"
+#include "Platform/LoginItemAutostart.hpp"
 #include "Platform/QtMainThread.hpp"
 #include "Platform/QtPointer.hpp"
 #include "Platform/QtScheduler.hpp"
@@ -113,6 +115,8 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
 
     QuitSignals quitSignals;
 
+    // A launch-at-login entry left by a deleted build folder or an earlier installation follows this program.
+    if (LoginItemAutostart().bringUpToDate()) Log::info("The launch-at-login entry now starts this program");
 
     const Json info = informationDictionary();
     QtScheduler scheduler;
