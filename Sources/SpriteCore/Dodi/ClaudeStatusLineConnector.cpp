@@ -208,6 +208,20 @@ void Connector::connect() const {
     DodiAgentFiles::writeKeepingMode(settings(), updated, 0600);
 }
 
+bool Connector::namesMissingHelper(const std::string& installed) const {
+    static constexpr std::string_view key = "\nQB_HELPER=";
+    const auto start = installed.find(key);
+    if (start == std::string::npos) return false;
+    const auto valueStart = start + key.size();
+    const auto end = installed.find('\n', valueStart);
+    if (end == std::string::npos) return false;
+    const auto helper = DodiShellQuoting::unquoted(std::string_view(installed).substr(valueStart, end - valueStart));
+    // Only a script exactly as we wrote it for that helper: an edited one is the user's.
+    if (!helper || helper->empty() || installed != scriptText(*helper)) return false;
+    std::error_code error;
+    return fs::symlink_status(*helper, error).type() == fs::file_type::not_found;
+}
+
 bool Connector::updateScript(const std::vector<fs::path>& earlierHelpers) const {
     if (status().kind == Status::Kind::notConnected) return false;
     const auto installed = DodiAgentFiles::readIfPresent(script());
@@ -216,7 +230,7 @@ bool Connector::updateScript(const std::vector<fs::path>& earlierHelpers) const 
     if (*installed == current) return false;
     const bool earlier = std::any_of(earlierHelpers.begin(), earlierHelpers.end(),
                                      [&](const fs::path& helper) { return *installed == scriptText(helper); });
-    if (!earlier) return false;
+    if (!earlier && !namesMissingHelper(*installed)) return false;
     writeFileAtomically(script(), current, {.fileMode = 0700, .folderMode = 0700});
     return true;
 }

@@ -51,13 +51,16 @@ public:
     Status status() const;
     void connect() const;
     void disconnect() const;
-    /// While connected, replaces a status-line script that names one of `earlierHelpers` and is otherwise
-    /// exactly as installed by today's script. Anything else (an edit, no script) is left alone. True when the
-    /// script was replaced. Throws ConnectionError or FileError.
+    /// While connected, replaces a status-line script that names one of `earlierHelpers`, or a helper that no
+    /// longer exists (a deleted build or an earlier installation), and is otherwise exactly as installed by
+    /// today's script. Anything else (an edit, no script) is left alone. True when the script was replaced.
+    /// Throws ConnectionError or FileError.
     bool updateScript(const std::vector<std::filesystem::path>& earlierHelpers) const;
 
     /// The script's text for these places.
     std::string scriptText() const;
+    /// Whether the text is our script, unedited, for a helper that does not exist.
+    bool namesMissingHelper(const std::string& installed) const;
     /// The same with another helper.
     std::string scriptText(const std::filesystem::path& helper) const;
     /// The status of a settings object.

@@ -70,4 +70,13 @@ fs::path resources() {
     return folder.parent_path() / "share" / "quillabode" / "Resources";
 }
 
+fs::path module(const std::string& fileName) { return module(fileName, executable()); }
+
+fs::path module(const std::string& fileName, const fs::path& program) {
+    const fs::path folder = program.parent_path();
+    std::error_code error;
+    if (fs::exists(folder / fileName, error)) return folder / fileName;
+    return folder.parent_path() / "lib" / "quillabode" / fileName;
+}
+
 } // namespace quillabode::Paths

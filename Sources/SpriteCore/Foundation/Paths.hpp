@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace quillabode {
 
@@ -29,6 +30,12 @@ std::filesystem::path applicationSupport();
 /// The bundled resources: $QUILLABODE_RESOURCES when set, else "Resources" beside the executable,
 /// else ../share/quillabode/Resources from the executable's folder.
 std::filesystem::path resources();
+
+/// A loadable module of ours: beside the executable when it is there (a build, or an unpacked application
+/// folder), else in ../lib/quillabode from the executable's folder (an installation under a prefix).
+std::filesystem::path module(const std::string& fileName);
+/// The same for another executable.
+std::filesystem::path module(const std::string& fileName, const std::filesystem::path& executable);
 
 /// The running executable's path (/proc/self/exe).
 std::filesystem::path executable();

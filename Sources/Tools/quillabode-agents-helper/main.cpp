@@ -5,6 +5,7 @@
 // (no ICU, libsodium or Qt): its start is most of a hook run's cost.
 #include "Dodi/ClaudeStatusLineConnector.hpp"
 #include "Dodi/DodiAgentHook.hpp"
+#include "Foundation/CommandLine.hpp"
 
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +14,14 @@
 #include <vector>
 
 using namespace quillabode;
+
+namespace {
+
+constexpr std::string_view usage = "usage: quillabode-agents-helper hook-run | statusline [command]\n"
+                                   "  Started by the coding agents' hook and status-line scripts that Quillabode\n"
+                                   "  installs; the event or status comes on standard input.\n";
+
+} // namespace
 
 int main(int argc, char** argv) {
     const std::string_view action = argc > 1 ? argv[1] : "";
@@ -25,6 +34,6 @@ int main(int argc, char** argv) {
         return ClaudeStatusLineConnector::run(std::cin, out ? out : "",
                                               std::vector<std::string>(argv + 2, argv + argc));
     }
-    std::cerr << "usage: quillabode-agents-helper hook-run | statusline [command]\n";
-    return 2;
+    if (const int status = CommandLine::answer(action, "quillabode-agents-helper", usage); status >= 0) return status;
+    return CommandLine::printUsage(usage, false);
 }

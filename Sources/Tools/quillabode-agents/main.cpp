@@ -10,6 +10,7 @@
 #include "Dodi/DodiAgentFiles.hpp"
 #include "Dodi/DodiAgentHook.hpp"
 #include "Dodi/DodiInstallLock.hpp"
+#include "Foundation/CommandLine.hpp"
 
 #include <cstdlib>
 #include <iostream>
@@ -21,12 +22,11 @@ using namespace quillabode;
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: quillabode-agents connect claude|codex [--project]\n"
-                 "       quillabode-agents disconnect claude|codex\n"
-                 "       quillabode-agents status claude|codex\n";
-    return 2;
-}
+constexpr std::string_view usageText = "usage: quillabode-agents connect claude|codex [--project]\n"
+                                       "       quillabode-agents disconnect claude|codex\n"
+                                       "       quillabode-agents status claude|codex\n";
+
+int usage() { return CommandLine::printUsage(usageText, false); }
 
 std::string describe(const ClaudeStatusLineConnector::Status& status) {
     using Kind = ClaudeStatusLineConnector::Status::Kind;
@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) return usage();
     const std::string& action = arguments[0];
+    if (const int status = CommandLine::answer(action, "quillabode-agents", usageText); status >= 0) return status;
 
     if (action == "hook-run" || action == "hook-event") {
         DodiAgentHook::run(std::cin, action == "hook-run");
@@ -56,10 +57,14 @@ int main(int argc, char** argv) {
     }
 
     if (arguments.size() < 2) return usage();
+    if (const int status = CommandLine::answer(arguments[1], "quillabode-agents", usageText); status >= 0)
+        return status;
     const auto agent = dodiProviderFromString(arguments[1]);
     if (!agent) return usage();
     bool includeProject = false;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
+        if (const int status = CommandLine::answer(arguments[i], "quillabode-agents", usageText); status >= 0)
+            return status;
         if (arguments[i] == "--project" && action == "connect")
             includeProject = true;
         else

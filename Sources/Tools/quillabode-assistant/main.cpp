@@ -4,6 +4,7 @@
 // the user's own Claude Code, as in the application.
 
 #include "EvolutionInternStore.hpp"
+#include "Foundation/CommandLine.hpp"
 #include "Foundation/DateTimeText.hpp"
 #include "Foundation/MainThread.hpp"
 #include "Foundation/Paths.hpp"
@@ -292,9 +293,12 @@ int main(int argc, char** argv) {
             allowCalendar = true;
         } else if (argument == "--setup") {
             setup = true;
+        } else if (const int status =
+                       quillabode::CommandLine::answer(argument, "quillabode-assistant", quillabode::usage);
+                   status >= 0) {
+            return status;
         } else {
-            std::cerr << quillabode::usage;
-            return argument == "--help" || argument == "-h" ? 0 : 2;
+            return quillabode::CommandLine::printUsage(quillabode::usage, false);
         }
     }
     quillabode::Tool tool(allowCalendar);

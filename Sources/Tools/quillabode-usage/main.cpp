@@ -5,6 +5,7 @@
 #include "Dodi/DodiPresentation.hpp"
 #include "Dodi/DodiUsageReader.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/CommandLine.hpp"
 #include "Foundation/Json.hpp"
 
 #include <cstdlib>
@@ -17,22 +18,25 @@ using namespace quillabode;
 
 namespace {
 
-int usage() {
-    std::cerr
-        << "usage: quillabode-usage HOME [--cache FILE] [--all-records] [--now ISO8601] [--plan pro|max5x|max20x]\n"
-           "                        [--budget TOKENS] [--time-zone ZONE] [--scan-bytes BYTES]\n"
-           "  Reads the coding agents' logs under HOME until caught up and prints the meter's figures as JSON.\n"
-           "  --cache FILE    keep the reader's state in FILE (none by default; the app's own cache is untouched)\n"
-           "  --all-records   keep every record instead of folding those before this week into hours, so that\n"
-           "                  the printed sums cover the whole logs\n"
-           "  --scan-bytes N  the read budget of one refresh (the application's is 8 MiB)\n";
-    return 2;
-}
+constexpr std::string_view usageText =
+    "usage: quillabode-usage HOME [--cache FILE] [--all-records] [--now ISO8601] [--plan pro|max5x|max20x]\n"
+    "                        [--budget TOKENS] [--time-zone ZONE] [--scan-bytes BYTES]\n"
+    "  Reads the coding agents' logs under HOME until caught up and prints the meter's figures as JSON.\n"
+    "  --cache FILE    keep the reader's state in FILE (none by default; the app's own cache is untouched)\n"
+    "  --all-records   keep every record instead of folding those before this week into hours, so that\n"
+    "                  the printed sums cover the whole logs\n"
+    "  --scan-bytes N  the read budget of one refresh (the application's is 8 MiB)\n";
+
+int usage() { return CommandLine::printUsage(usageText, false); }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+    for (int i = 1; i < argc; ++i) {
+        if (const int status = CommandLine::answer(argv[i], "quillabode-usage", usageText); status >= 0) return status;
+    }
+    // A home folder whose name begins with a dash is given as ./-name.
+    if (argc < 2 || argv[1][0] == '-') return usage();
     std::filesystem::path home = argv[1];
     std::optional<std::filesystem::path> cache;
     bool allRecords = false;

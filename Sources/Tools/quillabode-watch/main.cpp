@@ -6,6 +6,7 @@
 
 #include "DevWatch/DevWatchKind.hpp"
 #include "DevWatch/DevWatchSampler.hpp"
+#include "Foundation/CommandLine.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -23,10 +24,12 @@ using namespace quillabode;
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: quillabode-watch [--cpu SECONDS | --time COUNT]\n");
-    return 2;
-}
+constexpr std::string_view usageText = "usage: quillabode-watch [--cpu SECONDS | --time COUNT]\n"
+                                       "  Prints the listening processes the developer watch sees, as JSON.\n"
+                                       "  --cpu SECONDS  two samples that far apart, with processor figures\n"
+                                       "  --time COUNT   times that many samples and prints their median and spread\n";
+
+int usage() { return CommandLine::printUsage(usageText, false); }
 
 std::string kindName(const DevWatchKind& kind) {
     switch (kind.kind) {
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
     long timeCount = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (const int status = CommandLine::answer(argument, "quillabode-watch", usageText); status >= 0) return status;
         if ((argument == "--cpu" || argument == "--time") && i + 1 < argc) {
             char* end = nullptr;
             const double value = std::strtod(argv[++i], &end);

@@ -4,6 +4,7 @@
 #include "App/StandardNeighbours.hpp"
 #include "Foundation/BuildInfo.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/CommandLine.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Foundation/Paths.hpp"
@@ -13,6 +14,7 @@
 #include "Platform/DesktopSystemEvents.hpp"
 #include "Platform/DisplayPlatform.hpp"
 #include "Platform/HotKeys.hpp"
+#include "Platform/LoginItemAutostart.hpp"
 #include "Platform/QtMainThread.hpp"
 #include "Platform/QtPointer.hpp"
 #include "Platform/QtScheduler.hpp"
@@ -27,6 +29,10 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include <malloc.h>
 
 namespace quillabode {
@@ -38,6 +44,40 @@ Json informationDictionary() {
     Json info = BuildInfo::dictionary().value_or(Json::object());
     if (!info.contains("CFBundleShortVersionString")) info["CFBundleShortVersionString"] = QUILLABODE_VERSION;
     return info;
+}
+
+constexpr std::string_view usage = "usage: quillabode [OPTION]...\n"
+                                   "Small pixel-art characters on the desktop, each with a job.\n"
+                                   "  --library          open the character library\n"
+                                   "  --controls         open the focus light's quick actions\n"
+                                   "  --vida-settings    open the breathing guide's settings\n"
+                                   "  --vida-controls    open the breathing guide's quick actions\n"
+                                   "  --intern-controls  open the personal intern's quick actions\n"
+                                   "  --help             show this and exit\n"
+                                   "  --version          show the version and exit\n"
+                                   "Qt's own options, such as -platform, are taken as well.\n";
+
+/// What the launch understands besides Qt's own options; the test switches keep checks quiet.
+constexpr std::array<std::string_view, 8> launchOptions{"--library",
+                                                        "--controls",
+                                                        "--vida-settings",
+                                                        "--vida-controls",
+                                                        "--intern-controls",
+                                                        "--mute-interface-for-testing",
+                                                        "--mute-vida-for-testing",
+                                                        "--mute-intern-for-testing"};
+
+/// The usage's exit status for an argument the launch does not understand, or -1 when all are understood.
+/// Before the application object only "--" options are ours to judge; Qt's own take one dash.
+int checkArguments(int argc, char* argv[], bool qtTookItsOwn) {
+    for (int i = 1; i < argc; ++i) {
+        if (!qtTookItsOwn && std::string_view(argv[i]).substr(0, 2) != "--") continue;
+        if (std::find(launchOptions.begin(), launchOptions.end(), std::string_view(argv[i])) == launchOptions.end()) {
+            std::cerr << "quillabode: unknown option " << argv[i] << "\n";
+            return CommandLine::printUsage(usage, false);
+        }
+    }
+    return -1;
 }
 
 /// Start-up decodes every pack and parses every file once; what it freed goes back to the system once the
@@ -54,12 +94,19 @@ void connectQuitPath(QuitSignals& quitSignals, ApplicationShell& shell, AppContr
 
 int runApplication(int argc, char* argv[], const std::function<void(AppController&)>& driver,
                    const std::function<void(StandardNeighbours&)>& configure) {
+    // Answered before the application object, which needs a display.
+    for (int i = 1; i < argc; ++i) {
+        if (const int status = CommandLine::answer(argv[i], "quillabode", usage); status >= 0) return status;
+    }
+    if (const int status = checkArguments(argc, argv, false); status >= 0) return status;
     QuitSignals::blockEarly();
     if (const auto problem = prepareDisplayPlatform()) {
         Log::error(*problem);
         return 1;
     }
     QApplication application(argc, argv);
+    // Qt has taken out the options it understood.
+    if (const int status = checkArguments(argc, argv, true); status >= 0) return status;
     QApplication::setApplicationName("Quillabode");
     QApplication::setApplicationVersion(QUILLABODE_VERSION);
     QApplication::setOrganizationName("Quillabode");
@@ -78,6 +125,9 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
     }
 
     QuitSignals quitSignals;
+
+    // A launch-at-login entry left by a deleted build folder or an earlier installation follows this program.
+    if (LoginItemAutostart().bringUpToDate()) Log::info("The launch-at-login entry now starts this program");
 
     const Json info = informationDictionary();
     QtScheduler scheduler;

@@ -95,6 +95,61 @@ std::optional<std::string> LoginItemAutostart::desktopEntry(const std::filesyste
            "X-GNOME-Autostart-enabled=true\n";
 }
 
+std::optional<std::string> LoginItemAutostart::execProgram(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    bool inEntry = false;
+    std::optional<std::string> raw;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (inEntry && line.rfind("Exec=", 0) == 0) raw = line.substr(5);
+    }
+    if (!raw) return std::nullopt;
+    // The string escapes first, then the quoting rules.
+    std::string value;
+    for (std::size_t i = 0; i < raw->size(); ++i) {
+        const char c = (*raw)[i];
+        if (c == '\\' && i + 1 < raw->size() && (*raw)[i + 1] == '\\') {
+            value += '\\';
+            ++i;
+        } else if (c == '%' && i + 1 < raw->size() && (*raw)[i + 1] == '%') {
+            value += '%';
+            ++i;
+        } else {
+            value += c;
+        }
+    }
+    if (value.empty()) return std::nullopt;
+    if (value.front() != '"') return value.substr(0, value.find(' '));
+    std::string program;
+    for (std::size_t i = 1; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"') return program;
+        if (c == '\\') {
+            if (++i == value.size()) return std::nullopt;
+            program += value[i];
+        } else {
+            program += c;
+        }
+    }
+    return std::nullopt;
+}
+
+bool LoginItemAutostart::bringUpToDate() {
+    std::error_code error;
+    if (executable_.empty() || !std::filesystem::is_regular_file(executable_, error)) return false;
+    const auto text = readWholeFile(entry_, error);
+    if (!text || switchedOff(*text)) return false;
+    const auto program = execProgram(*text);
+    if (!program || !std::filesystem::path(*program).is_absolute() || *program == executable_.string()) return false;
+    if (std::filesystem::symlink_status(*program, error).type() != std::filesystem::file_type::not_found) return false;
+    return !registerItem().has_value();
+}
+
 LoginItemStatus LoginItemAutostart::status() const {
     std::error_code error;
     if (executable_.empty() || !std::filesystem::is_regular_file(executable_, error)) return LoginItemStatus::notFound;

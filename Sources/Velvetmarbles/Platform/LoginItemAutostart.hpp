@@ -30,6 +30,14 @@ public:
     /// The Exec value that runs exactly that file: quoted when it holds a reserved character, with
     /// the quoting escapes, then the string escapes, and "%" doubled.
     static std::string execValue(const std::string& executable);
+    /// The program an entry's text starts: its Exec value's first argument with both escape layers undone;
+    /// none when the text has no Exec key in its main group or the value is malformed.
+    static std::optional<std::string> execProgram(const std::string& text);
+
+    /// At start: an entry that is switched on but names a program that no longer exists (a deleted build
+    /// folder, an earlier installation) is rewritten for this executable. True when it was rewritten; an
+    /// entry the user switched off, or one naming a program that exists, is left alone.
+    bool bringUpToDate();
 
 private:
     std::filesystem::path executable_;

@@ -1,6 +1,7 @@
 #include "Platform/ModuleAudioOutput.hpp"
 
 #include "Foundation/Logger.hpp"
+#include "Foundation/Paths.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -31,9 +32,7 @@ ModuleAudioOutput::~ModuleAudioOutput() {
     device_.reset();
 }
 
-std::filesystem::path ModuleAudioOutput::besideProgram() {
-    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / moduleFileName;
-}
+std::filesystem::path ModuleAudioOutput::besideProgram() { return Paths::module(moduleFileName); }
 
 bool ModuleAudioOutput::isAvailable() const {
     const AudioDevice* device = this->device();

@@ -26,7 +26,7 @@ public:
     /// Looks for the module and a device when nothing did yet.
     bool isAvailable() const override;
 
-    /// The module's file beside the running program.
+    /// The module's file beside the running program, or where an installation keeps it.
     static std::filesystem::path besideProgram();
 
 private:

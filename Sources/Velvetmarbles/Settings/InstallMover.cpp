@@ -50,6 +50,8 @@ InstallMover::Environment InstallMover::runningApplication(Workspace& workspace)
     const auto executable = Paths::executable();
     environment.bundle = ApplicationBundle::containing(executable).value_or(executable.parent_path());
     environment.home = Paths::home().value_or(fs::path());
+    // An installation under a prefix (bin/ beside share/) is no application folder: it has no identifier here, so
+    // it is in place and never offered the move.
     environment.bundleIdentifier = ApplicationBundle::identifier(environment.bundle);
     environment.workspace = &workspace;
     environment.poster = MainThread::poster();

@@ -275,6 +275,30 @@ TEST(ClaudeStatusLineScript, AnEarlierScriptIsReplacedWhileConnected) {
     EXPECT_EQ(read(s.connector.script()), edited);
 }
 
+// A script whose helper is gone (a deleted build folder, an earlier installation) is brought up to date at the
+// next start; one naming a helper that still exists, or edited, is left as it is.
+TEST(ClaudeStatusLineScript, AScriptNamingAMissingHelperIsReplaced) {
+    Scratch s;
+    const fs::path gone = s.folder / "old build" / "it's gone" / "quillabode-agents-helper";
+    writeText(gone, "#!/bin/sh\n");
+    const Connector old{s.home, s.limits, gone};
+    old.connect();
+    EXPECT_FALSE(s.connector.updateScript({})) << "the old helper still exists";
+    fs::remove_all(s.folder / "old build");
+
+    const std::string edited = old.scriptText() + "# mine\n";
+    writeText(s.connector.script(), edited);
+    EXPECT_FALSE(s.connector.updateScript({}));
+    EXPECT_EQ(read(s.connector.script()), edited);
+
+    writeText(s.connector.script(), old.scriptText());
+    EXPECT_TRUE(s.connector.updateScript({}));
+    EXPECT_EQ(read(s.connector.script()), s.connector.scriptText());
+    EXPECT_FALSE(s.connector.updateScript({}));
+    const auto script = DodiShellQuoting::quoted(s.connector.script().string());
+    EXPECT_EQ(runShell(s.folder.path(), script, statusInput).out, "Opus 4");
+}
+
 // The tool over a scratch home, as a user without the settings window would run it.
 TEST(QuillabodeAgentsTool, ConnectRunDisconnect) {
     TemporaryHome home;

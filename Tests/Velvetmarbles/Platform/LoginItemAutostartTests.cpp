@@ -59,6 +59,56 @@ TEST(LoginItemAutostart, QuotesTheExecutableOnlyWhenItMustAndEscapesForBothLayer
         EXPECT_EQ(LoginItemAutostart::execValue(row.path), row.exec) << row.path;
 }
 
+TEST(LoginItemAutostart, ReadsBackTheProgramOfAnEntry) {
+    for (const char* path : {"/usr/bin/quillabode", "/opt/My Apps/quillabode", "/opt/100%/quillabode", "/opt/a\"b/q",
+                             "/opt/a$b/q", "/opt/a`b/q", "/opt/a\\b/q", "/opt/it's/q", "/opt/50% off & more/q"}) {
+        const auto entry = LoginItemAutostart::desktopEntry(path);
+        ASSERT_TRUE(entry) << path;
+        EXPECT_EQ(LoginItemAutostart::execProgram(*entry), path);
+    }
+    EXPECT_EQ(LoginItemAutostart::execProgram("[Desktop Entry]\nExec=/usr/bin/q --flag\n"), "/usr/bin/q");
+    EXPECT_EQ(LoginItemAutostart::execProgram("[Other]\nExec=/usr/bin/q\n"), std::nullopt);
+    EXPECT_EQ(LoginItemAutostart::execProgram("[Desktop Entry]\nExec=\"/usr/bin/q\n"), std::nullopt);
+    EXPECT_EQ(LoginItemAutostart::execProgram("[Desktop Entry]\nName=Q\n"), std::nullopt);
+}
+
+// An entry left by a build folder that was deleted, or by an earlier installation, follows the program that runs.
+TEST(LoginItemAutostart, AnEntryNamingAMissingProgramIsBroughtUpToDate) {
+    TemporaryHome home;
+    const auto entry = Paths::configHome() / "autostart" / "quillabode.desktop";
+    const auto installed = home.path() / ".local" / "bin" / "quillabode";
+    const auto build = home.path() / "build folder" / "quillabode";
+    makeExecutable(installed);
+    makeExecutable(build);
+    LoginItemAutostart running(installed, entry);
+
+    EXPECT_FALSE(running.bringUpToDate()) << "no entry";
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    LoginItemAutostart(build, entry).registerItem();
+    EXPECT_FALSE(running.bringUpToDate()) << "the named program still exists";
+    EXPECT_EQ(LoginItemAutostart::execProgram(readText(entry)), build.string());
+
+    std::filesystem::remove_all(build.parent_path());
+    const std::string switchedOff = *LoginItemAutostart::desktopEntry(build) + "Hidden=true\n";
+    writeText(entry, switchedOff);
+    EXPECT_FALSE(running.bringUpToDate()) << "the user switched it off";
+    EXPECT_EQ(readText(entry), switchedOff);
+
+    writeText(entry, "[Desktop Entry]\nType=Application\nExec=quillabode\n");
+    EXPECT_FALSE(running.bringUpToDate()) << "a program looked up in the search path";
+
+    writeText(entry, *LoginItemAutostart::desktopEntry(build));
+    EXPECT_TRUE(running.bringUpToDate());
+    EXPECT_EQ(readText(entry), *LoginItemAutostart::desktopEntry(installed));
+    EXPECT_EQ(running.status(), LoginItemStatus::enabled);
+    EXPECT_FALSE(running.bringUpToDate());
+
+    std::filesystem::remove(installed);
+    writeText(entry, *LoginItemAutostart::desktopEntry(build));
+    EXPECT_FALSE(running.bringUpToDate()) << "the running program itself is missing";
+}
+
 TEST(LoginItemAutostart, RefusesPathsThatNoEntryCanHold) {
     EXPECT_FALSE(LoginItemAutostart::desktopEntry("relative/quillabode"));
     EXPECT_FALSE(LoginItemAutostart::desktopEntry("/opt/new\nline/q"));

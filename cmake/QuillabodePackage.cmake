@@ -1,0 +1,24 @@
+# The Debian package: `cpack` in the build folder writes quillabode_<version>_<arch>.deb with the installation's
+# files under /usr. The libraries the programs and modules link are found by dpkg-shlibdeps; what the
+# application only starts or loads by name is recommended.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillabode)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Quillabode)
+set(CPACK_PACKAGE_CONTACT "Quillabode maintainers <maintainers@quillabode.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Pixel-art companions on the desktop, each with a job")
+set(CPACK_PACKAGE_DESCRIPTION "Small pixel-art characters on the desktop, each with a job: a focus timer, world
+clocks, a breathing guide, a day ledger, a snake game, a music dancer, a coding-agent meter, a developer watch,
+a calendar assistant and a personal intern, with a tray menu, global hot keys and a settings window.")
+# The menu entry is written for the prefix the files are installed under, so the package installs with /usr as
+# the prefix into a staging folder rather than with the staging folder as the prefix.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The X platform plugin comes with Qt's GUI library; the modules need nothing beyond what they link.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pocketsphinx-en-us, evolution-data-server, libnet-dbus-perl")
+include(CPack)
