@@ -41,7 +41,7 @@ TEST(DestructiveQuestion, CancelIsTheDefaultAndTheEscapeButton) {
 
 TEST(DestructiveQuestion, KeysAloneNeverChooseTheAction) {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
-        SCOPED_TRACE(QTest::toString(key));
+        SCOPED_TRACE(static_cast<int>(key));
         answerWithKey(key);
         EXPECT_FALSE(DestructiveQuestion::ask(QStringLiteral("Erase everything?"), QString(), QStringLiteral("Erase")));
     }
