@@ -116,6 +116,8 @@ click_watch() {
   xdotool mousemove "$x" "$y"
   sleep 0.3
   xdotool click 1
+  # The panel holds its rows while the pointer is over it: the hand moves off, as a user's does to watch.
+  xdotool mousemove 0 0
 }
 click_zozuz() {
   ask "art devwatch" "art devwatch" || fail "no answer about Zozuz's art"

@@ -292,7 +292,7 @@ void Conversation::question(const std::string& line, std::uint64_t chat) {
             const auto& error = std::get<CalendarError>(result);
             if (error.kind() == CalendarError::Kind::authExpired) {
                 if (chatID_ == chat) {
-                    say("Google sign-in expired.\nRun this in Terminal:\nnode ~/code/brindlemoor/\nauth.js " +
+                    say("Google sign-in expired.\nRun this in a terminal:\nnode ~/code/brindlemoor/\nauth.js " +
                             account() + " --calendar",
                         std::string("Your Google login expired, so I can't see that calendar. Sign in again and "
                                     "call me."),

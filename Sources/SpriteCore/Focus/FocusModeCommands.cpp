@@ -41,8 +41,8 @@ std::string_view message(FocusModeInstallError error) {
     switch (error) {
     case FocusModeInstallError::unsupportedDesktop:
         return "Found neither dunst nor GNOME notification settings to switch.";
-    case FocusModeInstallError::missingDefaults: return "The default shortcuts are missing from this installation.";
-    case FocusModeInstallError::couldNotWrite: return "Couldn't write the shortcuts.";
+    case FocusModeInstallError::missingDefaults: return "The default scripts are missing from this installation.";
+    case FocusModeInstallError::couldNotWrite: return "Couldn't write the scripts.";
     }
     return "";
 }

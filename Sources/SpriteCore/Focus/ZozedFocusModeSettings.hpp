@@ -24,8 +24,8 @@ public:
     static constexpr std::string_view groupTitle = "While focusing";
     static constexpr std::string_view switchTitle = "Do Not Disturb";
     static constexpr std::string_view switchNote = "Turns off again when focus ends";
-    static constexpr std::string_view installTitle = "Needs two Shortcuts";
-    static constexpr std::string_view installButton = "Add Shortcuts";
+    static constexpr std::string_view installTitle = "Needs two scripts";
+    static constexpr std::string_view installButton = "Add scripts";
 
     ZozedFocusModeSettings(SettingsStore& defaults, std::shared_ptr<const FocusModeCommands> commands,
                            MainThread::Poster poster = MainThread::poster());
@@ -40,7 +40,7 @@ public:
 
     /// Whether both commands are there; absent until the first check has come back.
     std::optional<bool> installed() const { return installed_; }
-    /// The "Needs two Shortcuts" row shows while the switch is on and a check found a command missing.
+    /// The "Needs two scripts" row shows while the switch is on and a check found a command missing.
     bool showsInstallRow() const { return enabled() && installed_ == false; }
     /// Why adding the commands failed, until the next attempt or a check that finds them.
     const std::optional<std::string>& installError() const { return installError_; }
@@ -49,7 +49,7 @@ public:
     void appeared();
     /// The application became active again (the user may have added the commands meanwhile).
     void applicationBecameActive();
-    /// "Add Shortcuts": installs the default commands, then checks again.
+    /// "Add scripts": installs the default commands, then checks again.
     void addShortcuts();
 
     /// Called after the switch changed: the "ZozedFocusModeChanged" announcement, which the

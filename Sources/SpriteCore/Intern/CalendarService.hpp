@@ -23,7 +23,7 @@ public:
 
     static constexpr double maximumRange = 31'622'400;
     static constexpr const char* cannotSeeRoomMessage =
-        "We can't see this room's availability. Subscribe to its calendar in Calendar, then select it here.";
+        "We can't see this room's availability. Subscribe to its calendar in your calendar app, then select it here.";
 
     /// `locale` is the one the proposal summaries' dates are written in (the user's by default).
     CalendarService(std::shared_ptr<InternCalendarStore> store, TimeZone timeZone, Now now = systemNow(),

@@ -761,7 +761,7 @@ std::string CustomerInternModel::message(std::exception_ptr failure) const {
             return "Allow full Calendar access in Settings → Intern, then Check again.";
         case InternError::Case::confirmationRequired:
         case InternError::Case::staleChange: return staleMessage;
-        case InternError::Case::signInRequired: return "Sign in to Claude Code in Terminal, then Check again.";
+        case InternError::Case::signInRequired: return "Sign in to Claude Code in a terminal, then Check again.";
         case InternError::Case::timedOut: return "Claude Code took too long. Try again.";
         case InternError::Case::configurationRequired:
         case InternError::Case::transport: break;

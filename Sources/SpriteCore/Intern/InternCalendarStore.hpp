@@ -12,7 +12,7 @@ namespace quillabode {
 
 /// The answer to every decline: responding to an invitation is left to the user's calendar app.
 inline constexpr const char* declineUnsupportedMessage =
-    "Open Calendar to decline this invitation. Quillabode cannot change attendee responses.";
+    "Open your calendar app to decline this invitation. Quillabode cannot change attendee responses.";
 
 /// The one road to the user's calendars. Every call reads the calendars afresh; an implementation
 /// keeps no snapshot of its own. Failures are InternError, or InternStoreFailure for a refused save.

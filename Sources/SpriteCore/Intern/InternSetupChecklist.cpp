@@ -66,7 +66,7 @@ InternSetupItem brainRow(const std::vector<InternBrainLocation>& brains) {
         for (const auto& step : brain.setupSteps)
             row.detail += (row.detail.empty() ? "" : " ") + step;
     }
-    if (row.detail.empty()) row.detail = "Install Claude Code and run claude auth login in Terminal.";
+    if (row.detail.empty()) row.detail = "Install Claude Code and run claude auth login in a terminal.";
     const bool codexFound = std::any_of(brains.begin(), brains.end(), [](const InternBrainLocation& brain) {
         return brain.kind == InternBrainKind::codex && brain.readiness != InternBrainReadiness::missing;
     });

@@ -24,7 +24,7 @@ PendingChange PendingChange::make(CalendarMutation mutation, Date now, const Tim
     } else if (const auto* move = std::get_if<CalendarMutation::Move>(&mutation.change)) {
         summary = "Move " + shown(move->event.title) + ": " + when(move->start, move->end) + " (this occurrence)";
     } else if (std::holds_alternative<CalendarMutation::Decline>(mutation.change)) {
-        summary = "Decline " + shown(event->title) + " (this occurrence). Open Calendar to respond.";
+        summary = "Decline " + shown(event->title) + " (this occurrence). Open your calendar app to respond.";
     } else {
         summary = "Delete " + shown(event->title) + " (this occurrence)";
     }

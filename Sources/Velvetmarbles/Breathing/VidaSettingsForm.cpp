@@ -5,6 +5,7 @@
 #include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsNumber.hpp"
 #include "Settings/SettingsRow.hpp"
+#include "Settings/SettingsSlider.hpp"
 #include "Settings/SettingsToggle.hpp"
 
 #include <QComboBox>
@@ -91,7 +92,7 @@ VidaSettingsForm::VidaSettingsForm(std::shared_ptr<VidaSettingsModel> model, QWi
     auto* volumeBox = new QWidget;
     auto* volumeLayout = new QHBoxLayout(volumeBox);
     volumeLayout->setContentsMargins(0, 0, 0, 0);
-    volume_ = new QSlider(Qt::Horizontal);
+    volume_ = new SettingsSlider;
     volume_->setRange(0, 1000);
     volume_->setFixedWidth(180);
     volume_->setAccessibleName(QStringLiteral("Vida volume"));

@@ -569,7 +569,7 @@ QString PixelSpriteView::accessibilityLabel() const {
 QString PixelSpriteView::accessibilityHelp() const {
     if (onClick_)
         return QStringLiteral("Click to open quick actions. Drag to move. Scroll or pinch to resize. More actions "
-                              "are in the menu bar.");
+                              "are in the tray menu.");
     return QString::fromStdString(companion_.manifest().role);
 }
 

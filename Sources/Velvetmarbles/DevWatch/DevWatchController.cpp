@@ -32,6 +32,9 @@ constexpr double quitWait = 3.0;
 constexpr std::size_t scriptNameCacheLimit = 201;
 const char* const separator = "  \u00b7  ";
 const char* const awakeMark = "  \u00b7  \u2615 Awake";
+const char* const serverChangedNote = "Server changed. Not opened.";
+// Short enough for the status line: the desktop's opener was not there, or it could not open the address.
+const char* const noOpenerNote = "Not opened: xdg-open missing or failed.";
 
 bool sameProcess(const DevWatchProcess& a, const DevWatchProcess& b) {
     return a.identity == b.identity && a.name == b.name && a.executablePath == b.executablePath &&
@@ -88,6 +91,9 @@ DevWatchController::DevWatchController(std::weak_ptr<ManifestCharacterController
     };
     view.onAwake = [weak](bool on) {
         if (const auto alive = weak.lock()) (*alive)->setKeepAwake(on);
+    };
+    view.onRowsReflowed = [weak] {
+        if (const auto alive = weak.lock(); alive && (*alive)->panelVisible()) (*alive)->anchor();
     };
 
     DialoguePalette palette{ZozedDialogueStyle::ink, ZozedDialogueStyle::paper, ZozedDialogueStyle::teal,
@@ -1004,20 +1010,18 @@ void DevWatchController::open(const DevWatchListener& listener, const std::strin
     const bool unchanged = fresh && sameProcess(*fresh, listener.process) &&
                            env_.probe->listeningPorts(listener.process.identity.pid).contains(listener.port) &&
                            DevWatchKind::httpURL(listener, env_.probe->desktopApps()) == std::optional(url);
-    if (unchanged && env_.openURL) {
-        // The desktop answers later; a refusal is said as a changed server is.
-        const std::weak_ptr<DevWatchController*> weak = lifetime_;
-        env_.openURL(url, [weak](bool opened) {
-            if (const auto alive = weak.lock(); alive && !opened) (*alive)->refuseOpen();
-        });
-        return;
-    }
-    refuseOpen();
+    if (!unchanged) return refuseOpen(serverChangedNote);
+    if (!env_.openURL) return refuseOpen(noOpenerNote);
+    // The desktop answers later.
+    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    env_.openURL(url, [weak](bool opened) {
+        if (const auto alive = weak.lock(); alive && !opened) (*alive)->refuseOpen(noOpenerNote);
+    });
 }
 
-void DevWatchController::refuseOpen() {
+void DevWatchController::refuseOpen(const char* why) {
     if (!panelVisible()) return;
-    showMessage("Server changed. Not opened.");
+    showMessage(why);
     render();
     anchor();
 }

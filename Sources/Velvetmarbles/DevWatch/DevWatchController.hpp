@@ -190,7 +190,7 @@ private:
     void containerStopFinished(std::uint64_t token, std::string message);
     void focusAfterQuestion();
     /// Says a server was not opened, while the panel shows.
-    void refuseOpen();
+    void refuseOpen(const char* why);
     bool hidden() const;
     void runInBackground(std::function<void()> task);
     void postToMain(std::function<void()> action);

@@ -2,6 +2,7 @@
 
 #include "Characters/DialoguePainting.hpp"
 
+#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,7 +61,8 @@ void DevWatchSwitch::paintEvent(QPaintEvent*) {
     const double x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
     painter.fillRect(QRectF(x, track.top() + 3, knob, knob), DialoguePainting::color(palette_.ink));
     if (hasFocus()) {
-        painter.setPen(QPen(DialoguePainting::color(palette_.accent), 1));
+        // In ink: the accent already fills a switched-on track.
+        painter.setPen(QPen(DialoguePainting::color(palette_.ink), 1));
         painter.drawPath(DialoguePainting::steppedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3));
     }
 }
@@ -257,8 +259,49 @@ void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const 
         if (i > 0) key += '\n';
         key += rows[i].key();
     }
-    if (lastRowsKey_ && key == *lastRowsKey_) return;
-    lastRowsKey_ = key;
+    if (lastRowsKey_ && key == *lastRowsKey_) {
+        heldRows_.reset();
+        return;
+    }
+    if (pointerInside_ && lastRowsKey_) {
+        heldRows_ = rows;
+        return;
+    }
+    rebuild(rows, std::move(key));
+}
+
+void DevWatchPanelView::setPointerInside(bool inside) {
+    pointerInside_ = inside;
+    if (inside || !heldRows_ || confirming_) return;
+    const std::vector<DevWatchPanelRow> rows = std::move(*heldRows_);
+    heldRows_.reset();
+    std::string key;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) key += '\n';
+        key += rows[i].key();
+    }
+    rebuild(rows, std::move(key));
+    if (const auto reflowed = onRowsReflowed) reflowed();
+}
+
+void DevWatchPanelView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    setPointerInside(true);
+}
+
+void DevWatchPanelView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    setPointerInside(false);
+}
+
+void DevWatchPanelView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A hidden panel gets no leave: the next update shows the rows at once.
+    pointerInside_ = false;
+}
+
+void DevWatchPanelView::rebuild(const std::vector<DevWatchPanelRow>& rows, std::string key) {
+    lastRowsKey_ = std::move(key);
 
     const int offset = scroll_->verticalScrollBar()->value();
     std::optional<std::string> focusedID;
@@ -356,6 +399,7 @@ void DevWatchPanelView::setFooterVisible(bool visible) {
 void DevWatchPanelView::confirm(const std::string& title, const std::string& name, const std::string& detail,
                                 std::function<void()> proceed, std::function<void()> cancel) {
     confirming_ = true;
+    heldRows_.reset();
     cancelConfirmation_ = cancel;
     lastRowsKey_.reset();
     setElided(heading_, QString::fromStdString(title + " " + name + "?"));

@@ -62,7 +62,8 @@ public:
     explicit DevWatchPanelView(QWidget* parent = nullptr);
 
     /// Shows the status and switch state; rebuilds the rows only when their key changed, keeping the scroll
-    /// position and the focused control. Ignored entirely while a question is asked.
+    /// position and the focused control. While the pointer is over the panel a changed list waits until it
+    /// leaves, so no row moves under a click being aimed. Ignored entirely while a question is asked.
     void update(const std::vector<DevWatchPanelRow>& rows, const std::string& status, bool awake);
     /// Asks "<title> <name>?" with the detail below; Cancel takes the keyboard.
     void confirm(const std::string& title, const std::string& name, const std::string& detail,
@@ -89,6 +90,13 @@ public:
     std::function<void()> onClose;
     std::function<void()> onSettings;
     std::function<void(bool)> onAwake;
+    /// The rows held while the pointer was over the panel were shown after it left: the height may differ.
+    std::function<void()> onRowsReflowed;
+
+    /// Whether the pointer is over the panel; leaving shows the rows held meanwhile.
+    void setPointerInside(bool inside);
+    bool pointerInside() const { return pointerInside_; }
+    bool holdingRows() const { return heldRows_.has_value(); }
 
     // For the owner and for tests.
     QLabel* heading() const { return heading_; }
@@ -113,8 +121,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void rebuild(const std::vector<DevWatchPanelRow>& rows, std::string key);
     void build(const std::vector<DevWatchPanelRow>& rows);
     void clearDocument();
     void relayout();
@@ -138,6 +150,9 @@ private:
     /// None: the next update rebuilds whatever the rows.
     std::optional<std::string> lastRowsKey_;
     bool confirming_ = false;
+    bool pointerInside_ = false;
+    /// The newest rows that arrived while the pointer was over the panel, shown when it leaves.
+    std::optional<std::vector<DevWatchPanelRow>> heldRows_;
     std::function<void()> cancelConfirmation_;
     DialoguePalette palette_ = DialoguePalette::zozed;
     bool pointerOnLeft_ = false;

@@ -125,10 +125,11 @@ DodiSettingsForm::DodiSettingsForm(Environment environment, QWidget* parent)
         "messages or transcripts.")));
     includeProject = new QCheckBox;
     includeProject->setAccessibleName(QStringLiteral("Include project name"));
-    connections->addRow(new SettingsRow(
-        QStringLiteral("Project name"),
-        QStringLiteral("Saves the full folder path and terminal TTY locally for click-to-jump. For new connections."),
-        includeProject));
+    connections->addRow(new SettingsRow(QStringLiteral("Project name"), std::nullopt, includeProject));
+    // Too long for a row's one line: the note wraps under the row instead of being cut.
+    projectNote = new SettingsNote(
+        QStringLiteral("Saves the full folder path and terminal TTY locally for click-to-jump. For new connections."));
+    connections->addRow(projectNote);
     claudeStatus = SettingsStyle::label(QStringLiteral("Connected"), 13, QFont::Normal, true);
     claudeButton = new QPushButton(QStringLiteral("Connect"));
     connections->addRow(

@@ -62,6 +62,8 @@ public:
 
     // The controls, for the window and for tests.
     QCheckBox* includeProject;
+    /// What "Project name" saves, wrapped under its row.
+    SettingsNote* projectNote;
     QPushButton* claudeButton;
     QLabel* claudeStatus;
     QPushButton* codexButton;

@@ -154,6 +154,11 @@ CustomerInternBubbleContent::CustomerInternBubbleContent(CustomerInternViewModel
     colours.setColor(QPalette::WindowText, ink);
     colours.setColor(QPalette::Text, ink);
     colours.setColor(QPalette::ButtonText, ink);
+    // Set for every state above: a disabled control must still look disabled.
+    QColor faded = ink;
+    faded.setAlphaF(0.4);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        colours.setColor(QPalette::Disabled, role, faded);
     setPalette(colours);
 
     auto* stack = new QVBoxLayout(this);

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quillabode {
@@ -31,9 +30,9 @@ CustomerInternCalendarRow::CustomerInternCalendarRow(CustomerInternViewModel& mo
     field_->setAccessibleName(QStringLiteral("Label for ") + title + QStringLiteral(", ") + source);
     row->addWidget(field_, 1);
 
-    choose_ = new QToolButton;
-    choose_->setText(QStringLiteral("Choose"));
-    choose_->setPopupMode(QToolButton::InstantPopup);
+    // A push button with a menu leaves room for the menu's arrow beside its text.
+    choose_ = new QPushButton(QStringLiteral("Choose"));
+    choose_->setAutoDefault(false);
     auto* menu = new QMenu(choose_);
     for (const char* word : {"Work", "Personal", "Family"}) {
         const QString text = QString::fromUtf8(word);

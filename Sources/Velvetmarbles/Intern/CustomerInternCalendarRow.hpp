@@ -6,7 +6,6 @@
 
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 
 namespace quillabode {
 
@@ -19,7 +18,7 @@ public:
 
     const InternCalendar& calendar() const { return calendar_; }
     QLineEdit* field() const { return field_; }
-    QToolButton* chooseButton() const { return choose_; }
+    QPushButton* chooseButton() const { return choose_; }
     QPushButton* confirmButton() const { return confirm_; }
 
 private:
@@ -28,7 +27,7 @@ private:
     CustomerInternViewModel& model_;
     InternCalendar calendar_;
     QLineEdit* field_;
-    QToolButton* choose_;
+    QPushButton* choose_;
     QPushButton* confirm_;
     Subscription subscription_;
 };

@@ -208,8 +208,9 @@ void CustomerInternSetupStep::buildWelcome(QVBoxLayout* into) {
 
 void CustomerInternSetupStep::buildCalendar(QVBoxLayout* into) {
     into->addWidget(text("I read your calendar to plan your day. Changes need your YES."));
-    into->addWidget(note("Your calendars stay in Calendar. Relevant event details and your request go to your Claude "
-                         "Code provider when you ask me something."));
+    into->addWidget(
+        note("Your calendars stay in your calendar app. Relevant event details and your request go to your Claude "
+             "Code provider when you ask me something."));
     const auto openSettings = [this] {
         return button(localized("Open Settings"), [this] { model_.openPrivacy("Calendars"); });
     };
@@ -245,7 +246,7 @@ void CustomerInternSetupStep::buildLabels(QVBoxLayout* into) {
     const auto& labels = model_.state().calendars;
     into->addWidget(title("Which calendars are work and personal?"));
     if (list.empty())
-        into->addWidget(text("No writable calendars found. Add an account in Calendar, then Check again."));
+        into->addWidget(text("No writable calendars found. Add an account in your calendar app, then Check again."));
 
     std::map<std::string, CustomerInternCalendarRow*> kept;
     for (const auto& calendar : list) {

@@ -152,10 +152,17 @@ void VerivuPanelView::layoutNow() {
     const double top = showingEarlier_ ? 62 : fieldHeight_ + 72;
     scroll->setGeometry(QRectF(x0, top, cw, std::max(H - top - 46, 0.0)).toRect());
     const double b = H - 42;
-    toast->setGeometry(QRectF(x0, b + 8, cw - 150, 15).toRect());
-    const double toastWidth = QFontMetricsF(toast->font()).horizontalAdvance(toast->text());
-    undoButton->setGeometry(QRectF(x0 + std::min(cw - 200, toastWidth + 6), b, 56, 30).toRect());
-    copy->setGeometry(QRectF(R.right() - 160, b, 60, 30).toRect());
+    // The toast takes the room up to Settings, Undo right after its text; Copy steps aside while a
+    // longer toast shows, as Earlier does.
+    const double copyLeft = R.right() - 160;
+    const double undoRoom = undoButton->isVisibleTo(this) ? 62 : 0;
+    const double room = R.right() - 94 - 8 - x0 - undoRoom;
+    const double toastWidth =
+        std::min(std::ceil(QFontMetricsF(toast->font()).horizontalAdvance(toast->text())) + 1, room);
+    toast->setGeometry(QRectF(x0, b + 8, toastWidth, 15).toRect());
+    undoButton->setGeometry(QRectF(x0 + toastWidth + 6, b, 56, 30).toRect());
+    copy->setGeometry(QRectF(copyLeft, b, 60, 30).toRect());
+    copy->setVisible(!toast->isVisibleTo(this) || x0 + toastWidth + undoRoom + 6 <= copyLeft);
     earlier->setGeometry(QRectF(x0 - 6, b, 72, 30).toRect());
     settings->setGeometry(QRectF(R.right() - 94, b, 86, 30).toRect());
     const bool hasHistory = ledger_ && !ledger_->history().empty();

@@ -5,6 +5,7 @@
 #include "Foundation/SettingsStore.hpp"
 #include "Foundation/TimeZone.hpp"
 #include "Ledger/VerivuStore.hpp"
+#include "Settings/DestructiveQuestion.hpp"
 #include "Settings/SettingsGroup.hpp"
 #include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsRow.hpp"
@@ -13,7 +14,6 @@
 #include "Settings/SettingsToggle.hpp"
 
 #include <QComboBox>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,6 +25,7 @@ constexpr const char* settingsChanged = "quillabode.verivuSettingsChanged";
 const QString worksNote =
     QStringLiteral("Works from any app while Verivu is on your desktop. Start a line with - for a note.");
 const QString takenNote = QStringLiteral("Another app is using Ctrl+Alt+N, so quick add is off.");
+const QString eraseQuestion = QStringLiteral("Erase all of Verivu's tasks and notes?");
 
 } // namespace
 
@@ -111,13 +112,8 @@ void VerivuSettingsForm::showEvent(QShowEvent* event) {
 
 bool VerivuSettingsForm::askToErase() {
     if (confirmErase) return confirmErase();
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Erase all of Verivu's tasks and notes?"),
-                    QStringLiteral("Erase all of Verivu's tasks and notes?"), QMessageBox::NoButton, this);
-    box.setInformativeText(QStringLiteral("This can't be undone."));
-    auto* erase = box.addButton(QStringLiteral("Erase"), QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == erase;
+    return DestructiveQuestion::ask(eraseQuestion, QStringLiteral("This can't be undone."), QStringLiteral("Erase"),
+                                    this);
 }
 
 void VerivuSettingsForm::post(const char* key, const QVariant& value) {

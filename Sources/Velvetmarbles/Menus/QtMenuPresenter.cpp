@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QImage>
-#include <QKeySequence>
 #include <QMenu>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -121,10 +120,9 @@ void QtMenuPresenter::add(QMenu& menu, const MenuItem& item) {
         action->setChecked(true);
     }
     if (item.image) action->setIcon(thumbnail(*item.image));
-    if (!item.key.empty()) {
-        action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.key).toUpper()));
-        action->setShortcutContext(Qt::WidgetShortcut);
-    }
+    // The item's Ctrl key is heard only while a window of ours has the keyboard, never from another
+    // application: a menu that printed it would promise a global key. It stays on the action, unshown.
+    if (!item.key.empty()) action->setProperty(menuKeyProperty, QString::fromStdString(item.key));
     if (!item.action.empty()) {
         QObject::connect(action, &QAction::triggered, guard_.get(), [this, item] {
             if (delegate_.choose) delegate_.choose(item);

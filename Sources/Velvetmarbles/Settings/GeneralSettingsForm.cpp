@@ -7,6 +7,7 @@
 #include "Settings/SettingsModel.hpp"
 #include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsSizeSlider.hpp"
+#include "Settings/SettingsSlider.hpp"
 #include "Settings/SettingsStyle.hpp"
 #include "Settings/SettingsToggle.hpp"
 
@@ -115,7 +116,7 @@ GeneralSettingsForm::GeneralSettingsForm(SettingsContext& context, QWidget* pare
                                                      },
                                                      &model});
     sound->addRow(soundsToggle_);
-    volumeSlider_ = new QSlider(Qt::Horizontal);
+    volumeSlider_ = new SettingsSlider;
     volumeSlider_->setRange(0, 1000);
     volumeSlider_->setFixedWidth(180);
     volumeSlider_->setAccessibleName(QStringLiteral("Interface volume"));

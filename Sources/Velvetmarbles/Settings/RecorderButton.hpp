@@ -19,7 +19,7 @@ class RecorderButton : public QPushButton {
     Q_OBJECT
 public:
     static constexpr const char* recordingTitle = "Press shortcut…";
-    static constexpr const char* incompleteMessage = "Include Command, Control or Option";
+    static constexpr const char* incompleteMessage = "Include Ctrl, Alt or Super";
     static constexpr const char* refusedMessage = "Shortcut unavailable. Try another.";
 
     explicit RecorderButton(QWidget* parent = nullptr);

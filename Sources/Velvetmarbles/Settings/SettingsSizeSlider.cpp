@@ -17,7 +17,7 @@ constexpr double scale = 100;
 
 SettingsSizeSlider::SettingsSizeSlider(Binding<double> value, std::function<void(bool)> onEditingChanged,
                                        QWidget* parent)
-    : QSlider(Qt::Horizontal, parent), value_(std::move(value)), onEditingChanged_(std::move(onEditingChanged)) {
+    : SettingsSlider(parent), value_(std::move(value)), onEditingChanged_(std::move(onEditingChanged)) {
     setRange(static_cast<int>(smallest * scale), static_cast<int>(largest * scale));
     setSingleStep(static_cast<int>(scale));
     setPageStep(static_cast<int>(20 * scale));

@@ -2,7 +2,7 @@
 
 #include "Settings/Observable.hpp"
 
-#include <QSlider>
+#include "Settings/SettingsSlider.hpp"
 
 #include <functional>
 
@@ -11,7 +11,7 @@ namespace quillabode {
 /// The characters' size, 140 to 600 points, as a horizontal slider that reports continuously and
 /// tells when a press on it begins and ends: true, any number of values, false. While the user
 /// drags, the model's changes of the value do not move the knob.
-class SettingsSizeSlider : public QSlider {
+class SettingsSizeSlider : public SettingsSlider {
     Q_OBJECT
 public:
     static constexpr double smallest = 140;

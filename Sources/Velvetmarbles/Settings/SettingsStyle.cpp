@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
@@ -63,6 +64,22 @@ QColor readableSecondary(const QColor& ink, const QColor& ground) {
         if (contrastRatio(shade, ground) >= 4.5) return shade;
     }
     return ink;
+}
+
+QColor focusRingColor(const QPalette& palette) {
+    QColor color = palette.color(QPalette::Active, QPalette::WindowText);
+    color.setAlpha(255);
+    return color;
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& bounds, double radius, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, 2));
+    const QRectF ring = bounds.adjusted(1, 1, -1, -1);
+    painter.drawRoundedRect(ring, std::max(radius - 1, 0.0), std::max(radius - 1, 0.0));
+    painter.restore();
 }
 
 QLabel* label(const QString& text, int points, QFont::Weight weight, bool secondary, QWidget* parent) {

@@ -2,8 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRectF>
 
 class QLabel;
+class QPainter;
+class QPalette;
 class QWidget;
 
 namespace quillabode {
@@ -25,6 +28,12 @@ void makeSecondary(QWidget* widget);
 double contrastRatio(const QColor& a, const QColor& b);
 /// A quieter shade of `ink` on `ground` for headings, still at least 4.5 : 1 against the ground.
 QColor readableSecondary(const QColor& ink, const QColor& ground);
+
+/// The keyboard focus ring's colour: the text colour, so that it stands apart from the highlight colour
+/// that fills a switched-on toggle and a slider's groove.
+QColor focusRingColor(const QPalette& palette);
+/// Draws the focus ring, two pixels wide, just inside `bounds`.
+void drawFocusRing(QPainter& painter, const QRectF& bounds, double radius, const QColor& color);
 
 } // namespace SettingsStyle
 

@@ -1,5 +1,7 @@
 #include "Settings/SettingsSwitch.hpp"
 
+#include "Settings/SettingsStyle.hpp"
+
 #include <QPainter>
 
 namespace quillabode {
@@ -14,7 +16,7 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
 void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF track = QRectF(rect()).adjusted(3, 3, -3, -3);
     QColor fill = isChecked() ? palette().color(QPalette::Highlight) : QColor(128, 128, 128, 110);
     if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.45);
     painter.setPen(Qt::NoPen);
@@ -24,11 +26,8 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
     painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(235, 235, 235));
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
-    }
+    if (hasFocus())
+        SettingsStyle::drawFocusRing(painter, QRectF(rect()), height() / 2.0, SettingsStyle::focusRingColor(palette()));
 }
 
 } // namespace quillabode

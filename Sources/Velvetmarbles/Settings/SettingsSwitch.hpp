@@ -9,7 +9,8 @@ class SettingsSwitch : public QAbstractButton {
     Q_OBJECT
 public:
     explicit SettingsSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(38, 22); }
+    // Room around the pill for the focus ring.
+    QSize sizeHint() const override { return QSize(42, 26); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

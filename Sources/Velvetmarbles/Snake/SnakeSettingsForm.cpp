@@ -3,6 +3,7 @@
 #include "Settings/SettingsGroup.hpp"
 #include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsRow.hpp"
+#include "Settings/SettingsSlider.hpp"
 #include "Settings/SettingsStyle.hpp"
 #include "Settings/SettingsToggle.hpp"
 
@@ -66,7 +67,7 @@ SnakeSettingsForm::SnakeSettingsForm(bool interfaceSounds, SnakeStore store, QWi
     layout->addWidget(game);
 
     auto* speed = new SettingsGroup(QStringLiteral("Speed"));
-    speedSlider_ = new QSlider(Qt::Horizontal);
+    speedSlider_ = new SettingsSlider;
     speedSlider_->setRange(1, 9);
     speedSlider_->setSingleStep(1);
     speedSlider_->setPageStep(1);
@@ -88,7 +89,7 @@ SnakeSettingsForm::SnakeSettingsForm(bool interfaceSounds, SnakeStore store, QWi
     layout->addWidget(speed);
 
     auto* board = new SettingsGroup(QStringLiteral("Board"));
-    dimSlider_ = new QSlider(Qt::Horizontal);
+    dimSlider_ = new SettingsSlider;
     dimSlider_->setRange(0, static_cast<int>(SnakeStore::maxDim * dimSteps));
     dimSlider_->setAccessibleName(QStringLiteral("Background dim"));
     dimText_ = secondaryDigits();

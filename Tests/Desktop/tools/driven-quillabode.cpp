@@ -6,7 +6,7 @@
 //   "shortcut-label"             -> "label <the settings' shortcut label>"
 //   "tutorial"                   -> "tutorial <raw value of the step>" or "tutorial none"
 //   "replay"                     -> "replayed" (the settings' tutorial button)
-//   "add-shortcuts"              -> "shortcuts added" or "shortcuts failed <why>" (the settings' "Add Shortcuts")
+//   "add-shortcuts"              -> "shortcuts added" or "shortcuts failed <why>" (the settings' "Add scripts")
 //   "onscreen"                   -> "onscreen <ids in order> focused <id>"
 //   "art ID"                     -> "art ID X Y W H": the character's art in X11 pixels (top left origin)
 //   "item TITLE"                 -> "item X Y enabled|disabled": the middle of the open menu item with that
@@ -56,6 +56,8 @@
 //                                   visible dialog box (P from 1; yes|no is the keyboard's choice)
 //   "snake"                      -> "snake closed", or "snake <the game view's accessibility value> | head X Y
 //                                   food X Y|none facing up|down|left|right" (cell centres in X11 pixels)
+//   "clipped"                    -> "clipped none", or "clipped <what> || <what> ...": the texts the visible
+//                                   windows show cut (ClippedTexts)
 #include "Abilities/CustomerInternAbility.hpp"
 #include "Abilities/DodiAbility.hpp"
 #include "App/AppController.hpp"
@@ -85,6 +87,7 @@
 #include "Platform/ScreenCoordinates.hpp"
 #include "Remote/QtControlBubble.hpp"
 #include "Remote/QtLaunchMoment.hpp"
+#include "Settings/ClippedTexts.hpp"
 #include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
 #include "Snake/SnakeAbility.hpp"
@@ -104,6 +107,7 @@
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QStringList>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -586,6 +590,13 @@ void perform(AppController& controller, const std::string& line) {
             if (panel->boundingShaped()) ++shaped;
         }
         say("shapes " + std::to_string(shaped) + " of " + std::to_string(visible));
+    } else if (command == "clipped") {
+        QStringList cut;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible())
+                for (const QString& what : ClippedTexts::find(*widget))
+                    cut << what;
+        say("clipped " + (cut.isEmpty() ? std::string("none") : cut.join(QStringLiteral(" || ")).toStdString()));
     } else {
         say("unknown " + line);
     }

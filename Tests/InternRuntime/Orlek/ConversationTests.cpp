@@ -324,7 +324,7 @@ TEST_F(ConversationTest, AgendaFailuresTellTheBrainOrEndTheChat) {
     conversation.handle("try again");
     fake.agendaFails(CalendarError::authExpired());
     EXPECT_EQ(view.last().text,
-              "Google sign-in expired.\nRun this in Terminal:\nnode ~/code/brindlemoor/\nauth.js work --calendar");
+              "Google sign-in expired.\nRun this in a terminal:\nnode ~/code/brindlemoor/\nauth.js work --calendar");
     EXPECT_FALSE(conversation.busy());
     EXPECT_TRUE(conversation.chatting());
     view.finishBox();

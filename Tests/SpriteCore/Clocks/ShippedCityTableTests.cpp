@@ -60,7 +60,8 @@ TEST(ShippedCityTable, HoldsItsFormat) {
             EXPECT_FALSE(isPrintableASCII(name)) << line;
             EXPECT_TRUE(isPrintableASCII(ascii)) << line;
         }
-        EXPECT_TRUE(isPrintableASCII(division)) << line;
+        // Divisions are spelt as the current place names are, accents kept, but never in control characters.
+        EXPECT_TRUE(std::all_of(division.begin(), division.end(), [](char c) { return c < 0 || c >= 0x20; })) << line;
         EXPECT_TRUE(isPrintableASCII(country)) << line;
         EXPECT_EQ(division.find('|'), std::string_view::npos) << line;
         EXPECT_EQ(country.find('|'), std::string_view::npos) << line;
@@ -99,10 +100,11 @@ TEST(ShippedCityTable, FindsWellKnownPlaces) {
         return found.empty() ? std::string() : found.front().identifier;
     };
     EXPECT_EQ(first("BOM"), "Asia/Kolkata|Mumbai|Maharashtra, India");
-    EXPECT_EQ(first("paris"), "Europe/Paris|Paris|Ile-de-France, France");
+    EXPECT_EQ(first("paris"), "Europe/Paris|Paris|\xC3\x8Ele-de-France, France");
     EXPECT_EQ(first("calcutta"), "Asia/Kolkata|Kolkata|West Bengal, India");
     EXPECT_EQ(first("new york"), "America/New_York|New York City|New York, United States");
-    EXPECT_EQ(first("s\xC3\xA3o paulo"), "America/Sao_Paulo|S\xC3\xA3o Paulo|Sao Paulo, Brazil");
+    // A division spelt as its place is not said twice.
+    EXPECT_EQ(first("s\xC3\xA3o paulo"), "America/Sao_Paulo|S\xC3\xA3o Paulo|Brazil");
 
     const auto has = [&](std::string_view query, const std::string& identifier) {
         const auto found = catalog.search(query);
@@ -128,6 +130,9 @@ TEST(ShippedCityTable, NamesPlacesAsTheyAreCalledNowAndStillFindsTheirFormerName
              Case{"dnipropetrovsk", "Europe/Kyiv|Dnipro|Dnipropetrovsk, Ukraine"},
              Case{"antwerpen", "Europe/Brussels|Antwerp|Flanders, Belgium"},
              Case{"ngerulmud", "Pacific/Palau|Ngerulmud|Melekeok, Palau"},
+             // A place and its division spelt alike, by the same source.
+             Case{"guarulhos", "America/Sao_Paulo|Guarulhos|S\xC3\xA3o Paulo, Brazil"},
+             Case{"bila tserkva", "Europe/Kyiv|Bila Tserkva|Kyiv Oblast, Ukraine"},
          }) {
         const auto found = catalog.search(c.query);
         ASSERT_FALSE(found.empty()) << c.query;
@@ -135,6 +140,7 @@ TEST(ShippedCityTable, NamesPlacesAsTheyAreCalledNowAndStillFindsTheirFormerName
     }
     for (const auto& entry : catalog.entries()) {
         EXPECT_NE(entry.city.name, "Kiev");
+        EXPECT_NE(entry.city.region.substr(0, 6), "Kiev, ") << "divisions take their current names too";
         EXPECT_NE(entry.city.name, "Melekeok") << "Palau's capital moved to Ngerulmud";
     }
 }

@@ -43,8 +43,8 @@ TEST(ZozedFocusModeSettings, TextsOfTheGroup) {
     EXPECT_EQ(ZozedFocusModeSettings::groupTitle, "While focusing");
     EXPECT_EQ(ZozedFocusModeSettings::switchTitle, "Do Not Disturb");
     EXPECT_EQ(ZozedFocusModeSettings::switchNote, "Turns off again when focus ends");
-    EXPECT_EQ(ZozedFocusModeSettings::installTitle, "Needs two Shortcuts");
-    EXPECT_EQ(ZozedFocusModeSettings::installButton, "Add Shortcuts");
+    EXPECT_EQ(ZozedFocusModeSettings::installTitle, "Needs two scripts");
+    EXPECT_EQ(ZozedFocusModeSettings::installButton, "Add scripts");
     EXPECT_EQ(ZozedFocusMode::changed, "ZozedFocusModeChanged");
 }
 

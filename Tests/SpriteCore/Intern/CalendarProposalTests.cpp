@@ -192,7 +192,7 @@ TEST_F(CalendarProposalTest, SummariesNameTheChangeTheTimesAndTheCalendar) {
     EXPECT_EQ(service.proposeFocus("work", " Deep work", ny(2024, 3, 11, 13), ny(2024, 3, 11, 15)).summary,
               "Add  Deep work: Mar 11, 2024, 1:00\u202fPM \u2013 Mar 11, 2024, 3:00\u202fPM \u00b7 Work \u00b7 Home");
     EXPECT_EQ(service.propose(CalendarMutation::decline(invitation)).summary,
-              "Decline Vendor call (this occurrence). Open Calendar to respond. \u00b7 Work \u00b7 Home");
+              "Decline Vendor call (this occurrence). Open your calendar app to respond. \u00b7 Work \u00b7 Home");
 
     store->calendarList[0].title = "";
     store->calendarList[0].sourceTitle = "";

@@ -267,10 +267,11 @@ TEST_F(CalendarRoomsTest, RoomAvailabilityNeedsAccessAndABinding) {
     store->currentAccess = InternCalendarAccess::denied;
     EXPECT_EQ(errorOf([&] { service.roomAvailability(atlas, range); }), InternError::calendarAccess());
     store->currentAccess = InternCalendarAccess::fullAccess;
-    EXPECT_EQ(service.roomAvailability(atlas, range),
-              (InternRoomAvailability{InternRoomAvailability::CannotSee{
-                  "We can't see this room's availability. Subscribe to its calendar in Calendar, then select it "
-                  "here."}}));
+    EXPECT_EQ(
+        service.roomAvailability(atlas, range),
+        (InternRoomAvailability{InternRoomAvailability::CannotSee{
+            "We can't see this room's availability. Subscribe to its calendar in your calendar app, then select it "
+            "here."}}));
 }
 
 TEST_F(CalendarRoomsTest, ABoundRoomShowsItsBusyTimesClippedToTheRange) {

@@ -526,7 +526,7 @@ TEST_F(CustomerInternModelTest, AFailedTurnPutsTheQuestionBackWithItsSentence) {
     const std::vector<Case> cases = {
         {std::make_exception_ptr(InternError::invalid("Conversation too long")), "Conversation too long"},
         {std::make_exception_ptr(InternError::signInRequired()),
-         "Sign in to Claude Code in Terminal, then Check again."},
+         "Sign in to Claude Code in a terminal, then Check again."},
         {std::make_exception_ptr(InternError::timedOut()), "Claude Code took too long. Try again."},
         {std::make_exception_ptr(InternError::calendarAccess()),
          "Allow full Calendar access in Settings → Intern, then Check again."},

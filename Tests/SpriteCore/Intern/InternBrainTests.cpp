@@ -72,7 +72,7 @@ std::string resultLine(const std::string& text) {
 }
 
 const std::vector<std::string> claudeSignInSteps = {
-    "Open Terminal and run claude auth login with your subscription account.", "Then check the connection again."};
+    "Open a terminal and run claude auth login with your subscription account.", "Then check the connection again."};
 
 } // namespace
 
@@ -92,8 +92,8 @@ TEST(BrainLocator, TriesTheHomeFolderThenHomebrewThenAbsolutePathEntriesInOrder)
     EXPECT_EQ(location, (InternBrainLocation{InternBrainKind::claudeCode,
                                              std::nullopt,
                                              InternBrainReadiness::missing,
-                                             {"In Terminal: curl -fsSL https://claude.ai/install.sh | bash",
-                                              "Run claude once in Terminal and sign in with your subscription."}}));
+                                             {"In a terminal: curl -fsSL https://claude.ai/install.sh | bash",
+                                              "Run claude once in a terminal and sign in with your subscription."}}));
     EXPECT_TRUE(executor->commands.empty());
 
     const BrainLocator noPath(
@@ -102,7 +102,7 @@ TEST(BrainLocator, TriesTheHomeFolderThenHomebrewThenAbsolutePathEntriesInOrder)
               (std::vector<std::string>{"/h/.local/bin/codex", "/opt/homebrew/bin/codex"}));
     EXPECT_EQ(noPath.locate(InternBrainKind::codex).setupSteps,
               (std::vector<std::string>{"Install Codex from developers.openai.com/codex/cli.",
-                                        "Open Terminal and run codex login."}));
+                                        "Open a terminal and run codex login."}));
 }
 
 TEST(BrainLocator, ReadsClaudeSignInFromItsStatusJson) {
@@ -176,7 +176,7 @@ TEST(BrainLocator, ReadsCodexSignInFromEitherStreamInAnyCase) {
         EXPECT_EQ(executor->commands.at(0).arguments, (std::vector<std::string>{"login", "status"}));
         if (!c.signedIn) {
             EXPECT_EQ(location.setupSteps,
-                      (std::vector<std::string>{"Open Terminal and run codex login with your subscription account.",
+                      (std::vector<std::string>{"Open a terminal and run codex login with your subscription account.",
                                                 "Then check the connection again."}));
         }
     }

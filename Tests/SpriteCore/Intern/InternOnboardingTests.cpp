@@ -315,7 +315,7 @@ TEST(InternSetupChecklist, BrainRowTellsWhatToDoNext) {
         std::string detail;
     };
     const std::vector<Case> cases = {
-        {{}, "Install Claude Code and run claude auth login in Terminal."},
+        {{}, "Install Claude Code and run claude auth login in a terminal."},
         {{installed}, "Step one. Step two."},
         {{installed, brain(InternBrainKind::codex, InternBrainReadiness::installed, {"Codex step."})},
          "Step one. Step two." + codexSentence},
@@ -323,7 +323,7 @@ TEST(InternSetupChecklist, BrainRowTellsWhatToDoNext) {
          "Step one. Step two." + codexSentence},
         {{installed, brain(InternBrainKind::codex, InternBrainReadiness::missing, {"x"})}, "Step one. Step two."},
         {{brain(InternBrainKind::codex, InternBrainReadiness::signedIn)},
-         "Install Claude Code and run claude auth login in Terminal." + codexSentence},
+         "Install Claude Code and run claude auth login in a terminal." + codexSentence},
     };
     for (const auto& c : cases) {
         const InternSetupChecklist list(InternCalendarAccess::fullAccess, c.brains, false, true, false, false);

@@ -535,7 +535,7 @@ TEST(DevWatchController, AnOpenTheDesktopRefusesLaterIsSaid) {
         EXPECT_FALSE(rig.watch->message());
         std::exchange(rig.platform.openAnswer, nullptr)(opened);
         EXPECT_EQ(rig.watch->message(),
-                  opened ? std::nullopt : std::optional<std::string>("Server changed. Not opened."));
+                  opened ? std::nullopt : std::optional<std::string>("Not opened: xdg-open missing or failed."));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "DevWatch/DevWatchPanelView.hpp"
 #include "DevWatch/DevWatchRowView.hpp"
 
+#include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -278,4 +279,62 @@ TEST(DevWatchPanelView, PointerKeepsInsideTheBody) {
     EXPECT_NE(qAlpha(image.pixel(10, tipY)), 0);
     EXPECT_EQ(qAlpha(image.pixel(10, tipY + 12)), 0);
     EXPECT_EQ(rig.view.bubble().minX(), 17);
+}
+
+TEST(DevWatchPanelView, RowsHoldStillWhileThePointerIsOverThePanel) {
+    PanelRig rig;
+    int reflowed = 0;
+    rig.view.onRowsReflowed = [&] { ++reflowed; };
+    rig.show();
+    rig.view.update(rig.rows(), "first", false);
+    const auto views = rig.view.rowViews();
+    ASSERT_EQ(views.size(), 3u);
+    const QRect aimed = views[2]->geometry();
+    const int height = rig.view.height();
+
+    QEnterEvent enter(QPointF(40, 80), QPointF(40, 80), QPointF(140, 180));
+    QCoreApplication::sendEvent(&rig.view, &enter);
+    ASSERT_TRUE(rig.view.pointerInside());
+    // A section that comes at the top would push every row down: it waits, and the status still changes.
+    auto busy = rig.rows();
+    busy.insert(busy.begin(), {section("BUSY RIGHT NOW"), server("9:9:0", "cc1plus", &rig.log)});
+    rig.view.update(busy, "second", true);
+    EXPECT_EQ(rig.view.rowViews(), views);
+    EXPECT_EQ(rig.view.rowViews()[2]->geometry(), aimed);
+    EXPECT_EQ(rig.view.height(), height);
+    EXPECT_EQ(rig.view.statusLabel()->text().toStdString(), "second");
+    EXPECT_TRUE(rig.view.awakeSwitch()->isChecked());
+    EXPECT_TRUE(rig.view.holdingRows());
+    EXPECT_EQ(reflowed, 0);
+
+    // The section went again before the pointer left: nothing is left to show.
+    rig.view.update(rig.rows(), "third", true);
+    EXPECT_FALSE(rig.view.holdingRows());
+    rig.view.update(busy, "fourth", true);
+    EXPECT_TRUE(rig.view.holdingRows());
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&rig.view, &leave);
+    EXPECT_FALSE(rig.view.holdingRows());
+    EXPECT_EQ(reflowed, 1);
+    ASSERT_EQ(rig.view.rowViews().size(), 5u);
+    EXPECT_GT(rig.view.height(), height);
+
+    // Away from the panel a change shows at once.
+    rig.view.update(rig.rows(), "fifth", true);
+    EXPECT_EQ(rig.view.rowViews().size(), 3u);
+    EXPECT_EQ(reflowed, 1);
+}
+
+TEST(DevWatchPanelView, AHiddenPanelShowsNewRowsAtOnce) {
+    PanelRig rig;
+    rig.show();
+    rig.view.update(rig.rows(), "first", false);
+    rig.view.setPointerInside(true);
+    rig.panel.hide();
+    auto fewer = rig.rows();
+    fewer.pop_back();
+    rig.view.update(fewer, "second", false);
+    EXPECT_FALSE(rig.view.holdingRows());
+    EXPECT_EQ(rig.view.rowViews().size(), 2u);
 }

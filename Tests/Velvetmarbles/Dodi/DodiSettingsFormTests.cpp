@@ -4,6 +4,7 @@
 #include "Dodi/DodiUsageService.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "ManualScheduler.hpp"
+#include "Settings/ClippedTexts.hpp"
 #include "Settings/SettingsNote.hpp"
 #include "TestSupport.hpp"
 
@@ -353,4 +354,17 @@ TEST(DodiSettingsForm, AFolderNothingCouldOpenIsSaidWhenTheDesktopAnswers) {
     show->click();
     rig.form.reset();
     answers.back()(false);
+}
+
+TEST(DodiSettingsForm, ShowsEveryTextWholeAtTheSettingsWindowsWidth) {
+    Rig rig;
+    rig.make();
+    // The detail column of the 780-point window: the sidebar, the margins and a scroll bar taken off.
+    rig.form->setFixedWidth(515);
+    rig.form->show();
+    rig.form->appeared();
+    EXPECT_EQ(rig.form->projectNote->text(),
+              "Saves the full folder path and terminal TTY locally for click-to-jump. For new connections.");
+    const auto cut = ClippedTexts::find(*rig.form);
+    EXPECT_TRUE(cut.empty()) << cut.front().toStdString();
 }

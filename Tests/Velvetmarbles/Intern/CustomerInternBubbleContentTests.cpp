@@ -262,3 +262,16 @@ TEST(CustomerInternBubbleContent, TheExitCommandCloses) {
     QTest::keyClick(rig.view.get(), Qt::Key_Period, Qt::ControlModifier);
     EXPECT_EQ(rig.callbacks, (Calls{"close", "close"}));
 }
+
+TEST(CustomerInternBubbleContent, ADisabledControlLooksDisabled) {
+    BubbleRig rig;
+    rig.make();
+    // The bubble sets its ink for every state; the disabled one must still read as unavailable.
+    const QPalette colours = rig.view->palette();
+    for (const auto role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
+        const QColor enabled = colours.color(QPalette::Active, role);
+        const QColor disabled = colours.color(QPalette::Disabled, role);
+        EXPECT_NE(disabled, enabled) << role;
+        EXPECT_LT(disabled.alphaF(), 0.6) << role;
+    }
+}

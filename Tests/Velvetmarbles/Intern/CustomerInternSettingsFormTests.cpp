@@ -1,6 +1,7 @@
 #include "Intern/CustomerInternCalendarRow.hpp"
 #include "Intern/CustomerInternSettingsForm.hpp"
 #include "Intern/CustomerInternSetupStep.hpp"
+#include "Settings/ClippedTexts.hpp"
 
 #include "CustomerInternViewProbe.hpp"
 #include "FakeCustomerInternModel.hpp"
@@ -9,7 +10,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +44,12 @@ TEST(CustomerInternCalendarRow, ConfirmNeedsTextAndTurnsConfirmedOnlyOnTheStored
     EXPECT_FALSE(row.confirmButton()->isEnabled());
     row.field()->setText("   ");
     EXPECT_FALSE(row.confirmButton()->isEnabled());
+
+    // The menu's arrow has room of its own beside "Choose".
+    row.show();
+    const auto cut = ClippedTexts::find(row);
+    EXPECT_TRUE(cut.empty()) << cut.front().toStdString();
+    EXPECT_GT(row.chooseButton()->width(), row.chooseButton()->fontMetrics().horizontalAdvance("Choose") + 12);
 
     // The menu only fills the field.
     auto actions = row.chooseButton()->menu()->actions();

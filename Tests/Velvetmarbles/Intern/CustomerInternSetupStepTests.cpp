@@ -151,7 +151,7 @@ TEST(CustomerInternSetupStep, WithoutWritableCalendarsTheLabelsStepOffersOnlyCho
     rig.model.accessValue = InternCalendarAccess::fullAccess;
     rig.model.calendarsValue = {calendar("holidays", "Holidays", false, "Google")};
     rig.make();
-    EXPECT_TRUE(rig.probe.shows("No writable calendars found. Add an account in Calendar, then Check again."));
+    EXPECT_TRUE(rig.probe.shows("No writable calendars found. Add an account in your calendar app, then Check again."));
     EXPECT_TRUE(rig.view->calendarRows().empty());
     auto* picker = rig.view->findChild<QComboBox*>();
     ASSERT_NE(picker, nullptr);

@@ -350,3 +350,40 @@ TEST(VerivuPanel, TabGoesFromTheFieldThroughTheRowsAndTheSectionToTheFooterAfter
         EXPECT_EQ(order, expected);
     }
 }
+
+TEST(VerivuPanel, EveryToastShowsWholeAndCoversNoButton) {
+    PanelRig rig;
+    rig.ledger.add("x", noon, utc);
+    rig.show();
+    const std::pair<QString, bool> toasts[] = {{"Copied today as Markdown", false},
+                                               {"Couldn\u2019t save the Markdown file", false},
+                                               {"Welcome back. 3 still open.", false},
+                                               {"Deleted", true},
+                                               {"Done", false}};
+    for (const auto& [text, undo] : toasts) {
+        SCOPED_TRACE(text.toStdString());
+        rig.view.flash(text, undo);
+        const QRect toast = rig.view.toast->geometry();
+        EXPECT_GE(toast.width(), rig.view.toast->fontMetrics().horizontalAdvance(text));
+        std::vector<QWidget*> others{rig.view.settings, rig.view.copy};
+        if (undo) others.push_back(rig.view.undoButton);
+        for (QWidget* other : others) {
+            if (other->isVisibleTo(&rig.view)) {
+                EXPECT_FALSE(toast.intersects(other->geometry()));
+            }
+        }
+        if (undo) {
+            EXPECT_TRUE(rig.view.undoButton->isVisibleTo(&rig.view));
+            if (rig.view.copy->isVisibleTo(&rig.view)) {
+                EXPECT_FALSE(rig.view.undoButton->geometry().intersects(rig.view.copy->geometry()));
+            }
+        }
+    }
+    // A short toast leaves Copy in place; once the toast goes, Copy is back.
+    rig.view.flash("Done", false);
+    EXPECT_TRUE(rig.view.copy->isVisibleTo(&rig.view));
+    rig.view.flash("Copied today as Markdown", false);
+    rig.scheduler.advance(3.1);
+    EXPECT_FALSE(rig.view.toast->isVisible());
+    EXPECT_TRUE(rig.view.copy->isVisibleTo(&rig.view));
+}

@@ -7,8 +7,12 @@
 
 #include "TestSupport.hpp"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -107,4 +111,20 @@ TEST(VerivuSettingsForm, ExportPostsEachPressAndEraseOnlyWhenConfirmed) {
     form->eraseButton()->click();
     EXPECT_EQ(rig.posted,
               (std::vector<Json>{Json{{"action", "export"}}, Json{{"action", "export"}}, Json{{"action", "erase"}}}));
+}
+
+TEST(VerivuSettingsForm, ReturnInTheEraseQuestionKeepsTheLedger) {
+    FormRig rig;
+    const auto form = rig.make();
+    QString asked;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+        if (box->isVisible()) box->reject();
+    });
+    form->eraseButton()->click();
+    EXPECT_EQ(asked, QStringLiteral("Erase all of Verivu's tasks and notes?"));
+    EXPECT_TRUE(rig.posted.empty());
 }

@@ -69,7 +69,9 @@ TEST(QtMenuPresenter, FillsAMenuFromTheModelAndKeepsItsIdentity) {
     EXPECT_TRUE(actions[4]->isChecked());
     EXPECT_FALSE(actions[5]->isEnabled());
     EXPECT_FALSE(actions[6]->isCheckable());
-    EXPECT_EQ(actions[6]->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
+    // Ctrl+J is heard only inside our own windows: the menu, seen from anywhere, does not print it.
+    EXPECT_TRUE(actions[6]->shortcut().isEmpty());
+    EXPECT_EQ(actions[6]->property(QtMenuPresenter::menuKeyProperty).toString(), QStringLiteral("j"));
     ASSERT_NE(actions[1]->menu(), nullptr);
     // A name with "&" shows the ampersand, not a mnemonic.
     EXPECT_EQ(texts(*actions[1]->menu()), std::vector<std::string>{"Tom && Jerry"});
