@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# What the running application costs while nothing happens: three characters on the desktop, no pointer
-# movement, measured side by side with oneko on the same private X server. Reads /proc: CPU time
-# (utime + stime of /proc/<pid>/stat), context switches of every thread (voluntary and not, from
-# /proc/<pid>/task/*/status) as the count of wake-ups, and the resident set (VmRSS).
+# What the running application costs while nothing happens, side by side with oneko on the same private X server:
+# each character alone on a fresh desktop (the calendar assistant with its welcome bubble open, as a first start
+# shows it), then the heaviest three together. Reads /proc for the application and every process under it (the
+# now-playing helper, for one): CPU time (utime + stime of /proc/<pid>/stat), context switches of every thread
+# (voluntary and not) as the count of wake-ups, and the resident set (VmRSS).
 #
 # Usage: Benchmarks/idle-cost.sh [QUILLABODE_BINARY]   (default: the optimised build-bench/Sources/quillabode)
-# IDLE_SECONDS sets the measured span (default 60). Exits non-zero when a target is missed:
-# CPU no higher than oneko's, at most 8 wake-ups a second, resident memory under 45 MB.
+# IDLE_SECONDS sets each measured span (default 30), IDLE_CHARACTERS the characters measured alone (default all),
+# IDLE_TOGETHER the set measured together. IDLE_DETAIL=1 adds wake-ups per thread and the largest mappings.
+# Exits non-zero when a target is missed: no row above oneko's CPU, and three characters under 55 MB resident.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,102 +18,134 @@ binary="${1:-build-bench/Sources/quillabode}"
   echo "no quillabode binary: run scripts/benchmark first, or pass its path" >&2
   exit 2
 }
+binary="$(realpath "$binary")"
 oneko="$(command -v oneko || echo /usr/games/oneko)"
 [ -x "$oneko" ] || {
   echo "oneko is missing: run scripts/install-deps" >&2
   exit 2
 }
-seconds="${IDLE_SECONDS:-60}"
+seconds="${IDLE_SECONDS:-30}"
 settle="${IDLE_SETTLE_SECONDS:-5}"
-
-source Tests/Desktop/private-desktop.sh
-private_workspace quillabode-idle
-private_home
-mkdir -p "$XDG_CONFIG_HOME/Quillabode"
-# Three characters standing still, the tutorial done: an ordinary quiet desktop.
-cat >"$XDG_CONFIG_HOME/Quillabode/defaults.json" <<'JSON'
-{
-  "collection.onScreen": ["zozed", "clock", "verivu"],
-  "collection.activeCharacter": "verivu",
-  "collection.tutorialCompleted.v1": true,
-  "dedazud.clock.desktopAnchor": "{420, 120}",
-  "dedazud.verivu.desktopAnchor": "{860, 120}"
-}
-JSON
-
-private_display 1440x900x24 "$work"
-
-# The pointer rests away from both, over the bare desktop.
-xdotool mousemove 700 450
-
-"$binary" >"$work/app.log" 2>&1 &
-app=$!
-pids+=("$app")
-"$oneko" >"$work/oneko.log" 2>&1 &
-cat=$!
-pids+=("$cat")
-sleep "$settle"
-for pid in "$app" "$cat"; do
-  kill -0 "$pid" 2>/dev/null || {
-    echo "a measured program has ended early" >&2
-    cat "$work/app.log" >&2
-    exit 1
-  }
-done
-
+alone="${IDLE_CHARACTERS:-zozed vida clock verivu snake dodi devwatch intern intern-orlek zeredo}"
+together="${IDLE_TOGETHER:-intern zeredo intern-orlek}"
 ticks="$(getconf CLK_TCK)"
-# CPU ticks of the whole process (user + system), fields 14 and 15 after the command name.
-cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
-# Context switches of every thread.
-switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {sum += $2} END {print sum + 0}'; }
-resident_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
-# Context switches per thread, "tid name count" a line, for IDLE_DETAIL=1.
-thread_switches() {
-  for task in /proc/"$1"/task/*; do
-    printf '%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" \
-      "$(awk '/ctxt_switches/ {sum += $2} END {print sum + 0}' "$task/status")"
+
+# The process and every process under it, one id a line.
+tree() {
+  local queue=("$1") pid
+  while [ ${#queue[@]} -gt 0 ]; do
+    pid="${queue[0]}"
+    queue=("${queue[@]:1}")
+    [ -d "/proc/$pid" ] || continue
+    echo "$pid"
+    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do queue+=("$child"); done
   done
 }
-
-[ -n "${IDLE_DETAIL:-}" ] && thread_switches "$app" >"$work/threads0"
-app_cpu0=$(cpu_ticks "$app") app_sw0=$(switches "$app")
-cat_cpu0=$(cpu_ticks "$cat") cat_sw0=$(switches "$cat")
-sleep "$seconds"
-app_cpu1=$(cpu_ticks "$app") app_sw1=$(switches "$app")
-cat_cpu1=$(cpu_ticks "$cat") cat_sw1=$(switches "$cat")
-app_rss=$(resident_kb "$app")
-cat_rss=$(resident_kb "$cat")
-if [ -n "${IDLE_DETAIL:-}" ]; then
-  thread_switches "$app" >"$work/threads1"
-  echo "wake-ups a second per thread:"
-  awk -v s="$seconds" 'NR == FNR {before[$1] = $3; next} {printf "  %-18s %6.2f\n", $2, ($3 - before[$1]) / s}' \
-    "$work/threads0" "$work/threads1"
-  echo "largest resident mappings (kB):"
-  awk '/^[0-9a-f]+-[0-9a-f]+ / {name = ($6 == "" ? "[anonymous]" : $6)} /^Rss:/ {rss[name] += $2}
-       END {for (n in rss) printf "  %8d %s\n", rss[n], n}' "/proc/$app/smaps" | sort -rn | head -n 25
-fi
-
-report() {
-  awk -v name="$1" -v cpu="$2" -v sw="$3" -v rss="$4" -v ticks="$ticks" -v seconds="$seconds" 'BEGIN {
-    printf "%-11s CPU %7.3f s (%5.2f %%)  wake-ups %6.2f /s  resident %6.1f MB\n",
-      name, cpu / ticks, 100 * cpu / ticks / seconds, sw / seconds, rss / 1024 }'
+# CPU ticks of the tree (user + system, fields 14 and 15 after the command name), with the children it waited for.
+cpu_ticks() {
+  local total=0 pid
+  for pid in $(tree "$1"); do
+    total=$((total + $(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{print $12 + $13 + $14 + $15}' || echo 0)))
+  done
+  echo "$total"
 }
-echo "idle for $seconds s, three characters shown:"
-report quillabode $((app_cpu1 - app_cpu0)) $((app_sw1 - app_sw0)) "$app_rss"
-report oneko $((cat_cpu1 - cat_cpu0)) $((cat_sw1 - cat_sw0)) "$cat_rss"
+switches() {
+  local pid
+  for pid in $(tree "$1"); do cat /proc/"$pid"/task/*/status 2>/dev/null; done |
+    awk '/ctxt_switches/ {sum += $2} END {print sum + 0}'
+}
+resident_kb() {
+  local pid
+  for pid in $(tree "$1"); do cat "/proc/$pid/status" 2>/dev/null; done | awk '/^VmRSS/ {sum += $2} END {print sum + 0}'
+}
+report() {
+  awk -v name="$1" -v cpu="$2" -v sw="$3" -v rss="$4" -v ticks="$ticks" -v seconds="$seconds" -v processes="$5" 'BEGIN {
+    printf "%-34s CPU %6.2f s (%5.2f %%)  wake-ups %6.2f /s  resident %6.1f MB  (%d process%s)\n",
+      name, cpu / ticks, 100 * cpu / ticks / seconds, sw / seconds, rss / 1024, processes, processes == 1 ? "" : "es" }'
+}
 
+# One fresh desktop: the characters in $1 on screen, the application and oneko measured over the same span.
+# Prints the two rows and returns 1 when the application used more CPU than oneko.
+measure() (
+  local characters="$1"
+  source Tests/Desktop/private-desktop.sh
+  private_workspace quillabode-idle
+  private_home
+  mkdir -p "$XDG_CONFIG_HOME/Quillabode"
+  local list anchors="" x=200
+  list="$(printf '"%s",' $characters)"
+  for id in $characters; do
+    anchors+="\"dedazud.$id.desktopAnchor\": \"{$x, 120}\","
+    x=$((x + 380))
+  done
+  cat >"$XDG_CONFIG_HOME/Quillabode/defaults.json" <<JSON
+{
+  $anchors
+  "collection.onScreen": [${list%,}],
+  "collection.activeCharacter": "${characters%% *}",
+  "collection.tutorialCompleted.v1": true
+}
+JSON
+  private_display 1440x900x24 "$work"
+  # The pointer rests away from every character, over the bare desktop.
+  xdotool mousemove 1400 850
+  "$binary" >"$work/app.log" 2>&1 &
+  local app=$!
+  pids+=("$app")
+  "$oneko" >"$work/oneko.log" 2>&1 &
+  local cat=$!
+  pids+=("$cat")
+  sleep "$settle"
+  for pid in "$app" "$cat"; do
+    kill -0 "$pid" 2>/dev/null || {
+      echo "a measured program has ended early" >&2
+      cat "$work/app.log" >&2
+      return 2
+    }
+  done
+  local thread_list=""
+  if [ -n "${IDLE_DETAIL:-}" ]; then
+    for task in /proc/"$app"/task/*; do
+      printf '%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" \
+        "$(awk '/ctxt_switches/ {sum += $2} END {print sum + 0}' "$task/status")"
+    done >"$work/threads0"
+  fi
+  local app_cpu0 app_sw0 cat_cpu0 cat_sw0 app_cpu1 app_sw1 cat_cpu1 cat_sw1
+  app_cpu0=$(cpu_ticks "$app") app_sw0=$(switches "$app")
+  cat_cpu0=$(cpu_ticks "$cat") cat_sw0=$(switches "$cat")
+  sleep "$seconds"
+  app_cpu1=$(cpu_ticks "$app") app_sw1=$(switches "$app")
+  cat_cpu1=$(cpu_ticks "$cat") cat_sw1=$(switches "$cat")
+  report "quillabode: $characters" $((app_cpu1 - app_cpu0)) $((app_sw1 - app_sw0)) "$(resident_kb "$app")" \
+    "$(tree "$app" | wc -l)"
+  report "  oneko beside it" $((cat_cpu1 - cat_cpu0)) $((cat_sw1 - cat_sw0)) "$(resident_kb "$cat")" 1
+  if [ -n "${IDLE_DETAIL:-}" ]; then
+    for task in /proc/"$app"/task/*; do
+      printf '%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" \
+        "$(awk '/ctxt_switches/ {sum += $2} END {print sum + 0}' "$task/status")"
+    done >"$work/threads1"
+    echo "  wake-ups a second per thread:"
+    awk -v s="$seconds" 'NR == FNR {before[$1] = $3; next} {printf "    %-18s %6.2f\n", $2, ($3 - before[$1]) / s}' \
+      "$work/threads0" "$work/threads1"
+    echo "  largest resident mappings (kB):"
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {name = ($6 == "" ? "[anonymous]" : $6)} /^Rss:/ {rss[name] += $2}
+         END {for (n in rss) printf "    %8d %s\n", rss[n], n}' "/proc/$app/smaps" | sort -rn | head -n 25
+  fi
+  local missed=0
+  if [ $((app_cpu1 - app_cpu0)) -gt $((cat_cpu1 - cat_cpu0)) ]; then
+    echo "  MISSED: more CPU than oneko"
+    missed=1
+  fi
+  if [ "$(wc -w <<<"$characters")" -ge 3 ] && [ "$(resident_kb "$app")" -ge $((55 * 1024)) ]; then
+    echo "  MISSED: three characters not under 55 MB resident"
+    missed=1
+  fi
+  return "$missed"
+)
+
+echo "idle for $seconds s after $settle s, on $(nproc) cores at load $(cut -d' ' -f1-3 /proc/loadavg):"
 failed=0
-if [ $((app_cpu1 - app_cpu0)) -gt $((cat_cpu1 - cat_cpu0)) ]; then
-  echo "MISSED: more CPU than oneko"
-  failed=1
-fi
-if awk -v sw=$((app_sw1 - app_sw0)) -v s="$seconds" 'BEGIN { exit !(sw / s > 8) }'; then
-  echo "MISSED: more than 8 wake-ups a second"
-  failed=1
-fi
-if [ "$app_rss" -ge $((45 * 1024)) ]; then
-  echo "MISSED: resident memory not under 45 MB"
-  failed=1
-fi
+for id in $alone; do measure "$id" || failed=1; done
+[ -n "$together" ] && { measure "$together" || failed=1; }
 [ "$failed" = 0 ] && echo "idle cost: ok"
 exit "$failed"

@@ -136,9 +136,7 @@ sub stream {
     my (%last_playing, %seen);
     my $sequence = 0;
     my $last_line = '';
-    my $pending = 1;
     my $refresh = sub {
-        $pending = 0;
         my @names = player_names($bus);
         my %alive = map { $_ => 1 } @names;
         for my $gone (grep { !$alive{$_} } keys %seen) {
@@ -163,18 +161,32 @@ sub stream {
     my $connection = $bus->get_connection;
     $connection->add_match("type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path='$PATH'");
     $connection->add_match("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged'");
-    # Signals only mark the state as changed; one look at every player follows shortly after.
+    my $reactor = Net::DBus::Reactor->main;
+    # The helper sleeps until the bus says something. A signal arms one look at every player shortly after,
+    # so a burst of changes costs one look; nothing is armed while nothing is said.
+    my ($look, $recheck);
+    my $look_now = sub {
+        $refresh->();
+        # Players that never signal are looked at now and then, only while there is one on the bus.
+        if (%seen && !defined $recheck) {
+            $recheck = $reactor->add_timeout(3000, Net::DBus::Callback->new(method => sub { $refresh->() }));
+        } elsif (!%seen && defined $recheck) {
+            $reactor->remove_timeout($recheck);
+            undef $recheck;
+        }
+    };
     $connection->add_filter(sub {
         my (undef, $message) = @_;
         my $member = $message->get_member // '';
-        $pending = 1 if $member eq 'PropertiesChanged' || $member eq 'NameOwnerChanged';
+        return 0 unless $member eq 'PropertiesChanged' || $member eq 'NameOwnerChanged';
+        $look //= $reactor->add_timeout(100, Net::DBus::Callback->new(method => sub {
+            $reactor->remove_timeout($look);
+            undef $look;
+            $look_now->();
+        }));
         return 0;
     });
-    my $reactor = Net::DBus::Reactor->main;
-    $reactor->add_timeout(100, Net::DBus::Callback->new(method => sub { $refresh->() if $pending }));
-    # Players that never signal are looked at now and then.
-    $reactor->add_timeout(3000, Net::DBus::Callback->new(method => sub { $pending = 1 }));
-    $refresh->();
+    $look_now->();
     $reactor->run;
     return 0;
 }

@@ -16,24 +16,28 @@ InterfaceAudio::InterfaceAudio(SettingsStore& defaults, AudioOutput& output, Sch
     const auto stored = defaults_.number(volumeKey);
     volume_ = stored && std::isfinite(*stored) ? std::clamp(*stored, 0.0, 1.0) : defaultVolume;
 
-    AudioMixer& mixer = output.mixer();
-    for (std::string_view name : interfaceSoundResourceNames()) {
-        const std::filesystem::path file = resources / (std::string(name) + ".wav");
-        std::error_code missing;
-        if (!std::filesystem::is_regular_file(file, missing)) continue;
+    // The files are read at each cue's first sound, not at start.
+    resources_ = resources;
+}
+
+AudioPlayer* InterfaceAudio::loaded(std::string_view resourceName) const {
+    const auto found = players_.find(resourceName);
+    if (found != players_.end()) return found->second.get();
+    std::unique_ptr<AudioPlayer> player;
+    const std::filesystem::path file = resources_ / (std::string(resourceName) + ".wav");
+    std::error_code missing;
+    if (std::filesystem::is_regular_file(file, missing)) {
         try {
-            players_.emplace(name, std::make_unique<AudioPlayer>(mixer, WavDecoder::load(file)));
+            player = std::make_unique<AudioPlayer>(output_.mixer(), WavDecoder::load(file));
         } catch (const WavDecodeError& error) {
             // The cue stays silent; say why once, for a broken installation.
             Log::error(Log::format("Interface sound %@ was not loaded: %@", {file.string(), error.what()}));
         }
     }
+    return players_.emplace(resourceName, std::move(player)).first->second.get();
 }
 
-const AudioPlayer* InterfaceAudio::player(std::string_view resourceName) const {
-    const auto found = players_.find(resourceName);
-    return found != players_.end() ? found->second.get() : nullptr;
-}
+const AudioPlayer* InterfaceAudio::player(std::string_view resourceName) const { return loaded(resourceName); }
 
 double InterfaceAudio::pan(std::optional<Point> position, std::optional<Rect> screen) {
     if (!position || !screen || !(screen->width() > 0)) return 0;
@@ -44,9 +48,8 @@ double InterfaceAudio::pan(std::optional<Point> position, std::optional<Rect> sc
 void InterfaceAudio::play(InterfaceSoundCue cue, std::optional<Point> position, std::optional<Rect> screen,
                           bool guidanceActive, bool characterMuted, double characterVolume) {
     if (!std::isfinite(characterVolume) || !(characterVolume > 0)) return;
-    const auto found = players_.find(resourceName(cue));
-    if (found == players_.end()) return;
-    AudioPlayer* next = found->second.get();
+    AudioPlayer* next = loaded(resourceName(cue));
+    if (next == nullptr) return;
     if (!gate_.permits(cue, enabled_ && volume_ > 0 && !silent_, guidanceActive, characterMuted,
                        clock_.now().secondsSinceReferenceDate))
         return;
@@ -84,7 +87,7 @@ void InterfaceAudio::stop() {
     ++playbackGeneration_;
     pending_.cancel();
     for (auto& [name, player] : players_)
-        player->stop();
+        if (player) player->stop();
     current_ = nullptr;
     currentCue_.reset();
     currentCharacterVolume_ = 1;

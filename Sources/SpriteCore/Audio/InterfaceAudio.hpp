@@ -39,7 +39,7 @@ public:
     /// A character at the edge of its screen sounds this far to its side.
     static constexpr double maximumPan = 0.3;
 
-    /// Loads "<name>.wav" from the resources folder for every sound file. A missing or unreadable
+    /// Loads "<name>.wav" from the resources folder at each sound file's first use. A missing or unreadable
     /// file leaves its cues silent. The output and the scheduler must outlive this object.
     InterfaceAudio(SettingsStore& defaults, AudioOutput& output, Scheduler& scheduler, const Clock& clock,
                    const std::vector<std::string>& launchArguments, const std::filesystem::path& resources);
@@ -75,19 +75,22 @@ public:
     /// A start that waits for the previous sound to fade out.
     bool hasPendingStart() const { return pending_.isActive(); }
     const InterfaceSoundGate& gate() const { return gate_; }
-    /// The player of a sound file; nullptr when the file did not load.
+    /// The player of a sound file, loading it now if it was never used; nullptr when the file did not load.
     const AudioPlayer* player(std::string_view resourceName) const;
     /// The player that was started last; nullptr after stop().
     const AudioPlayer* current() const { return current_; }
 
 private:
     void begin(AudioPlayer& player, double pan);
+    /// The player of a sound file, read on first use; a file that did not load is not read again.
+    AudioPlayer* loaded(std::string_view resourceName) const;
 
     SettingsStore& defaults_;
     AudioOutput& output_;
     Scheduler& scheduler_;
     const Clock& clock_;
-    std::map<std::string, std::unique_ptr<AudioPlayer>, std::less<>> players_;
+    std::filesystem::path resources_;
+    mutable std::map<std::string, std::unique_ptr<AudioPlayer>, std::less<>> players_;
     AudioPlayer* current_ = nullptr;
     std::optional<InterfaceSoundCue> currentCue_;
     double currentCharacterVolume_ = 1;

@@ -14,6 +14,8 @@ CustomerInternFrame::CustomerInternFrame(QWidget* parent) : QWidget(parent) {
 }
 
 void CustomerInternFrame::setPointer(bool onLeft, double y) {
+    // Re-anchored on every pointer pass while open: only a change is drawn.
+    if (onLeft == pointerOnLeft_ && y == pointerY_) return;
     pointerOnLeft_ = onLeft;
     pointerY_ = y;
     update();

@@ -36,10 +36,15 @@ void CustomerInternPanel::layoutContent() {
 }
 
 void CustomerInternPanel::updateInputRegion() {
+    // The outline depends on the size, the pointer's side and height and the pixel scale only; the pointer pass
+    // lays the content out several times a second while the bubble is open.
+    const double scale = std::max(1.0, devicePixelRatioF());
+    const RegionKey key{bubble_->width(), bubble_->height(), bubble_->pointerOnLeft(), bubble_->pointerY(), scale};
+    if (inputRegion_ && key == regionKey_) return;
+    regionKey_ = key;
     // The frame's drawing alone, without the content: the body is filled wherever content can be, so its
     // alpha is the bubble's outline and the margin beside the pointer lets clicks through to the desktop.
     // Painted directly: rendering the widget would lay out the panel again from inside its own resize.
-    const double scale = std::max(1.0, devicePixelRatioF());
     QImage image(QSize(qRound(bubble_->width() * scale), qRound(bubble_->height() * scale)),
                  QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return;
@@ -49,6 +54,7 @@ void CustomerInternPanel::updateInputRegion() {
         QPainter painter(&image);
         bubble_->paint(painter);
     }
+    ++regionDrawings_;
     inputRegion_ = alphaMap(image);
     setInputRegion(inputRegion_);
 }

@@ -28,6 +28,8 @@ public:
     std::function<void()> onEscape;
     /// How many times the window was moved or resized.
     int frameChanges() const { return frameChanges_; }
+    /// How many times the input region was drawn again.
+    int regionDrawings() const { return regionDrawings_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,7 +42,17 @@ private:
     CustomerInternFrame* bubble_;
     QWidget* content_ = nullptr;
     std::shared_ptr<const AlphaMap> inputRegion_;
+    struct RegionKey {
+        int width = 0;
+        int height = 0;
+        bool pointerOnLeft = false;
+        double pointerY = 0;
+        double scale = 0;
+        bool operator==(const RegionKey&) const = default;
+    };
+    RegionKey regionKey_;
     int frameChanges_ = 0;
+    int regionDrawings_ = 0;
 };
 
 } // namespace quillabode

@@ -1,12 +1,11 @@
 #include "Intern/StandardCustomerInternModel.hpp"
 
-#include "EvolutionCalendarWatch.hpp"
-#include "EvolutionInternStore.hpp"
 #include "Foundation/DateTimeText.hpp"
 #include "Foundation/MainThread.hpp"
 #include "Foundation/Paths.hpp"
 #include "Intern/AssistantMicrophone.hpp"
 #include "Intern/MicrophoneCapture.hpp"
+#include "Intern/ModuleCalendarStore.hpp"
 #include "Intern/ModuleSpeechRecognizer.hpp"
 #include "Intern/QtAssistantSpeaker.hpp"
 #include "Platform/SystemTimeWatcher.hpp"
@@ -107,9 +106,11 @@ std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsSto
 
     CustomerInternModel::Environment environment;
     environment.defaults = &defaults;
-    environment.makeCalendar = [consent] {
+    // The calendar store's libraries are loaded at the first look at the calendars, not at start.
+    auto calendars = std::make_shared<CalendarModule>(CalendarModule::besideFile(audioModule));
+    environment.makeCalendar = [consent, calendars] {
         const TimeZone zone = SystemTimeWatcher::currentTimeZone();
-        return std::make_shared<CalendarService>(std::make_shared<EvolutionInternStore>(consent, zone), zone);
+        return std::make_shared<CalendarService>(calendars->makeStore(consent, zone), zone);
     };
     environment.voice = makeStandardCustomerInternVoice(scheduler, std::move(audioModule));
     environment.locate = [homePath, variables, executor](InternBrainKind kind, std::stop_token stop) {
@@ -136,7 +137,7 @@ std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsSto
     };
     environment.clock = &clock;
     environment.toMain = MainThread::poster();
-    environment.calendarWatch = std::make_shared<EvolutionCalendarWatch>();
+    environment.calendarWatch = calendars->makeWatch();
     environment.timeZoneNotification = SystemTimeWatcher::timeZoneChangedNotification;
     environment.calendarServiceAdvice = [] {
         const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");

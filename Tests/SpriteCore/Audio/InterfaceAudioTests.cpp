@@ -89,6 +89,24 @@ TEST(InterfaceAudio, StoredSwitchAndVolume) {
     }
 }
 
+TEST(InterfaceAudio, ASoundFileIsReadAtItsFirstUseOnly) {
+    TemporaryFolder folder;
+    Rig rig(Json::object(), {"quillabode"}, folder.path());
+    // Nothing was read at start: a file put in place afterwards still plays.
+    fs::copy_file(resources / "interface-swap.wav", folder / "interface-swap.wav");
+    rig.play(InterfaceSoundCue::swap);
+    EXPECT_EQ(rig.audio.playbackGeneration(), 1u);
+    ASSERT_NE(rig.audio.current(), nullptr);
+    EXPECT_TRUE(rig.audio.current()->isPlaying());
+    // Once read, it is kept: the file going away changes nothing.
+    const AudioPlayer* first = rig.audio.current();
+    fs::remove(folder / "interface-swap.wav");
+    rig.later();
+    rig.play(InterfaceSoundCue::swap);
+    EXPECT_EQ(rig.audio.current(), first);
+    EXPECT_EQ(rig.audio.playbackGeneration(), 2u);
+}
+
 TEST(InterfaceAudio, MissingOrBrokenFilesLeaveTheirCuesSilent) {
     TemporaryFolder folder;
     fs::copy_file(resources / "interface-swap.wav", folder / "interface-swap.wav");

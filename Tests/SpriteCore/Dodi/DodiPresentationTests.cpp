@@ -86,8 +86,15 @@ TEST(DodiPresentation, EveryClaudeSourceState) {
 
 TEST(DodiPresentation, EveryCodexSourceStateAndExpiry) {
     const std::string window = "300 min · reset " + reset(resetTime, english);
-    DodiUsageSnapshot snapshot;
-    snapshot.at = now;
+    // A fresh snapshot per row: GCC 12 takes an optional emptied and refilled in a loop for uninitialised.
+    const auto codexSnapshot = [](DodiSourceState state, std::optional<DodiCodexUsage> codex) {
+        DodiUsageSnapshot snapshot;
+        snapshot.at = now;
+        snapshot.codexSource = state;
+        snapshot.codex = std::move(codex);
+        return snapshot;
+    };
+    const DodiCodexUsage usage{42, 300, resetTime, std::nullopt, now};
     struct Case {
         DodiSourceState state;
         Row without;
@@ -112,13 +119,10 @@ TEST(DodiPresentation, EveryCodexSourceStateAndExpiry) {
          {"Codex", "58% left", used, window}},
     };
     for (const auto& c : cases) {
-        snapshot.codexSource = c.state;
-        snapshot.codex.reset();
-        EXPECT_EQ(rows(snapshot, english)[1], c.without) << toString(c.state);
-        snapshot.codex = DodiCodexUsage{42, 300, resetTime, std::nullopt, now};
-        EXPECT_EQ(rows(snapshot, english)[1], c.with) << toString(c.state);
+        EXPECT_EQ(rows(codexSnapshot(c.state, std::nullopt), english)[1], c.without) << toString(c.state);
+        EXPECT_EQ(rows(codexSnapshot(c.state, usage), english)[1], c.with) << toString(c.state);
     }
-    snapshot.codexSource = DodiSourceState::ready;
+    auto snapshot = codexSnapshot(DodiSourceState::ready, usage);
     snapshot.at = resetTime;
     EXPECT_EQ(rows(snapshot, english)[1].value, "Awaiting update");
     snapshot.at = resetTime - 1;

@@ -15,6 +15,7 @@
 #include "TestPacks.hpp"
 #include "TestSupport.hpp"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -220,4 +221,48 @@ TEST(CustomerInternAbility, TheStatusTellsWhetherSetupIsReady) {
     rig.model->setChecklistReady(true);
     EXPECT_EQ(rig.ability->statusOverride(), "Calendar ready");
     EXPECT_EQ(rig.ability->accessibilityValue(), "Intern, Calendar ready");
+}
+
+namespace {
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(CustomerInternAbility, AnOpenBubbleThatStaysPutIsNeitherRedrawnNorReshaped) {
+    AbilityRig rig;
+    rig.show();
+    rig.model->modeValue = Mode::setup;
+    rig.model->stateValue.step = InternSetupStep::welcome;
+    rig.ability->presentBubble();
+    ASSERT_TRUE(rig.ability->isVisible());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    rig.ability->panel().bubble().installEventFilter(&counter);
+    const int drawings = rig.ability->panel().regionDrawings();
+
+    // The pointer pass re-anchors an open bubble several times a second.
+    for (int pass = 0; pass < 10; ++pass) {
+        rig.ability->anchor();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(rig.ability->panel().regionDrawings(), drawings);
+
+    // A new shape is drawn and cut again.
+    rig.model->modeValue = Mode::conversation;
+    rig.changed();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_GT(rig.ability->panel().regionDrawings(), drawings);
+    EXPECT_GT(counter.paints, 0);
+    rig.ability->panel().bubble().removeEventFilter(&counter);
 }

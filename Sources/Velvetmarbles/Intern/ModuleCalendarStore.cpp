@@ -1,0 +1,107 @@
+#include "Intern/ModuleCalendarStore.hpp"
+
+#include "Foundation/Logger.hpp"
+#include "Intern/InternError.hpp"
+
+#include <dlfcn.h>
+
+namespace quillabode {
+
+namespace {
+
+constexpr const char* moduleFileName = "libquillabode-calendar.so";
+
+/// Calendars out of reach: what the module's store says when the calendar service cannot be reached.
+class UnreachableCalendarStore final : public InternCalendarStore {
+public:
+    explicit UnreachableCalendarStore(std::shared_ptr<InternCalendarConsent> consent) : consent_(std::move(consent)) {}
+
+    InternCalendarAccess access() const override {
+        const auto answer = consent_->answer();
+        if (!answer) return InternCalendarAccess::notRequested;
+        return *answer ? InternCalendarAccess::restricted : InternCalendarAccess::denied;
+    }
+    void requestAccess(std::function<void(bool, std::exception_ptr)> done) override {
+        consent_->request([done = std::move(done)](bool) { done(false, nullptr); });
+    }
+    std::vector<InternCalendar> calendars() override { throw InternError::calendarAccess(); }
+    std::vector<InternEvent> events(const DateInterval&, const std::optional<std::vector<std::string>>&) override {
+        throw InternError::calendarAccess();
+    }
+    std::optional<InternEvent> event(const std::string&) override { throw InternError::calendarAccess(); }
+    void apply(const CalendarMutation&) override { throw InternError::calendarAccess(); }
+
+private:
+    std::shared_ptr<InternCalendarConsent> consent_;
+};
+
+/// Loads the module at the first start only: an assistant whose user never allowed the calendars loads nothing.
+class ModuleCalendarWatch final : public InternCalendarWatch {
+public:
+    explicit ModuleCalendarWatch(std::function<InternCalendarWatch*()> make) : make_(std::move(make)) {}
+
+    void start(std::function<void()> changed) override {
+        if (!watch_ && !failed_) {
+            watch_.reset(make_());
+            failed_ = !watch_;
+        }
+        if (watch_) watch_->start(std::move(changed));
+    }
+
+private:
+    std::function<InternCalendarWatch*()> make_;
+    std::unique_ptr<InternCalendarWatch> watch_;
+    bool failed_ = false;
+};
+
+} // namespace
+
+CalendarModule::CalendarModule(std::filesystem::path module) : module_(std::move(module)) {}
+
+std::filesystem::path CalendarModule::besideFile(const std::filesystem::path& sibling) {
+    return sibling.parent_path() / moduleFileName;
+}
+
+bool CalendarModule::loaded() const {
+    const std::lock_guard lock(mutex_);
+    return entries_.store != nullptr;
+}
+
+const CalendarModule::Entries* CalendarModule::entries() {
+    const std::lock_guard lock(mutex_);
+    if (!attempted_) {
+        attempted_ = true;
+        // The library comes from our own program's folder (or the path the caller chose), never from a search path.
+        void* library = dlopen(module_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        Entries found;
+        if (library) {
+            found.store = reinterpret_cast<MakeCalendarStore>(dlsym(library, makeCalendarStoreSymbol));
+            found.watch = reinterpret_cast<MakeCalendarWatch>(dlsym(library, makeCalendarWatchSymbol));
+        }
+        if (found.store == nullptr || found.watch == nullptr) {
+            const char* reason = dlerror();
+            Log::error(Log::format("The calendars are out of reach: the calendar module could not be loaded (%@)",
+                                   {reason ? reason : module_.string()}));
+            if (library) dlclose(library);
+        } else {
+            entries_ = found;
+        }
+    }
+    return entries_.store ? &entries_ : nullptr;
+}
+
+std::shared_ptr<InternCalendarStore> CalendarModule::makeStore(std::shared_ptr<InternCalendarConsent> consent,
+                                                               const TimeZone& floatingZone) {
+    if (const Entries* module = entries())
+        return std::shared_ptr<InternCalendarStore>(module->store(&consent, &floatingZone));
+    return std::make_shared<UnreachableCalendarStore>(std::move(consent));
+}
+
+std::shared_ptr<InternCalendarWatch> CalendarModule::makeWatch() {
+    return std::make_shared<ModuleCalendarWatch>([self = shared_from_this()]() -> InternCalendarWatch* {
+        const Entries* module = self->entries();
+        return module ? module->watch() : nullptr;
+    });
+}
+
+} // namespace quillabode
