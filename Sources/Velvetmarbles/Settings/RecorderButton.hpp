@@ -19,7 +19,8 @@ class RecorderButton : public QPushButton {
     Q_OBJECT
 public:
     static constexpr const char* recordingTitle = "Press shortcut…";
-    static constexpr const char* incompleteMessage = "Include Command, Control or Option";
+    // The desktop's own key names, as the shortcut labels show them.
+    static constexpr const char* incompleteMessage = "Include Super, Ctrl or Alt";
     static constexpr const char* refusedMessage = "Shortcut unavailable. Try another.";
 
     explicit RecorderButton(QWidget* parent = nullptr);

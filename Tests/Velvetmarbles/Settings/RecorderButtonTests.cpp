@@ -67,7 +67,7 @@ TEST(RecorderButton, ACombinationWithoutControlOptionOrCommandKeepsRecording) {
     Rig rig;
     rig.button->record();
     rig.press(Qt::Key_S, Qt::NoModifier, 's');
-    EXPECT_EQ(rig.model.shortcutError.get(), "Include Command, Control or Option");
+    EXPECT_EQ(rig.model.shortcutError.get(), "Include Super, Ctrl or Alt");
     rig.press(Qt::Key_S, Qt::ShiftModifier, 's');
     EXPECT_TRUE(rig.button->recording());
     EXPECT_TRUE(rig.handed.empty());
