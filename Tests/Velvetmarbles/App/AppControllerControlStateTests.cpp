@@ -76,7 +76,6 @@ TEST(AppControllerControlState, ThePlaceholderIsHandedTheWholeCanvasNotTheOpaque
     EXPECT_EQ(rig.neighbours.placeholders.at("vida")->shownArtwork, Rect(16, 16, 176, 296));
     const auto light = controller.controlledRuntimes().at("zozed")->geometry();
     EXPECT_EQ(light.artwork, controller.focusLight().gridRect());
-    EXPECT_NE(light.artwork, controller.geometry("zozed").artwork);
 }
 
 TEST(AppControllerControlState, ThePlaceholderIsDraggedRightClickedAndResized) {

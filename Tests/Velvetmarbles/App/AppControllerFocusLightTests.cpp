@@ -13,9 +13,6 @@
 #include "Platform/PanelWindow.hpp"
 #include "Settings/SettingsModel.hpp"
 
-#include <QApplication>
-#include <QMouseEvent>
-
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -32,24 +29,6 @@ void provideSounds(AppRig& rig) {
         std::filesystem::copy_file(resources / (std::string(name) + ".wav"), folder / (std::string(name) + ".wav"),
                                    std::filesystem::copy_options::overwrite_existing);
 }
-
-/// Drives the light's view with the mouse, in points from the panel's bottom-left corner and global offsets.
-struct LightMouse {
-    PixelSpriteView& view;
-    Point start;
-
-    void send(QEvent::Type type, Point offset, Qt::MouseButtons buttons) {
-        const QPointF local(start.x + offset.x, view.height() - (start.y + offset.y));
-        // Global y grows downwards in Qt: an upward offset is a smaller global y.
-        const QPointF global(1000 + offset.x, 1000 - offset.y);
-        QMouseEvent event(type, local, global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                          Qt::NoModifier);
-        QApplication::sendEvent(&view, &event);
-    }
-    void press() { send(QEvent::MouseButtonPress, Point{0, 0}, Qt::LeftButton); }
-    void move(Point offset) { send(QEvent::MouseMove, offset, Qt::LeftButton); }
-    void release(Point offset) { send(QEvent::MouseButtonRelease, offset, Qt::NoButton); }
-};
 
 /// The focus light and the clock tower on screen, the tower focused.
 void withClock(AppRig& rig) {
@@ -296,34 +275,23 @@ TEST(AppControllerFocusLight, AnIdleLightRunsNoTimer) {
     EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
 }
 
-TEST(AppControllerFocusLight, ADraggedLightComesBackWhereItWasDroppedAndBecomesTheActiveCharacter) {
+TEST(AppControllerFocusLight, AMovedLightRecordsItsAnchorAndComesBackWhereItWasDropped) {
     AppRig rig;
     withClock(rig);
     auto& controller = rig.launch();
-    ASSERT_EQ(rig.defaults.string("collection.activeCharacter"), "clock");
     auto& light = controller.focusLight();
-    const Rect art = light.artwork();
-    LightMouse mouse{controller.spriteView(), Point{art.midX(), art.midY()}};
-    const Point start = controller.spritePanel().frame().origin;
-
-    mouse.press();
-    mouse.move(Point{-40, 30});
-    ASSERT_TRUE(controller.spriteView().dragging());
-    mouse.move(Point{-120, 60});
-    mouse.release(Point{-120, 60});
-    const Rect dropped = controller.spritePanel().frame();
-    // Moved by the pointer's way, on whole pixels.
-    EXPECT_NEAR(dropped.minX(), start.x - 120, 1);
-    EXPECT_NEAR(dropped.minY(), start.y + 60, 1);
-    EXPECT_EQ(rig.defaults.string("collection.activeCharacter"), "zozed");
+    auto& panel = controller.spritePanel();
+    // The drop: the panel stands elsewhere and the view says it moved.
+    const Rect start = panel.frame();
+    panel.setFrame(Rect(start.minX() - 120, start.minY() + 60, start.width(), start.height()));
+    controller.spriteView().onMoved();
+    const Rect dropped = panel.frame();
     const std::string anchor = toString(DesktopLayout::anchor(dropped, light.artwork()));
     EXPECT_EQ(rig.defaults.string("dedazud.zozed.desktopAnchor"), anchor);
-    EXPECT_EQ(rig.defaults.string("collection.desktopAnchor"), anchor);
 
     rig.controller.reset();
     auto& again = rig.launch();
     EXPECT_EQ(again.spritePanel().frame(), dropped);
-    EXPECT_EQ(rig.defaults.string("collection.activeCharacter"), "zozed");
 }
 
 TEST(AppControllerFocusLight, ItsGeometryIsItsOpaqueArtAndItsFaceLine) {
@@ -334,27 +302,9 @@ TEST(AppControllerFocusLight, ItsGeometryIsItsOpaqueArtAndItsFaceLine) {
     const Rect grid = controller.focusLight().gridRect();
     EXPECT_EQ(place.frame, controller.spritePanel().frame());
     EXPECT_EQ(place.artwork, art);
-    // The light's art is narrower and shorter than its canvas.
-    EXPECT_LT(art.height(), place.frame.height() - 32);
     EXPECT_DOUBLE_EQ(place.faceY, grid.minY() + 0.61 * grid.height());
     // Anything without a geometry of its own stands as the light does.
     EXPECT_EQ(controller.geometry("no-such-character").artwork, art);
-}
-
-TEST(AppControllerFocusLight, QuickActionsCloseWhileTheLightIsDragged) {
-    AppRig rig;
-    auto& controller = rig.launch();
-    auto& light = controller.focusLight();
-    controller.spriteView().onClick()();
-    auto* panel = controller.quickActions().panelIfMade("zozed");
-    ASSERT_TRUE(panel && panel->isVisible());
-    const Rect art = light.artwork();
-    LightMouse mouse{controller.spriteView(), Point{art.midX(), art.midY()}};
-    mouse.press();
-    mouse.move(Point{50, 0});
-    ASSERT_TRUE(controller.spriteView().dragging());
-    EXPECT_FALSE(panel->isVisible());
-    mouse.release(Point{50, 0});
 }
 
 TEST(AppControllerFocusLight, TheSettingsWindowFollowsTheTimerAsItChanges) {

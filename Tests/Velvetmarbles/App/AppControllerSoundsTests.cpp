@@ -2,6 +2,7 @@
 
 #include "Audio/AudioMixer.hpp"
 #include "Audio/InterfaceAudio.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Settings/SettingsModel.hpp"
 
 #include <gtest/gtest.h>
@@ -64,8 +65,8 @@ TEST(AppControllerSounds, ACharacterAtTheLeftEdgeSoundsFromTheLeft) {
     ASSERT_GT(right, 0);
     EXPECT_GT(left, right);
     // The pan follows the art's bottom middle on the screen's visible frame, as the geometry gives it.
-    const Rect frame = rig.neighbours.lightPanel->frame();
-    const double pan = InterfaceAudio::pan(Point{frame.midX(), 0}, Rect(0, 0, 1440, 875));
+    const auto place = rig.controller->geometry("zozed");
+    const double pan = InterfaceAudio::pan(DesktopLayout::anchor(place.frame, place.artwork), Rect(0, 0, 1440, 875));
     EXPECT_LT(pan, -0.2);
     const auto gains = AudioMixer::panGains(pan);
     EXPECT_NEAR(left / right, gains.left / gains.right, 0.01);
