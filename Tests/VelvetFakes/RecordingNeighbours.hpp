@@ -191,6 +191,9 @@ public:
         log_.add(std::string("onboarding.suspended:") + (suspended ? "1" : "0"));
     }
     void pausePresentation() override { log_.add("onboarding.pausePresentation"); }
+    void reduceMotionChanged(bool on) override {
+        log_.add(std::string("onboarding.reduceMotionChanged:") + (on ? "1" : "0"));
+    }
     void showStep() override { log_.add("onboarding.showStep"); }
     void setDelegatedMenuTracking(bool tracking) override {
         log_.add(std::string("onboarding.menuTracking:") + (tracking ? "1" : "0"));
@@ -228,6 +231,7 @@ public:
     void primary() override { log_.add("vida.primary"); }
     void end() override { log_.add("vida.end"); }
     bool dragging() const override { return dragged; }
+    std::optional<Rect> canvasRect() const override { return canvas; }
     void updateDisplay(Date) override {
         log_.add(std::string("vida.updateDisplay:") + (guidanceSuppressed ? "suppressed" : "guiding"));
     }
@@ -236,6 +240,7 @@ public:
     BreathingGuideSoundState sound;
     BreathingSession breathing;
     bool dragged = false;
+    std::optional<Rect> canvas;
 
 private:
     CallLog& log_;
@@ -323,13 +328,15 @@ private:
 class RecordingPlaceholder final : public RestingPlaceholder {
 public:
     RecordingPlaceholder(CallLog& log, std::string id) : log_(log), id_(std::move(id)) {}
-    void show(const Rect& frame, const Rect&) override {
+    void show(const Rect& frame, const Rect& artwork) override {
         shownAt = frame;
+        shownArtwork = artwork;
         visible = true;
         log_.add("placeholder:" + id_ + ".show");
     }
     void orderOut() override { visible = false; }
     Rect shownAt;
+    Rect shownArtwork;
     bool visible = false;
 
 private:

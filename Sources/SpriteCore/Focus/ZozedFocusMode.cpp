@@ -47,7 +47,8 @@ void ZozedFocusMode::update(bool focusing, bool force) {
                   generation] {
         const std::string_view name = FocusModeLink::shortcut(command);
         const bool succeeded = commands->run(name, timeout, cancellation.get()).has_value();
-        if (!succeeded) logFailure(name);
+        // A run cut short by quitting is no failure of the shortcut: the release that cut it says what happened.
+        if (!succeeded && !cancellation->isCancelled()) logFailure(name);
         {
             std::lock_guard lock(progress->mutex);
             progress->generation = generation;

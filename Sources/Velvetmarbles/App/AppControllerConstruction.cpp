@@ -61,6 +61,14 @@ AppController::AppController(AppEnvironment environment)
           weakly([](AppController& self) { self.refreshSoundSettings(); }),
           weakly([](AppController& self) { self.notices_->present(); }),
           weakly([](AppController& self, InterfaceSoundCue cue) { self.playInterfaceSound(cue, false); }),
+          weakly([](AppController& self) {
+              self.moved(CharacterID::focusLight);
+              // Its quick actions close while it is carried, as every character's do.
+              self.as(CharacterID::focusLight, [&] { self.quickActions_->update(); });
+          }),
+          weakly([](AppController& self, const std::string& badge, TimerPhase phase, TimerStatus status) {
+              if (self.library_) self.library_->updateTimer(badge, phase, status);
+          }),
       })),
       vida_(env_.neighbours.makeVida()),
       intern_(env_.characters.includesIntern() ? env_.neighbours.makeIntern() : nullptr) {
@@ -175,7 +183,9 @@ AppController::AppController(AppEnvironment environment)
         weakly([](AppController& self) { self.refreshLibrary(); }),
         weakly([](AppController& self) { self.refreshMenu(); }),
         weakly([](AppController& self, double height) { self.library().model().height = height; }),
-        weakly([](AppController& self, double spriteHeight) { self.focusLight_->resize(spriteHeight, true, false); }),
+        weakly([](AppController& self, double spriteHeight, bool save, bool continuous) {
+            self.focusLight_->resize(spriteHeight, save, continuous);
+        }),
     });
     shortcutKeys_ = std::make_unique<ShortcutKeys>(ShortcutKeys::Context{
         env_,

@@ -48,12 +48,16 @@ CharacterGeometry AppController::geometry(const std::string& characterID) const 
         const auto& layout = controller.layout();
         return CharacterGeometry{controller.panel().frame(), layout.anchorRect(), layout.face.y};
     }
-    // The focus light, the breathing guide and the intern report their own art once their views do; until then
-    // the art fills the panel inside its border.
-    if (characterID == CharacterID::breathingGuide)
+    // The breathing guide and the intern report their own art once their views do; until then the art fills
+    // the panel inside its border.
+    if (characterID == CharacterID::breathingGuide) {
         if (const auto art = vida_->attachmentRect())
             return CharacterGeometry{vida_->panel().frame(), *art, vida_->faceY()};
-    PanelWindow* panel = characterID == CharacterID::breathingGuide ? &vida_->panel() : spritePanel_.get();
+        const Rect frame = vida_->panel().frame();
+        const Rect artwork(border, border, std::max(frame.width() - 2 * border, 0.0),
+                           std::max(frame.height() - 2 * border, 0.0));
+        return CharacterGeometry{frame, artwork, artwork.midY()};
+    }
     if (characterID == CharacterID::personalIntern) {
         PanelWindow* own = intern_ ? intern_->desktopWindow() : nullptr;
         if (own) {
@@ -63,10 +67,9 @@ CharacterGeometry AppController::geometry(const std::string& characterID) const 
             return CharacterGeometry{frame, artwork, artwork.midY()};
         }
     }
-    const Rect frame = panel->frame();
-    const Rect artwork(border, border, std::max(frame.width() - 2 * border, 0.0),
-                       std::max(frame.height() - 2 * border, 0.0));
-    return CharacterGeometry{frame, artwork, artwork.midY()};
+    // The focus light's opaque art within its canvas; anything else without a geometry of its own stands as the
+    // light does.
+    return CharacterGeometry{spritePanel_->frame(), focusLight_->artwork(), focusLight_->faceY()};
 }
 
 void AppController::moved(const std::string& characterID) {

@@ -173,11 +173,13 @@ void AppController::registerObservers() {
                                    weakly([](AppController& self) { self.focusLight_->syncFocusMode(true); }));
     events.observeBackingChanges(
         weakly([](AppController& self, QWindow* window) { self.desktopSizes_->desktopBackingChanged(window); }));
-    // The pack characters stop or start blinking as the desktop's wish for less motion changes.
+    // The pack characters stop or start blinking, and a running tutorial calms down, as the desktop's wish for
+    // less motion changes.
     if (!motionObserver_)
         motionObserver_ = env_.reduceMotion.addObserver(weakly([](AppController& self) {
             for (const auto& [id, pack] : self.manifestRuntimes_)
                 pack->motionChanged();
+            self.onboarding_->reduceMotionChanged(self.env_.reduceMotion.isOn());
         }));
 }
 

@@ -235,11 +235,17 @@ void AppController::wrapRuntimes(const Runtimes& runtimes) {
             self.quickActions_->open();
         });
         wrapper->geometry = weakly([id](AppController& self) {
+            // A resting picture is a whole canvas of the character's art, where it has one; the placeholder finds
+            // the opaque part in it itself.
             const auto place = self.geometry(id);
-            // A pack character rests with its whole canvas, not only its visible art.
-            const auto pack = self.manifestRuntimes_.find(id);
-            const Rect art = pack != self.manifestRuntimes_.end() ? pack->second->layout().artwork : place.artwork;
-            return ControlledRuntime::Geometry{place.frame, art};
+            Rect canvas = place.artwork;
+            if (const auto pack = self.manifestRuntimes_.find(id); pack != self.manifestRuntimes_.end())
+                canvas = pack->second->layout().artwork;
+            else if (id == CharacterID::focusLight)
+                canvas = self.focusLight_->gridRect();
+            else if (const auto vida = id == CharacterID::breathingGuide ? self.vida_->canvasRect() : std::nullopt)
+                canvas = *vida;
+            return ControlledRuntime::Geometry{place.frame, canvas};
         });
         wireRestingPlaceholder(id, *wrapper);
         wrapper->setPaused(!control_->config().isEnabled(id));

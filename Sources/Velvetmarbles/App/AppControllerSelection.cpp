@@ -136,6 +136,7 @@ bool AppController::isDragging() const {
         const RestingPlaceholder* placeholder = wrapper->second->placeholder();
         return placeholder != nullptr && placeholder->dragging();
     }
+    if (id == CharacterID::focusLight) return focusLight_->dragging();
     if (id == CharacterID::breathingGuide) return vida_->dragging();
     if (id == CharacterID::personalIntern) return intern_ && intern_->isDragging();
     const auto pack = manifestRuntimes_.find(id);

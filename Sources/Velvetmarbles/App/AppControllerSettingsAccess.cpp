@@ -30,7 +30,7 @@ namespace quillabode {
 
 namespace {
 
-/// The settings window is about to show: abilities close what would cover it.
+/// The settings window or quick actions are about to show: abilities close what would cover them.
 void settingsWillOpen(const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& runtimes) {
     for (const auto& [id, runtime] : runtimes)
         if (auto* ability = runtime->ability()) ability->settingsWillOpen();
@@ -90,13 +90,13 @@ void AppController::wireLibrary() {
 }
 
 void AppController::playSettingsCue(InterfaceSoundCue cue) {
-    if (!interfaceAudio_->enabled()) return;
-    interfaceAudio_->play(cue, std::nullopt, std::nullopt, false, false, 1);
+    // Through the rules every cue keeps (quiet while the breathing guide speaks, the muted guide's own cues
+    // quiet); "swap" is the window's sample of the sounds.
+    playInterfaceSound(cue, cue == InterfaceSoundCue::swap);
 }
 
 void AppController::openLibrary() {
     prepareForSettings();
-    settingsWillOpen(manifestRuntimes_);
     refreshLibrary();
     library().present(active());
 }
@@ -106,6 +106,8 @@ void AppController::prepareForSettings() {
     launchMoment_->stopConfetti();
     launchMoment_->orderOut();
     controlBubble_->hide();
+    // A running game ends (without bringing back the application in front before it).
+    settingsWillOpen(manifestRuntimes_);
     quickActions_->dismiss();
     // The personal intern ends its conversation rather than talk behind the window.
     if (active() == CharacterID::personalIntern && intern_) intern_->pause();
@@ -155,7 +157,6 @@ void AppController::refreshSoundSettings() {
 
 void AppController::showVidaSettings() {
     prepareForSettings();
-    settingsWillOpen(manifestRuntimes_);
     library().present(CharacterID::breathingGuide);
 }
 
@@ -165,7 +166,6 @@ void AppController::openWyle() { showLibraryPane("wyle"); }
 
 void AppController::showLibraryPane(const std::string& pane) {
     prepareForSettings();
-    settingsWillOpen(manifestRuntimes_);
     library().model().setSelection(SettingsPane(pane));
     library().present(std::nullopt);
 }

@@ -10,6 +10,7 @@
 #include "Characters/ManifestCharacterController.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Settings/OnboardingController.hpp"
 
@@ -53,13 +54,16 @@ void AppController::pauseVidaForLock() { vida_->pause(); }
 void AppController::screenChanged() {
     desktopSizes_->finishArrangement();
     desktopSizes_->finishSizePreview();
-    quickActions_->dismiss();
+    // Every character's quick actions close: each may now stand on another screen.
+    for (const auto& entry : env_.characters.allCases())
+        as(entry.id, [this] { quickActions_->dismiss(); });
     vida_->clampFrame();
     if (vida_->cueVisible()) vida_->anchorCue();
     vida_->saveFrame(true);
     for (const auto& [id, controller] : manifestRuntimes_)
         controller->clampFrame();
     focusLight_->clampFrame();
+    desktopSizes_->recordDesktopAnchor();
     focusLight_->saveFrame(true);
 }
 

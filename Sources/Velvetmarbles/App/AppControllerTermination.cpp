@@ -37,8 +37,9 @@ void AppController::applicationWillTerminate() {
     desktopSizes_->finishSizePreview();
     onboarding_->cleanup();
 
-    // Every open panel closes silently, and the sounds stop. (The focused character's anchor is recorded by
-    // desktop anchoring as it happens, so nothing is left to record here.)
+    // The acting character's anchor is kept for the next launch; then every open panel closes silently, and
+    // the sounds stop.
+    desktopSizes_->recordDesktopAnchor();
     for (const auto& entry : env_.characters.allCases())
         as(entry.id, [this] { quickActions_->dismiss(); });
     interfaceAudio_->stop();

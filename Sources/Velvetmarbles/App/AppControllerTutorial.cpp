@@ -11,6 +11,7 @@
 #include "Platform/PanelWindow.hpp"
 #include "Platform/ReduceMotion.hpp"
 #include "Remote/LaunchMoment.hpp"
+#include "Settings/LibraryWindowController.hpp"
 #include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
 
@@ -53,8 +54,18 @@ void AppController::beginTutorialDemo() {
     focusLight_->beginDemo(host_->onScreen(), active(), host_->isVisible());
     for (const auto& entry : env_.characters.allCases())
         as(entry.id, [this] { quickActions_->dismiss(); });
-    host_->restore(OnScreenSet({CharacterID::focusLight}), CharacterID::focusLight);
+    if (host_->isVisible() && host_->onScreen().contains(CharacterID::focusLight)) {
+        // The light already stands: the others step down around it. Hiding and showing its panel again in one
+        // step can leave it unmapped under a window manager that is still settling in.
+        const auto others = host_->onScreen().ids();
+        for (const auto& id : others)
+            if (id != CharacterID::focusLight) host_->remove(id);
+        host_->focus(CharacterID::focusLight);
+    } else {
+        host_->restore(OnScreenSet({CharacterID::focusLight}), CharacterID::focusLight);
+    }
     prepareForSettings();
+    if (library_) library_->orderOut();
     select(CharacterID::focusLight);
     host_->setVisible(true);
     focusLight_->updateSessionTimer();

@@ -71,8 +71,7 @@ void DesktopSizes::applyDesktopHeight(const std::string& characterID, std::optio
     }
 
     if (characterID == CharacterID::focusLight) {
-        // The light always lays its art out on whole device pixels.
-        applyFocusLightHeight(height);
+        applyFocusLightHeight(height, continuous, !preview && !continuous);
     } else if (characterID == CharacterID::breathingGuide) {
         ctx_.vida.setVisibleHeight(height, continuous);
     } else if (isIntern(characterID)) {
@@ -274,12 +273,12 @@ void DesktopSizes::initializeSize(const std::string& characterID) {
     applyingSize_ = false;
 }
 
-void DesktopSizes::applyFocusLightHeight(double height) {
+void DesktopSizes::applyFocusLightHeight(double height, bool continuous, bool save) {
     const auto& artwork = ctx_.focusLightView.artwork();
     const double fraction = ArtPixelGrid::sanitizedFraction(artwork.normalizedOpaqueRect().height());
-    const double unit = artwork.grid().unit(height, fraction, ctx_.focusLightPanel.backingScaleFactor(), false);
+    const double unit = artwork.grid().unit(height, fraction, ctx_.focusLightPanel.backingScaleFactor(), continuous);
     applyingSize_ = true;
-    ctx_.resizeFocusLight(unit * artwork.grid().canvas.height);
+    ctx_.resizeFocusLight(unit * artwork.grid().canvas.height, save, continuous);
     applyingSize_ = false;
 }
 

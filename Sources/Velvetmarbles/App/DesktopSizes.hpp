@@ -71,8 +71,8 @@ public:
         std::function<void()> refreshMenu;
         /// The height the settings window's size slider shows.
         std::function<void(double)> showSliderHeight;
-        /// Resizes the focus light to a whole-canvas height, saving it.
-        std::function<void(double)> resizeFocusLight;
+        /// Resizes the focus light to a whole-canvas height; saves it when asked, sizes continuously when asked.
+        std::function<void(double, bool save, bool continuous)> resizeFocusLight;
     };
 
     explicit DesktopSizes(Context context);
@@ -133,8 +133,9 @@ private:
     void restoreNormalSizes();
     /// A stored number that is finite and above 0.
     std::optional<double> positiveNumber(const std::string& key) const;
-    /// Sizes the focus light so that its visible art is this many points high, on whole device pixels.
-    void applyFocusLightHeight(double height);
+    /// Sizes the focus light so that its visible art is this many points high: on whole device pixels unless
+    /// continuous. Only a settled height (no preview, no arrangement) is saved.
+    void applyFocusLightHeight(double height, bool continuous, bool save);
     /// The backing scale of the first screen that the frame meets, else the main screen's, else 2.
     double backingScale(const Rect& frame) const;
     /// What crisp sizing needs of the active character now.

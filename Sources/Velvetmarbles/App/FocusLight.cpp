@@ -74,6 +74,7 @@ void FocusLight::configureView() {
         const bool dragging = self.ctx_.view.dragging();
         if (!dragging) self.clampFrame();
         self.saveFrame(!dragging);
+        if (self.ctx_.moved) self.ctx_.moved();
     });
     view.onResize = weakly([](FocusLight& self, double change) { self.resizeBy(change); });
     view.onMenu = weakly([](FocusLight& self, Point at) { self.ctx_.popUpMenu(at); });
@@ -88,6 +89,7 @@ void FocusLight::updateDisplay() {
     ctx_.view.setBadge(badge);
     const ZozedTimerPresentation presentation(timer.phase(), timer.status(), zozedPauseReason_);
     ctx_.view.setStateDescription(presentation.statusTitle + ", " + badge + " remaining");
+    if (ctx_.showTimerInSettings) ctx_.showTimerInSettings(badge, timer.phase(), timer.status());
     // The light's open quick actions follow with their panel.
     auto* actions = ctx_.quickActions();
     if (!actions) return;

@@ -58,6 +58,10 @@ public:
         std::function<void()> presentNotice;
         /// Plays a cue on behalf of the active character.
         std::function<void(InterfaceSoundCue)> playSound;
+        /// The light's panel moved: its anchor is recorded and a drag makes it the active character.
+        std::function<void()> moved;
+        /// The settings window, when made, shows the timer's badge, phase and status.
+        std::function<void(const std::string&, TimerPhase, TimerStatus)> showTimerInSettings;
     };
 
     explicit FocusLight(Context context);
@@ -139,6 +143,10 @@ public:
     /// Where the light's whole canvas, and its opaque art, stand in its panel.
     Rect gridRect() const;
     Rect artwork() const;
+    /// The height of the light's face line above its panel's bottom edge.
+    double faceY() const;
+    /// The light is being dragged.
+    bool dragging() const;
 
 private:
     /// A callback that does nothing once this object is gone (returning a default value).

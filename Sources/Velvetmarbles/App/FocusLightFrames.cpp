@@ -59,6 +59,13 @@ Rect FocusLight::gridRect() const {
 
 Rect FocusLight::artwork() const { return ctx_.view.artwork().visibleRect(gridRect(), ctx_.view.mirrored()); }
 
+double FocusLight::faceY() const {
+    const Rect grid = gridRect();
+    return grid.minY() + 0.61 * grid.height();
+}
+
+bool FocusLight::dragging() const { return ctx_.view.dragging(); }
+
 void FocusLight::resize(double requested, bool save, bool continuous) {
     auto& panel = ctx_.panel;
     auto& view = ctx_.view;

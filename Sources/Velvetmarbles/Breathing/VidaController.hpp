@@ -52,6 +52,8 @@ public:
     }
     /// Her opaque art in her panel's coordinates (y up), where attached panels meet her; none without a view.
     virtual std::optional<Rect> attachmentRect() const { return std::nullopt; }
+    /// Her whole art canvas in her panel's coordinates (y up); none without a view.
+    virtual std::optional<Rect> canvasRect() const { return std::nullopt; }
     /// The height of her face line in her panel's coordinates.
     virtual double faceY() const { return 0; }
     /// Device pixels per point that its view last drew for; 0 before it has drawn.

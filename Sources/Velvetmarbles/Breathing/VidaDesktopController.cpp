@@ -405,6 +405,8 @@ double VidaDesktopController::canvasHeight() const { return sprite_->artRect().h
 
 std::optional<Rect> VidaDesktopController::attachmentRect() const { return sprite_->attachmentRect(); }
 
+std::optional<Rect> VidaDesktopController::canvasRect() const { return sprite_->artRect(); }
+
 double VidaDesktopController::faceY() const {
     const Rect art = sprite_->artRect();
     return art.minY() + art.height() * faceLine;

@@ -88,6 +88,7 @@ public:
     bool dragging() const override;
     double faceY() const override;
     std::optional<Rect> attachmentRect() const override;
+    std::optional<Rect> canvasRect() const override;
 
     /// The copy of her preferences and session that her settings page shows; its edits come back here.
     const std::shared_ptr<VidaSettingsModel>& settingsModel() const { return settingsModel_; }

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace quillabode {
@@ -34,12 +36,52 @@ xcb_connection_t* shapeCapableConnection() {
     return shape && shape->present ? x11->connection() : nullptr;
 }
 
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    if (reply == nullptr) return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+/// _NET_WM_DESKTOP's "every workspace".
+constexpr uint32_t allWorkspaces = 0xFFFFFFFF;
+
+/// Asks for every workspace as the window-manager hints allow: a property on a window about to be mapped (the
+/// manager reads it as it takes the window on, and drops it when the window is withdrawn), a message to the root
+/// window for one already mapped.
+void showOnAllWorkspaces(QWidget& window, bool mapped) {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    if (desktop == XCB_ATOM_NONE) return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (!mapped) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &allWorkspaces);
+    } else if (const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = desktop;
+        message.data.data32[0] = allWorkspaces;
+        message.data.data32[1] = 1; // from an application
+        xcb_send_event(connection, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(connection);
+}
+
 template <typename T> T clampTo(int value) {
     return static_cast<T>(std::clamp<int>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 } // namespace
 
+// Panels stand on every workspace, as the characters and everything beside them do.
 QtPanelWindow::QtPanelWindow(Keys keys) : QWidget(nullptr, flagsFor(keys)), canBecomeKey_(keys == Keys::accepted) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -109,6 +151,9 @@ std::shared_ptr<const AlphaMap> QtPanelWindow::alphaMap(const QImage& image) {
 }
 
 bool QtPanelWindow::event(QEvent* event) {
+    // Every character and every panel beside one stands on all workspaces. The show event comes before the
+    // window is mapped.
+    if (event->type() == QEvent::Show) showOnAllWorkspaces(*this, false);
     const bool handled = QWidget::event(event);
     // On another screen the device pixels per point may differ: the region is redrawn in the new pixels.
     if (event->type() == QEvent::ScreenChangeInternal) updateRegionScale();
@@ -128,6 +173,8 @@ bool QtPanelWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == windowHandle() && event->type() == QEvent::Expose && shapeUnannounced_ &&
         windowHandle()->isExposed()) {
         shapeUnannounced_ = false;
+        // Once more to the manager that now has the window, in case it settled its workspace before our hint.
+        showOnAllWorkspaces(*this, true);
         if (shapeConnection_ && (ignoresMouseEvents_ || region_)) applyInputShape();
     }
     if (watched == windowHandle() && event->type() == QEvent::Expose) requestBoundingShape();

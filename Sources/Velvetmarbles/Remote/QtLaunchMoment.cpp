@@ -55,6 +55,9 @@ double measured(const QFont& measuredFont, double width, const QString& text) {
         .height();
 }
 
+/// Tooltips take rich text whenever it looks like markup; the configuration's words are shown as written.
+QString plainToolTip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
+
 } // namespace
 
 LaunchArtwork::LaunchArtwork(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
@@ -201,9 +204,9 @@ bool QtLaunchMoment::show(const RemoteConfig::Launch& launch, const CharacterEnt
     const QString line = QString::fromStdString(launch.line);
     panel_->setWindowTitle(headline);
     headline_->setText(headline);
-    headline_->setToolTip(headline);
+    headline_->setToolTip(plainToolTip(headline));
     line_->setText(line);
-    line_->setToolTip(line);
+    line_->setToolTip(plainToolTip(line));
     page_->setAccessibleName(QStringLiteral("See %1\u2019s page").arg(QString::fromStdString(name_)));
     note_->hide();
     layoutCopy();
@@ -234,7 +237,7 @@ void QtLaunchMoment::updateActions(bool canBring) {
 void QtLaunchMoment::showNote(const std::string& text) {
     const QString note = QString::fromStdString(text);
     note_->setText(note);
-    note_->setToolTip(note);
+    note_->setToolTip(plainToolTip(note));
     note_->show();
     spaceHint_->hide();
     panel_->show();

@@ -3,6 +3,8 @@
 #include "Characters/ArtImage.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -23,9 +25,31 @@ constexpr double pinchScale = 220;
 
 Point globalPoint(const QPointF& qtGlobal) { return ScreenCoordinates::toGlobal(qtGlobal); }
 
+/// What assistive technologies see: a button whose press is the picture's click.
+class RestingArtAccessible final : public QAccessibleWidget {
+public:
+    explicit RestingArtAccessible(RestingArtView* view) : QAccessibleWidget(view, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        auto* view = static_cast<RestingArtView*>(widget());
+        if (action == pressAction() && view->onClick) view->onClick();
+    }
+};
+
+QAccessibleInterface* describeArt(const QString&, QObject* object) {
+    // A view being destroyed is a plain QWidget by then and gets Qt's own description.
+    if (auto* view = dynamic_cast<RestingArtView*>(object)) return new RestingArtAccessible(view);
+    return nullptr;
+}
+
 } // namespace
 
 RestingArtView::RestingArtView(RestingArt art, QWidget* parent) : QWidget(parent), art_(std::move(art)) {
+    static const bool described = [] {
+        QAccessible::installFactory(describeArt);
+        return true;
+    }();
+    (void)described;
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
 }

@@ -19,6 +19,7 @@ class RecorderButton : public QPushButton {
     Q_OBJECT
 public:
     static constexpr const char* recordingTitle = "Press shortcut…";
+    // The desktop's own key names, in the order the shortcut labels show them.
     static constexpr const char* incompleteMessage = "Include Ctrl, Alt or Super";
     static constexpr const char* refusedMessage = "Shortcut unavailable. Try another.";
 

@@ -5,7 +5,9 @@
 #include "PostedActions.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -188,6 +190,30 @@ TEST(ZozedFocusMode, QuittingWaitsBehindNothingAndStaysWithinItsBudget) {
     EXPECT_EQ(f.owned(), false);
     f.settle(0);
     EXPECT_EQ(f.owned(), false) << "results of the cut-short commands do not count";
+}
+
+TEST(ZozedFocusMode, AnOffCommandCutShortByQuittingIsNotLoggedAsAFailure) {
+    ZozedFocusModeOptions options;
+    options.commandTimeout = 30;
+    options.quitBudget = 6;
+    LinkFixture f(true, options);
+    f.link->update(true, false);
+    f.settle(1);
+    // The session ends as the application quits: its off-command is still running when the release cuts it
+    // short and turns off once more, which works.
+    const std::string hung = (f.home.home.path() / "off-hung").string();
+    f.home.command(off, "[ -e '" + hung + "' ] && exit 0\n: >'" + hung + "'\nexec sleep 30");
+    LogCapture log;
+    f.link->update(false, false);
+    ASSERT_TRUE(f.home.waitForRuns(on + "\n" + off + "\n"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(hung) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(hung)) << "the first off-command did not start hanging";
+    f.link->releaseForQuit();
+    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n" + off + "\n");
+    EXPECT_EQ(f.owned(), false);
+    EXPECT_FALSE(log.contains("didn't run")) << "the cancelled run was logged as a failure";
 }
 
 TEST(ZozedFocusMode, AHungOffCommandAtQuitEndsAtTheBudgetAndStaysOwned) {

@@ -1,6 +1,7 @@
 #include "AppRig.hpp"
 
 #include "Menus/MenuAction.hpp"
+#include "Remote/ControlledRuntime.hpp"
 
 #include <QApplication>
 #include <QMenu>
@@ -63,6 +64,18 @@ TEST(AppControllerControlState, ASwitchedOffCharacterRestsInItsPlace) {
     const Rect vida = rig.neighbours.vida->panel().frame();
     EXPECT_TRUE(bubble.maxX() <= vida.minX() + 16 || bubble.minX() >= vida.maxX() - 16) << toString(bubble);
     EXPECT_TRUE(rig.log.startingWith("panel:bubble.setFrame").size() == 1u);
+}
+
+TEST(AppControllerControlState, ThePlaceholderIsHandedTheWholeCanvasNotTheOpaqueArt) {
+    RestingVida fixture;
+    auto& rig = fixture.rig;
+    auto& controller = *fixture.controller;
+    // The picture is a whole canvas: it finds its opaque part in it itself and must not shrink it twice.
+    rig.neighbours.vida->canvas = Rect(16, 16, 176, 296);
+    controller.controlledRuntimes().at("vida")->syncArt();
+    EXPECT_EQ(rig.neighbours.placeholders.at("vida")->shownArtwork, Rect(16, 16, 176, 296));
+    const auto light = controller.controlledRuntimes().at("zozed")->geometry();
+    EXPECT_EQ(light.artwork, controller.focusLight().gridRect());
 }
 
 TEST(AppControllerControlState, ThePlaceholderIsDraggedRightClickedAndResized) {

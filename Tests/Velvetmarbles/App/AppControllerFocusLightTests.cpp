@@ -1,10 +1,17 @@
 #include "AppRig.hpp"
 
+#include "TestPacks.hpp"
+
+#include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
 #include "Audio/InterfaceSoundCue.hpp"
+#include "Characters/DesktopLayout.hpp"
+#include "Characters/ManifestCharacterController.hpp"
 #include "Characters/PixelSpriteView.hpp"
+#include "Characters/QuickActionsPanel.hpp"
 #include "Focus/FocusTimerStore.hpp"
 #include "Platform/PanelWindow.hpp"
+#include "Settings/SettingsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +28,14 @@ void provideSounds(AppRig& rig) {
     for (const auto name : interfaceSoundResourceNames())
         std::filesystem::copy_file(resources / (std::string(name) + ".wav"), folder / (std::string(name) + ".wav"),
                                    std::filesystem::copy_options::overwrite_existing);
+}
+
+/// The focus light and the clock tower on screen, the tower focused.
+void withClock(AppRig& rig) {
+    rig.neighbours.packSources["clock"] = TestPack::make(
+        rig.folder / "packs", "clock", {CharacterManifest::Behaviour::idle, CharacterManifest::Behaviour::blink});
+    rig.defaults.setStringArray("collection.onScreen", {"zozed", "clock"});
+    rig.defaults.setString("collection.activeCharacter", "clock");
 }
 
 } // namespace
@@ -258,4 +273,101 @@ TEST(AppControllerFocusLight, AnIdleLightRunsNoTimer) {
     EXPECT_FALSE(controller.focusLight().sessionTimerActive());
     EXPECT_FALSE(view.lightTimerRunning());
     EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
+}
+
+TEST(AppControllerFocusLight, AMovedLightRecordsItsAnchorAndComesBackWhereItWasDropped) {
+    AppRig rig;
+    withClock(rig);
+    auto& controller = rig.launch();
+    auto& light = controller.focusLight();
+    auto& panel = controller.spritePanel();
+    // The drop: the panel stands elsewhere and the view says it moved.
+    const Rect start = panel.frame();
+    panel.setFrame(Rect(start.minX() - 120, start.minY() + 60, start.width(), start.height()));
+    controller.spriteView().onMoved();
+    const Rect dropped = panel.frame();
+    const std::string anchor = toString(DesktopLayout::anchor(dropped, light.artwork()));
+    EXPECT_EQ(rig.defaults.string("dedazud.zozed.desktopAnchor"), anchor);
+
+    rig.controller.reset();
+    auto& again = rig.launch();
+    EXPECT_EQ(again.spritePanel().frame(), dropped);
+}
+
+TEST(AppControllerFocusLight, ItsGeometryIsItsOpaqueArtAndItsFaceLine) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    const auto place = controller.geometry("zozed");
+    const Rect art = controller.focusLight().artwork();
+    const Rect grid = controller.focusLight().gridRect();
+    EXPECT_EQ(place.frame, controller.spritePanel().frame());
+    EXPECT_EQ(place.artwork, art);
+    EXPECT_DOUBLE_EQ(place.faceY, grid.minY() + 0.61 * grid.height());
+    // Anything without a geometry of its own stands as the light does.
+    EXPECT_EQ(controller.geometry("no-such-character").artwork, art);
+}
+
+TEST(AppControllerFocusLight, TheSettingsWindowFollowsTheTimerAsItChanges) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& model = rig.neighbours.library->model();
+    auto& light = controller.focusLight();
+    ASSERT_EQ(model.timerStatus, TimerStatus::idle);
+
+    light.primaryAction();
+    EXPECT_EQ(model.timerStatus, TimerStatus::running);
+    // A change while the session runs waits for the next one, and the window says so.
+    model.zozedNumber(0).set(30);
+    EXPECT_TRUE(model.pendingCycle.get());
+    light.primaryAction();
+    EXPECT_EQ(model.timerStatus, TimerStatus::paused);
+    EXPECT_TRUE(model.pendingCycle.get());
+    light.resetSession();
+    EXPECT_EQ(model.timerStatus, TimerStatus::idle);
+    EXPECT_FALSE(model.pendingCycle.get()) << "\"Changes apply next session\" stays after Reset";
+
+    // The tick reaches it too: a completed focus phase moves on to the break.
+    light.applySettings(TimerSettings{1, 5, 15, 4, true}, false, false);
+    light.primaryAction();
+    rig.scheduler.advance(60);
+    EXPECT_EQ(model.timerPhase, TimerPhase::shortBreak);
+}
+
+TEST(AppControllerFocusLight, TheSliderSizesItContinuouslyAndOnlyASettledHeightIsSaved) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& model = rig.neighbours.library->model();
+    const auto saved = rig.defaults.number("dedazud.zozed.height");
+    ASSERT_TRUE(saved);
+
+    model.onSizeEditing(true);
+    model.onSize(233.7);
+    rig.scheduler.advance(1);
+    // Between crisp heights while the slider moves, and nothing of it saved.
+    EXPECT_TRUE(controller.spriteView().continuousSize());
+    EXPECT_EQ(rig.defaults.number("dedazud.zozed.height"), saved);
+    model.onSizeEditing(false);
+    rig.scheduler.advance(1);
+    EXPECT_FALSE(controller.spriteView().continuousSize());
+    EXPECT_EQ(rig.defaults.number("dedazud.zozed.height"), controller.focusLight().spriteHeight());
+    EXPECT_NE(rig.defaults.number("dedazud.zozed.height"), saved);
+}
+
+TEST(AppControllerFocusLight, QuittingAndAScreenChangeRecordTheActingCharactersAnchor) {
+    for (const bool quitting : {false, true}) {
+        AppRig rig;
+        auto& controller = rig.launch();
+        auto& panel = controller.spritePanel();
+        // Moved without a word to the controller, as a screen change or the window manager may do.
+        const Rect frame = panel.frame();
+        panel.setFrame(Rect(frame.minX() - 300, frame.minY() + 200, frame.width(), frame.height()));
+        const std::string anchor = toString(DesktopLayout::anchor(panel.frame(), controller.focusLight().artwork()));
+        ASSERT_NE(rig.defaults.string("dedazud.zozed.desktopAnchor"), anchor);
+        if (quitting)
+            controller.applicationWillTerminate();
+        else
+            rig.systemEvents.send(SystemEvent::screenParametersChanged);
+        EXPECT_EQ(rig.defaults.string("dedazud.zozed.desktopAnchor"), anchor) << quitting;
+        EXPECT_EQ(rig.defaults.string("collection.desktopAnchor"), anchor) << quitting;
+    }
 }

@@ -3,7 +3,9 @@
 
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
+#include "Characters/ManifestCharacterController.hpp"
 #include "Characters/QuickActionsPanel.hpp"
+#include "Snake/SnakeAbility.hpp"
 
 #include <gtest/gtest.h>
 
@@ -512,4 +514,30 @@ TEST(AppControllerQuickActions, HidingEveryoneClosesEveryBubble) {
     rig.hotKeys.press(1, 0x1800);
     EXPECT_FALSE(rig.panelOpen("zozed"));
     EXPECT_FALSE(rig.panelOpen("vida"));
+}
+
+TEST(AppControllerQuickActions, PresentingQuickActionsEndsARunningSnakeGame) {
+    QuickRig rig;
+    auto& controller = rig.launchWith("snake");
+    auto& game = static_cast<SnakeAbility&>(*controller.manifestRuntimes().at("snake")->ability());
+    rig.click("snake");
+    ASSERT_TRUE(rig.panelOpen("snake"));
+    rig.panel("snake").controls->performPrimary();
+    ASSERT_TRUE(game.hasGameWindow()) << "Play started no game";
+    rig.click("snake");
+    EXPECT_FALSE(game.hasGameWindow()) << "the game still runs behind the quick actions";
+    EXPECT_TRUE(rig.panelOpen("snake"));
+}
+
+TEST(AppControllerQuickActions, AScreenChangeClosesEveryCharactersQuickActions) {
+    QuickRig rig;
+    rig.defaults.setStringArray("collection.onScreen", {"zozed", "vida"});
+    rig.launch();
+    rig.click("zozed");
+    rig.click("vida");
+    ASSERT_TRUE(rig.panelOpen("vida"));
+    ASSERT_TRUE(rig.panelOpen("zozed")) << "opening the guide's quick actions closed the light's";
+    rig.systemEvents.send(SystemEvent::screenParametersChanged);
+    EXPECT_FALSE(rig.panelOpen("vida"));
+    EXPECT_FALSE(rig.panelOpen("zozed"));
 }

@@ -34,7 +34,8 @@ TEST(AppControllerSelection, TheNewcomerTakesTheFocusedOnesPlaceAndAnchorAndReme
     rig.defaults.setString("collection.activeCharacter", "zozed");
     auto& controller = rig.launch();
     rig.neighbours.lightPanel->setFrame(Rect(400, 120, 200, 300));
-    const Point anchor = anchorOf(rig.neighbours.lightPanel->frame());
+    const auto light = controller.geometry("zozed");
+    const Point anchor = DesktopLayout::anchor(light.frame, light.artwork);
     rig.log.clear();
 
     rig.select("vida");

@@ -2,6 +2,8 @@
 
 #include "Audio/AudioMixer.hpp"
 #include "Audio/InterfaceAudio.hpp"
+#include "Characters/DesktopLayout.hpp"
+#include "Settings/SettingsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +65,8 @@ TEST(AppControllerSounds, ACharacterAtTheLeftEdgeSoundsFromTheLeft) {
     ASSERT_GT(right, 0);
     EXPECT_GT(left, right);
     // The pan follows the art's bottom middle on the screen's visible frame, as the geometry gives it.
-    const Rect frame = rig.neighbours.lightPanel->frame();
-    const double pan = InterfaceAudio::pan(Point{frame.midX(), 0}, Rect(0, 0, 1440, 875));
+    const auto place = rig.controller->geometry("zozed");
+    const double pan = InterfaceAudio::pan(DesktopLayout::anchor(place.frame, place.artwork), Rect(0, 0, 1440, 875));
     EXPECT_LT(pan, -0.2);
     const auto gains = AudioMixer::panGains(pan);
     EXPECT_NEAR(left / right, gains.left / gains.right, 0.01);
@@ -159,4 +161,32 @@ TEST(AppControllerSounds, ThePersonalInternsBoxClearsTheWayAndSoundsOnlyWhenHeIs
         // Nothing of ours covers his box: the settings window goes, and the quick actions with it.
         EXPECT_TRUE(rig.log.contains("library.orderOut")) << rig.log.text();
     }
+}
+
+TEST(AppControllerSounds, TheSettingsWindowsSoundsKeepTheControllersRules) {
+    SoundRig rig;
+    auto& controller = rig.launch();
+    auto& model = rig.neighbours.library->model();
+    const auto soundsOnFromTheWindow = [&] {
+        model.onSounds(false);
+        ASSERT_FALSE(rig.audio().enabled());
+        model.onSounds(true);
+    };
+
+    // While the guide breathes aloud, neither the switch nor "Try sound" is heard.
+    rig.neighbours.vida->sound = BreathingGuideSoundState{true, false, true, false, 1};
+    soundsOnFromTheWindow();
+    EXPECT_EQ(rig.audio().currentCue(), std::nullopt);
+    model.onPreview();
+    EXPECT_EQ(rig.audio().currentCue(), std::nullopt);
+
+    // The muted guide acting: the switch's "open" stays quiet, the preview sounds.
+    rig.neighbours.vida->sound = BreathingGuideSoundState{false, true, true, true, 1};
+    model.onUse("vida");
+    ASSERT_EQ(controller.host()->activeID(), "vida");
+    soundsOnFromTheWindow();
+    EXPECT_EQ(rig.audio().currentCue(), std::nullopt);
+    rig.scheduler.advance(2); // past the sound gate
+    model.onPreview();
+    EXPECT_EQ(rig.audio().currentCue(), InterfaceSoundCue::swap);
 }

@@ -50,6 +50,42 @@ TEST(AppControllerTutorial, OnlyTheFocusLightStandsDuringTheTutorialAndTheUsersS
     EXPECT_EQ(tutorial.attachment().palette, DialoguePalette::vida);
 }
 
+TEST(AppControllerTutorial, TheStartLeavesTheStandingLightStandingAndClosesTheSettingsWindow) {
+    AppRig rig;
+    rig.defaults.setStringArray(OnScreenSet::persistenceKey, {"zozed", "vida", "clock"});
+    rig.defaults.setString("collection.activeCharacter", "vida");
+    auto& controller = rig.launch();
+    auto& tutorial = *rig.neighbours.onboarding;
+    rig.neighbours.library->present(std::nullopt);
+    ASSERT_TRUE(rig.neighbours.library->visible);
+    ASSERT_TRUE(rig.neighbours.lightPanel->isVisible());
+    rig.log.clear();
+
+    tutorial.onStart();
+    // Hiding and showing the light's panel again in one step can leave it unmapped under a window manager.
+    EXPECT_FALSE(rig.log.contains("panel:zozed.orderOut")) << rig.log.text();
+    EXPECT_TRUE(rig.neighbours.lightPanel->isVisible());
+    EXPECT_FALSE(rig.neighbours.library->visible);
+    EXPECT_TRUE(rig.log.contains("library.orderOut"));
+    EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"zozed"});
+    EXPECT_EQ(controller.host()->activeID(), "zozed");
+    EXPECT_FALSE(rig.neighbours.vida->shown());
+
+    tutorial.onCleanup();
+    EXPECT_EQ(controller.host()->onScreen().ids(), (std::vector<std::string>{"zozed", "vida", "clock"}));
+    EXPECT_EQ(controller.host()->activeID(), "vida");
+}
+
+TEST(AppControllerTutorial, ALiveChangeOfTheDesktopsReducedMotionReachesTheTutorial) {
+    AppRig rig;
+    rig.launch();
+    rig.log.clear();
+    rig.reduceMotion.set(true);
+    EXPECT_TRUE(rig.log.contains("onboarding.reduceMotionChanged:1")) << rig.log.text();
+    rig.reduceMotion.set(false);
+    EXPECT_TRUE(rig.log.contains("onboarding.reduceMotionChanged:0")) << rig.log.text();
+}
+
 TEST(AppControllerTutorial, HiddenCharactersAreShownDuringTheTutorialAndHiddenAgainAfter) {
     AppRig rig;
     auto& controller = rig.launch();

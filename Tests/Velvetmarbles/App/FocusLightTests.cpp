@@ -50,6 +50,8 @@ struct LightRig {
             note("refreshSoundSettings"),
             note("presentNotice"),
             [this](InterfaceSoundCue cue) { asked.push_back("sound:" + std::to_string(static_cast<int>(cue))); },
+            note("moved"),
+            note("showTimerInSettings"),
         });
         light->loadTimer();
         light->loadPreferences();

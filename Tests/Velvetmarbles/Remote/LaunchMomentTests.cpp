@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -201,4 +202,21 @@ TEST(LaunchMoment, ANoteBringsThePanelBackUntilTheNextShow) {
     ASSERT_TRUE(rig.show(false));
     EXPECT_TRUE(rig.moment.note().isHidden());
     EXPECT_FALSE(rig.moment.spaceHint().isHidden());
+}
+
+TEST(LaunchMoment, TooltipsShowTheConfigurationsWordsAsPlainText) {
+    Rig rig;
+    rig.launch.headline = "<b>Meet</b> the clock";
+    rig.launch.line = "It keeps <i>time</i> & <a href=\"x\">more</a>";
+    rig.moment.onPage = [&] { rig.moment.showNote("<font color=red>No browser</font>"); };
+    ASSERT_TRUE(rig.show());
+    rig.moment.page().click();
+    const auto shown = [](const QLabel& label) {
+        QTextDocument document;
+        document.setHtml(label.toolTip());
+        return document.toPlainText();
+    };
+    EXPECT_EQ(shown(rig.moment.headline()), QStringLiteral("<b>Meet</b> the clock"));
+    EXPECT_EQ(shown(rig.moment.line()), QStringLiteral("It keeps <i>time</i> & <a href=\"x\">more</a>"));
+    EXPECT_EQ(shown(rig.moment.note()), QStringLiteral("<font color=red>No browser</font>"));
 }

@@ -3,6 +3,7 @@
 
 #include "ManualScheduler.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -177,4 +178,17 @@ TEST(NoticeBubble, ShowsTheTextAsWrittenAndHidesATransientNotice) {
     bubble.closeButton().click();
     EXPECT_FALSE(bubble.isVisible());
     EXPECT_EQ(dismissed, 1);
+}
+
+TEST(RestingPlaceholder, IsAButtonThatAssistiveTechnologiesCanPress) {
+    Placeholder fixture;
+    QAccessibleInterface* described = QAccessible::queryAccessibleInterface(&fixture.placeholder.art());
+    ASSERT_NE(described, nullptr);
+    EXPECT_EQ(described->role(), QAccessible::Button);
+    EXPECT_EQ(described->text(QAccessible::Name), QStringLiteral("Vida, resting, open message"));
+    QAccessibleActionInterface* actions = described->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(fixture.events, std::vector<std::string>{"click"});
 }
