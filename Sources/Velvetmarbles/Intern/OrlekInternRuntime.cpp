@@ -182,8 +182,7 @@ orlek::ConversationServices OrlekInternRuntime::realServices() {
         parts.mailBrain.ask(message, orlek::brainTimeout(env_.config), std::move(answer));
     };
     mail.stopBrain = [&parts] { parts.mailBrain.stop(); };
-    // No mail script is shipped: every lookup is refused.
-    mail.script = []() -> std::optional<std::filesystem::path> { return std::nullopt; };
+    mail.script = [resources = env_.resources] { return orlek::mailScript(resources); };
     mail.run = [this, offMain](std::vector<std::string> arguments, const std::string& account, auto done) {
         const auto node = env_.config.node();
         offMain([node, arguments, account] { return orlek::runScript(node, arguments, account, 30); }, std::move(done));
