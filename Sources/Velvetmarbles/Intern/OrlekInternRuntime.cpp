@@ -87,8 +87,9 @@ struct OrlekInternRuntime::Parts {
     std::unique_ptr<orlek::QtVoiceTransport> transport;
     std::unique_ptr<orlek::MixerSpeechPlayer> player;
     std::unique_ptr<orlek::Speaker> speaker;
-    // Calendar script runs block; they go one after another on their own thread. Last, so it ends first.
-    SerialQueue calendar{"calendar"};
+    // Script runs block, each on a thread of its own, so an applied change never waits behind a slow lookup.
+    // Last, so it ends first.
+    orlek::ConcurrentRuns calendar;
 };
 
 std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& scheduler, const Clock& clock,
