@@ -504,11 +504,7 @@ void OrlekInternRuntime::normalBrain() {
 
 void OrlekInternRuntime::setMuted(bool on) {
     env_.config.defaults().setBool("muted", on);
-    if (on && controller_) {
-        const bool wasSpeaking = controller_->speaking();
-        controller_->stopVoice();
-        if (wasSpeaking) controller_->typeOut();
-    }
+    if (on && controller_) controller_->muteVoice();
     changed();
 }
 

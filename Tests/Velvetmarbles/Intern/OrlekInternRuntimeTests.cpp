@@ -34,12 +34,22 @@ public:
     void say(const std::string& text, Started onStart, Ended onEnd) override {
         said.push_back(text);
         onStart();
-        onEnd(std::nullopt);
+        // A held line goes on until the test ends it; a stopped one reports no end, as the speaker does.
+        if (holdLines && !text.empty())
+            speaking = std::move(onEnd);
+        else
+            onEnd(std::nullopt);
     }
     void blip(orlek::Blip blip) override { blips.push_back(blip); }
-    void stop() override {}
+    void stop() override {
+        speaking = nullptr;
+        ++stops;
+    }
     std::vector<orlek::Blip> blips;
     std::vector<std::string> said;
+    bool holdLines = false;
+    Ended speaking;
+    int stops = 0;
 };
 
 /// A microphone whose loudness the test sets.
@@ -264,6 +274,38 @@ TEST(OrlekInternRuntime, SettingsTakeOnlyKnownNames) {
     EXPECT_TRUE(quiet.runtime->muted());
     quiet.runtime->perform("toggleMute");
     EXPECT_TRUE(quiet.runtime->muted());
+}
+
+TEST(OrlekInternRuntime, MutingHimMidLineTypesOutTheRestAndTheConversationGoesOn) {
+    Rig rig;
+    rig.voice.holdLines = true;
+    rig.runtime->activate();
+    rig.runtime->openControls(true);
+    rig.settle();
+    // The greeting is typed out, and the box waits for his voice to end.
+    ASSERT_TRUE(rig.voice.speaking);
+    EXPECT_TRUE(rig.runtime->controller()->speaking());
+    EXPECT_FALSE(rig.box().showInput);
+
+    rig.runtime->setMuted(true);
+    EXPECT_FALSE(rig.voice.speaking);
+    EXPECT_FALSE(rig.runtime->controller()->speaking());
+    rig.settle();
+    EXPECT_TRUE(rig.box().showInput);
+    EXPECT_TRUE(rig.box().pageComplete());
+    EXPECT_EQ(rig.box().mode, DialogView::Mode::text);
+
+    // Muted mid-page: the rest is typed out, then the typing row comes.
+    Rig early;
+    early.voice.holdLines = true;
+    early.runtime->activate();
+    early.runtime->openControls(true);
+    early.scheduler.advance(0.05);
+    ASSERT_FALSE(early.box().pageComplete());
+    early.runtime->setMuted(true);
+    early.settle();
+    EXPECT_TRUE(early.box().pageComplete());
+    EXPECT_TRUE(early.box().showInput);
 }
 
 TEST(OrlekInternRuntime, APlaceGivenByTheShellIsKept) {
