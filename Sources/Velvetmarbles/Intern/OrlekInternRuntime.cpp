@@ -173,6 +173,7 @@ orlek::ConversationServices OrlekInternRuntime::realServices() {
     // The brain's start and stop wait for its queue; a launch takes a few milliseconds.
     s.startBrain = [&parts] { parts.brain.start(); };
     s.stopBrain = [&parts] { parts.brain.stop(); };
+    s.brainStartFailure = [&parts] { return parts.brain.startFailure(); };
     s.ask = [this, &parts](const std::string& message, auto done) {
         parts.brain.ask(message, orlek::brainTimeout(env_.config), std::move(done));
     };
@@ -506,6 +507,13 @@ void OrlekInternRuntime::setMuted(bool on) {
     env_.config.defaults().setBool("muted", on);
     if (on && controller_) controller_->muteVoice();
     changed();
+}
+
+std::optional<std::string> OrlekInternRuntime::brainTrouble() const {
+    const auto trouble =
+        orlek::brainTrouble(env_.config, parts_ ? parts_->brain.startFailure() : std::optional<std::string>());
+    if (!trouble) return std::nullopt;
+    return trouble->note;
 }
 
 // MARK: E-mail connection

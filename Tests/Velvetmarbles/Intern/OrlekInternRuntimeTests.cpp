@@ -630,6 +630,25 @@ TEST(InternSettingsPage, WithoutHimTheInitialValuesAndNoEmailButton) {
     EXPECT_EQ(model->model, "");
 }
 
+TEST(InternSettingsPage, SaysWhatToInstallWhileHisProgramIsMissing) {
+    Rig rig;
+    auto model = std::make_shared<InternSettingsModel>();
+    model->runtime = rig.runtime.get();
+    model->refresh();
+    InternSettingsForm missing(model);
+    ASSERT_NE(missing.brainNote(), nullptr);
+    EXPECT_EQ(missing.brainNote()->text().toStdString(),
+              "Claude Code isn't installed: he thinks with its claude command at ~/.local/bin/claude. Install Claude "
+              "Code, or set INTERN_CLAUDE in ~/code/intern-orlek/.env to where it is.");
+    EXPECT_TRUE(missing.brainNote()->wordWrap());
+
+    // Installed: nothing to say.
+    rig.environment["INTERN_CLAUDE"] = "/bin/true";
+    model->refresh();
+    InternSettingsForm installed(model);
+    EXPECT_EQ(installed.brainNote(), nullptr);
+}
+
 TEST(InternSettingsPage, ControlsGoThroughHimAndShowWhatHeHolds) {
     PosterInstalled poster;
     Rig rig;
