@@ -436,6 +436,13 @@ std::optional<Rect> OrlekInternRuntime::bubbleArtworkFrame() const {
     return const_cast<OrlekController&>(*controller_).spriteView().attachmentRect();
 }
 
+std::optional<double> OrlekInternRuntime::faceY() const {
+    if (!controller_) return std::nullopt;
+    // His eyes, not the middle of all his poses.
+    const Rect art = const_cast<OrlekController&>(*controller_).spriteView().artRect();
+    return art.minY() + 0.78 * art.height();
+}
+
 // MARK: Menu and settings
 
 std::vector<MenuItem> OrlekInternRuntime::contextMenuItems() {

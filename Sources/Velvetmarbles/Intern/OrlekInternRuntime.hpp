@@ -100,6 +100,7 @@ public:
     bool isDragging() const override;
     void refreshDesktopAttachments() override;
     std::optional<Rect> bubbleArtworkFrame() const override;
+    std::optional<double> faceY() const override;
     void openControls(bool typed) override;
     bool controlsAreVisible() const override;
     std::vector<MenuItem> contextMenuItems() override;

@@ -2,6 +2,7 @@
 // keyboard, his settings and menu actions, and a conversation through to an applied change.
 #include "Intern/OrlekInternRuntime.hpp"
 
+#include "Characters/ArtPixelGrid.hpp"
 #include "Intern/InternSettingsForm.hpp"
 #include "Settings/SettingsRow.hpp"
 #include "Settings/SettingsSwitch.hpp"
@@ -202,6 +203,7 @@ TEST(OrlekInternRuntime, AFreshFacadeMakesNothingUntilItIsNeeded) {
     EXPECT_EQ(rig.runtime->renderingScale(), 2.0);
     EXPECT_TRUE(rig.runtime->attachmentWindows().empty());
     EXPECT_FALSE(rig.runtime->bubbleArtworkFrame().has_value());
+    EXPECT_FALSE(rig.runtime->faceY().has_value());
     rig.runtime->openControls(false);
     rig.runtime->refreshDesktopAttachments();
     EXPECT_FALSE(rig.runtime->hasController());
@@ -306,6 +308,21 @@ TEST(OrlekInternRuntime, MutingHimMidLineTypesOutTheRestAndTheConversationGoesOn
     early.settle();
     EXPECT_TRUE(early.box().pageComplete());
     EXPECT_TRUE(early.box().showInput);
+}
+
+TEST(OrlekInternRuntime, BubblesPointAtHisFaceNotHisChest) {
+    Rig rig;
+    rig.runtime->activate();
+    const auto face = rig.runtime->faceY();
+    ASSERT_TRUE(face);
+    // The art fitted in his window without its 16-point border, and 0.78 of the way up it.
+    const Rect window = rig.runtime->controller()->sprite().frame();
+    const Rect art = ArtPixelGrid::intern().rect(Rect(0, 0, window.width(), window.height()).insetBy(16, 16),
+                                                 rig.runtime->renderingScale(), false);
+    EXPECT_NEAR(*face, art.minY() + 0.78 * art.height(), 1e-9);
+    const Rect frame = *rig.runtime->bubbleArtworkFrame();
+    EXPECT_GT(*face, frame.midY()) << "above the middle of his poses";
+    EXPECT_LT(*face, frame.maxY());
 }
 
 TEST(OrlekInternRuntime, APlaceGivenByTheShellIsKept) {
