@@ -2,7 +2,8 @@
 # right and 20 above the bottom of the screen with his power-up badge. In the app: Talk opens his box; a long answer types out over three pages with the page arrow; a typed
 # "decline the standup" becomes a choice (a stand-in language model proposes it, a stand-in calendar script
 # serves the agenda) whose YES and NO Tab flips; Y applies it through the script for the work account and the
-# box says "Done."; Escape closes the box; his menu items carry their check marks and reach him. With a
+# box says "Done."; a question about mail searches and reads a thread through the shipped mail script from a
+# stand-in mail service; Escape closes the box; his menu items carry their check marks and reach him. With a
 # compositing manager the box still shows.
 source "$(dirname "$0")/lib.sh"
 
@@ -31,6 +32,9 @@ EOF
 cat >"$brain/replies.json" <<'EOF'
 {"decline the standup": {"say": "Decline standup?", "show": "1. Decline Standup\nOK?",
                          "actions": [{"op": "declined", "id": "e1"}], "end": false},
+ "any email from sender this week": {"say": "", "show": "", "mail": {"op": "search", "query": "from:sender"}},
+ "(mail search result)": {"say": "", "show": "", "mail": {"op": "thread", "id": "nine"}},
+ "(mail thread result)": {"say": "Sender wrote nine times.", "show": "1. message 1\n2. message 2", "end": false},
  "walk me through the week": {"say": "Here's the week.", "show": "Mon: standup\nTue: review\nWed: free\nThu: 1:1\nFri: demo\nSat: off\nSun: off\nMon: plan\nTue: retro\nWed: free\nThu: hiring\nFri: launch\nTwo weeks.\nBusy, fine.\nElse?",
                               "actions": [], "end": false}}
 EOF
@@ -90,6 +94,19 @@ wait "$DEMO_PID" 2>/dev/null || true
 wait_for 5 bash -c '! xdotool search --onlyvisible --name "^Intern Orlek companion\$" >/dev/null 2>&1' ||
   fail "the demonstration did not end"
 
+# The mail service's stand-in, and a sign-in token for the work account that grants reading mail.
+mkfifo "$WORK/mail-in"
+python3 "$(dirname "$0")/../Support/mail-api-stand-in.py" stand-in-token "$data/../mail" <"$WORK/mail-in" \
+  >"$WORK/mail-port" 2>"$ARTIFACTS/mail-stand-in.log" &
+exec 5>"$WORK/mail-in"
+wait_for 30 test -s "$WORK/mail-port" || fail "the mail stand-in did not start: $(cat "$ARTIFACTS/mail-stand-in.log")"
+MAIL_BASE="http://127.0.0.1:$(head -n1 "$WORK/mail-port")"
+export INTERN_MAIL_API="$MAIL_BASE/gmail/v1/users/me/"
+mkdir -p "$HOME/.config/brindlemoor"
+echo '{"access_token":"stand-in-token","scope":"https://www.googleapis.com/auth/calendar https://www.googleapis.com/auth/gmail.readonly"}' \
+  >"$HOME/.config/brindlemoor/token-work.json"
+mail_asked() { curl -s "$MAIL_BASE/requests" | grep -q -- "$1"; }
+
 start_driven --mute-intern-for-testing
 wait_for 60 geometry_of "Zozed companion" >/dev/null || fail "the app did not start: $(cat "$log")"
 
@@ -134,6 +151,14 @@ grep '"argv":\["respond"' "$brain/calls.jsonl" | grep -q '"GTASKS_ACCOUNT":"work
 wait_for 10 script_called agenda || fail "no agenda refresh"
 wait_for 10 box_is "orlek text * input *" || fail "no typing row after the change: $REPLY"
 screenshot done
+
+# Mail: the shipped script searches the stand-in, then reads the thread the model picked from the results.
+xdotool type --delay 20 "any email from sender this week"
+xdotool key Return
+wait_for 30 mail_asked "messages?maxResults=10&q=from%3Asender" || fail "no mail search: $(cat "$ARTIFACTS/mail-stand-in.log")"
+wait_for 30 mail_asked "threads/nine" || fail "no thread read after the search"
+wait_for 30 box_is "orlek text * input *" || fail "no answer about mail: $REPLY"
+screenshot mail
 
 xdotool key Escape
 wait_for 5 box_gone || fail "Escape did not close the box"
@@ -190,6 +215,7 @@ if command -v xcompmgr >/dev/null; then
 fi
 
 exec 4>&-
+exec 5>&-
 stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
 echo "orlek: ok"

@@ -131,6 +131,13 @@ void Brain::startLocked() {
     const auto model = config_.model();
     const auto effort = config_.effort();
     auto child = ChildProcess::launch(brainLaunch(config_, prompt_, currentEnvironment()), std::move(handlers), error);
+    {
+        std::lock_guard lock(failureLock_);
+        if (child)
+            startFailure_.reset();
+        else
+            startFailure_ = error;
+    }
     if (!child) {
         log_.log("brain failed to start: " + error);
         return;
@@ -209,6 +216,11 @@ void Brain::retire() {
 
 void Brain::stop() {
     onQueue([this] { retire(); });
+}
+
+std::optional<std::string> Brain::startFailure() const {
+    std::lock_guard lock(failureLock_);
+    return startFailure_;
 }
 
 std::optional<pid_t> Brain::pid() const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ public:
 
     /// The running child's process id (tests).
     std::optional<pid_t> pid() const;
+    /// Why the last launch failed, until one succeeds; any thread.
+    std::optional<std::string> startFailure() const;
 
 private:
     void onQueue(std::function<void()> work);
@@ -77,6 +80,9 @@ private:
     std::uint64_t turn_ = 0;
     /// Result lines still owed to questions that were superseded; dropped when they come.
     int unanswered_ = 0;
+
+    mutable std::mutex failureLock_;
+    std::optional<std::string> startFailure_;
 
     // On the scheduler's thread only.
     Scheduled timeLimit_;

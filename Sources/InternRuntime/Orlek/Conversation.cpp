@@ -8,10 +8,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <unistd.h>
 
 namespace quillabode::orlek {
 
 namespace {
+
+/// A path under the home folder written with "~".
+std::string homeRelative(const Config& config, const std::filesystem::path& path) {
+    const std::string home = config.home().string();
+    const std::string whole = path.string();
+    if (!home.empty() && whole.size() > home.size() && whole.compare(0, home.size(), home) == 0 &&
+        whole[home.size()] == '/')
+        return "~" + whole.substr(home.size());
+    return whole;
+}
 
 const std::string noNote = "[app] He said NO to your proposed change. Nothing changed.";
 const std::string unconfirmedNote = "[app] He didn't confirm the last change; nothing was changed.";
@@ -198,6 +209,32 @@ void Conversation::afterQuestion() {
 
 // MARK: Opening, routing and closing
 
+std::optional<BrainTrouble> brainTrouble(const Config& config, const std::optional<std::string>& startFailure) {
+    const auto program = config.claude();
+    std::error_code error;
+    const bool installed = std::filesystem::is_regular_file(program, error) && ::access(program.c_str(), X_OK) == 0;
+    const std::string where = homeRelative(config, program);
+    if (!installed)
+        return BrainTrouble{"Can't think: Claude Code isn't\ninstalled. I need its claude\ncommand at " + where +
+                                "\nInstall it, then call me again.",
+                            "I can't think without Claude Code. Install it, then call me again.",
+                            "Claude Code isn't installed: he thinks with its claude command at " + where +
+                                ". Install Claude Code, or set INTERN_CLAUDE in " +
+                                homeRelative(config, config.root() / ".env") + " to where it is."};
+    if (startFailure)
+        return BrainTrouble{"Claude Code won't start:\n" + *startFailure + "\nFix that, then call me again.",
+                            "Claude Code won't start, so I can't think. Check my settings.",
+                            "Claude Code at " + where + " couldn't start: " + *startFailure + "."};
+    return std::nullopt;
+}
+
+std::optional<BrainTrouble> Conversation::brainTroubleNow() const {
+    if (!services_.brainStartFailure) return std::nullopt;
+    const auto failure = services_.brainStartFailure();
+    if (!failure) return std::nullopt;
+    return brainTrouble(config_, failure);
+}
+
 void Conversation::summon(bool typed) {
     if (!view_.active()) return;
     view_.willShowControls();
@@ -215,6 +252,12 @@ void Conversation::summon(bool typed) {
     notes_.clear();
     voiceTurn_ = !typed;
     services_.startBrain();
+    if (const auto trouble = brainTroubleNow()) {
+        // Said once, with nothing after it: repeating a line cannot help until the program is there.
+        view_.blip(Blip::open);
+        say(trouble->shown, trouble->spoken, nullptr);
+        return;
+    }
     typedEmails_.clear();
     startAgenda(account());
     services_.people(account(), [](std::vector<Person>) {});
@@ -320,6 +363,11 @@ void Conversation::send(std::shared_ptr<std::string> message, const std::string&
     services_.ask(*message, [this, alive, chat, started](std::optional<std::string> answer) {
         if (!alive.lock() || chatID_ != chat) return;
         if (!answer) {
+            if (const auto trouble = brainTroubleNow()) {
+                say(trouble->shown, trouble->spoken, nullptr);
+                busy_ = false;
+                return;
+            }
             services_.stopBrain();
             contextSent_ = false;
             startAgenda(account());

@@ -64,6 +64,18 @@ public:
     virtual void discardRecording() = 0;
 };
 
+/// What he says when his language-model program cannot run: in his box (shown and spoken) and on his settings page.
+struct BrainTrouble {
+    std::string shown;
+    std::string spoken;
+    std::string note;
+    bool operator==(const BrainTrouble&) const = default;
+};
+
+/// Nothing while the program is in place and its last start (when given) did not fail; otherwise what to install
+/// or why it would not start.
+std::optional<BrainTrouble> brainTrouble(const Config& config, const std::optional<std::string>& startFailure);
+
 /// The slow work of a conversation. Every result is delivered later on the main thread.
 struct ConversationServices {
     using Agenda = std::variant<std::vector<CalEvent>, CalendarError>;
@@ -78,6 +90,8 @@ struct ConversationServices {
     std::function<void(const Action& action, const std::string& account, std::function<void(bool)>)> apply;
     std::function<void()> startBrain;
     std::function<void()> stopBrain;
+    /// Why the brain's last start failed, nothing when it started (may be unset).
+    std::function<std::optional<std::string>()> brainStartFailure;
     /// Asks the conversation brain within its time limit; nothing when no answer came.
     std::function<void(const std::string& message, std::function<void(std::optional<std::string>)>)> ask;
     std::function<void(const std::string& question, const std::string& account,
@@ -141,6 +155,7 @@ private:
     void say(const std::string& text, const std::optional<std::string>& spoken, std::function<void()> then,
              Mode mode = Mode::text, Pose pose = Pose::talk);
     void sayThenContinue(const std::string& text, const std::string& spoken);
+    std::optional<BrainTrouble> brainTroubleNow() const;
     std::string pick(const std::vector<std::string>& lines);
 
     void question(const std::string& line, std::uint64_t chat);

@@ -137,4 +137,12 @@ std::string mailPrompt() {
            "and give times in the Asia/Kolkata zone.";
 }
 
+std::optional<std::filesystem::path> mailScript(const std::optional<std::filesystem::path>& resources) {
+    if (!resources) return std::nullopt;
+    auto script = *resources / "intern-brain" / "mail.mjs";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(script, error)) return std::nullopt;
+    return script;
+}
+
 } // namespace quillabode::orlek

@@ -68,4 +68,7 @@ private:
 /// The mail brain's system prompt.
 std::string mailPrompt();
 
+/// The mail script shipped in the application's resources ("intern-brain/mail.mjs"), when it is there.
+std::optional<std::filesystem::path> mailScript(const std::optional<std::filesystem::path>& resources);
+
 } // namespace quillabode::orlek

@@ -52,4 +52,33 @@ ScriptRun runScript(const std::filesystem::path& executable, const std::vector<s
     return run;
 }
 
+ConcurrentRuns::~ConcurrentRuns() {
+    std::list<Run> runs;
+    {
+        std::lock_guard lock(mutex_);
+        runs.swap(runs_);
+    }
+    for (auto& run : runs)
+        if (run.thread.joinable()) run.thread.join();
+}
+
+void ConcurrentRuns::async(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    // Threads whose work has ended are joined here, so finished runs do not pile up.
+    for (auto it = runs_.begin(); it != runs_.end();) {
+        if (it->done) {
+            it->thread.join();
+            it = runs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    Run& run = runs_.emplace_back();
+    run.thread = std::thread([this, &run, work = std::move(work)] {
+        work();
+        std::lock_guard finished(mutex_);
+        run.done = true;
+    });
+}
+
 } // namespace quillabode::orlek

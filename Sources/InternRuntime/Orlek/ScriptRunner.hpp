@@ -1,8 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <list>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quillabode::orlek {
@@ -28,5 +32,25 @@ std::vector<std::string> currentEnvironment();
 /// runs nothing. Blocks the calling thread: call it off the main thread.
 ScriptRun runScript(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                     std::string_view account, double timeout);
+
+/// Runs blocking work, such as script runs, each on a thread of its own, so that a slow run never holds up
+/// another. Destroying it waits for the work under way.
+class ConcurrentRuns {
+public:
+    ConcurrentRuns() = default;
+    ~ConcurrentRuns();
+    ConcurrentRuns(const ConcurrentRuns&) = delete;
+    ConcurrentRuns& operator=(const ConcurrentRuns&) = delete;
+
+    void async(std::function<void()> work);
+
+private:
+    struct Run {
+        std::thread thread;
+        bool done = false;
+    };
+    std::mutex mutex_;
+    std::list<Run> runs_;
+};
 
 } // namespace quillabode::orlek

@@ -64,7 +64,7 @@ CharacterGeometry AppController::geometry(const std::string& characterID) const 
             const Rect frame = own->frame();
             const Rect artwork = intern_->bubbleArtworkFrame().value_or(Rect(
                 border, border, std::max(frame.width() - 2 * border, 0.0), std::max(frame.height() - 2 * border, 0.0)));
-            return CharacterGeometry{frame, artwork, artwork.midY()};
+            return CharacterGeometry{frame, artwork, intern_->faceY().value_or(artwork.midY())};
         }
     }
     // The focus light's opaque art within its canvas; anything else without a geometry of its own stands as the

@@ -56,6 +56,9 @@ public:
     /// The art that a bubble beside it points at, within its window (origin at the bottom left); none when the
     /// window's own art rectangle serves.
     virtual std::optional<Rect> bubbleArtworkFrame() const { return std::nullopt; }
+    /// The height of its face line within its window, which bubbles beside it point at; none before its view
+    /// exists.
+    virtual std::optional<double> faceY() const { return std::nullopt; }
 
     // Its conversation.
     /// Opens its dialog, for typing or for speaking.

@@ -4,6 +4,7 @@
 #include "Orlek/Texts.hpp"
 #include "Orlek/WordRules.hpp"
 #include "Settings/SettingsGroup.hpp"
+#include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsRow.hpp"
 #include "Settings/SettingsToggle.hpp"
 
@@ -26,6 +27,7 @@ void InternSettingsModel::refresh() {
         connection = runtime->connectionMessage();
         connecting = runtime->isConnectingEmail();
         hasEmail = runtime->hasEmailPermission();
+        brainTrouble = runtime->brainTrouble().value_or("");
     }
     if (onChanged) onChanged();
 }
@@ -157,6 +159,11 @@ void InternSettingsForm::rebuild() {
     });
     modelGroup->addRow(new SettingsRow(QStringLiteral("Effort"), std::nullopt, effort_));
     layout_->addWidget(modelGroup);
+    brainNote_ = nullptr;
+    if (!m.brainTrouble.empty()) {
+        brainNote_ = new SettingsNote(QString::fromStdString(m.brainTrouble));
+        layout_->addWidget(brainNote_);
+    }
     layout_->addStretch();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -29,6 +30,8 @@ public:
     std::string connection;
     bool connecting = false;
     bool hasEmail = false;
+    /// What keeps his language-model program from running; empty when it can run.
+    std::string brainTrouble;
     /// The page redraws itself.
     std::function<void()> onChanged;
     /// Set by the application to bring out his controls; this page never calls it.
@@ -56,6 +59,8 @@ public:
     QPushButton* emailButton() const { return email_; }
     SettingsToggle* voiceToggle() const { return voice_; }
     QComboBox* modelPicker() const { return modelPicker_; }
+    /// What keeps his language-model program from running; null while it can run.
+    QLabel* brainNote() const { return brainNote_; }
     QComboBox* effortPicker() const { return effort_; }
 
     /// "Extra high" for "xhigh", otherwise the name with a capital.
@@ -71,6 +76,7 @@ private:
     QPushButton* email_ = nullptr;
     SettingsToggle* voice_ = nullptr;
     QComboBox* modelPicker_ = nullptr;
+    QLabel* brainNote_ = nullptr;
     QComboBox* effort_ = nullptr;
 };
 

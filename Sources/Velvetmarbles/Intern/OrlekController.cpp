@@ -417,6 +417,15 @@ void OrlekController::stopVoice() {
     speaking_ = false;
 }
 
+void OrlekController::muteVoice() {
+    const bool wasSpeaking = speaking_;
+    env_.voice.stop();
+    if (!wasSpeaking) return;
+    // The text goes on by the typewriter, and what follows the box still follows it.
+    speaking_ = false;
+    typeOut();
+}
+
 void OrlekController::closeBox() {
     stopVoice();
     box_->orderOut();

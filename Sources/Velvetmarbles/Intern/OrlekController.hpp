@@ -104,6 +104,8 @@ public:
     void showNote(const std::string& text);
     /// Ends speech and typing at once and forgets what was to follow the box.
     void stopVoice();
+    /// Muting: the voice stops, and a line he was speaking is typed out to its end and goes on as usual.
+    void muteVoice();
     /// Closes the box and the line in progress.
     void closeBox();
 

@@ -87,8 +87,9 @@ struct OrlekInternRuntime::Parts {
     std::unique_ptr<orlek::QtVoiceTransport> transport;
     std::unique_ptr<orlek::MixerSpeechPlayer> player;
     std::unique_ptr<orlek::Speaker> speaker;
-    // Calendar script runs block; they go one after another on their own thread. Last, so it ends first.
-    SerialQueue calendar{"calendar"};
+    // Script runs block, each on a thread of its own, so an applied change never waits behind a slow lookup.
+    // Last, so it ends first.
+    orlek::ConcurrentRuns calendar;
 };
 
 std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& scheduler, const Clock& clock,
@@ -172,6 +173,7 @@ orlek::ConversationServices OrlekInternRuntime::realServices() {
     // The brain's start and stop wait for its queue; a launch takes a few milliseconds.
     s.startBrain = [&parts] { parts.brain.start(); };
     s.stopBrain = [&parts] { parts.brain.stop(); };
+    s.brainStartFailure = [&parts] { return parts.brain.startFailure(); };
     s.ask = [this, &parts](const std::string& message, auto done) {
         parts.brain.ask(message, orlek::brainTimeout(env_.config), std::move(done));
     };
@@ -182,8 +184,7 @@ orlek::ConversationServices OrlekInternRuntime::realServices() {
         parts.mailBrain.ask(message, orlek::brainTimeout(env_.config), std::move(answer));
     };
     mail.stopBrain = [&parts] { parts.mailBrain.stop(); };
-    // No mail script is shipped: every lookup is refused.
-    mail.script = []() -> std::optional<std::filesystem::path> { return std::nullopt; };
+    mail.script = [resources = env_.resources] { return orlek::mailScript(resources); };
     mail.run = [this, offMain](std::vector<std::string> arguments, const std::string& account, auto done) {
         const auto node = env_.config.node();
         offMain([node, arguments, account] { return orlek::runScript(node, arguments, account, 30); }, std::move(done));
@@ -435,6 +436,13 @@ std::optional<Rect> OrlekInternRuntime::bubbleArtworkFrame() const {
     return const_cast<OrlekController&>(*controller_).spriteView().attachmentRect();
 }
 
+std::optional<double> OrlekInternRuntime::faceY() const {
+    if (!controller_) return std::nullopt;
+    // His eyes, not the middle of all his poses.
+    const Rect art = const_cast<OrlekController&>(*controller_).spriteView().artRect();
+    return art.minY() + 0.78 * art.height();
+}
+
 // MARK: Menu and settings
 
 std::vector<MenuItem> OrlekInternRuntime::contextMenuItems() {
@@ -504,12 +512,15 @@ void OrlekInternRuntime::normalBrain() {
 
 void OrlekInternRuntime::setMuted(bool on) {
     env_.config.defaults().setBool("muted", on);
-    if (on && controller_) {
-        const bool wasSpeaking = controller_->speaking();
-        controller_->stopVoice();
-        if (wasSpeaking) controller_->typeOut();
-    }
+    if (on && controller_) controller_->muteVoice();
     changed();
+}
+
+std::optional<std::string> OrlekInternRuntime::brainTrouble() const {
+    const auto trouble =
+        orlek::brainTrouble(env_.config, parts_ ? parts_->brain.startFailure() : std::optional<std::string>());
+    if (!trouble) return std::nullopt;
+    return trouble->note;
 }
 
 // MARK: E-mail connection

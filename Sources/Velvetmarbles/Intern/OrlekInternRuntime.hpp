@@ -100,6 +100,7 @@ public:
     bool isDragging() const override;
     void refreshDesktopAttachments() override;
     std::optional<Rect> bubbleArtworkFrame() const override;
+    std::optional<double> faceY() const override;
     void openControls(bool typed) override;
     bool controlsAreVisible() const override;
     std::vector<MenuItem> contextMenuItems() override;
@@ -116,6 +117,8 @@ public:
     void setEffort(const std::string& name);
     void setMuted(bool on);
     void normalBrain();
+    /// What keeps his language-model program from running, for his settings page; nothing when it can run.
+    std::optional<std::string> brainTrouble() const;
 
     // The e-mail connection: the user's own sign-in tool, asked to keep every permission and add mail.
     void connectEmail();

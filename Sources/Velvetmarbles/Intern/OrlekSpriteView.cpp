@@ -6,6 +6,8 @@
 #include "Platform/QtPanelWindow.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,10 +26,46 @@ constexpr double border = 16;
 /// A press becomes a drag after more than this much movement (|dx| + |dy|, points).
 constexpr double dragThreshold = 3;
 
+/// What assistive technologies see: a button while he can be clicked, else a picture.
+class OrlekSpriteAccessible final : public QAccessibleWidget {
+public:
+    explicit OrlekSpriteAccessible(OrlekSpriteView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
+    QAccessible::Role role() const override {
+        return view()->isAccessibilityButton() ? QAccessible::Button : QAccessible::Graphic;
+    }
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+        case QAccessible::Name: return view()->accessibilityLabel();
+        case QAccessible::Description:
+        case QAccessible::Help: return view()->accessibilityHelp();
+        default: return QAccessibleWidget::text(kind);
+        }
+    }
+    QStringList actionNames() const override {
+        return view()->isAccessibilityButton() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) view()->accessibilityPerformPress();
+    }
+
+private:
+    OrlekSpriteView* view() const { return static_cast<OrlekSpriteView*>(widget()); }
+};
+
+QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<OrlekSpriteView*>(object)) return new OrlekSpriteAccessible(view);
+    return nullptr;
+}
+
 } // namespace
 
 OrlekSpriteView::OrlekSpriteView(std::shared_ptr<const OrlekArt> art, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), art_(std::move(art)), feedback_(scheduler) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&accessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     setAttribute(Qt::WA_TranslucentBackground);
     const std::weak_ptr<bool> alive = alive_;
     feedback_.onChange = [this, alive] {

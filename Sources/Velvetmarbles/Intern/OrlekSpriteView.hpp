@@ -69,6 +69,8 @@ public:
 
     QString accessibilityLabel() const;
     QString accessibilityHelp() const;
+    /// Clickable, so a button to assistive technologies.
+    bool isAccessibilityButton() const { return static_cast<bool>(onClick_); }
     bool accessibilityPerformPress();
 
     /// Pointer steps in global points, y up (the mouse events and tests go through these).

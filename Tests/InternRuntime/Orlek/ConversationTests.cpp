@@ -143,6 +143,7 @@ struct FakeServices {
         };
         s.startBrain = [this] { ++brainStarts; };
         s.stopBrain = [this] { ++brainStops; };
+        s.brainStartFailure = [this] { return startFailure; };
         s.ask = [this](const std::string& message, auto done) { asks.push_back({message, std::move(done)}); };
         s.mail = [this](const std::string& question, const std::string& account, auto done) {
             mails.push_back({question, account, std::move(done)});
@@ -150,6 +151,8 @@ struct FakeServices {
         s.resetMail = [this] { ++mailResets; };
         return s;
     }
+
+    std::optional<std::string> startFailure;
 
     template <typename Queue, typename Value> static void answer(Queue& queue, Value value) {
         ASSERT_FALSE(queue.empty());
@@ -309,6 +312,53 @@ TEST_F(ConversationTest, TheFirstQuestionCarriesTheAgendaLaterOnesOnlyNotesAndTh
     fake.agenda(agendaRows());
     ASSERT_EQ(fake.asks.size(), 1u);
     EXPECT_EQ(fake.asks.front().message.rfind("[app] Now: ", 0), 0u);
+}
+
+TEST_F(ConversationTest, WithoutHisProgramHeSaysOnceWhatToInstallInsteadOfLagging) {
+    const BrainTrouble missing{
+        "Can't think: Claude Code isn't\ninstalled. I need its claude\ncommand at ~/.local/bin/claude\nInstall it, "
+        "then call me again.",
+        "I can't think without Claude Code. Install it, then call me again.",
+        "Claude Code isn't installed: he thinks with its claude command at ~/.local/bin/claude. Install Claude Code, "
+        "or set INTERN_CLAUDE in ~/code/intern-orlek/.env to where it is."};
+    EXPECT_EQ(brainTrouble(config, std::nullopt), missing);
+    EXPECT_EQ(brainTrouble(config, "No such file or directory"), missing);
+
+    fake.startFailure = "No such file or directory";
+    conversation.summon(true);
+    EXPECT_EQ(fake.brainStarts, 1);
+    EXPECT_EQ(view.last().text, missing.shown);
+    EXPECT_EQ(view.last().spoken, missing.spoken);
+    // Nothing follows: no typing row or listening that would only lead to the same line again.
+    view.finishBox();
+    EXPECT_EQ(view.inputRows, 0);
+    EXPECT_EQ(view.listens, 0);
+    EXPECT_TRUE(fake.agendas.empty());
+
+    // The program went away during a chat: the same lines instead of the lag, once.
+    conversation.reset();
+    fake.startFailure.reset();
+    open();
+    const int rows = view.inputRows;
+    conversation.handle("what's on");
+    fake.startFailure = "No such file or directory";
+    fake.reply(std::nullopt);
+    EXPECT_EQ(view.last().text, missing.shown);
+    EXPECT_FALSE(conversation.busy());
+    view.finishBox();
+    EXPECT_EQ(view.inputRows, rows);
+
+    // In place but failing to start: why, not what to install.
+    environment["INTERN_CLAUDE"] = "/bin/true";
+    const auto failing = brainTrouble(config, "stderr.log: Permission denied");
+    ASSERT_TRUE(failing);
+    EXPECT_EQ(failing->shown, "Claude Code won't start:\nstderr.log: Permission denied\nFix that, then call me again.");
+    EXPECT_EQ(failing->note, "Claude Code at /bin/true couldn't start: stderr.log: Permission denied.");
+    EXPECT_EQ(brainTrouble(config, std::nullopt), std::nullopt);
+    environment["INTERN_CLAUDE"] = (home.path() / "claude-not-executable").string();
+    quillabode::testing::writeText(home.path() / "claude-not-executable", "#!/bin/sh\n");
+    ASSERT_TRUE(brainTrouble(config, std::nullopt));
+    EXPECT_EQ(brainTrouble(config, std::nullopt)->shown.find("Can't think"), 0u);
 }
 
 TEST_F(ConversationTest, AgendaFailuresTellTheBrainOrEndTheChat) {

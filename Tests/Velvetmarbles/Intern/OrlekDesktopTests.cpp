@@ -8,6 +8,7 @@
 #include "Orlek/Config.hpp"
 #include "TestSupport.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -146,6 +147,33 @@ TEST(OrlekDesktop, PlacementRectanglesDoNotMoveWithThePose) {
     EXPECT_TRUE(attachment.minX() <= ground.minX() && attachment.maxX() >= ground.maxX() &&
                 attachment.minY() <= ground.minY() && attachment.maxY() >= ground.maxY());
     EXPECT_GT(attachment.height(), ground.height()) << "the wave pose reaches higher than the idle one";
+}
+
+TEST(OrlekDesktop, AssistiveTechnologiesSeeAButtonThatOpensHisQuickActions) {
+    Rig rig;
+    OrlekSpriteView& view = rig.view();
+    // The controller has set his click: a button named as his quick actions, pressed like one.
+    QAccessibleInterface* described = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(described, nullptr);
+    EXPECT_EQ(described->role(), QAccessible::Button);
+    EXPECT_EQ(described->text(QAccessible::Name), QStringLiteral("Intern Orlek, assistant, open quick actions"));
+    EXPECT_EQ(described->text(QAccessible::Help),
+              QStringLiteral("Click for actions. Choose Talk to listen. Right-click to swap character. Drag to move; "
+                             "scroll to resize."));
+    QAccessibleActionInterface* actions = described->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    int clicks = 0;
+    rig.controller->onClick = [&] { ++clicks; };
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 1);
+
+    // Without a click to report he is only a picture.
+    OrlekSpriteView bare(rig.art, rig.scheduler);
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(&bare);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->role(), QAccessible::Graphic);
+    EXPECT_TRUE(picture->actionInterface()->actionNames().isEmpty());
 }
 
 TEST(OrlekDesktop, ThreePointsIsAClickAndMoreIsADragThatMovesTheWindow) {

@@ -2,6 +2,7 @@
 // keyboard, his settings and menu actions, and a conversation through to an applied change.
 #include "Intern/OrlekInternRuntime.hpp"
 
+#include "Characters/ArtPixelGrid.hpp"
 #include "Intern/InternSettingsForm.hpp"
 #include "Settings/SettingsRow.hpp"
 #include "Settings/SettingsSwitch.hpp"
@@ -34,12 +35,22 @@ public:
     void say(const std::string& text, Started onStart, Ended onEnd) override {
         said.push_back(text);
         onStart();
-        onEnd(std::nullopt);
+        // A held line goes on until the test ends it; a stopped one reports no end, as the speaker does.
+        if (holdLines && !text.empty())
+            speaking = std::move(onEnd);
+        else
+            onEnd(std::nullopt);
     }
     void blip(orlek::Blip blip) override { blips.push_back(blip); }
-    void stop() override {}
+    void stop() override {
+        speaking = nullptr;
+        ++stops;
+    }
     std::vector<orlek::Blip> blips;
     std::vector<std::string> said;
+    bool holdLines = false;
+    Ended speaking;
+    int stops = 0;
 };
 
 /// A microphone whose loudness the test sets.
@@ -192,6 +203,7 @@ TEST(OrlekInternRuntime, AFreshFacadeMakesNothingUntilItIsNeeded) {
     EXPECT_EQ(rig.runtime->renderingScale(), 2.0);
     EXPECT_TRUE(rig.runtime->attachmentWindows().empty());
     EXPECT_FALSE(rig.runtime->bubbleArtworkFrame().has_value());
+    EXPECT_FALSE(rig.runtime->faceY().has_value());
     rig.runtime->openControls(false);
     rig.runtime->refreshDesktopAttachments();
     EXPECT_FALSE(rig.runtime->hasController());
@@ -264,6 +276,53 @@ TEST(OrlekInternRuntime, SettingsTakeOnlyKnownNames) {
     EXPECT_TRUE(quiet.runtime->muted());
     quiet.runtime->perform("toggleMute");
     EXPECT_TRUE(quiet.runtime->muted());
+}
+
+TEST(OrlekInternRuntime, MutingHimMidLineTypesOutTheRestAndTheConversationGoesOn) {
+    Rig rig;
+    rig.voice.holdLines = true;
+    rig.runtime->activate();
+    rig.runtime->openControls(true);
+    rig.settle();
+    // The greeting is typed out, and the box waits for his voice to end.
+    ASSERT_TRUE(rig.voice.speaking);
+    EXPECT_TRUE(rig.runtime->controller()->speaking());
+    EXPECT_FALSE(rig.box().showInput);
+
+    rig.runtime->setMuted(true);
+    EXPECT_FALSE(rig.voice.speaking);
+    EXPECT_FALSE(rig.runtime->controller()->speaking());
+    rig.settle();
+    EXPECT_TRUE(rig.box().showInput);
+    EXPECT_TRUE(rig.box().pageComplete());
+    EXPECT_EQ(rig.box().mode, DialogView::Mode::text);
+
+    // Muted mid-page: the rest is typed out, then the typing row comes.
+    Rig early;
+    early.voice.holdLines = true;
+    early.runtime->activate();
+    early.runtime->openControls(true);
+    early.scheduler.advance(0.05);
+    ASSERT_FALSE(early.box().pageComplete());
+    early.runtime->setMuted(true);
+    early.settle();
+    EXPECT_TRUE(early.box().pageComplete());
+    EXPECT_TRUE(early.box().showInput);
+}
+
+TEST(OrlekInternRuntime, BubblesPointAtHisFaceNotHisChest) {
+    Rig rig;
+    rig.runtime->activate();
+    const auto face = rig.runtime->faceY();
+    ASSERT_TRUE(face);
+    // The art fitted in his window without its 16-point border, and 0.78 of the way up it.
+    const Rect window = rig.runtime->controller()->sprite().frame();
+    const Rect art = ArtPixelGrid::intern().rect(Rect(0, 0, window.width(), window.height()).insetBy(16, 16),
+                                                 rig.runtime->renderingScale(), false);
+    EXPECT_NEAR(*face, art.minY() + 0.78 * art.height(), 1e-9);
+    const Rect frame = *rig.runtime->bubbleArtworkFrame();
+    EXPECT_GT(*face, frame.midY()) << "above the middle of his poses";
+    EXPECT_LT(*face, frame.maxY());
 }
 
 TEST(OrlekInternRuntime, APlaceGivenByTheShellIsKept) {
@@ -586,6 +645,25 @@ TEST(InternSettingsPage, WithoutHimTheInitialValuesAndNoEmailButton) {
     EXPECT_EQ(form.effortPicker()->itemText(4), "Max");
     model->setModel("opus");
     EXPECT_EQ(model->model, "");
+}
+
+TEST(InternSettingsPage, SaysWhatToInstallWhileHisProgramIsMissing) {
+    Rig rig;
+    auto model = std::make_shared<InternSettingsModel>();
+    model->runtime = rig.runtime.get();
+    model->refresh();
+    InternSettingsForm missing(model);
+    ASSERT_NE(missing.brainNote(), nullptr);
+    EXPECT_EQ(missing.brainNote()->text().toStdString(),
+              "Claude Code isn't installed: he thinks with its claude command at ~/.local/bin/claude. Install Claude "
+              "Code, or set INTERN_CLAUDE in ~/code/intern-orlek/.env to where it is.");
+    EXPECT_TRUE(missing.brainNote()->wordWrap());
+
+    // Installed: nothing to say.
+    rig.environment["INTERN_CLAUDE"] = "/bin/true";
+    model->refresh();
+    InternSettingsForm installed(model);
+    EXPECT_EQ(installed.brainNote(), nullptr);
 }
 
 TEST(InternSettingsPage, ControlsGoThroughHimAndShowWhatHeHolds) {
