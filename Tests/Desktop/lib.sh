@@ -16,6 +16,21 @@ wait_for() {
   done
 }
 
+# click_until SECONDS CHECK CLICK...: runs the CLICK command and waits SECONDS for CHECK (a command line, run
+# with eval); clicks again while CHECK fails, three times at most. On a busy machine a click can be lost:
+# a window rebuilt between the press and the release drops it. Only for clicks that one more does no harm
+# to once the first was taken; SECONDS long enough that a taken click has shown its effect by then.
+click_until() {
+  local seconds="$1" check="$2" try
+  shift 2
+  for try in 1 2 3; do
+    "$@" || return 1
+    wait_for "$seconds" eval "$check" && return 0
+    echo "no effect $seconds s after click $try: $*" >&2
+  done
+  return 1
+}
+
 # more_lines_than FILE PATTERN COUNT: more than COUNT lines of the file match the pattern. For wait_for,
 # which runs its command again on every try (a "$(grep -c ...)" argument would be counted only once).
 more_lines_than() {
