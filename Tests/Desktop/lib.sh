@@ -47,6 +47,11 @@ ask() {
   REPLY=$(grep "^$2" "$log" | tail -n1)
 }
 
+# window_active WINDOW: the window manager has made the window (decimal id, as xdotool prints it) the active one.
+window_active() {
+  [ -n "$1" ] && [ "$(($(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}')))" = "$1" ]
+}
+
 screenshot() {
   import -window root "$ARTIFACTS/$1.png"
 }
