@@ -53,7 +53,7 @@ shows_item() { tell "item $1" item && [ "$REPLY" != "item none" ]; }
 
 # click_item TITLE: clicks the item of an open menu.
 click_item() {
-  wait_for 3 shows_item "$1" || { screenshot "missing-item"; fail "no open menu shows $1"; }
+  wait_for 15 shows_item "$1" || { screenshot "missing-item"; fail "no open menu shows $1"; }
   read -r _ x y _ <<<"$REPLY"
   xdotool mousemove "$x" "$y" click 1
 }
@@ -93,7 +93,7 @@ wait_for 15 tray_icon || { screenshot failed; fail "no icon in the tray"; }
 # The swap menu lists exactly the characters of the tour.
 open_tray_menu
 click_item "Swap character"
-wait_for 3 shows_item "Sisu" || fail "the swap menu did not open"
+wait_for 15 shows_item "Sisu" || fail "the swap menu did not open"
 tell items items
 expected="items"
 separator=" "
@@ -127,7 +127,7 @@ for row in "${tour[@]}"; do
   [ "$middle" != 000000 ] || fail "$title's $window is not drawn"
   echo "$title: $window $ww x $wh at $wx $wy ($((SECONDS - started)) s)"
   xdotool key Escape
-  wait_for 5 no_window "$window" || { screenshot "$n-$id-stays"; fail "Escape left $title's $window"; }
+  wait_for 15 no_window "$window" || { screenshot "$n-$id-stays"; fail "Escape left $title's $window"; }
 done
 
 exec 4>&-

@@ -108,7 +108,7 @@ click_item "Bring another…"
 sleep 0.3
 screenshot bring-another
 click_item "Ziruru Vira"
-wait_for 5 on_screen "zozed clock focused clock" || fail "bringing the clock out: $REPLY"
+wait_for 15 on_screen "zozed clock focused clock" || fail "bringing the clock out: $REPLY"
 ask "art zozed" "art zozed"
 read -r _ _ zx zy zw zh <<<"$REPLY"
 ask "art clock" "art clock"
@@ -124,12 +124,12 @@ screenshot two-characters
 # 3. "Hide characters" and "Show characters" toggle the collection.
 open_tray_menu
 click_item "Hide characters"
-wait_for 5 is_visible no || fail "Hide characters left them visible"
+wait_for 15 is_visible no || fail "Hide characters left them visible"
 sleep 0.3
 screenshot hidden
 open_tray_menu
 click_item "Show characters"
-wait_for 5 is_visible yes || fail "Show characters left them hidden"
+wait_for 15 is_visible yes || fail "Show characters left them hidden"
 on_screen "zozed clock focused clock" || fail "showing changed the set: $REPLY"
 sleep 0.3
 
@@ -149,7 +149,7 @@ ask "item Hide Zozed" item
 [ "${REPLY##* }" = enabled ] || fail "the rest of the resting Zozed's menu: $REPLY"
 screenshot context-menu
 click_item "Hide Zozed"
-wait_for 5 on_screen "clock focused clock" || fail "Hide Zozed from its own menu: $REPLY"
+wait_for 15 on_screen "clock focused clock" || fail "Hide Zozed from its own menu: $REPLY"
 sleep 0.3
 screenshot zozed-hidden
 

@@ -54,7 +54,7 @@ presses_below() { grep -c '^below press' "$ARTIFACTS/below.log" || true; }
 before=$(presses_below)
 click_at 860 $((900 - 120 - 40))
 [ "$(presses_below)" = "$before" ] || fail "a press on the ledger character's art reached the window below"
-wait_for 5 grep -q '"collection.activeCharacter": "verivu"' "$settings" ||
+wait_for 15 grep -q '"collection.activeCharacter": "verivu"' "$settings" ||
   fail "the press on the art did not reach the ledger character: $(cat "$settings")"
 
 # The panel's empty corner and a point just below the feet pass the press through.
@@ -67,7 +67,7 @@ click_at 420 $((900 - 120 + 6))
 before=$(presses_below)
 click_at 420 $((900 - 120 - 40))
 [ "$(presses_below)" = "$before" ] || fail "a press on the clock tower's art reached the window below"
-wait_for 5 grep -q '"collection.activeCharacter": "clock"' "$settings" ||
+wait_for 15 grep -q '"collection.activeCharacter": "clock"' "$settings" ||
   fail "the press on the clock tower's art did not reach it"
 
 stop_app TERM

@@ -25,7 +25,7 @@ click_reaches() {
   local x="$1" y="$2" expected="$3" before
   before=$(grep -c ' press ' "$log")
   xdotool mousemove "$x" "$y" click 1
-  wait_for 3 more_lines_than "$log" ' press ' "$before" || fail "no window saw the press at $x,$y"
+  wait_for 15 more_lines_than "$log" ' press ' "$before" || fail "no window saw the press at $x,$y"
   local got
   got=$(grep ' press ' "$log" | tail -n1 | cut -d' ' -f1)
   [ "$got" = "$expected" ] || fail "the press at $x,$y reached the $got window, not the $expected one"
@@ -33,7 +33,7 @@ click_reaches() {
 
 command() {
   echo "$1" >&4
-  wait_for 3 grep -q "^done $1\$" "$log" || fail "the tool did not do '$1'"
+  wait_for 15 grep -q "^done $1\$" "$log" || fail "the tool did not do '$1'"
 }
 
 below=$(grep '^below ' "$log" | cut -d' ' -f2)

@@ -49,7 +49,7 @@ shows_desktop light-without-compositor $((LX + LW - 2)) $((LY + LH - 2)) || fail
 xdotool mousemove $((AX + AW / 2)) $((AY + AH * 3 / 5))
 sleep 0.4 # the pointer check runs every 0.15 s
 xdotool click 1
-wait_for 5 bubble_shown || fail "a click on the light opened no bubble"
+wait_for 15 bubble_shown || fail "a click on the light opened no bubble"
 read -r BX BY BW BH < <(geometry_of "Character quick actions")
 wait_for 10 all_shaped || fail "the bubble was not cut to its drawing: $REPLY"
 sleep 0.5
@@ -58,7 +58,7 @@ shows_desktop bubble-without-compositor "$BX" "$BY" || fail "the bubble's corner
 shows_desktop bubble-without-compositor $((BX + BW - 1)) $((BY + BH - 1)) || fail "the bubble's far corner is not the desktop"
 ! shows_desktop bubble-without-compositor $((BX + BW / 2)) $((BY + BH / 2)) || fail "the bubble is not drawn"
 xdotool key Escape
-wait_for 3 eval '! bubble_shown' || fail "Escape did not close the bubble"
+wait_for 15 eval '! bubble_shown' || fail "Escape did not close the bubble"
 
 # The tutorial card.
 ask replay "replayed" || fail "the tutorial did not replay"

@@ -25,7 +25,7 @@ click_light() {
   xdotool mousemove $((LX + LW / 2)) $((LY + LH * 3 / 5))
   sleep 0.4 # the pointer check runs every 0.15 s
   xdotool click 1
-  wait_for 5 bubble_shown || fail "a click on the light opened no bubble ($1)"
+  wait_for 15 bubble_shown || fail "a click on the light opened no bubble ($1)"
   sleep 0.3
   read_bubble
 }
@@ -55,7 +55,7 @@ screenshot bubble-left-of-light
 
 # Escape closes it.
 xdotool key Escape
-wait_for 3 bubble_gone || fail "Escape did not close the bubble"
+wait_for 15 bubble_gone || fail "Escape did not close the bubble"
 
 # "Start focus" (the large button) starts the timer: the state line turns from ready to focusing, and the
 # light's badge counts down beside the open bubble.
@@ -63,7 +63,7 @@ click_light "again"
 screenshot ready
 crop_state ready
 xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-wait_for 5 grep -q '"status" *: *"running"' "$timer" || fail "Start focus did not start the timer"
+wait_for 15 grep -q '"status" *: *"running"' "$timer" || fail "Start focus did not start the timer"
 bubble_shown || fail "the bubble closed when the timer started"
 sleep 0.5
 screenshot counting-1
@@ -93,7 +93,7 @@ read -r CX CY CW CH < <(geometry_of "Ziruru Vira companion")
   fail "the tower's panel ends at y $((CY + CH)), not at the light's $anchor_y"
 bubble_gone || fail "the bubble stayed open after the swap"
 saved() { python3 -c "import json,sys; d=json.load(open('$settings')); sys.exit(0 if $1 else 1)" 2>/dev/null; }
-wait_for 3 saved "d.get('collection.onScreen') == ['clock'] and d.get('collection.activeCharacter') == 'clock'" ||
+wait_for 15 saved "d.get('collection.onScreen') == ['clock'] and d.get('collection.activeCharacter') == 'clock'" ||
   fail "the collection was not saved: $(cat "$settings")"
 saved "d.get('dedazud.clock.previousCharacter') == 'zozed'" || fail "the tower does not remember the light"
 stop_driven

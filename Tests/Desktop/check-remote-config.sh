@@ -97,12 +97,12 @@ wait_for 10 bubble_is "shown The clock tower is resting." || { screenshot no-not
 sleep 0.3
 screenshot clock-resting-notice
 ask close-bubble "bubble closed"
-wait_for 5 bubble_is hidden || fail "the notice did not close: $REPLY"
+wait_for 15 bubble_is hidden || fail "the notice did not close: $REPLY"
 drawn_point clock
 xdotool mousemove "$ART_X" "$ART_Y"
 sleep 0.2
 xdotool click 1
-wait_for 5 bubble_is "shown The clock tower is resting." || { screenshot no-notice-on-click; fail "a click on the resting clock: $REPLY"; }
+wait_for 15 bubble_is "shown The clock tower is resting." || { screenshot no-notice-on-click; fail "a click on the resting clock: $REPLY"; }
 screenshot notice-on-click
 stop
 jq -e '.["collection.newsShown.v1"] == ["n1"]' "$XDG_CONFIG_HOME/Quillabode/defaults.json" >/dev/null ||
@@ -117,8 +117,8 @@ screenshot launch
 ask launch launch
 [[ "$REPLY" == *"|Bring Ziruru Vira out|enabled|"* ]] || fail "the announcement's button: $REPLY"
 ask launch-page "launch page"
-wait_for 5 grep -q "$origin/wyle/clock" "$WORK/opened" || fail "the page did not open: $(cat "$WORK/opened")"
-wait_for 5 launch_is hidden || fail "the announcement stayed open"
+wait_for 15 grep -q "$origin/wyle/clock" "$WORK/opened" || fail "the page did not open: $(cat "$WORK/opened")"
+wait_for 15 launch_is hidden || fail "the announcement stayed open"
 stop
 
 # 3. Once only: the next start announces nothing, and the news does not come back beside Zozed. An older

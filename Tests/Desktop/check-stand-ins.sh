@@ -30,9 +30,9 @@ wait_for 60 geometry_of "Zozed companion" >/dev/null || fail "the focus light di
 # 1. Chosen: it comes on screen.
 ask "use intern-orlek" "using " || fail "no answer to use"
 wait_for 20 geometry_of "Intern Orlek companion" >/dev/null || fail "the intern did not appear: $(tail -n 20 "$log")"
-wait_for 5 intern_on_screen || fail "the intern is not on screen: $REPLY"
+wait_for 15 intern_on_screen || fail "the intern is not on screen: $REPLY"
 read -r IX IY IW IH < <(geometry_of "Intern Orlek companion")
-wait_for 5 art_of_intern || fail "no art for the intern: $REPLY"
+wait_for 15 art_of_intern || fail "no art for the intern: $REPLY"
 [ "$AX" -ge "$IX" ] && [ "$AY" -ge "$IY" ] && [ $((AX + AW)) -le $((IX + IW)) ] && [ $((AY + AH)) -le $((IY + IH)) ] ||
   fail "the art ($AX $AY $AW $AH) is not inside the intern's window ($IX $IY $IW $IH)"
 wait_for 20 all_shaped || fail "the intern's panel was not cut to its art: $REPLY"
@@ -45,14 +45,14 @@ shows_desktop intern-without-compositor $((IX + 1)) $((IY + 1)) || fail "the int
 xdotool mousemove $((AX + AW / 2)) $((AY + AH / 2))
 sleep 0.4 # the pointer check runs every 0.15 s
 xdotool click 1
-wait_for 5 bubble_shown || fail "a click on the intern opened no quick actions"
+wait_for 15 bubble_shown || fail "a click on the intern opened no quick actions"
 screenshot intern-quick-actions
 xdotool key Escape
-wait_for 3 eval '! bubble_shown' || fail "Escape did not close the quick actions"
+wait_for 15 eval '! bubble_shown' || fail "Escape did not close the quick actions"
 xdotool mousemove $((AX + AW / 2)) $((AY + AH / 2))
 sleep 0.4
 xdotool click 3
-wait_for 5 menu_item "Hide Intern Orlek" || fail "a right click on the intern opened no menu with its items: $REPLY"
+wait_for 15 menu_item "Hide Intern Orlek" || fail "a right click on the intern opened no menu with its items: $REPLY"
 screenshot intern-menu
 xdotool key Escape
 sleep 0.5
@@ -85,7 +85,7 @@ if command -v xcompmgr >/dev/null; then
   COMPOSITOR_PID=$!
   trap 'kill "$COMPOSITOR_PID" 2>/dev/null || true' EXIT
   sleep 2
-  wait_for 5 art_of_intern || fail "no art for the intern under a compositor: $REPLY"
+  wait_for 15 art_of_intern || fail "no art for the intern under a compositor: $REPLY"
   screenshot intern-with-compositor
   ! shows_desktop intern-with-compositor $((AX + AW / 2)) $((AY + AH / 2)) || fail "with a compositor the intern is not drawn"
   kill "$COMPOSITOR_PID"

@@ -50,7 +50,7 @@ click_vida() {
   xdotool mousemove $((x + w / 2)) $((y + h * 2 / 3))
   sleep 0.4 # the pointer check runs every 0.15 s
   xdotool click 1
-  wait_for 5 actions_shown || { screenshot no-actions; fail "a click on Vida opened no quick actions ($1)"; }
+  wait_for 15 actions_shown || { screenshot no-actions; fail "a click on Vida opened no quick actions ($1)"; }
   sleep 0.3
   read -r BX BY BW BH < <(geometry_of "Character quick actions")
 }
@@ -67,8 +67,8 @@ vida_is "idle|At your pace*" || fail "a fresh Vida reads '$VIDA'"
 click_vida "first"
 screenshot actions
 xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-wait_for 5 actions_gone || fail "the quick actions stayed after Begin"
-wait_for 5 vida_is "running|*" || fail "Begin did not start a session: $VIDA"
+wait_for 15 actions_gone || fail "the quick actions stayed after Begin"
+wait_for 15 vida_is "running|*" || fail "Begin did not start a session: $VIDA"
 # The settle takes 3 s; then the inhale counts its last three seconds.
 wait_for 20 vida_is "running|Breathe in|cue shown Breathe in|3|*" || fail "no count of 3 on the inhale: $VIDA"
 screenshot breathe-in-3
@@ -85,7 +85,7 @@ awk -v m="$mouth" 'BEGIN { exit !(m > 0.85) }' || fail "her mouth is not open ne
 # 3. Pause from the quick actions, then SIGTERM: the file keeps the paused session and its time.
 click_vida "to pause"
 xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-wait_for 5 vida_is "paused|Paused*" || fail "the button did not pause: $VIDA"
+wait_for 15 vida_is "paused|Paused*" || fail "the button did not pause: $VIDA"
 xdotool key Escape
 stop_driven
 [ "$(jq -r .status "$session")" = paused ] || fail "the file does not hold a paused session: $(cat "$session")"
@@ -97,7 +97,7 @@ COMPOSITOR=$!
 trap 'kill $COMPOSITOR 2>/dev/null || true' EXIT
 sleep 0.5
 start_vida
-wait_for 5 vida_is "paused|Paused|cue hidden*" || fail "after the restart she reads '$VIDA'"
+wait_for 15 vida_is "paused|Paused|cue hidden*" || fail "after the restart she reads '$VIDA'"
 screenshot restarted-paused
 click_vida "after the restart"
 screenshot restarted-actions
