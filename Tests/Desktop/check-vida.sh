@@ -76,11 +76,10 @@ cue_shown || fail "the cue window is not on screen"
 read -r CX CY CW CH < <(geometry_of "Vida breathing cue")
 [ "$CW $CH" = "214 158" ] || fail "the cue is $CW x $CH"
 wait_for 10 vida_is "running|Breathe in|cue shown Breathe in|1|*" || fail "the inhale did not count down: $VIDA"
-sleep 0.2
-vida
+# Asked until the inhale's peak, which a busy machine may reach a while after the count shows 1.
+mouth_open() { vida && awk -v m="${VIDA##*mouth }" 'BEGIN { exit !(m > 0.85) }'; }
+wait_for 10 mouth_open || fail "her mouth is not open near the inhale's peak: $VIDA"
 screenshot inhale-peak
-mouth=${VIDA##*mouth }
-awk -v m="$mouth" 'BEGIN { exit !(m > 0.85) }' || fail "her mouth is not open near the inhale's peak: $VIDA"
 
 # 3. Pause from the quick actions, then SIGTERM: the file keeps the paused session and its time.
 click_vida "to pause"
