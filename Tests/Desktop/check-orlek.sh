@@ -65,10 +65,8 @@ talk() {
   sleep 0.4 # the pointer check runs every 0.15 s
   xdotool click 1
   wait_for 15 bubble_shown || fail "a click on the intern opened no quick actions"
-  read -r BX BY _ _ < <(geometry_of "Character quick actions")
   screenshot "$1-quick-actions"
-  xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-  wait_for 10 box_shown || fail "Talk opened no box: $(tail -n 20 "$log")"
+  click_until 10 box_shown click_in_window "Character quick actions" 116 88 || fail "Talk opened no box: $(tail -n 20 "$log")"
   wait_for 20 script_called agenda || fail "no agenda was asked of the calendar script"
   # The greeting types out at 45 characters a second, then the typing row opens.
   wait_for 10 box_is "orlek text * input *" || fail "no typing row after the greeting: $REPLY"
@@ -178,9 +176,7 @@ if command -v xcompmgr >/dev/null; then
   sleep 0.4
   xdotool click 1
   wait_for 15 bubble_shown || fail "with a compositor a click on the intern opened no quick actions"
-  read -r BX BY _ _ < <(geometry_of "Character quick actions")
-  xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-  wait_for 10 box_shown || fail "with a compositor Talk opened no box"
+  click_until 10 box_shown click_in_window "Character quick actions" 116 88 || fail "with a compositor Talk opened no box"
   wait_for 10 box_is "orlek text * input *" || fail "with a compositor no typing row: $REPLY"
   screenshot with-compositor
   xdotool key Escape

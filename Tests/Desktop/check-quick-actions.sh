@@ -62,29 +62,37 @@ wait_for 15 bubble_gone || fail "Escape did not close the bubble"
 click_light "again"
 screenshot ready
 crop_state ready
-xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-wait_for 15 grep -q '"status" *: *"running"' "$timer" || fail "Start focus did not start the timer"
+click_until 10 "grep -q '\"status\" *: *\"running\"' '$timer'" click_in_window "Character quick actions" 116 88 ||
+  fail "Start focus did not start the timer"
 bubble_shown || fail "the bubble closed when the timer started"
-sleep 0.5
-screenshot counting-1
-sleep 2
-screenshot counting-2
-crop_state counting-1
-changed=$(compare -metric AE "$ARTIFACTS/ready-state.png" "$ARTIFACTS/counting-1-state.png" null: 2>&1 || true)
-[ "${changed%% *}" -gt 0 ] || fail "the state line did not change when the timer started"
+# Pictures taken until the change shows, however slowly the machine draws.
+state_changed() {
+  screenshot counting-1 && crop_state counting-1 || return 1
+  changed=$(compare -metric AE "$ARTIFACTS/ready-state.png" "$ARTIFACTS/counting-1-state.png" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 0 ]
+}
+wait_for 15 state_changed || fail "the state line did not change when the timer started"
 crop_light() { convert "$ARTIFACTS/$1.png" -crop "${LW}x${LH}+${LX}+${LY}" +repage "$ARTIFACTS/$1-light.png"; }
 crop_light counting-1
-crop_light counting-2
-changed=$(compare -metric AE "$ARTIFACTS/counting-1-light.png" "$ARTIFACTS/counting-2-light.png" null: 2>&1 || true)
-[ "${changed%% *}" -gt 0 ] || fail "the light did not count down ($changed pixels changed)"
+light_counted() {
+  screenshot counting-2 && crop_light counting-2 || return 1
+  changed=$(compare -metric AE "$ARTIFACTS/counting-1-light.png" "$ARTIFACTS/counting-2-light.png" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 0 ]
+}
+wait_for 15 light_counted || fail "the light did not count down ($changed pixels changed)"
 
 # Another character brought out stands where the light stood, and the collection is saved.
 anchor_x=$((LX + LW / 2)) anchor_y=$((LY + LH))
 echo "use clock" >&4
 wait_for 10 geometry_of "Ziruru Vira companion" >/dev/null || fail "the clock tower did not come out"
-sleep 0.5
+# Read again until the tower stands on the light's ground point (checked one by one below).
+on_anchor() {
+  read -r CX CY CW CH < <(geometry_of "Ziruru Vira companion") &&
+    [ "$anchor_x" -ge "$CX" ] && [ "$anchor_x" -le $((CX + CW)) ] && [ $((CY + CH - anchor_y)) -ge -4 ] &&
+    [ $((CY + CH - anchor_y)) -le 4 ]
+}
+wait_for 15 on_anchor || true
 screenshot swapped
-read -r CX CY CW CH < <(geometry_of "Ziruru Vira companion")
 # The anchor is a character's ground point, not its panel's middle: the tower's art sits off its panel's
 # centre, so the light's anchor must fall inside the tower's panel and the bottoms must meet.
 [ "$anchor_x" -ge "$CX" ] && [ "$anchor_x" -le $((CX + CW)) ] ||

@@ -59,9 +59,8 @@ play() {
   xdotool click 1
   wait_for 15 bubble_shown || { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
   sleep 0.3
-  read -r BX BY _ _ < <(geometry "$(window_of '^Character quick actions$')")
-  xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-  wait_for 15 game_shown || { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
+  click_until 10 game_shown click_in_window "Character quick actions" 116 88 ||
+    { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
 }
 # One steering decision toward the food: the key that turns toward it, none when already heading there.
 steer() {

@@ -66,7 +66,7 @@ vida_is "idle|At your pace*" || fail "a fresh Vida reads '$VIDA'"
 # 2. Quick actions; the large button begins.
 click_vida "first"
 screenshot actions
-xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
+click_until 10 'vida_is "running|*"' click_in_window "Character quick actions" 116 88 || fail "Begin did not start a session: $VIDA"
 wait_for 15 actions_gone || fail "the quick actions stayed after Begin"
 wait_for 15 vida_is "running|*" || fail "Begin did not start a session: $VIDA"
 # The settle takes 3 s; then the inhale counts its last three seconds.
@@ -83,7 +83,8 @@ screenshot inhale-peak
 
 # 3. Pause from the quick actions, then SIGTERM: the file keeps the paused session and its time.
 click_vida "to pause"
-xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
+click_until 10 'vida_is "paused|Paused*"' click_in_window "Character quick actions" 116 88 ||
+  fail "the button did not pause: $VIDA"
 wait_for 15 vida_is "paused|Paused*" || fail "the button did not pause: $VIDA"
 xdotool key Escape
 stop_driven

@@ -47,6 +47,17 @@ ask() {
   REPLY=$(grep "^$2" "$log" | tail -n1)
 }
 
+# click_in_window TITLE DX DY: clicks at that offset in the visible window with exactly this title, where it
+# stands now (a panel may still be moving into place); does nothing while no such window shows.
+click_in_window() {
+  local id x y
+  id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  [ -n "$id" ] || return 0
+  read -r x y < <(xdotool getwindowgeometry --shell "$id" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}END{print x, y}')
+  [ -n "$y" ] || return 0
+  xdotool mousemove $((x + $2)) $((y + $3)) click 1
+}
+
 # window_active WINDOW: the window manager has made the window (decimal id, as xdotool prints it) the active one.
 window_active() {
   [ -n "$1" ] && [ "$(($(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}')))" = "$1" ]
