@@ -34,7 +34,12 @@ crop default
 xdotool mousemove $((X + W / 2)) $((Y + H * 3 / 5)) click 1
 sleep 0.3
 grep -q '"status" *: *"running"' "$timer" 2>/dev/null && fail "a click on the body ran the timer's command"
+# The menu is a window of the application's own; the keys below go to it once it is shown.
+app_windows() { xdotool search --onlyvisible --class quillabode 2>/dev/null | wc -l; }
+more_app_windows() { [ "$(app_windows)" -gt "$1" ]; }
+windows_before=$(app_windows)
 xdotool mousemove $((X + W / 2)) $((Y + H * 3 / 5)) click 3
+wait_for 15 more_app_windows "$windows_before" || echo "no new window of the application seen after the right click"
 sleep 0.6
 screenshot menu
 xdotool key Up Up Right
