@@ -16,7 +16,9 @@ TEST(QtScheduler, DelayedItemsRunOnceAndCancelOnDestruction) {
         auto gone = scheduler.after(0.01, [&] { ++dropped; });
     }
     EXPECT_TRUE(item.isActive());
-    QTest::qWait(60);
+    // Waited for, not timed: a busy machine may run the loop long after the 10 ms.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran == 1; }, 30000));
+    QTest::qWait(20);
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(dropped, 0);
     EXPECT_FALSE(item.isActive());
