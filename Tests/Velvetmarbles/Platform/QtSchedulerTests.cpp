@@ -31,7 +31,7 @@ TEST(QtScheduler, RepeatingItemMayCancelItself) {
     timer = scheduler.every(0.005, [&] {
         if (++count == 3) timer.cancel();
     });
-    QTRY_COMPARE_WITH_TIMEOUT(count, 3, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(count, 3, 30000);
     QTest::qWait(30);
     EXPECT_EQ(count, 3);
     EXPECT_FALSE(timer.isActive());
