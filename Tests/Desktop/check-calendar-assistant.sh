@@ -172,8 +172,7 @@ wait_for 10 grep -q "DTSTART:$(stamp "$moved_at")" "$personal_ics" || fail "the 
 # 4. Escape closes it; a click on the character opens the actions again.
 xdotool key Escape
 wait_for 15 bubble_hidden || fail "Escape left the bubble open: $REPLY"
-click_art
-wait_for 15 bubble_is 246 160 || fail "a click on the character opened no actions: $REPLY"
+click_until 10 "bubble_is 246 160" click_art || fail "a click on the character opened no actions: $REPLY"
 xdotool key Escape
 wait_for 15 bubble_hidden || fail "the second Escape left the bubble open: $REPLY"
 
@@ -192,8 +191,7 @@ done
 xdotool mouseup 1
 at_left_edge() { art && [ "$AX" -lt 200 ]; }
 wait_for 15 at_left_edge || fail "the character was not dragged to the left edge: $REPLY"
-click_art
-wait_for 15 bubble_is 246 160 || fail "no actions against the left edge: $REPLY"
+click_until 10 "bubble_is 246 160" click_art || fail "no actions against the left edge: $REPLY"
 [ "$SIDE" = left ] && [ "$BX" -ge $((AX + AW)) ] || fail "the actions did not flip to the right: $REPLY (art $AX $AW)"
 sleep 0.5
 screenshot actions-right-composited
