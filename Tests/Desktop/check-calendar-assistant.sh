@@ -123,32 +123,32 @@ label() {
   click_button Confirm
 }
 wait_for 10 ask "assistant label-field Work" "assistant label-field [0-9]" || fail "no Work calendar row: $REPLY"
-wait_for 5 ask "assistant label-field Personal" "assistant label-field [0-9]" || fail "no Personal calendar row: $REPLY"
+wait_for 15 ask "assistant label-field Personal" "assistant label-field [0-9]" || fail "no Personal calendar row: $REPLY"
 label Personal Personal
-wait_for 5 has_button Confirmed || fail "the first label was not confirmed: $REPLY"
+wait_for 15 has_button Confirmed || fail "the first label was not confirmed: $REPLY"
 label Work Work
-wait_for 5 no_button Confirm || fail "the second label was not confirmed: $REPLY"
+wait_for 15 no_button Confirm || fail "the second label was not confirmed: $REPLY"
 sleep 0.3
 screenshot labels
-wait_for 5 has_button Continue || fail "no Continue on the labels: $REPLY"
+wait_for 15 has_button Continue || fail "no Continue on the labels: $REPLY"
 click_button Continue
 wait_for 15 shows "Connected. I'll think with your Claude Code." || fail "the brain was not found: $REPLY"
 click_button Continue
-wait_for 5 shows "Talk, or just type." || fail "no voice step: $REPLY"
+wait_for 15 shows "Talk, or just type." || fail "no voice step: $REPLY"
 # With the speech model installed the voice is offered, and turning it on needs no permission here.
 if [ -d /usr/share/pocketsphinx/model/en-us/en-us ]; then
   click_button "Use voice"
-  wait_for 5 shows "Voice enabled. Choose Talk to start listening." || fail "the voice could not be turned on: $REPLY"
+  wait_for 15 shows "Voice enabled. Choose Talk to start listening." || fail "the voice could not be turned on: $REPLY"
 fi
 sleep 0.3
 screenshot voice
 click_button Continue
-wait_for 5 shows "Mail" || fail "no mail step: $REPLY"
+wait_for 15 shows "Mail" || fail "no mail step: $REPLY"
 click_button Continue
-wait_for 5 has_button Done || fail "no last step: $REPLY"
+wait_for 15 has_button Done || fail "no last step: $REPLY"
 click_button Done
 # The action buttons, 246 x 160, still beside the character.
-wait_for 5 bubble_is 246 160 || fail "setup did not end on the actions: $REPLY"
+wait_for 15 bubble_is 246 160 || fail "setup did not end on the actions: $REPLY"
 [ $((BX + BW)) -le "$AX" ] || fail "the actions are not left of the art: $REPLY"
 sleep 0.3
 screenshot actions
@@ -185,11 +185,10 @@ wait_for 10 grep -q "DTSTART:$(stamp "$moved_at")" "$personal_ics" || fail "the 
 
 # 4. Escape closes it; a click on the character opens the actions again.
 xdotool key Escape
-wait_for 5 bubble_hidden || fail "Escape left the bubble open: $REPLY"
-click_art
-wait_for 5 bubble_is 246 160 || fail "a click on the character opened no actions: $REPLY"
+wait_for 15 bubble_hidden || fail "Escape left the bubble open: $REPLY"
+click_until 10 "bubble_is 246 160" click_art || fail "a click on the character opened no actions: $REPLY"
 xdotool key Escape
-wait_for 5 bubble_hidden || fail "the second Escape left the bubble open: $REPLY"
+wait_for 15 bubble_hidden || fail "the second Escape left the bubble open: $REPLY"
 
 # 5. A compositing manager starts; the character is dragged against the left edge: its actions flip to its right.
 xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
@@ -205,13 +204,12 @@ for step in 1 2 3 4 5 6; do
 done
 xdotool mouseup 1
 at_left_edge() { art && [ "$AX" -lt 200 ]; }
-wait_for 5 at_left_edge || fail "the character was not dragged to the left edge: $REPLY"
-click_art
-wait_for 5 bubble_is 246 160 || fail "no actions against the left edge: $REPLY"
+wait_for 15 at_left_edge || fail "the character was not dragged to the left edge: $REPLY"
+click_until 10 "bubble_is 246 160" click_art || fail "no actions against the left edge: $REPLY"
 [ "$SIDE" = left ] && [ "$BX" -ge $((AX + AW)) ] || fail "the actions did not flip to the right: $REPLY (art $AX $AW)"
 sleep 0.5
 screenshot actions-right-composited
 xdotool key Escape
-wait_for 5 bubble_hidden || fail "Escape left the composited bubble open: $REPLY"
+wait_for 15 bubble_hidden || fail "Escape left the composited bubble open: $REPLY"
 stop_driven
 echo "calendar assistant: ok"

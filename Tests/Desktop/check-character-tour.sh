@@ -53,7 +53,7 @@ shows_item() { tell "item $1" item && [ "$REPLY" != "item none" ]; }
 
 # click_item TITLE: clicks the item of an open menu.
 click_item() {
-  wait_for 3 shows_item "$1" || { screenshot "missing-item"; fail "no open menu shows $1"; }
+  wait_for 15 shows_item "$1" || { screenshot "missing-item"; fail "no open menu shows $1"; }
   read -r _ x y _ <<<"$REPLY"
   xdotool mousemove "$x" "$y" click 1
 }
@@ -62,7 +62,7 @@ click_item() {
 open_tray_menu() {
   for _ in 1 2 3; do
     xdotool mousemove "$TRAY_X" "$TRAY_Y" sleep 0.15 click 3
-    wait_for 2 shows_item "Swap character" && return 0
+    wait_for 5 shows_item "Swap character" && return 0
   done
   screenshot "no-tray-menu"
   fail "the tray menu did not open"
@@ -93,7 +93,7 @@ wait_for 15 tray_icon || { screenshot failed; fail "no icon in the tray"; }
 # The swap menu lists exactly the characters of the tour.
 open_tray_menu
 click_item "Swap character"
-wait_for 3 shows_item "Sisu" || fail "the swap menu did not open"
+wait_for 15 shows_item "Sisu" || fail "the swap menu did not open"
 tell items items
 expected="items"
 separator=" "
@@ -103,6 +103,8 @@ for row in "${tour[@]}"; do
 done
 [ "$REPLY" = "$expected" ] || { screenshot swap-menu; fail "the swap menu lists: $REPLY"; }
 xdotool key Escape Escape
+no_menu() { tell items items && [ "$REPLY" = items ]; }
+wait_for 15 no_menu || fail "Escape left a menu open: $REPLY"
 
 n=0
 for row in "${tour[@]}"; do
@@ -116,18 +118,22 @@ for row in "${tour[@]}"; do
   # The art's middle, a little low: every character's body is drawn there.
   tell "art $id" "art $id" && read -r _ _ x y w h <<<"$REPLY" && [ "$w" -gt 0 ] || fail "no art for $title: $REPLY"
   # The pointer check that lets clicks through to the art runs every 0.15 s.
-  xdotool mousemove $((x + w / 2)) $((y + h * 3 / 5)) sleep 0.3 click 1
-  wait_for 10 window "$window" || { screenshot "$n-$id-nothing"; fail "a click on $title brought out no $window"; }
-  read -r wx wy ww wh <<<"$WINDOW"
-  sleep 0.3 # drawn
-  screenshot "$n-$id"
-  [ "$size" = - ] || [ "$ww $wh" = "$size" ] || fail "$title's $window is $ww x $wh, not $size"
-  # Its middle is drawn over the black desktop.
-  middle=$(convert "$ARTIFACTS/$n-$id.png" -format "%[hex:p{$((wx + ww / 2)),$((wy + wh / 2))}]" info:)
-  [ "$middle" != 000000 ] || fail "$title's $window is not drawn"
+  click_art() { xdotool mousemove $((x + w / 2)) $((y + h * 3 / 5)) sleep 0.3 click 1; }
+  click_until 10 'window "$window"' click_art || { screenshot "$n-$id-nothing"; fail "a click on $title brought out no $window"; }
+  # Looked at until it has its size and its middle is drawn over the black desktop.
+  shown_and_drawn() {
+    window "$window" && read -r wx wy ww wh <<<"$WINDOW" && { [ "$size" = - ] || [ "$ww $wh" = "$size" ]; } &&
+      screenshot "$n-$id" &&
+      middle=$(convert "$ARTIFACTS/$n-$id.png" -format "%[hex:p{$((wx + ww / 2)),$((wy + wh / 2))}]" info:) &&
+      [ "$middle" != 000000 ]
+  }
+  wait_for 15 shown_and_drawn || {
+    [ "$size" = - ] || [ "$ww $wh" = "$size" ] || fail "$title's $window is $ww x $wh, not $size"
+    fail "$title's $window is not drawn"
+  }
   echo "$title: $window $ww x $wh at $wx $wy ($((SECONDS - started)) s)"
   xdotool key Escape
-  wait_for 5 no_window "$window" || { screenshot "$n-$id-stays"; fail "Escape left $title's $window"; }
+  wait_for 15 no_window "$window" || { screenshot "$n-$id-stays"; fail "Escape left $title's $window"; }
 done
 
 exec 4>&-

@@ -105,8 +105,7 @@ wait_for 20 says "Zeredo. Dancing. First Tone. Quill Band." || fail "the dancer 
 wait_for 10 moves || fail "the dancer stands still while music plays"
 screenshot 03-dancing
 
-click_dancer
-wait_for 5 panel_shown || { screenshot no-panel; fail "a click on the dancer opened no panel"; }
+click_until 10 panel_shown click_dancer || { screenshot no-panel; fail "a click on the dancer opened no panel"; }
 shows_cover() { local pixels; pixels=$(cover_pixels) && [ "$pixels" -gt 100 ]; }
 wait_for 10 shows_cover || fail "the panel shows no cover"
 screenshot 04-panel
@@ -136,8 +135,7 @@ sleep 0.5
 start_dancer
 start_player
 wait_for 40 says "Zeredo. Dancing. First Tone. Quill Band." || fail "under a compositor the dancer does not follow mpv: $REPLY"
-click_dancer
-wait_for 5 panel_shown || { screenshot no-panel-composited; fail "no panel under the compositor"; }
+click_until 10 panel_shown click_dancer || { screenshot no-panel-composited; fail "no panel under the compositor"; }
 wait_for 10 shows_cover || fail "under the compositor the panel shows no cover"
 screenshot 07-panel-composited
 stop_player

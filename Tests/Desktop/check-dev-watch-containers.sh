@@ -143,8 +143,7 @@ stop_watch() {
 }
 open_watch() {
   panel_shown && return 0
-  click_zozuz
-  wait_for 10 panel_shown || { screenshot no-panel; fail "a click on Zozuz opened no panel"; }
+  click_until 10 panel_shown click_zozuz || { screenshot no-panel; fail "a click on Zozuz opened no panel"; }
 }
 stop_requests() { grep -c '^POST ' "$WORK/engine/requests" || true; }
 
@@ -157,11 +156,13 @@ sleep 0.5
 screenshot containers
 [ "$(stop_requests)" = 0 ] || fail "a stop reached the engine before anyone asked"
 
-click_watch button "web  ·"
-wait_for 5 rows_have "Stop web?" || { screenshot no-question; fail "Stop asked nothing: $ROWS"; }
+click_until 10 'rows_have "Stop web?"' click_watch button "web  ·" || {
+  screenshot no-question
+  fail "Stop asked nothing: $ROWS"
+}
 screenshot container-question
 [ "$(stop_requests)" = 0 ] || fail "a stop reached the engine before the user answered"
-click_watch button "Stop"
+click_until 10 'rows_lack "Stop web?"' click_watch button "Stop" || fail "Stop was not answered: $ROWS"
 wait_for 20 rows_have "Container stopped" || { screenshot no-outcome; fail "no outcome after Stop: $ROWS"; }
 wait_for 20 rows_have "No running containers" || fail "the stopped container's row stayed: $ROWS"
 screenshot container-stopped

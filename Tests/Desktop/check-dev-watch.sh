@@ -102,8 +102,7 @@ stop_watch() {
 }
 open_watch() {
   panel_shown && return 0
-  click_zozuz
-  wait_for 10 panel_shown || { screenshot no-panel; fail "a click on Zozuz opened no panel"; }
+  click_until 10 panel_shown click_zozuz || { screenshot no-panel; fail "a click on Zozuz opened no panel"; }
 }
 
 # A server in a folder named "site".
@@ -127,10 +126,12 @@ panel_shown || click_zozuz
 
 # Stop asks first; proceeding ends the server and its row goes.
 wait_for 10 panel_shown || open_watch
-click_watch button ":$port"
-wait_for 5 rows_have "Stop python3?" || { screenshot no-question; fail "Stop asked nothing: $ROWS"; }
+click_until 10 'rows_have "Stop python3?"' click_watch button ":$port" || {
+  screenshot no-question
+  fail "Stop asked nothing: $ROWS"
+}
 screenshot question
-click_watch button "Stop"
+click_until 10 'rows_lack "Stop python3?"' click_watch button "Stop" || fail "Stop was not answered: $ROWS"
 wait_for 20 gone "$server" || fail "the server did not exit"
 wait_for 20 rows_lack ":$port" || fail "the stopped server's row stayed: $ROWS"
 
@@ -145,16 +146,14 @@ stubborn=$!
 pids+=("$stubborn")
 wait_for 30 listening "$stubborn_port" || fail "the stubborn server did not start"
 wait_for 20 rows_have ":$stubborn_port  stubborn [Stop]" || fail "the stubborn server is not listed: $ROWS"
-click_watch button ":$stubborn_port"
-wait_for 5 rows_have "Stop python3?" || fail "Stop asked nothing: $ROWS"
-click_watch button "Stop"
+click_until 10 'rows_have "Stop python3?"' click_watch button ":$stubborn_port" || fail "Stop asked nothing: $ROWS"
+click_until 10 'rows_lack "Stop python3?"' click_watch button "Stop" || fail "Stop was not answered: $ROWS"
 wait_for 10 rows_have ":$stubborn_port  stubborn [Stopping off]" || fail "no Stopping: $ROWS"
 screenshot stopping
 wait_for 30 rows_have ":$stubborn_port  stubborn [Force]" || fail "no Force after the grace period: $ROWS"
 gone "$stubborn" && fail "the stubborn server exited on SIGTERM"
-click_watch button ":$stubborn_port"
-wait_for 5 rows_have "Force python3?" || fail "Force asked nothing: $ROWS"
-click_watch button "Force"
+click_until 10 'rows_have "Force python3?"' click_watch button ":$stubborn_port" || fail "Force asked nothing: $ROWS"
+click_until 10 'rows_lack "Force python3?"' click_watch button "Force" || fail "Force was not answered: $ROWS"
 wait_for 20 gone "$stubborn" || fail "Force did not end the stubborn server"
 wait_for 20 rows_lack ":$stubborn_port" || fail "the forced server's row stayed: $ROWS"
 
@@ -164,12 +163,10 @@ term=$!
 pids+=("$term")
 wait_for 20 sh -c "xdotool search --onlyvisible --name '^polite-term\$' >/dev/null" || fail "no xterm"
 open_watch
-click_watch row "Force quit an app"
-wait_for 20 rows_have "XTerm [Quit]" || { screenshot no-apps; fail "the running apps do not list the xterm: $ROWS"; }
+click_until 20 'rows_have "XTerm [Quit]"' click_watch row "Force quit an app" || { screenshot no-apps; fail "the running apps do not list the xterm: $ROWS"; }
 sleep 0.5
 screenshot apps
-click_watch button "XTerm"
-wait_for 20 gone "$term" || fail "Quit did not close the xterm"
+click_until 10 'gone "$term"' click_watch button "XTerm" || fail "Quit did not close the xterm"
 
 # One that ignores the window manager's close: Force quit after 3 s, asked first.
 "${as_user[@]}" "$QUILLABODE_DESKTOP_TOOLS/stubborn-window" >"$ARTIFACTS/stubborn-window.log" 2>&1 &
@@ -177,16 +174,16 @@ window=$!
 pids+=("$window")
 wait_for 20 sh -c "xdotool search --onlyvisible --name '^stubborn-window\$' >/dev/null" || fail "no stubborn window"
 open_watch
-wait_for 20 rows_have "Stubborn [Quit]" || { click_watch row "Force quit an app"; wait_for 20 rows_have "Stubborn [Quit]"; } ||
+wait_for 20 rows_have "Stubborn [Quit]" || click_until 20 'rows_have "Stubborn [Quit]"' click_watch row "Force quit an app" ||
   fail "the stubborn window is not listed: $ROWS"
-click_watch button "Stubborn"
-wait_for 5 rows_have "Stubborn [Quitting… off]" || fail "no Quitting: $ROWS"
+# The first answer after the click shows the row's new state (the 3 s are not up by then).
+click_until 10 'rows_lack "Stubborn [Quit]"' click_watch button "Stubborn" || fail "Quit was not taken: $ROWS"
+[[ "$ROWS" == *"Stubborn [Quitting… off]"* ]] || fail "no Quitting: $ROWS"
 wait_for 20 rows_have "Stubborn [Force quit]" || fail "no Force quit after 3 s: $ROWS"
 gone "$window" && fail "the stubborn window closed on request"
-click_watch button "Stubborn"
-wait_for 5 rows_have "Force quit Stubborn?" || fail "Force quit asked nothing: $ROWS"
+click_until 10 'rows_have "Force quit Stubborn?"' click_watch button "Stubborn" || fail "Force quit asked nothing: $ROWS"
 screenshot force-quit
-click_watch button "Force quit"
+click_until 10 'rows_lack "Force quit Stubborn?"' click_watch button "Force quit" || fail "Force quit was not answered: $ROWS"
 wait_for 20 gone "$window" || fail "Force quit did not end the stubborn window"
 stop_watch
 

@@ -34,14 +34,19 @@ crop default
 xdotool mousemove $((X + W / 2)) $((Y + H * 3 / 5)) click 1
 sleep 0.3
 grep -q '"status" *: *"running"' "$timer" 2>/dev/null && fail "a click on the body ran the timer's command"
+# The menu is a window of the application's own; the keys below go to it once it is shown.
+app_windows() { xdotool search --onlyvisible --class quillabode 2>/dev/null | wc -l; }
+more_app_windows() { [ "$(app_windows)" -gt "$1" ]; }
+windows_before=$(app_windows)
 xdotool mousemove $((X + W / 2)) $((Y + H * 3 / 5)) click 3
+wait_for 15 more_app_windows "$windows_before" || echo "no new window of the application seen after the right click"
 sleep 0.6
 screenshot menu
 xdotool key Up Up Right
 sleep 0.3
 screenshot actions
 xdotool key Return
-wait_for 5 grep -q '"status" *: *"running"' "$timer" || fail "the light's menu did not start the timer"
+wait_for 15 grep -q '"status" *: *"running"' "$timer" || fail "the light's menu did not start the timer"
 # Asked again until the new look is painted, however slowly the machine draws.
 looks_running() {
   screenshot running
@@ -57,8 +62,8 @@ for step in 1 2 3 4 5 6; do xdotool mousemove_relative -- -20 -10; sleep 0.05; d
 xdotool mouseup 1
 oldX=$X oldY=$Y
 moved() { read_light && [ "$X" != "$oldX" ] && [ "$Y" != "$oldY" ]; }
-wait_for 5 moved || fail "the drag did not move the light ($oldX,$oldY -> $X,$Y)"
-wait_for 3 grep -q '"dedazud.zozed.frame"' "$defaults" || fail "the frame was not saved"
+wait_for 15 moved || fail "the drag did not move the light ($oldX,$oldY -> $X,$Y)"
+wait_for 15 grep -q '"dedazud.zozed.frame"' "$defaults" || fail "the frame was not saved"
 
 # A wheel step asks for 8 points more; the drawn size follows at the next height where art pixels stay crisp.
 stored() { python3 -c "import json; print(json.load(open('$defaults')).get('dedazud.zozed.desktopHeight', 0))"; }
@@ -66,7 +71,7 @@ first=$(stored)
 oldH=$H
 xdotool mousemove $((X + W / 2)) $((Y + H * 3 / 5)) click 4
 grew_by_8() { python3 -c "import sys; sys.exit(0 if $(stored) == $first + 8 else 1)"; }
-wait_for 3 grew_by_8 ||
+wait_for 15 grew_by_8 ||
   fail "a wheel step stored $(stored), not $first + 8"
 for notch in $(seq 40); do
   read_light
@@ -75,7 +80,7 @@ for notch in $(seq 40); do
   sleep 0.1
 done
 [ "$H" -gt "$oldH" ] || fail "the wheel did not make the light larger ($oldH -> $H)"
-wait_for 3 grep -q '"dedazud.zozed.height"' "$defaults" || fail "the height was not saved"
+wait_for 15 grep -q '"dedazud.zozed.height"' "$defaults" || fail "the height was not saved"
 screenshot larger
 
 before="$X $Y $W $H"

@@ -47,6 +47,7 @@ for name in "Quillabode Focus On" "Quillabode Focus Off"; do
 done
 [ "$(stat -c %a "$commands")" = 700 ] || fail "the commands' folder is open to others: $(stat -c %a "$commands")"
 
+started=$SECONDS
 press "focus running" false "focusing"
 screenshot focusing
 press "focus paused" true "paused"
@@ -56,6 +57,7 @@ sleep 1
 exec 4>&-
 stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS after SIGTERM"
+ran=$((SECONDS - started + 1))
 banners_are true || fail "quitting left the banners at $(banners)"
 echo "after SIGTERM: show-banners $(banners)"
 grep -q '"zozed.focusMode.owned" *: *false' "$XDG_CONFIG_HOME/Quillabode/defaults.json" ||
@@ -66,7 +68,8 @@ grep -q '"status" *: *"paused"' "$timer" || fail "the timer file is not paused: 
 grep -q '"phase" *: *"focus"' "$timer" || fail "the timer file left the focus phase: $(cat "$timer")"
 grep -q '"deadline"' "$timer" && fail "a paused timer kept its deadline"
 left=$(sed -n 's/.*"remainingSeconds" *: *\([0-9]*\).*/\1/p' "$timer")
-# 25 minutes, less the few seconds it ran.
-[ -n "$left" ] && [ "$left" -ge 1470 ] && [ "$left" -lt 1500 ] || fail "the timer file kept $left seconds"
+# 25 minutes, less the seconds it ran (however long a busy machine took over them).
+[ -n "$left" ] && [ "$left" -ge $((1500 - ran)) ] && [ "$left" -lt 1500 ] ||
+  fail "the timer file kept $left seconds after running at most $ran"
 echo "timer file: paused with $left seconds left"
 echo "focus link: ok"

@@ -25,7 +25,7 @@ printed() { [ "$(count "$1" "$2")" -ge "$3" ]; }
 
 expect_count() {
   local name="$1" line="$2" wanted="$3"
-  wait_for 5 printed "$name" "$line" "$wanted" || true
+  wait_for 15 printed "$name" "$line" "$wanted" || true
   sleep 0.3  # a press delivered twice would show up by now
   local got
   got="$(count "$name" "$line")"

@@ -39,6 +39,7 @@ no_badge() { [ "$(badge_pixels)" -eq 0 ]; }
 clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 ledger_has() { grep -q -- "$1" "$ledger" 2>/dev/null; }
 ledger_lacks() { [ -f "$ledger" ] && ! grep -q -- "$1" "$ledger"; }
+has_keyboard() { window_active "$1" || [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # Presses Ctrl+Alt+N until the panel shows (the key is registered once the character is on screen).
 open_panel() {
   local tries=0
@@ -48,6 +49,8 @@ open_panel() {
     wait_for 2 panel_shown && break
     tries=$((tries + 1))
   done
+  # Keys typed next go to the window that has the keyboard.
+  wait_for 10 has_keyboard "$(window_named "Verivu, today")" || true
   sleep 0.5
 }
 start_ledger() {
@@ -65,8 +68,8 @@ screenshot 02-panel-open
 # Type a task; Return adds it, saves it and the badge shows "1".
 xdotool type --delay 40 "call the bank"
 xdotool key Return
-wait_for 5 ledger_has '"call the bank"' || fail "the typed task was not saved"
-wait_for 5 has_badge || fail "no badge on Verivu's art after adding a task"
+wait_for 10 ledger_has '"call the bank"' || fail "the typed task was not saved"
+wait_for 10 has_badge || fail "no badge on Verivu's art after adding a task"
 cp "$ARTIFACTS/character.png" "$ARTIFACTS/03-badge.png"
 screenshot 03-added
 
@@ -74,26 +77,26 @@ screenshot 03-added
 xdotool key Down
 sleep 0.3
 xdotool key Delete
-wait_for 5 ledger_lacks '"call the bank"' || fail "Delete did not remove the task"
+wait_for 10 ledger_lacks '"call the bank"' || fail "Delete did not remove the task"
 screenshot 04-deleted
 xdotool key ctrl+z
-wait_for 5 ledger_has '"call the bank"' || fail "Ctrl+Z did not bring the task back"
+wait_for 10 ledger_has '"call the bank"' || fail "Ctrl+Z did not bring the task back"
 screenshot 05-undone
 
 # Down to the row again, Space ticks it: the stamp pose shows and the badge goes.
 xdotool key Escape # the field, if it has the keyboard, keeps it; a row passes Escape on and the panel closes
-sleep 0.3
+wait_for 5 panel_hidden || true
 open_panel || fail "the ledger did not open again"
 xdotool key Down
 sleep 0.3
 window_shot "$(window_named "Verivu companion")" "$ARTIFACTS/before-tick.png" || fail "Verivu's window is gone"
 xdotool key space
-wait_for 5 ledger_has '"done": true' || fail "Space did not tick the task"
+wait_for 10 ledger_has '"done": true' || fail "Space did not tick the task"
 window_shot "$(window_named "Verivu companion")" "$ARTIFACTS/06-stamp.png" || fail "Verivu's window is gone"
 screenshot 06-ticked
 [ "$(compare -metric AE "$ARTIFACTS/before-tick.png" "$ARTIFACTS/06-stamp.png" null: 2>&1 || true)" != 0 ] ||
   fail "ticking the last task left Verivu's art unchanged"
-wait_for 5 no_badge || fail "the badge stayed with no open task"
+wait_for 10 no_badge || fail "the badge stayed with no open task"
 
 # Copy: the day's Markdown on the clipboard.
 read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
@@ -102,7 +105,7 @@ sleep 0.3
 xdotool click 1
 day=$(grep -o '"currentDay": "[0-9-]*"' "$ledger" | grep -o '[0-9]\{4\}-[0-9-]*')
 expected=$(printf '## %s\n- [x] call the bank' "$day")
-wait_for 5 clipboard_is "$expected" ||
+wait_for 10 clipboard_is "$expected" ||
   fail "the clipboard holds '$(xclip -o -selection clipboard 2>&1)', expected '$expected'"
 screenshot 07-copied
 
@@ -116,7 +119,7 @@ panel_grew() {
   read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
   [ "$ph" -gt "$folded_height" ]
 }
-wait_for 5 panel_grew || fail "the Done section did not unfold"
+wait_for 10 panel_grew || fail "the Done section did not unfold"
 sleep 0.3
 read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
 xdotool mousemove $((px + 150)) $((py + 98 + 28 + 16))
@@ -125,7 +128,7 @@ xdotool click 1
 sleep 0.3
 screenshot 08-done-open
 xdotool key space
-wait_for 5 ledger_has '"done": false' || fail "Space on the clicked task did not untick it"
+wait_for 10 ledger_has '"done": false' || fail "Space on the clicked task did not untick it"
 
 # TERM, restart: the task is still there.
 stop_app TERM
@@ -141,7 +144,7 @@ xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
 pids+=($!)
 sleep 1
 xdotool key Escape
-wait_for 5 panel_hidden ||
+wait_for 10 panel_hidden ||
   fail "Escape did not close the ledger"
 open_panel || fail "the ledger did not open under the compositor"
 sleep 1
@@ -149,6 +152,6 @@ sleep 1
 xdotool key minus space a space n o t e
 screenshot 10-composited-typed
 xdotool key Return
-wait_for 5 ledger_has '"a note"' || fail "the note was not saved under the compositor"
+wait_for 10 ledger_has '"a note"' || fail "the note was not saved under the compositor"
 screenshot 10-composited
 stop_app TERM

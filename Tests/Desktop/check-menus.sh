@@ -13,6 +13,10 @@ log="$ARTIFACTS/app.log"
 
 is_visible() { ask state visible && [ "$REPLY" = "visible $1" ]; }
 on_screen() { ask onscreen onscreen && [ "$REPLY" = "onscreen $1" ]; }
+# An open menu shows the item (REPLY holds its answer), or none does.
+item_shown() { ask "item $1" item && [ "$REPLY" != "item none" ]; }
+item_gone() { ask "item $1" item && [ "$REPLY" = "item none" ]; }
+bubble_says() { ask bubble bubble && [ "$REPLY" = "bubble $1" ]; }
 
 # click_item TITLE: clicks the item of an open menu.
 click_item() {
@@ -61,7 +65,8 @@ open_tray_menu() {
 }
 
 # drawn_point ID: sets ART_X and ART_Y to a drawn pixel on the middle row of the character's art (the
-# desktop behind is black), so that a click lands on the picture rather than beside it.
+# desktop behind is black), so that a click lands on the picture rather than beside it; fails while nothing
+# of it is drawn there.
 drawn_point() {
   ask "art $1" "art $1" || fail "no answer about $1's art"
   read -r _ _ x y w h <<<"$REPLY"
@@ -70,7 +75,7 @@ drawn_point() {
   local column
   column=$(convert "$WORK/row.png" -crop "${w}x1+${x}+${ART_Y}" +repage txt:- |
     awk -F'[,:]' 'NR > 1 && $0 !~ /#000000/ {print $1; exit}')
-  [ -n "$column" ] || { screenshot "nothing-drawn-$1"; fail "nothing of $1 is drawn on row $ART_Y"; }
+  [ -n "$column" ] || return 1
   # A few pixels into the picture.
   ART_X=$((x + column + 3))
 }
@@ -92,12 +97,10 @@ for title in "Zozed · Focus" "Swap character" "Bring another…" "All character
   [ "$REPLY" != "item none" ] || { screenshot "tray-menu-incomplete"; fail "the tray menu lacks $title"; }
 done
 click_item "Character actions"
-sleep 0.3
-ask "item Start focus" item
-[ "$REPLY" != "item none" ] || { screenshot "no-actions"; fail "the character's actions are missing"; }
+wait_for 10 item_shown "Start focus" || { screenshot "no-actions"; fail "the character's actions are missing"; }
 screenshot tray-menu
 xdotool key Escape Escape
-sleep 0.3
+wait_for 10 item_gone "Swap character" || fail "Escape left the tray menu open"
 
 # 2. "Bring another…" puts a second character beside the first.
 open_tray_menu
@@ -105,7 +108,7 @@ click_item "Bring another…"
 sleep 0.3
 screenshot bring-another
 click_item "Ziruru Vira"
-wait_for 5 on_screen "zozed clock focused clock" || fail "bringing the clock out: $REPLY"
+wait_for 15 on_screen "zozed clock focused clock" || fail "bringing the clock out: $REPLY"
 ask "art zozed" "art zozed"
 read -r _ _ zx zy zw zh <<<"$REPLY"
 ask "art clock" "art clock"
@@ -121,56 +124,47 @@ screenshot two-characters
 # 3. "Hide characters" and "Show characters" toggle the collection.
 open_tray_menu
 click_item "Hide characters"
-wait_for 5 is_visible no || fail "Hide characters left them visible"
+wait_for 15 is_visible no || fail "Hide characters left them visible"
 sleep 0.3
 screenshot hidden
 open_tray_menu
 click_item "Show characters"
-wait_for 5 is_visible yes || fail "Show characters left them hidden"
+wait_for 15 is_visible yes || fail "Show characters left them hidden"
 on_screen "zozed clock focused clock" || fail "showing changed the set: $REPLY"
 sleep 0.3
 
 # 4. Switched off, Zozed rests in its place (the characters' own windows are not drawn yet; the
 #    placeholder is). A right click on it (not focused) opens its menu, whose items act on Zozed.
 ask "switch zozed off Zozed is resting." switched || fail "no answer to the switch"
-sleep 0.5
+wait_for 10 drawn_point zozed || { screenshot "nothing-drawn-zozed"; fail "nothing of zozed is drawn on row $ART_Y"; }
 screenshot zozed-resting
-drawn_point zozed
 xdotool mousemove "$ART_X" "$ART_Y"
 sleep 0.2
 xdotool click 3
-sleep 0.4
-ask "item Zozed · Focus" item
-[ "$REPLY" != "item none" ] || { screenshot no-context-menu; fail "a right click on Zozed opened no menu of his"; }
+wait_for 10 item_shown "Zozed · Focus" || { screenshot no-context-menu; fail "a right click on Zozed opened no menu of his"; }
 click_item "Character actions"
-sleep 0.3
-ask "item Start focus" item
+wait_for 10 item_shown "Start focus" || fail "the resting Zozed's menu has no actions"
 [ "${REPLY##* }" = disabled ] || { screenshot resting-menu; fail "the resting Zozed's actions: $REPLY"; }
 ask "item Hide Zozed" item
 [ "${REPLY##* }" = enabled ] || fail "the rest of the resting Zozed's menu: $REPLY"
 screenshot context-menu
 click_item "Hide Zozed"
-wait_for 5 on_screen "clock focused clock" || fail "Hide Zozed from its own menu: $REPLY"
+wait_for 15 on_screen "clock focused clock" || fail "Hide Zozed from its own menu: $REPLY"
 sleep 0.3
 screenshot zozed-hidden
 
 # 5. The clock switched off while focused shows its notice at once; closed, the notice comes back with a
 #    click on the resting clock.
 ask "switch clock off The clock tower is resting." switched || fail "no answer to the switch"
-sleep 0.5
-ask bubble bubble
-[ "$REPLY" = "bubble shown The clock tower is resting." ] || { screenshot no-notice; fail "the switch brought no notice: $REPLY"; }
+wait_for 10 bubble_says "shown The clock tower is resting." || { screenshot no-notice; fail "the switch brought no notice: $REPLY"; }
 screenshot clock-resting
 ask close-bubble "bubble closed"
-ask bubble bubble
-[ "$REPLY" = "bubble hidden" ] || fail "the notice did not close: $REPLY"
-drawn_point clock
+wait_for 10 bubble_says hidden || fail "the notice did not close: $REPLY"
+wait_for 10 drawn_point clock || { screenshot "nothing-drawn-clock"; fail "nothing of clock is drawn on row $ART_Y"; }
 xdotool mousemove "$ART_X" "$ART_Y"
 sleep 0.2
 xdotool click 1
-sleep 0.5
-ask bubble bubble
-[ "$REPLY" = "bubble shown The clock tower is resting." ] || { screenshot no-notice-on-click; fail "a click on the resting clock: $REPLY"; }
+wait_for 10 bubble_says "shown The clock tower is resting." || { screenshot no-notice-on-click; fail "a click on the resting clock: $REPLY"; }
 screenshot notice-on-click
 
 exec 4>&-

@@ -120,7 +120,7 @@ click_button() {
   sleep 0.3
   xdotool click 1
 }
-open_panel() { panel || { click_dodi && wait_for 10 panel; }; }
+open_panel() { panel || click_until 10 panel click_dodi; }
 # Chooses the item of the Sessions menu; the panel may close under it when another window takes the focus, so
 # it tries again from the start.
 choose() {
@@ -146,8 +146,7 @@ choose() {
   fail "the sessions menu does not offer '$title'"
 }
 
-click_dodi
-wait_for 10 panel || { screenshot no-panel; fail "a click on Dodi opened no usage panel"; }
+click_until 10 panel click_dodi || { screenshot no-panel; fail "a click on Dodi opened no usage panel"; }
 wait_for 10 panel_says "estimate" || fail "the panel shows no estimate: $REPLY"
 left=$(jq '[[100 - .snapshot.claude.usedPercent, 0] | max, 100] | min | round' "$ARTIFACTS/usage.json")
 [[ "$REPLY" == "meter panel ${left}% left|"* ]] || fail "the panel shows '$REPLY', quillabode-usage ${left}% left"
@@ -215,8 +214,8 @@ click_button row0
 wait_for 30 panel_says "77% left|Resets " || { screenshot no-exact; fail "the panel did not turn exact: $REPLY"; }
 [[ "$REPLY" == *"week 13% used"* ]] || fail "the exact detail lacks the week: $REPLY"
 [[ "$REPLY" == *"hint hidden"* ]] || fail "the connect hint shows with exact figures: $REPLY"
-wait_for 10 meter || true
-[ "${BASH_REMATCH[1]}" = " 77" ] || fail "the digits do not follow the exact figures: $REPLY"
+digits_exact() { meter && [ "${BASH_REMATCH[1]}" = " 77" ]; }
+wait_for 15 digits_exact || fail "the digits do not follow the exact figures: $REPLY"
 sleep 0.5
 screenshot panel-exact
 

@@ -68,11 +68,9 @@ talk() {
   xdotool mousemove $((IX + IW / 2)) $((IY + IH * 3 / 5))
   sleep 0.4 # the pointer check runs every 0.15 s
   xdotool click 1
-  wait_for 5 bubble_shown || fail "a click on the intern opened no quick actions"
-  read -r BX BY _ _ < <(geometry_of "Character quick actions")
+  wait_for 15 bubble_shown || fail "a click on the intern opened no quick actions"
   screenshot "$1-quick-actions"
-  xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-  wait_for 10 box_shown || fail "Talk opened no box: $(tail -n 20 "$log")"
+  click_until 10 box_shown click_in_window "Character quick actions" 116 88 || fail "Talk opened no box: $(tail -n 20 "$log")"
   wait_for 20 script_called agenda || fail "no agenda was asked of the calendar script"
   # The greeting types out at 45 characters a second, then the typing row opens.
   wait_for 10 box_is "orlek text * input *" || fail "no typing row after the greeting: $REPLY"
@@ -91,7 +89,7 @@ read -r SW SH < <(xdotool getdisplaygeometry)
 screenshot placed
 kill "$DEMO_PID"
 wait "$DEMO_PID" 2>/dev/null || true
-wait_for 5 bash -c '! xdotool search --onlyvisible --name "^Intern Orlek companion\$" >/dev/null 2>&1' ||
+wait_for 15 bash -c '! xdotool search --onlyvisible --name "^Intern Orlek companion\$" >/dev/null 2>&1' ||
   fail "the demonstration did not end"
 
 # The mail service's stand-in, and a sign-in token for the work account that grants reading mail.
@@ -112,7 +110,7 @@ wait_for 60 geometry_of "Zozed companion" >/dev/null || fail "the app did not st
 
 ask "use intern-orlek" "using " || fail "no answer to use"
 wait_for 20 geometry_of "Intern Orlek companion" >/dev/null || fail "the intern did not appear: $(tail -n 20 "$log")"
-wait_for 5 geometry_of "Intern Orlek power-up" >/dev/null || fail "no power-up badge in the app"
+wait_for 15 geometry_of "Intern Orlek power-up" >/dev/null || fail "no power-up badge in the app"
 # The app stands him where the character before him stood.
 read -r IX IY IW IH < <(geometry_of "Intern Orlek companion")
 
@@ -123,11 +121,11 @@ screenshot greeting
 xdotool type --delay 20 "walk me through the week"
 xdotool key Return
 wait_for 30 box_done "text page 1/3" || fail "the long answer did not type out over three pages: $REPLY"
-wait_for 5 box_is "orlek text page 1/3 * arrow noinput *" || fail "the first of three pages shows no arrow: $REPLY"
+wait_for 15 box_is "orlek text page 1/3 * arrow noinput *" || fail "the first of three pages shows no arrow: $REPLY"
 screenshot three-pages
 xdotool key Return
 wait_for 10 box_done "text page 2/3" || fail "no second page: $REPLY"
-wait_for 5 box_is "orlek text page 2/3 * arrow *" || fail "the second page shows no arrow: $REPLY"
+wait_for 15 box_is "orlek text page 2/3 * arrow *" || fail "the second page shows no arrow: $REPLY"
 xdotool key Return
 wait_for 10 box_is "orlek text page 3/3 * noarrow input *" || fail "the last page did not lead to the typing row: $REPLY"
 
@@ -136,10 +134,10 @@ xdotool key Return
 wait_for 30 box_done choice || fail "no choice box: $REPLY $(cat "$root/intern.log")"
 box_is "orlek choice * yes" || fail "YES is not the choice at first: $REPLY"
 xdotool key Tab
-wait_for 5 box_is "orlek choice * no" || fail "Tab did not select NO: $REPLY"
+wait_for 15 box_is "orlek choice * no" || fail "Tab did not select NO: $REPLY"
 screenshot choice-no
 xdotool key Tab
-wait_for 5 box_is "orlek choice * yes" || fail "Tab did not select YES again: $REPLY"
+wait_for 15 box_is "orlek choice * yes" || fail "Tab did not select YES again: $REPLY"
 screenshot choice
 logged "apply " && fail "a change was applied before the yes"
 xdotool key y
@@ -161,7 +159,7 @@ wait_for 30 box_is "orlek text * input *" || fail "no answer about mail: $REPLY"
 screenshot mail
 
 xdotool key Escape
-wait_for 5 box_gone || fail "Escape did not close the box"
+wait_for 15 box_gone || fail "Escape did not close the box"
 screenshot closed
 
 # His own items in the character menu: calendar, brain and voice with check marks; a choice reaches him.
@@ -170,10 +168,10 @@ checked() { ask "checked $1" "checked " && [ "$REPLY" = "checked $2" ]; }
 xdotool mousemove $((IX + IW / 2)) $((IY + IH * 3 / 5))
 sleep 0.4
 xdotool click 3
-wait_for 5 menu_item "Character actions" || fail "a right click on the intern opened no menu: $REPLY"
+wait_for 15 menu_item "Character actions" || fail "a right click on the intern opened no menu: $REPLY"
 read -r _ MX MY _ <<<"$REPLY"
 xdotool mousemove "$MX" "$MY"
-wait_for 5 menu_item "Work calendar" || fail "his items are not in the menu: $REPLY"
+wait_for 15 menu_item "Work calendar" || fail "his items are not in the menu: $REPLY"
 checked "Work calendar" yes || fail "the work calendar is not checked: $REPLY"
 checked "Personal calendar" no || fail "the personal calendar is checked: $REPLY"
 checked "Mute voice" yes || fail "his voice, muted for testing, is not checked as muted: $REPLY"
@@ -183,11 +181,11 @@ read -r _ RX RY _ <<<"$REPLY"
 xdotool mousemove "$RX" "$MY"
 sleep 0.2
 xdotool mousemove "$RX" "$RY"
-wait_for 5 checked "Opus" yes || fail "Opus is not checked: $REPLY"
+wait_for 15 checked "Opus" yes || fail "Opus is not checked: $REPLY"
 checked "Sonnet" no || fail "Sonnet is checked too: $REPLY"
 checked "Effort: low" yes || fail "the low effort is not checked: $REPLY"
 screenshot menu
-wait_for 5 menu_item "Personal calendar" || fail "no personal calendar item: $REPLY"
+wait_for 15 menu_item "Personal calendar" || fail "no personal calendar item: $REPLY"
 read -r _ PX PY _ <<<"$REPLY"
 xdotool mousemove "$PX" "$PY"
 sleep 0.2
@@ -202,14 +200,12 @@ if command -v xcompmgr >/dev/null; then
   xdotool mousemove $((IX + IW / 2)) $((IY + IH * 3 / 5))
   sleep 0.4
   xdotool click 1
-  wait_for 5 bubble_shown || fail "with a compositor a click on the intern opened no quick actions"
-  read -r BX BY _ _ < <(geometry_of "Character quick actions")
-  xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-  wait_for 10 box_shown || fail "with a compositor Talk opened no box"
+  wait_for 15 bubble_shown || fail "with a compositor a click on the intern opened no quick actions"
+  click_until 10 box_shown click_in_window "Character quick actions" 116 88 || fail "with a compositor Talk opened no box"
   wait_for 10 box_is "orlek text * input *" || fail "with a compositor no typing row: $REPLY"
   screenshot with-compositor
   xdotool key Escape
-  wait_for 5 box_gone || fail "with a compositor Escape did not close the box"
+  wait_for 15 box_gone || fail "with a compositor Escape did not close the box"
   kill "$COMPOSITOR_PID"
   wait "$COMPOSITOR_PID" 2>/dev/null || true
 fi

@@ -49,25 +49,26 @@ click_at() {
   sleep 0.3
 }
 presses_below() { grep -c '^below press' "$ARTIFACTS/below.log" || true; }
+more_presses_below() { [ "$(presses_below)" -gt "$1" ]; }
 
 # Just above the ledger character's legs: its art takes the press and the character takes the focus.
 before=$(presses_below)
 click_at 860 $((900 - 120 - 40))
 [ "$(presses_below)" = "$before" ] || fail "a press on the ledger character's art reached the window below"
-wait_for 5 grep -q '"collection.activeCharacter": "verivu"' "$settings" ||
+wait_for 15 grep -q '"collection.activeCharacter": "verivu"' "$settings" ||
   fail "the press on the art did not reach the ledger character: $(cat "$settings")"
 
 # The panel's empty corner and a point just below the feet pass the press through.
 read -r x y w h <<<"$clock_before"
 click_at $((x + 3)) $((y + 3))
-[ "$(presses_below)" -gt "$before" ] || fail "a press on the clock panel's empty corner did not reach the window below"
+wait_for 15 more_presses_below "$before" || fail "a press on the clock panel's empty corner did not reach the window below"
 before=$(presses_below)
 click_at 420 $((900 - 120 + 6))
-[ "$(presses_below)" -gt "$before" ] || fail "a press below the clock tower's feet did not reach the window below"
+wait_for 15 more_presses_below "$before" || fail "a press below the clock tower's feet did not reach the window below"
 before=$(presses_below)
 click_at 420 $((900 - 120 - 40))
 [ "$(presses_below)" = "$before" ] || fail "a press on the clock tower's art reached the window below"
-wait_for 5 grep -q '"collection.activeCharacter": "clock"' "$settings" ||
+wait_for 15 grep -q '"collection.activeCharacter": "clock"' "$settings" ||
   fail "the press on the clock tower's art did not reach it"
 
 stop_app TERM
@@ -77,10 +78,9 @@ stop_app TERM
 start_app
 wait_for 20 geometry_of "Ziruru Vira" >/dev/null || fail "the clock tower did not come back"
 wait_for 10 geometry_of "Verivu" >/dev/null || fail "the ledger character did not come back"
-sleep 1
-[ "$(geometry_of "Ziruru Vira")" = "$clock_before" ] ||
+wait_for 15 eval '[ "$(geometry_of "Ziruru Vira")" = "$clock_before" ]' ||
   fail "the clock tower moved: $clock_before, then $(geometry_of "Ziruru Vira")"
-[ "$(geometry_of "Verivu")" = "$verivu_before" ] || fail "the ledger character moved: $verivu_before, then $(geometry_of "Verivu")"
+wait_for 15 eval '[ "$(geometry_of "Verivu")" = "$verivu_before" ]' || fail "the ledger character moved: $verivu_before, then $(geometry_of "Verivu")"
 screenshot restarted
 stop_app TERM
 echo "pack characters: ok"

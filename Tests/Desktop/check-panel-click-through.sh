@@ -25,7 +25,7 @@ click_reaches() {
   local x="$1" y="$2" expected="$3" before
   before=$(grep -c ' press ' "$log")
   xdotool mousemove "$x" "$y" click 1
-  wait_for 3 more_lines_than "$log" ' press ' "$before" || fail "no window saw the press at $x,$y"
+  wait_for 15 more_lines_than "$log" ' press ' "$before" || fail "no window saw the press at $x,$y"
   local got
   got=$(grep ' press ' "$log" | tail -n1 | cut -d' ' -f1)
   [ "$got" = "$expected" ] || fail "the press at $x,$y reached the $got window, not the $expected one"
@@ -33,7 +33,7 @@ click_reaches() {
 
 command() {
   echo "$1" >&4
-  wait_for 3 grep -q "^done $1\$" "$log" || fail "the tool did not do '$1'"
+  wait_for 15 grep -q "^done $1\$" "$log" || fail "the tool did not do '$1'"
 }
 
 below=$(grep '^below ' "$log" | cut -d' ' -f2)
@@ -62,14 +62,11 @@ click_reaches $((X + W / 2)) $((Y + W / 2)) below
 command "hide"
 command "show"
 seen=0
-for _ in $(seq 10); do
+deadline=$((SECONDS + 20))
+while [ "$SECONDS" -lt "$deadline" ]; do
   before=$(grep -c ' press ' "$log")
   xdotool mousemove $((X + W / 2)) $((Y + W / 2)) click 1
-  for _ in 1 2 3; do
-    sleep 0.1
-    [ "$(grep -c ' press ' "$log")" -gt "$before" ] && seen=1 && break
-  done
-  [ "$seen" = 1 ] && break
+  wait_for 1 more_lines_than "$log" ' press ' "$before" && seen=1 && break
 done
 [ "$seen" = 1 ] && [ "$(grep ' press ' "$log" | tail -n1 | cut -d' ' -f1)" = below ] ||
   fail "after showing again, the hole did not pass the press through"

@@ -23,6 +23,20 @@ shapes_are() { ask shapes "shapes " && [ "$REPLY" = "shapes $1" ]; }
 all_shaped() { ask shapes "shapes " && read -r _ s _ n <<<"$REPLY" && [ "$n" -gt 0 ] && [ "$s" = "$n" ]; }
 none_shaped() { ask shapes "shapes " && read -r _ s _ n <<<"$REPLY" && [ "$n" -gt 0 ] && [ "$s" = 0 ]; }
 bubble_shown() { geometry_of "Character quick actions" >/dev/null; }
+# looks SHOT CONDITION...: takes the screenshot until the conditions (each a command line, "!" for not) hold
+# of it, however slowly the machine draws; names the first that still fails.
+looks() {
+  local shot="$1"
+  shift
+  LOOKS_FAILED=
+  screenshot "$shot" || return 1
+  for condition in "$@"; do
+    eval "$condition" || {
+      LOOKS_FAILED=$condition
+      return 1
+    }
+  done
+}
 
 rm -f "$WORK/commands"
 mkfifo "$WORK/commands"
@@ -38,37 +52,34 @@ read -r _ _ AX AY AW AH <<<"$REPLY"
 
 # 1. No compositing manager: the light's panel is cut to its art.
 wait_for 20 all_shaped || fail "the panels were not cut to their art: $REPLY"
-sleep 0.5
-screenshot light-without-compositor
-shows_desktop light-without-compositor $((LX + 1)) $((LY + 1)) ||
-  fail "the light's empty corner is $(pixel light-without-compositor $((LX + 1)) $((LY + 1))), not the desktop"
-shows_desktop light-without-compositor $((LX + LW - 2)) $((LY + LH - 2)) || fail "the light's lower corner is not the desktop"
-! shows_desktop light-without-compositor $((AX + AW / 2)) $((AY + AH / 2)) || fail "the light's art is not drawn"
+wait_for 15 looks light-without-compositor "shows_desktop light-without-compositor $((LX + 1)) $((LY + 1))" \
+  "shows_desktop light-without-compositor $((LX + LW - 2)) $((LY + LH - 2))" \
+  "! shows_desktop light-without-compositor $((AX + AW / 2)) $((AY + AH / 2))" ||
+  fail "the light's picture does not hold: $LOOKS_FAILED (its corner is $(pixel light-without-compositor $((LX + 1)) $((LY + 1))))"
 
 # Its quick-actions bubble too.
 xdotool mousemove $((AX + AW / 2)) $((AY + AH * 3 / 5))
 sleep 0.4 # the pointer check runs every 0.15 s
 xdotool click 1
-wait_for 5 bubble_shown || fail "a click on the light opened no bubble"
+wait_for 15 bubble_shown || fail "a click on the light opened no bubble"
 read -r BX BY BW BH < <(geometry_of "Character quick actions")
 wait_for 10 all_shaped || fail "the bubble was not cut to its drawing: $REPLY"
-sleep 0.5
-screenshot bubble-without-compositor
-shows_desktop bubble-without-compositor "$BX" "$BY" || fail "the bubble's corner is not the desktop"
-shows_desktop bubble-without-compositor $((BX + BW - 1)) $((BY + BH - 1)) || fail "the bubble's far corner is not the desktop"
-! shows_desktop bubble-without-compositor $((BX + BW / 2)) $((BY + BH / 2)) || fail "the bubble is not drawn"
+wait_for 15 looks bubble-without-compositor "shows_desktop bubble-without-compositor $BX $BY" \
+  "shows_desktop bubble-without-compositor $((BX + BW - 1)) $((BY + BH - 1))" \
+  "! shows_desktop bubble-without-compositor $((BX + BW / 2)) $((BY + BH / 2))" ||
+  fail "the bubble's picture does not hold: $LOOKS_FAILED"
 xdotool key Escape
-wait_for 3 eval '! bubble_shown' || fail "Escape did not close the bubble"
+wait_for 15 eval '! bubble_shown' || fail "Escape did not close the bubble"
 
 # The tutorial card.
 ask replay "replayed" || fail "the tutorial did not replay"
 wait_for 20 geometry_of "Quillabode Tutorial" >/dev/null || fail "no tutorial card"
-sleep 1.5 # the card fades in
 read -r TX TY TW TH < <(geometry_of "Quillabode Tutorial")
 wait_for 10 all_shaped || fail "the tutorial card was not cut to its drawing: $REPLY"
-screenshot tutorial-without-compositor
-shows_desktop tutorial-without-compositor "$TX" "$TY" || fail "the tutorial card's corner is not the desktop"
-! shows_desktop tutorial-without-compositor $((TX + TW / 2)) $((TY + TH / 2)) || fail "the tutorial card is not drawn"
+# The card fades in.
+wait_for 15 looks tutorial-without-compositor "shows_desktop tutorial-without-compositor $TX $TY" \
+  "! shows_desktop tutorial-without-compositor $((TX + TW / 2)) $((TY + TH / 2))" ||
+  fail "the tutorial card's picture does not hold: $LOOKS_FAILED"
 
 # 2. A compositing manager starts while the application runs: the panels become translucent windows again.
 if ! command -v xcompmgr >/dev/null; then
@@ -79,22 +90,19 @@ xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
 COMPOSITOR_PID=$!
 trap 'kill "$COMPOSITOR_PID" 2>/dev/null || true' EXIT
 wait_for 20 none_shaped || fail "with a compositor the panels kept their cut: $REPLY"
-sleep 1
-screenshot tutorial-with-compositor
-shows_desktop tutorial-with-compositor "$TX" "$TY" || fail "with a compositor the card's corner is not the desktop"
+wait_for 15 looks tutorial-with-compositor "shows_desktop tutorial-with-compositor $TX $TY" ||
+  fail "with a compositor the card's corner is not the desktop"
 xdotool key Escape
-sleep 1
-screenshot light-with-compositor
-shows_desktop light-with-compositor $((LX + 1)) $((LY + 1)) || fail "with a compositor the light's corner is not the desktop"
-! shows_desktop light-with-compositor $((AX + AW / 2)) $((AY + AH / 2)) || fail "with a compositor the light is not drawn"
+wait_for 15 looks light-with-compositor "shows_desktop light-with-compositor $((LX + 1)) $((LY + 1))" \
+  "! shows_desktop light-with-compositor $((AX + AW / 2)) $((AY + AH / 2))" ||
+  fail "with a compositor the light's picture does not hold: $LOOKS_FAILED"
 
 # 3. It stops: cut again.
 kill "$COMPOSITOR_PID"
 wait "$COMPOSITOR_PID" 2>/dev/null || true
 wait_for 20 all_shaped || fail "after the compositor stopped the panels were not cut again: $REPLY"
-sleep 0.5
-screenshot light-after-compositor
-shows_desktop light-after-compositor $((LX + 1)) $((LY + 1)) || fail "after the compositor the light's corner is not the desktop"
+wait_for 15 looks light-after-compositor "shows_desktop light-after-compositor $((LX + 1)) $((LY + 1))" ||
+  fail "after the compositor the light's corner is not the desktop"
 
 exec 4>&-
 stop_app TERM

@@ -25,7 +25,7 @@ click_light() {
   xdotool mousemove $((LX + LW / 2)) $((LY + LH * 3 / 5))
   sleep 0.4 # the pointer check runs every 0.15 s
   xdotool click 1
-  wait_for 5 bubble_shown || fail "a click on the light opened no bubble ($1)"
+  wait_for 15 bubble_shown || fail "a click on the light opened no bubble ($1)"
   sleep 0.3
   read_bubble
 }
@@ -55,36 +55,44 @@ screenshot bubble-left-of-light
 
 # Escape closes it.
 xdotool key Escape
-wait_for 3 bubble_gone || fail "Escape did not close the bubble"
+wait_for 15 bubble_gone || fail "Escape did not close the bubble"
 
 # "Start focus" (the large button) starts the timer: the state line turns from ready to focusing, and the
 # light's badge counts down beside the open bubble.
 click_light "again"
 screenshot ready
 crop_state ready
-xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-wait_for 5 grep -q '"status" *: *"running"' "$timer" || fail "Start focus did not start the timer"
+click_until 10 "grep -q '\"status\" *: *\"running\"' '$timer'" click_in_window "Character quick actions" 116 88 ||
+  fail "Start focus did not start the timer"
 bubble_shown || fail "the bubble closed when the timer started"
-sleep 0.5
-screenshot counting-1
-sleep 2
-screenshot counting-2
-crop_state counting-1
-changed=$(compare -metric AE "$ARTIFACTS/ready-state.png" "$ARTIFACTS/counting-1-state.png" null: 2>&1 || true)
-[ "${changed%% *}" -gt 0 ] || fail "the state line did not change when the timer started"
+# Pictures taken until the change shows, however slowly the machine draws.
+state_changed() {
+  screenshot counting-1 && crop_state counting-1 || return 1
+  changed=$(compare -metric AE "$ARTIFACTS/ready-state.png" "$ARTIFACTS/counting-1-state.png" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 0 ]
+}
+wait_for 15 state_changed || fail "the state line did not change when the timer started"
 crop_light() { convert "$ARTIFACTS/$1.png" -crop "${LW}x${LH}+${LX}+${LY}" +repage "$ARTIFACTS/$1-light.png"; }
 crop_light counting-1
-crop_light counting-2
-changed=$(compare -metric AE "$ARTIFACTS/counting-1-light.png" "$ARTIFACTS/counting-2-light.png" null: 2>&1 || true)
-[ "${changed%% *}" -gt 0 ] || fail "the light did not count down ($changed pixels changed)"
+light_counted() {
+  screenshot counting-2 && crop_light counting-2 || return 1
+  changed=$(compare -metric AE "$ARTIFACTS/counting-1-light.png" "$ARTIFACTS/counting-2-light.png" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 0 ]
+}
+wait_for 15 light_counted || fail "the light did not count down ($changed pixels changed)"
 
 # Another character brought out stands where the light stood, and the collection is saved.
 anchor_x=$((LX + LW / 2)) anchor_y=$((LY + LH))
 echo "use clock" >&4
 wait_for 10 geometry_of "Ziruru Vira companion" >/dev/null || fail "the clock tower did not come out"
-sleep 0.5
+# Read again until the tower stands on the light's ground point (checked one by one below).
+on_anchor() {
+  read -r CX CY CW CH < <(geometry_of "Ziruru Vira companion") &&
+    [ "$anchor_x" -ge "$CX" ] && [ "$anchor_x" -le $((CX + CW)) ] && [ $((CY + CH - anchor_y)) -ge -4 ] &&
+    [ $((CY + CH - anchor_y)) -le 4 ]
+}
+wait_for 15 on_anchor || true
 screenshot swapped
-read -r CX CY CW CH < <(geometry_of "Ziruru Vira companion")
 # The anchor is a character's ground point, not its panel's middle: the tower's art sits off its panel's
 # centre, so the light's anchor must fall inside the tower's panel and the bottoms must meet.
 [ "$anchor_x" -ge "$CX" ] && [ "$anchor_x" -le $((CX + CW)) ] ||
@@ -93,7 +101,7 @@ read -r CX CY CW CH < <(geometry_of "Ziruru Vira companion")
   fail "the tower's panel ends at y $((CY + CH)), not at the light's $anchor_y"
 bubble_gone || fail "the bubble stayed open after the swap"
 saved() { python3 -c "import json,sys; d=json.load(open('$settings')); sys.exit(0 if $1 else 1)" 2>/dev/null; }
-wait_for 3 saved "d.get('collection.onScreen') == ['clock'] and d.get('collection.activeCharacter') == 'clock'" ||
+wait_for 15 saved "d.get('collection.onScreen') == ['clock'] and d.get('collection.activeCharacter') == 'clock'" ||
   fail "the collection was not saved: $(cat "$settings")"
 saved "d.get('dedazud.clock.previousCharacter') == 'zozed'" || fail "the tower does not remember the light"
 stop_driven

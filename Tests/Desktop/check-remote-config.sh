@@ -70,7 +70,7 @@ drawn_point() {
   local column
   column=$(convert "$WORK/row.png" -crop "${w}x1+${x}+${ART_Y}" +repage txt:- |
     awk -F'[,:]' 'NR > 1 && $0 !~ /#000000/ {print $1; exit}')
-  [ -n "$column" ] || { screenshot "nothing-drawn-$1"; fail "nothing of $1 is drawn on row $ART_Y"; }
+  [ -n "$column" ] || return 1
   ART_X=$((x + column + 3))
 }
 
@@ -97,12 +97,12 @@ wait_for 10 bubble_is "shown The clock tower is resting." || { screenshot no-not
 sleep 0.3
 screenshot clock-resting-notice
 ask close-bubble "bubble closed"
-wait_for 5 bubble_is hidden || fail "the notice did not close: $REPLY"
-drawn_point clock
+wait_for 15 bubble_is hidden || fail "the notice did not close: $REPLY"
+wait_for 15 drawn_point clock || { screenshot "nothing-drawn-clock"; fail "nothing of clock is drawn on row $ART_Y"; }
 xdotool mousemove "$ART_X" "$ART_Y"
 sleep 0.2
 xdotool click 1
-wait_for 5 bubble_is "shown The clock tower is resting." || { screenshot no-notice-on-click; fail "a click on the resting clock: $REPLY"; }
+wait_for 15 bubble_is "shown The clock tower is resting." || { screenshot no-notice-on-click; fail "a click on the resting clock: $REPLY"; }
 screenshot notice-on-click
 stop
 jq -e '.["collection.newsShown.v1"] == ["n1"]' "$XDG_CONFIG_HOME/Quillabode/defaults.json" >/dev/null ||
@@ -114,11 +114,11 @@ start
 wait_for 20 cache_holds '"issued":2000' || fail "the newer document was not taken"
 wait_for 20 launch_is "shown Meet the clock tower" || { screenshot no-launch; fail "no launch announcement: $REPLY"; }
 screenshot launch
-ask launch launch
-[[ "$REPLY" == *"|Bring Ziruru Vira out|enabled|"* ]] || fail "the announcement's button: $REPLY"
+launch_button() { ask launch launch && [[ "$REPLY" == *"|Bring Ziruru Vira out|enabled|"* ]]; }
+wait_for 15 launch_button || fail "the announcement's button: $REPLY"
 ask launch-page "launch page"
-wait_for 5 grep -q "$origin/wyle/clock" "$WORK/opened" || fail "the page did not open: $(cat "$WORK/opened")"
-wait_for 5 launch_is hidden || fail "the announcement stayed open"
+wait_for 15 grep -q "$origin/wyle/clock" "$WORK/opened" || fail "the page did not open: $(cat "$WORK/opened")"
+wait_for 15 launch_is hidden || fail "the announcement stayed open"
 stop
 
 # 3. Once only: the next start announces nothing, and the news does not come back beside Zozed. An older

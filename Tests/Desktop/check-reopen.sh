@@ -24,7 +24,7 @@ screenshot reopened
 
 # Escape closes the window; a click on the tray icon opens it again.
 xdotool search --onlyvisible --name '^Quillabode Settings$' windowactivate --sync key Escape
-wait_for 5 bash -c '! xdotool search --onlyvisible --name "^Quillabode Settings\$" >/dev/null 2>&1' ||
+wait_for 10 bash -c '! xdotool search --onlyvisible --name "^Quillabode Settings\$" >/dev/null 2>&1' ||
   fail "Escape did not close the settings window"
 # The focus light's panel carries the application's class too: it is not the icon.
 icon=$(xwininfo -root -tree |

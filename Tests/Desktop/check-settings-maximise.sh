@@ -28,9 +28,8 @@ start_driven --library
 wait_for 20 has_window || { screenshot failed-open; fail "--library opened no settings window"; }
 window=$(settings_window)
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-sleep 0.5
-normal=$(frame)
-[ "$(echo "$normal" | cut -d' ' -f3)" = 780 ] || fail "the window opened as $normal, not 780 wide"
+opened_780() { normal=$(frame) && [ "$(echo "$normal" | cut -d' ' -f3)" = 780 ]; }
+wait_for 15 opened_780 || fail "the window opened as $normal, not 780 wide"
 
 for round in plain composited; do
   if [ "$round" = composited ]; then
@@ -40,12 +39,11 @@ for round in plain composited; do
     trap 'kill "$COMPOSITOR_PID" 2>/dev/null || true' EXIT
     sleep 0.5
   fi
-  toggle_maximised
-  wait_for 10 wider_than $((screen_width - 20)) || { screenshot "failed-maximise-$round"; fail "maximised ($round) the window is $(frame)"; }
+  # Two clicks drawn apart by a busy machine are no double click: the window manager is asked again.
+  click_until 10 "wider_than $((screen_width - 20))" toggle_maximised || { screenshot "failed-maximise-$round"; fail "maximised ($round) the window is $(frame)"; }
   sleep 0.5
   screenshot "maximised-$round"
-  toggle_maximised
-  wait_for 10 frame_is "$normal" || { screenshot "failed-restore-$round"; fail "restored ($round) the window is $(frame), not $normal"; }
+  click_until 10 'frame_is "$normal"' toggle_maximised || { screenshot "failed-restore-$round"; fail "restored ($round) the window is $(frame), not $normal"; }
   sleep 0.3
   screenshot "restored-$round"
 done

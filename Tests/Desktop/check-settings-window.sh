@@ -30,7 +30,7 @@ is_visible() {
   local before
   before=$(grep -c "^visible" "$log" || true)
   echo state >&4
-  wait_for 5 more_lines_than "$log" "^visible" "$before" || return 1
+  wait_for 10 more_lines_than "$log" "^visible" "$before" || return 1
   [ "$(grep "^visible" "$log" | tail -n1)" = "visible $1" ]
 }
 keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
@@ -39,7 +39,7 @@ shortcut_error_is() {
   local before
   before=$(grep -c "^error " "$log" || true)
   echo error >&4
-  wait_for 5 more_lines_than "$log" "^error " "$before" || return 1
+  wait_for 10 more_lines_than "$log" "^error " "$before" || return 1
   [ "$(grep "^error " "$log" | tail -n1)" = "error $1" ]
 }
 
@@ -53,43 +53,44 @@ start_driven --library
 wait_for 20 has_window || { screenshot failed-open; fail "--library opened no settings window"; }
 window=$(settings_window)
 xdotool windowactivate --sync "$window" 2>/dev/null || true
+wait_for 10 window_active "$window" || fail "the settings window is not the active one"
 sleep 0.8
 screenshot focus-light-page
-wait_for 5 stored_is collection.settingsPane.v2 '"zozed"' || fail "the window did not open on the focus light's page"
+wait_for 10 stored_is collection.settingsPane.v2 '"zozed"' || fail "the window did not open on the focus light's page"
 
-# The sidebar has the keyboard: Home goes to General, End to the last character.
-keys Home
-wait_for 5 stored_is collection.settingsPane.v2 '"general"' || { screenshot failed-general; fail "the sidebar did not switch to General"; }
+# The sidebar has the keyboard: Home goes to General, End to the last character. (Home again does no harm.)
+click_until 10 "stored_is collection.settingsPane.v2 '\"general\"'" keys Home ||
+  { screenshot failed-general; fail "the sidebar did not switch to General"; }
 sleep 0.4
 screenshot general-page
 keys Down
-wait_for 5 stored_is collection.settingsPane.v2 '"wyle"' || fail "the sidebar did not switch to Wyle"
+wait_for 10 stored_is collection.settingsPane.v2 '"wyle"' || fail "the sidebar did not switch to Wyle"
 sleep 0.4
 screenshot wyle-page
 
 # Back on the focus light's page: the "Focus" field is the first row of "Cycle".
 keys Down
-wait_for 5 stored_is collection.settingsPane.v2 '"zozed"' || { screenshot failed-zozed; fail "the sidebar did not come back to Zozed"; }
+wait_for 10 stored_is collection.settingsPane.v2 '"zozed"' || { screenshot failed-zozed; fail "the sidebar did not come back to Zozed"; }
 click_at 632 152
 keys ctrl+a
 xdotool type --delay 60 40
 keys Return
-wait_for 5 focus_is 40 || { screenshot failed-focus; fail "the timer file does not hold 40 focus minutes: $(cat "$timer" 2>/dev/null)"; }
+wait_for 10 focus_is 40 || { screenshot failed-focus; fail "the timer file does not hold 40 focus minutes: $(cat "$timer" 2>/dev/null)"; }
 sleep 0.3
 screenshot focus-forty
 
 # Launch at login, the switch of "Startup" (below the note about the held shortcut).
 click_at 60 16
-wait_for 5 stored_is collection.settingsPane.v2 '"general"' || fail "no General page"
+wait_for 10 stored_is collection.settingsPane.v2 '"general"' || fail "no General page"
 click_at 712 453
-wait_for 5 test -f "$entry" || { screenshot failed-login; fail "launch at login created no $entry"; }
+wait_for 10 test -f "$entry" || { screenshot failed-login; fail "launch at login created no $entry"; }
 cp "$entry" "$ARTIFACTS/quillabode.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the autostart entry"
 grep -qx "Exec=$(readlink -f "$app")" "$entry" || fail "the entry does not start the application: $(grep Exec "$entry")"
 sleep 0.3
 screenshot login-on
 click_at 712 453
-wait_for 5 test ! -e "$entry" || fail "switching launch at login off left $entry"
+wait_for 10 test ! -e "$entry" || fail "switching launch at login off left $entry"
 
 # General: the stored shortcut is held elsewhere, and the note under the recorder says so.
 shortcut_error_is "Shortcut unavailable. Record another." || fail "the held shortcut is not reported"
@@ -100,7 +101,7 @@ click_at 672 156
 sleep 0.3
 screenshot recording
 keys ctrl+alt+s
-wait_for 5 shortcut_error_is "Shortcut unavailable. Try another." || fail "recording a held combination was not refused"
+wait_for 10 shortcut_error_is "Shortcut unavailable. Try another." || fail "recording a held combination was not refused"
 sleep 0.3
 screenshot refused
 stored collection.shortcutKey | grep -qx null || fail "a refused combination was stored"
@@ -108,7 +109,7 @@ stored collection.shortcutKey | grep -qx null || fail "a refused combination was
 keys ctrl+alt+shift+k
 sleep 0.5
 screenshot recorded
-wait_for 5 stored_is collection.shortcutLabel '"⌃⌥⇧K"' || fail "the recorded shortcut was not stored"
+wait_for 10 stored_is collection.shortcutLabel '"⌃⌥⇧K"' || fail "the recorded shortcut was not stored"
 shortcut_error_is none || fail "the message stayed after a combination was accepted"
 stored_is collection.shortcutKey 40 && stored_is collection.shortcutModifiers 6656 ||
   fail "the recorded shortcut was stored as $(stored collection.shortcutKey) $(stored collection.shortcutModifiers)"
@@ -116,13 +117,13 @@ stored_is collection.shortcutKey 40 && stored_is collection.shortcutModifiers 66
 # The recorded combination shows and hides the characters; the old one no longer does.
 is_visible yes || fail "the characters are not out"
 keys ctrl+alt+shift+k
-wait_for 5 is_visible no || { screenshot failed-hide; fail "the recorded shortcut did not hide the characters"; }
+wait_for 10 is_visible no || { screenshot failed-hide; fail "the recorded shortcut did not hide the characters"; }
 screenshot hidden
 keys ctrl+alt+s
-wait_for 5 grep -qx "pressed 1" "$ARTIFACTS/probe.out" || fail "the holder of Control-Option-S did not get its key"
+wait_for 10 grep -qx "pressed 1" "$ARTIFACTS/probe.out" || fail "the holder of Control-Option-S did not get its key"
 is_visible no || fail "a key held by another client reached the application"
 keys ctrl+alt+shift+k
-wait_for 5 is_visible yes || fail "the recorded shortcut did not show the characters again"
+wait_for 10 is_visible yes || fail "the recorded shortcut did not show the characters again"
 
 # About shows the version; Escape closes the window.
 window=$(settings_window)
@@ -130,11 +131,11 @@ xdotool windowactivate --sync "$window" 2>/dev/null || true
 # The About button stands 30 above the window's bottom edge, whatever height the window opened with.
 height=$(xdotool getwindowgeometry --shell "$window" | awk -F= '/^HEIGHT=/{print $2}')
 click_at 60 $((height - 30))
-wait_for 5 stored_is collection.settingsPane.v2 '"about"' || { screenshot failed-about; fail "no About page"; }
+wait_for 10 stored_is collection.settingsPane.v2 '"about"' || { screenshot failed-about; fail "no About page"; }
 sleep 0.4
 screenshot about
 keys Escape
-wait_for 5 sh -c '! xdotool search --onlyvisible --name "^Quillabode Settings$" >/dev/null 2>&1' ||
+wait_for 10 sh -c '! xdotool search --onlyvisible --name "^Quillabode Settings$" >/dev/null 2>&1' ||
   { screenshot failed-escape; fail "Escape did not close the settings window"; }
 screenshot closed
 

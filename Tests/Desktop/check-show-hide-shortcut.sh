@@ -34,7 +34,7 @@ click_in_settings() { xdotool mousemove --window "$settings" "$1" "$2" click 1; 
 # press KEYS yes|no NAME: presses the keys and waits for the characters to be shown or hidden.
 press() {
   xdotool key "$1"
-  wait_for 5 is_visible "$2" || { screenshot "failed-$3"; fail "$1 did not leave the characters visible: $2 ($3)"; }
+  wait_for 10 is_visible "$2" || { screenshot "failed-$3"; fail "$1 did not leave the characters visible: $2 ($3)"; }
   sleep 0.3
   screenshot "$3"
 }
@@ -77,11 +77,12 @@ record 1 "⌃⌥S" refused
 wait_for 20 has_settings || { screenshot failed-open; fail "the second launch opened no settings window"; }
 settings=$(settings_window)
 xdotool windowactivate --sync "$settings" 2>/dev/null || true
+wait_for 10 window_active "$settings" || fail "the settings window is not the active one"
 sleep 0.5
 click_in_settings 60 16      # General, in the sidebar
 click_in_settings 672 156    # the recorder, second row of "On desktop"
 xdotool key ctrl+alt+s
-wait_for 5 error_is "Shortcut unavailable. Try another." || { screenshot failed-refusal; fail "the recorder did not report the refusal: $REPLY"; }
+wait_for 10 error_is "Shortcut unavailable. Try another." || { screenshot failed-refusal; fail "the recorder did not report the refusal: $REPLY"; }
 sleep 0.3
 screenshot refused-in-settings
 xdotool key Escape
@@ -91,7 +92,7 @@ ask "shortcut-label" label || fail "no answer about the label"
 press ctrl+alt+d no hidden-by-the-old-shortcut
 press ctrl+alt+d yes shown-by-the-old-shortcut
 xdotool key ctrl+alt+s
-wait_for 5 grep -qx "pressed 1" "$ARTIFACTS/probe.out" || fail "the holder of Control-Option-S did not get its key"
+wait_for 10 grep -qx "pressed 1" "$ARTIFACTS/probe.out" || fail "the holder of Control-Option-S did not get its key"
 is_visible yes || fail "a key held by another client reached the application"
 stop_driven
 stop_probe
@@ -100,10 +101,9 @@ stop_probe
 #    free combination brings the shortcut back.
 start_probe 2:2:6144
 start_shown
-ask error error || fail "no answer about the shortcut"
-[ "$REPLY" = "error Shortcut unavailable. Record another." ] || fail "launch refusal not reported: $REPLY"
+wait_for 10 error_is "Shortcut unavailable. Record another." || fail "launch refusal not reported: $REPLY"
 xdotool key ctrl+alt+d
-wait_for 5 grep -qx "pressed 2" "$ARTIFACTS/probe.out" || fail "the holder of Control-Option-D did not get its key"
+wait_for 10 grep -qx "pressed 2" "$ARTIFACTS/probe.out" || fail "the holder of Control-Option-D did not get its key"
 is_visible yes || fail "a key held by another client reached the application"
 record 1 "⌃⌥S" accepted
 press ctrl+alt+s no hidden-after-recording

@@ -33,6 +33,9 @@ geometry_of() {
   xdotool getwindowgeometry --shell "$id" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print x, y, w, h}'
 }
 heights() { for name in "${names[@]}"; do geometry_of "$name" | awk '{printf "%s ", $4}'; done; }
+# The panels took a new size (other than the heights given), or came back to the heights given.
+resized_from() { [ "$(heights)" != "$1" ]; }
+heights_are() { [ "$(heights)" = "$1" ]; }
 
 
 rm -f "$WORK/commands"
@@ -43,19 +46,18 @@ exec 4>"$WORK/commands"
 for name in "${names[@]}"; do
   wait_for 20 geometry_of "$name" >/dev/null || fail "$name did not come out: $(cat "$log")"
 done
-sleep 0.3
+wait_for 15 eval '[ "$(heights | wc -w)" = "${#names[@]}" ]' || fail "not every panel has a size: $(heights)"
 start=$(heights)
 
 # Each size command changes every panel; the art pixels stay whole, so the sizes only ever come back exactly.
 ask "size all-larger" "size" || fail "no answer to Make all larger"
-sleep 0.3
+wait_for 15 resized_from "$start" || fail "Make all larger changed no panel: $(heights)"
 larger=$(heights)
 screenshot larger
 ask "size all-smaller" "size" || fail "no answer to Make all smaller"
-sleep 0.3
-[ "$(heights)" = "$start" ] || fail "one step larger and one smaller did not come back: $start, $larger, $(heights)"
+wait_for 15 heights_are "$start" || fail "one step larger and one smaller did not come back: $start, $larger, $(heights)"
 ask "size all-smaller" "size" || fail "no answer to Make all smaller"
-sleep 0.3
+wait_for 15 resized_from "$start" || fail "Make all smaller changed no panel: $(heights)"
 smaller=$(heights)
 screenshot smaller
 echo "heights start: $start larger: $larger smaller: $smaller" >"$ARTIFACTS/heights.txt"
@@ -69,16 +71,22 @@ done
 
 # Along the bottom: the last one in the corner, each earlier one 12 points to the left of the next.
 ask "size arrange-bottom" "size" || fail "no answer to Along the bottom"
-sleep 1
+# Read again until the panels stand in their places (ARRANGED_FAULT says what is still out of place).
+arranged() {
+  local right=$((1440 - 12)) i x y w h
+  : >"$ARTIFACTS/arranged.txt"
+  for i in 2 1 0; do
+    read -r x y w h <<<"$(geometry_of "${names[$i]}")"
+    echo "${names[$i]}: $x $y $w $h" >>"$ARTIFACTS/arranged.txt"
+    ARRANGED_FAULT="${names[$i]} does not stand 12 points above the bottom: $x $y $w $h"
+    [ $((y + h)) = $((900 - 12)) ] || return 1
+    ARRANGED_FAULT="${names[$i]} ends at $((x + w)), not $right"
+    [ $((x + w)) = "$right" ] || return 1
+    right=$((x - 12))
+  done
+}
+wait_for 15 arranged || fail "$ARRANGED_FAULT"
 screenshot along-the-bottom
-right=$((1440 - 12))
-for i in 2 1 0; do
-  read -r x y w h <<<"$(geometry_of "${names[$i]}")"
-  echo "${names[$i]}: $x $y $w $h" >>"$ARTIFACTS/arranged.txt"
-  [ $((y + h)) = $((900 - 12)) ] || fail "${names[$i]} does not stand 12 points above the bottom: $x $y $w $h"
-  [ $((x + w)) = "$right" ] || fail "${names[$i]} ends at $((x + w)), not $right"
-  right=$((x - 12))
-done
 
 exec 4>&-
 stop_app TERM

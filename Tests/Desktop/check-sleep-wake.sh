@@ -15,13 +15,13 @@ trap '[ -n "$logind_pid" ] && kill "$logind_pid" 2>/dev/null; [ -n "$bus_pid" ] 
 # A system bus of our own, and logind on it.
 dbus-daemon --session --nofork --print-address=5 5>"$WORK/system-bus" &
 bus_pid=$!
-wait_for 5 test -s "$WORK/system-bus" || fail "the private system bus did not start"
+wait_for 15 test -s "$WORK/system-bus" || fail "the private system bus did not start"
 export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$WORK/system-bus")"
 mkfifo "$WORK/logind-commands"
 "$logind" "$timer" "$settings" <"$WORK/logind-commands" >"$out" 2>"$ARTIFACTS/logind.err" &
 logind_pid=$!
 exec 6>"$WORK/logind-commands"
-wait_for 5 grep -qx ready "$out" || fail "the fake logind did not start"
+wait_for 15 grep -qx ready "$out" || fail "the fake logind did not start"
 
 start_app
 wait_for 15 grep -qx "inhibited 1" "$out" || fail "the application took no sleep delay"

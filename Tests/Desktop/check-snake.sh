@@ -59,9 +59,8 @@ play() {
   xdotool click 1
   wait_for 15 bubble_shown || { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
   sleep 0.3
-  read -r BX BY _ _ < <(geometry "$(window_of '^Character quick actions$')")
-  xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-  wait_for 15 game_shown || { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
+  click_until 10 game_shown click_in_window "Character quick actions" 116 88 ||
+    { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
 }
 # One steering decision toward the food: the key that turns toward it, none when already heading there.
 steer() {
@@ -79,12 +78,16 @@ steer() {
   [ "$want" = "$facing" ] && return 0
   case "$want" in up) xdotool key Up ;; down) xdotool key Down ;; left) xdotool key Left ;; right) xdotool key Right ;; esac
 }
-# Steers until the score is at least 1; a game lost on the way is played again with Return.
+# Steers until the score is at least 1 (or the given score); a game lost on the way is played again with
+# Return.
 eat_once() {
-  local deadline=$((SECONDS + 120))
+  local deadline=$((SECONDS + 120)) score
   while [ "$SECONDS" -lt "$deadline" ]; do
     game || fail "the game did not answer"
-    [[ "$GAME" == Playing,\ score\ [1-9]* ]] && return 0
+    if [[ "$GAME" == Playing,\ score\ [0-9]* ]]; then
+      score=${GAME#Playing, score } score=${score%%[!0-9]*}
+      [ "$score" -ge "${1:-1}" ] && return 0
+    fi
     if [[ "$GAME" == Game\ over* ]]; then
       xdotool key Return
       sleep 1
@@ -93,7 +96,7 @@ eat_once() {
     steer
     sleep 0.05
   done
-  fail "the snake ate nothing in two minutes: $GAME"
+  fail "the snake did not reach a score of ${1:-1} in two minutes: $GAME"
 }
 
 helpers=()
@@ -113,13 +116,47 @@ game_says "Playing, score 0" || fail "a new game does not play: $GAME"
 game_active() { [ "$(($(active_window)))" = "$(window_of '^Snake game$')" ]; }
 wait_for 10 game_active || fail "the game does not have the keyboard"
 
-eat_once
-screenshot ate
-echo "game after the bite: $GAME"
+# Turns the snake toward the farthest wall it may head for (never back on itself) and waits until it runs
+# that way, so that the focus change below has the most room on a slow machine.
+head_for_room() {
+  local rest hx hy fx fy facing want best room
+  game || fail "the game did not answer"
+  rest=${GAME#*| head }
+  read -r hx hy _ fx fy _ facing <<<"$rest"
+  best=-1
+  for want in up down left right; do
+    case "$facing:$want" in left:right | right:left | up:down | down:up) continue ;; esac
+    case "$want" in
+    up) room=$((hy - GY)) ;; down) room=$((GY + GH - hy)) ;; left) room=$((hx - GX)) ;; right) room=$((GX + GW - hx)) ;;
+    esac
+    [ "$room" -gt "$best" ] && best=$room HEADING=$want
+  done
+  [ "$HEADING" = "$facing" ] && return 0
+  case "$HEADING" in up) xdotool key Up ;; down) xdotool key Down ;; left) xdotool key Left ;; right) xdotool key Right ;; esac
+  heading_there() { game && [[ "$GAME" == *"facing $HEADING" || "$GAME" != Playing* ]]; }
+  wait_for 10 heading_there || fail "the snake did not turn $HEADING: $GAME"
+}
 
-# The xterm takes the keyboard: the game pauses (and hides while the application is inactive).
-xdotool windowactivate --sync "$TERM_WINDOW"
-wait_for 10 game_says "Paused" || fail "focus loss did not pause the game: $GAME"
+# The xterm takes the keyboard: the game pauses (and hides while the application is inactive). A game that
+# still met a wall before the focus change arrived is played again, a few times at most, to a score above
+# the best that it left: the last game must end with a new best.
+target=1
+for attempt in 1 2 3; do
+  eat_once "$target"
+  [ "$attempt" = 1 ] && screenshot ate
+  echo "game after the bite: $GAME"
+  head_for_room
+  xdotool windowactivate --sync "$TERM_WINDOW"
+  wait_for 10 game_says "Paused" && break
+  [[ "$GAME" == Game\ over*best\ [0-9]* ]] && [ "$attempt" -lt 3 ] || fail "focus loss did not pause the game: $GAME"
+  echo "the snake met a wall before the focus change (attempt $attempt): $GAME"
+  score=${GAME#*score } score=${score%%[!0-9]*} best=${GAME#*best } best=${best%%[!0-9]*}
+  target=$((score > best ? score + 1 : best + 1))
+  play
+  wait_for 10 game_active || fail "the game did not get the keyboard back"
+  xdotool key Return
+  wait_for 10 game_says "Playing" || fail "Return did not start a new game: $GAME"
+done
 play
 sleep 0.5
 screenshot paused

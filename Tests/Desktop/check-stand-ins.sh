@@ -30,32 +30,37 @@ wait_for 60 geometry_of "Zozed companion" >/dev/null || fail "the focus light di
 # 1. Chosen: it comes on screen.
 ask "use intern-orlek" "using " || fail "no answer to use"
 wait_for 20 geometry_of "Intern Orlek companion" >/dev/null || fail "the intern did not appear: $(tail -n 20 "$log")"
-wait_for 5 intern_on_screen || fail "the intern is not on screen: $REPLY"
+wait_for 15 intern_on_screen || fail "the intern is not on screen: $REPLY"
 read -r IX IY IW IH < <(geometry_of "Intern Orlek companion")
-wait_for 5 art_of_intern || fail "no art for the intern: $REPLY"
+wait_for 15 art_of_intern || fail "no art for the intern: $REPLY"
 [ "$AX" -ge "$IX" ] && [ "$AY" -ge "$IY" ] && [ $((AX + AW)) -le $((IX + IW)) ] && [ $((AY + AH)) -le $((IY + IH)) ] ||
   fail "the art ($AX $AY $AW $AH) is not inside the intern's window ($IX $IY $IW $IH)"
 wait_for 20 all_shaped || fail "the intern's panel was not cut to its art: $REPLY"
-sleep 0.5
-screenshot intern-without-compositor
-shows_desktop intern-without-compositor $((IX + 1)) $((IY + 1)) || fail "the intern's empty corner is not the desktop"
-! shows_desktop intern-without-compositor $((AX + AW / 2)) $((AY + AH / 2)) || fail "the intern's art is not drawn"
+# Pictures taken until the cut panel is drawn, however slowly the machine draws.
+drawn_cut() {
+  screenshot intern-without-compositor && shows_desktop intern-without-compositor $((IX + 1)) $((IY + 1)) &&
+    ! shows_desktop intern-without-compositor $((AX + AW / 2)) $((AY + AH / 2))
+}
+wait_for 15 drawn_cut || {
+  shows_desktop intern-without-compositor $((IX + 1)) $((IY + 1)) || fail "the intern's empty corner is not the desktop"
+  fail "the intern's art is not drawn"
+}
 
 # 2. A click opens its quick actions; a right click its menu.
 xdotool mousemove $((AX + AW / 2)) $((AY + AH / 2))
 sleep 0.4 # the pointer check runs every 0.15 s
 xdotool click 1
-wait_for 5 bubble_shown || fail "a click on the intern opened no quick actions"
+wait_for 15 bubble_shown || fail "a click on the intern opened no quick actions"
 screenshot intern-quick-actions
 xdotool key Escape
-wait_for 3 eval '! bubble_shown' || fail "Escape did not close the quick actions"
+wait_for 15 eval '! bubble_shown' || fail "Escape did not close the quick actions"
 xdotool mousemove $((AX + AW / 2)) $((AY + AH / 2))
 sleep 0.4
 xdotool click 3
-wait_for 5 menu_item "Hide Intern Orlek" || fail "a right click on the intern opened no menu with its items: $REPLY"
+wait_for 15 menu_item "Hide Intern Orlek" || fail "a right click on the intern opened no menu with its items: $REPLY"
 screenshot intern-menu
 xdotool key Escape
-sleep 0.5
+wait_for 15 eval '! menu_item "Hide Intern Orlek"' || fail "Escape left the menu open"
 
 # 3. A drag moves it; a restart brings it back there.
 xdotool mousemove $((AX + AW / 2)) $((AY + AH / 2))
@@ -66,17 +71,23 @@ for step in 1 2 3 4 5 6; do
   sleep 0.1
 done
 xdotool mouseup 1
-sleep 0.5
-read -r MX MY _ _ < <(geometry_of "Intern Orlek companion")
-[ $((IX - MX)) -ge 100 ] || fail "the drag did not move the intern: $IX $IY -> $MX $MY"
+dragged() { read -r MX MY _ _ < <(geometry_of "Intern Orlek companion") && [ $((IX - MX)) -ge 100 ]; }
+wait_for 15 dragged || fail "the drag did not move the intern: $IX $IY -> $MX $MY"
+# Read once the last moves of the drag are done: the place holds still for half a second.
+holds_still() {
+  local before="$MX $MY"
+  sleep 0.5
+  read -r MX MY _ _ < <(geometry_of "Intern Orlek companion") && [ "$MX $MY" = "$before" ]
+}
+wait_for 15 holds_still || fail "the intern did not come to rest after the drag: $MX $MY"
 exec 4>&-
 stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
 
 start_driven
 wait_for 60 geometry_of "Intern Orlek companion" >/dev/null || fail "the intern did not come back after a restart"
-read -r RX RY _ _ < <(geometry_of "Intern Orlek companion")
-[ "$RX" = "$MX" ] && [ "$RY" = "$MY" ] || fail "the intern came back at $RX $RY, not where it was left ($MX $MY)"
+back_there() { read -r RX RY _ _ < <(geometry_of "Intern Orlek companion") && [ "$RX" = "$MX" ] && [ "$RY" = "$MY" ]; }
+wait_for 15 back_there || fail "the intern came back at $RX $RY, not where it was left ($MX $MY)"
 screenshot intern-after-restart
 
 # 4. Under a compositing manager it still shows.
@@ -84,10 +95,12 @@ if command -v xcompmgr >/dev/null; then
   xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
   COMPOSITOR_PID=$!
   trap 'kill "$COMPOSITOR_PID" 2>/dev/null || true' EXIT
-  sleep 2
-  wait_for 5 art_of_intern || fail "no art for the intern under a compositor: $REPLY"
-  screenshot intern-with-compositor
-  ! shows_desktop intern-with-compositor $((AX + AW / 2)) $((AY + AH / 2)) || fail "with a compositor the intern is not drawn"
+  wait_for 15 art_of_intern || fail "no art for the intern under a compositor: $REPLY"
+  drawn_composited() {
+    art_of_intern && screenshot intern-with-compositor &&
+      ! shows_desktop intern-with-compositor $((AX + AW / 2)) $((AY + AH / 2))
+  }
+  wait_for 15 drawn_composited || fail "with a compositor the intern is not drawn"
   kill "$COMPOSITOR_PID"
   wait "$COMPOSITOR_PID" 2>/dev/null || true
 fi

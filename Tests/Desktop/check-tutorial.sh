@@ -20,6 +20,7 @@ stop_driven() {
 
 at_step() { ask tutorial tutorial && [ "$REPLY" = "tutorial $1" ]; }
 card() { xdotool search --onlyvisible --name '^Quillabode Tutorial$' 2>/dev/null | head -n1; }
+card_shown() { [ -n "$(card)" ]; }
 no_card() { [ -z "$(card)" ]; }
 recorded() { grep -q '"collection.tutorialCompleted.v1": *true' "$settings" 2>/dev/null; }
 
@@ -27,21 +28,23 @@ recorded() { grep -q '"collection.tutorialCompleted.v1": *true' "$settings" 2>/d
 [ ! -e "$settings" ] || fail "the home is not fresh"
 start_driven
 wait_for 15 at_step 1 || fail "no tutorial at the first launch"
-wait_for 5 test -n "$(card)" || { screenshot failed-arrival; fail "no card on screen"; }
+wait_for 15 card_shown || { screenshot failed-arrival; fail "no card on screen"; }
 sleep 0.6
 screenshot 1-arrival
-wait_for 5 at_step 2 || fail "the arrival step did not move on to the click step"
+wait_for 15 at_step 2 || fail "the arrival step did not move on to the click step"
 sleep 0.4
 screenshot 2-click
 
 # 2. Escape pressed while another program's window has the keyboard ends it.
 xmessage -center "another program" &
 other_pid=$!
-wait_for 5 xdotool search --onlyvisible --name '^xmessage$' || fail "the other window did not open"
-xdotool search --onlyvisible --name '^xmessage$' windowactivate --sync 2>/dev/null || true
-xdotool key Escape
-wait_for 5 at_step none || { screenshot failed-escape; fail "Escape did not end the tutorial"; }
-wait_for 5 no_card || fail "the card stayed on screen"
+wait_for 15 xdotool search --onlyvisible --name '^xmessage$' || fail "the other window did not open"
+other_window=$(xdotool search --onlyvisible --name '^xmessage$' | head -n1)
+xdotool windowactivate --sync "$other_window" 2>/dev/null || true
+wait_for 10 window_active "$other_window" || fail "the other window did not get the keyboard"
+# A second Escape does no harm once the first ended it.
+click_until 10 "at_step none" xdotool key Escape || { screenshot failed-escape; fail "Escape did not end the tutorial"; }
+wait_for 10 no_card || fail "the card stayed on screen"
 screenshot 3-ended-by-escape
 stop_driven
 kill "$other_pid" 2>/dev/null || true
@@ -59,12 +62,11 @@ screenshot 4-second-launch
 ask onscreen onscreen || fail "no answer"
 before="$REPLY"
 ask replay replayed || fail "no answer to replay"
-wait_for 5 at_step 1 || fail "replay did not start the tutorial"
-wait_for 5 test -n "$(card)" || fail "no card after replay"
+wait_for 15 at_step 1 || fail "replay did not start the tutorial"
+wait_for 15 card_shown || fail "no card after replay"
 sleep 0.6
 screenshot 5-replayed
-xdotool key Escape
-wait_for 5 at_step none || fail "Escape did not end the replayed tutorial"
+click_until 10 "at_step none" xdotool key Escape || fail "Escape did not end the replayed tutorial"
 ask onscreen onscreen || fail "no answer"
 [ "$REPLY" = "$before" ] || fail "the characters did not come back: $REPLY, expected $before"
 stop_driven
@@ -73,12 +75,14 @@ stop_driven
 echo '{}' >"$settings"
 start_driven
 wait_for 15 at_step 1 || fail "no tutorial without the record"
-wait_for 5 test -n "$(card)" || fail "no card on screen"
+wait_for 15 card_shown || fail "no card on screen"
 sleep 0.6
-eval "$(xdotool getwindowgeometry --shell "$(card)")"
-# Skip sits at the right end of the sentence row, inside the bubble's padding.
-xdotool mousemove $((X + WIDTH - 30 - 12)) $((Y + 16 + 10)) click 1
-wait_for 5 at_step none || { screenshot failed-skip; fail "Skip did not end the tutorial"; }
+# Skip sits at the right end of the sentence row, inside the bubble's padding; read where the card is at each try.
+click_skip() {
+  eval "$(xdotool getwindowgeometry --shell "$(card)")"
+  xdotool mousemove $((X + WIDTH - 30 - 12)) $((Y + 16 + 10)) click 1
+}
+click_until 10 "at_step none" click_skip || { screenshot failed-skip; fail "Skip did not end the tutorial"; }
 screenshot 6-skipped
 stop_driven
 recorded || fail "the skipped tutorial was not recorded"

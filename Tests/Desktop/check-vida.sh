@@ -50,7 +50,7 @@ click_vida() {
   xdotool mousemove $((x + w / 2)) $((y + h * 2 / 3))
   sleep 0.4 # the pointer check runs every 0.15 s
   xdotool click 1
-  wait_for 5 actions_shown || { screenshot no-actions; fail "a click on Vida opened no quick actions ($1)"; }
+  wait_for 15 actions_shown || { screenshot no-actions; fail "a click on Vida opened no quick actions ($1)"; }
   sleep 0.3
   read -r BX BY BW BH < <(geometry_of "Character quick actions")
 }
@@ -66,9 +66,9 @@ vida_is "idle|At your pace*" || fail "a fresh Vida reads '$VIDA'"
 # 2. Quick actions; the large button begins.
 click_vida "first"
 screenshot actions
-xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-wait_for 5 actions_gone || fail "the quick actions stayed after Begin"
-wait_for 5 vida_is "running|*" || fail "Begin did not start a session: $VIDA"
+click_until 10 'vida_is "running|*"' click_in_window "Character quick actions" 116 88 || fail "Begin did not start a session: $VIDA"
+wait_for 15 actions_gone || fail "the quick actions stayed after Begin"
+wait_for 15 vida_is "running|*" || fail "Begin did not start a session: $VIDA"
 # The settle takes 3 s; then the inhale counts its last three seconds.
 wait_for 20 vida_is "running|Breathe in|cue shown Breathe in|3|*" || fail "no count of 3 on the inhale: $VIDA"
 screenshot breathe-in-3
@@ -76,16 +76,16 @@ cue_shown || fail "the cue window is not on screen"
 read -r CX CY CW CH < <(geometry_of "Vida breathing cue")
 [ "$CW $CH" = "214 158" ] || fail "the cue is $CW x $CH"
 wait_for 10 vida_is "running|Breathe in|cue shown Breathe in|1|*" || fail "the inhale did not count down: $VIDA"
-sleep 0.2
-vida
+# Asked until the inhale's peak, which a busy machine may reach a while after the count shows 1.
+mouth_open() { vida && awk -v m="${VIDA##*mouth }" 'BEGIN { exit !(m > 0.85) }'; }
+wait_for 10 mouth_open || fail "her mouth is not open near the inhale's peak: $VIDA"
 screenshot inhale-peak
-mouth=${VIDA##*mouth }
-awk -v m="$mouth" 'BEGIN { exit !(m > 0.85) }' || fail "her mouth is not open near the inhale's peak: $VIDA"
 
 # 3. Pause from the quick actions, then SIGTERM: the file keeps the paused session and its time.
 click_vida "to pause"
-xdotool mousemove $((BX + 116)) $((BY + 88)) click 1
-wait_for 5 vida_is "paused|Paused*" || fail "the button did not pause: $VIDA"
+click_until 10 'vida_is "paused|Paused*"' click_in_window "Character quick actions" 116 88 ||
+  fail "the button did not pause: $VIDA"
+wait_for 15 vida_is "paused|Paused*" || fail "the button did not pause: $VIDA"
 xdotool key Escape
 stop_driven
 [ "$(jq -r .status "$session")" = paused ] || fail "the file does not hold a paused session: $(cat "$session")"
@@ -97,7 +97,7 @@ COMPOSITOR=$!
 trap 'kill $COMPOSITOR 2>/dev/null || true' EXIT
 sleep 0.5
 start_vida
-wait_for 5 vida_is "paused|Paused|cue hidden*" || fail "after the restart she reads '$VIDA'"
+wait_for 15 vida_is "paused|Paused|cue hidden*" || fail "after the restart she reads '$VIDA'"
 screenshot restarted-paused
 click_vida "after the restart"
 screenshot restarted-actions

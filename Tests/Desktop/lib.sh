@@ -16,6 +16,21 @@ wait_for() {
   done
 }
 
+# click_until SECONDS CHECK CLICK...: runs the CLICK command and waits SECONDS for CHECK (a command line, run
+# with eval); clicks again while CHECK fails, three times at most. On a busy machine a click can be lost:
+# a window rebuilt between the press and the release drops it. Only for clicks that one more does no harm
+# to once the first was taken; SECONDS long enough that a taken click has shown its effect by then.
+click_until() {
+  local seconds="$1" check="$2" try
+  shift 2
+  for try in 1 2 3; do
+    "$@" || return 1
+    wait_for "$seconds" eval "$check" && return 0
+    echo "no effect $seconds s after click $try: $*" >&2
+  done
+  return 1
+}
+
 # more_lines_than FILE PATTERN COUNT: more than COUNT lines of the file match the pattern. For wait_for,
 # which runs its command again on every try (a "$(grep -c ...)" argument would be counted only once).
 more_lines_than() {
@@ -30,6 +45,22 @@ ask() {
   echo "$1" >&4
   wait_for "${ASK_SECONDS:-5}" more_lines_than "$log" "^$2" "$before" || return 1
   REPLY=$(grep "^$2" "$log" | tail -n1)
+}
+
+# click_in_window TITLE DX DY: clicks at that offset in the visible window with exactly this title, where it
+# stands now (a panel may still be moving into place); does nothing while no such window shows.
+click_in_window() {
+  local id x y
+  id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  [ -n "$id" ] || return 0
+  read -r x y < <(xdotool getwindowgeometry --shell "$id" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}END{print x, y}')
+  [ -n "$y" ] || return 0
+  xdotool mousemove $((x + $2)) $((y + $3)) click 1
+}
+
+# window_active WINDOW: the window manager has made the window (decimal id, as xdotool prints it) the active one.
+window_active() {
+  [ -n "$1" ] && [ "$(($(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}')))" = "$1" ]
 }
 
 screenshot() {

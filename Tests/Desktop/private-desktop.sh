@@ -32,7 +32,12 @@ private_display() {
   exec 3>"$work/display"
   Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp +extension SHAPE >"$logs/xvfb.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  # Xvfb writes its display number once it takes connections: seconds on a busy machine.
+  local deadline=$((SECONDS + 60))
+  until [ -s "$work/display" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "Xvfb did not start: $(cat "$logs/xvfb.log")" >&2; return 1; }
+    sleep 0.05
+  done
   export DISPLAY=":$(head -n1 "$work/display")"
   eval "$(dbus-launch --sh-syntax)"
   pids+=("$DBUS_SESSION_BUS_PID")
@@ -41,4 +46,10 @@ private_display() {
   export QT_QPA_PLATFORM=xcb
   # A check started from a Wayland session must not tell the program it runs in one.
   unset WAYLAND_DISPLAY
+  # Windows mapped before the window manager runs are placed and focused differently: wait for it.
+  deadline=$((SECONDS + 60))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep "window id" >/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "openbox did not start: $(cat "$logs/openbox.log")" >&2; return 1; }
+    sleep 0.05
+  done
 }

@@ -25,8 +25,13 @@ if [ "${DESKTOP_TRAY:-1}" = 1 ]; then
   trayer --edge top --align right --widthtype pixel --width 120 --height 24 --transparent false \
     --tint 0x333333 >"$ARTIFACTS/trayer.log" 2>&1 &
   pids+=($!)
+  # The tray is there once its window is.
+  deadline=$((SECONDS + 60))
+  until xwininfo -root -tree 2>/dev/null | grep -i trayer >/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "trayer did not start: $(cat "$ARTIFACTS/trayer.log")" >&2; exit 1; }
+    sleep 0.05
+  done
 fi
-sleep 0.5
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 export WORK="$work"

@@ -20,8 +20,8 @@ public:
                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
         config_.flush();
         daemon_.start("dbus-daemon", {"--config-file=" + config_.fileName(), "--nofork", "--print-address=1"});
-        if (!daemon_.waitForStarted(5000)) return;
-        while (daemon_.canReadLine() || daemon_.waitForReadyRead(5000)) {
+        if (!daemon_.waitForStarted(30000)) return;
+        while (daemon_.canReadLine() || daemon_.waitForReadyRead(30000)) {
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
             if (!address_.isEmpty()) break;
         }
@@ -48,7 +48,7 @@ public:
         environment.insert("DBUS_SESSION_BUS_ADDRESS", address_);
         gdbus.setProcessEnvironment(environment);
         gdbus.start("gdbus", {"emit", "--session", "--object-path", path, "--signal", signal, argument});
-        return gdbus.waitForFinished(5000) && gdbus.exitStatus() == QProcess::NormalExit && gdbus.exitCode() == 0;
+        return gdbus.waitForFinished(30000) && gdbus.exitStatus() == QProcess::NormalExit && gdbus.exitCode() == 0;
     }
 
 private:

@@ -43,11 +43,13 @@ bool isGone(pid_t pid) {
 }
 
 bool becomesGone(pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
+    // By the clock, not by a count of naps: on a busy machine each nap lasts longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (isGone(pid)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return isGone(pid);
 }
 
 } // namespace
@@ -134,7 +136,8 @@ TEST(ProcessRunner, ReportsAProgramThatCannotStart) {
 TEST(ProcessRunner, EndsAHungChildAtTheTimeout) {
     const auto start = std::chrono::steady_clock::now();
     const ProcessResult result = ProcessRunner::run(shell("echo started; exec sleep 30", 0.3));
-    EXPECT_LT(secondsSince(start), 5);
+    // Well short of the child's 30 s, with room for a busy machine.
+    EXPECT_LT(secondsSince(start), 15);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.signal, SIGTERM);
     EXPECT_EQ(result.output, "started\n");
@@ -236,7 +239,7 @@ TEST(ProcessRunner, CancellationEndsARunningChildFromAnotherThread) {
     });
     const ProcessResult result = ProcessRunner::run(request);
     canceller.join();
-    EXPECT_LT(secondsSince(start), 5);
+    EXPECT_LT(secondsSince(start), 15);
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.timedOut);
     EXPECT_FALSE(result.succeeded());

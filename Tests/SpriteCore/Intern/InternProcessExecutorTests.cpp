@@ -48,11 +48,13 @@ bool isGone(pid_t pid) {
 }
 
 bool becomesGone(pid_t pid) {
-    for (int i = 0; i < 300; ++i) {
+    // By the clock, not by a count of naps: on a busy machine each nap lasts longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (isGone(pid)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return isGone(pid);
 }
 
 /// Waits until a file written by a child holds a whole line.

@@ -58,8 +58,8 @@ TEST(ModuleAudioOutput, WithoutTheModuleEverythingIsSilentWithALine) {
     // Nothing is loaded before a sound.
     EXPECT_FALSE(log.contains("audio module"));
     audio.play(InterfaceSoundCue::swap, Point{0, 300}, Rect(0, 0, 1440, 900), false, false, 1);
-    QTest::qWait(20);
-    EXPECT_TRUE(log.contains("Interface sounds are silent: the audio module could not be loaded"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return log.contains("Interface sounds are silent: the audio module could not be loaded"); }, 30000));
     EXPECT_FALSE(output.isAvailable());
     audio.stop();
 }

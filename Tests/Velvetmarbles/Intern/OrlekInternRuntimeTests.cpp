@@ -682,12 +682,12 @@ TEST(InternSettingsPage, ControlsGoThroughHimAndShowWhatHeHolds) {
     form.voiceToggle()->control()->click();
     EXPECT_TRUE(rig.runtime->muted());
     model->setEffort("xhigh");
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.effortPicker()->currentText() == "Extra high"; }, 30000));
     EXPECT_EQ(form.effortPicker()->currentText(), "Extra high");
 
     installSignInTool(rig.home.path(), "hang");
     form.emailButton()->click();
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.emailButton()->text() == "Connecting…"; }, 30000));
     EXPECT_EQ(form.emailButton()->text(), "Connecting…");
     EXPECT_FALSE(form.emailButton()->isEnabled());
     EXPECT_FALSE(form.accountPicker()->isEnabled());

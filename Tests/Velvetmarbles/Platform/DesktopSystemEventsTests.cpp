@@ -105,14 +105,14 @@ struct Rig {
                 send();
                 return QTest::qWaitFor([&] { return !heard.empty(); }, 100);
             },
-            5000);
+            30000);
         QTest::qWait(50);
         heard.clear();
         return ok;
     }
 
     bool sessionIsWatched() {
-        return QTest::qWaitFor([&] { return !events->sessionPath().isEmpty(); }, 5000) &&
+        return QTest::qWaitFor([&] { return !events->sessionPath().isEmpty(); }, 30000) &&
                primedBy([&] { logind->emitFromSession("org.freedesktop.login1.Session", "Lock", {}); });
     }
 };
@@ -122,7 +122,7 @@ struct Rig {
 TEST(DesktopSystemEvents, WillSleepRunsBeforeTheDelayIsReleased) {
     Rig rig;
     ASSERT_TRUE(rig.bus.isRunning()) << "dbus-daemon did not start";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.events->holdsSleepInhibitor(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.events->holdsSleepInhibitor(); }, 30000));
     EXPECT_EQ(rig.logind->calls.front(),
               (QVariantList{"sleep", "Quillabode", "Saving timers and places before sleep", "delay"}));
     EXPECT_FALSE(rig.logind->released());
@@ -130,15 +130,15 @@ TEST(DesktopSystemEvents, WillSleepRunsBeforeTheDelayIsReleased) {
     bool releasedDuringHandler = true;
     rig.events->observe(SystemEvent::willSleep, [&] { releasedDuringHandler = rig.logind->released(); });
     rig.logind->emitPrepareForSleep(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.heard.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.heard.size() == 1; }, 30000));
     EXPECT_EQ(rig.heard, std::vector<std::string>{"willSleep"});
     EXPECT_FALSE(releasedDuringHandler) << "the delay was gone before the handler ran";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.logind->released(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.logind->released(); }, 30000));
     EXPECT_FALSE(rig.events->holdsSleepInhibitor());
 
     // Waking takes a new delay for the next sleep.
     rig.logind->emitPrepareForSleep(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.events->holdsSleepInhibitor(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.events->holdsSleepInhibitor(); }, 30000));
     EXPECT_EQ(rig.heard, (std::vector<std::string>{"willSleep", "didWake"}));
     EXPECT_EQ(rig.logind->inhibitCount(), 2);
     EXPECT_FALSE(rig.logind->released());
@@ -147,7 +147,7 @@ TEST(DesktopSystemEvents, WillSleepRunsBeforeTheDelayIsReleased) {
 TEST(DesktopSystemEvents, SignalsFromOtherProgramsAreIgnored) {
     Rig rig;
     ASSERT_TRUE(rig.bus.isRunning()) << "dbus-daemon did not start";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.events->holdsSleepInhibitor(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.events->holdsSleepInhibitor(); }, 30000));
     ASSERT_TRUE(rig.sessionIsWatched());
 
     // gdbus is not the owner of logind's name: its PrepareForSleep must change nothing.
@@ -155,7 +155,7 @@ TEST(DesktopSystemEvents, SignalsFromOtherProgramsAreIgnored) {
         rig.bus.emitWithGdbus("/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "true"));
     // A signal from the real owner, sent afterwards, arrives after gdbus's.
     rig.logind->emitFromSession("org.freedesktop.login1.Session", "Lock", {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.heard.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.heard.empty(); }, 30000));
     EXPECT_EQ(rig.heard, std::vector<std::string>{"locked"});
     EXPECT_TRUE(rig.events->holdsSleepInhibitor());
     EXPECT_FALSE(rig.logind->released());
@@ -174,7 +174,7 @@ TEST(DesktopSystemEvents, SessionLockSwitchAndScreenSaver) {
     rig.logind->emitFromSession("org.freedesktop.DBus.Properties", "PropertiesChanged",
                                 {"org.freedesktop.login1.Session", inactive, QStringList{}});
     rig.logind->emitFromSession("org.freedesktop.login1.Session", "Lock", {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.heard.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.heard.size() == 2; }, 30000));
     EXPECT_EQ(rig.heard, (std::vector<std::string>{"resigned", "locked"}));
 
     // The screen saver's ActiveChanged(true) is a lock too; only from the screen saver's owner.
@@ -194,7 +194,7 @@ TEST(DesktopSystemEvents, SessionLockSwitchAndScreenSaver) {
         rig.bus.emitWithGdbus("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "true"));
     for (bool value : {false, true})
         sendActive(value);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.heard.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.heard.size() == 3; }, 30000));
     QTest::qWait(50);
     EXPECT_EQ(rig.heard, (std::vector<std::string>{"resigned", "locked", "locked"}));
 }

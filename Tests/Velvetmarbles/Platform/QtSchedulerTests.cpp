@@ -16,7 +16,9 @@ TEST(QtScheduler, DelayedItemsRunOnceAndCancelOnDestruction) {
         auto gone = scheduler.after(0.01, [&] { ++dropped; });
     }
     EXPECT_TRUE(item.isActive());
-    QTest::qWait(60);
+    // Waited for, not timed: a busy machine may run the loop long after the 10 ms.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran == 1; }, 30000));
+    QTest::qWait(20);
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(dropped, 0);
     EXPECT_FALSE(item.isActive());
@@ -29,7 +31,7 @@ TEST(QtScheduler, RepeatingItemMayCancelItself) {
     timer = scheduler.every(0.005, [&] {
         if (++count == 3) timer.cancel();
     });
-    QTRY_COMPARE_WITH_TIMEOUT(count, 3, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(count, 3, 30000);
     QTest::qWait(30);
     EXPECT_EQ(count, 3);
     EXPECT_FALSE(timer.isActive());

@@ -51,9 +51,9 @@ TEST(SingleInstance, SecondLaunchAsksTheFirstToReopen) {
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 
     EXPECT_EQ(startElsewhere(path), SingleInstance::Role::forwarded);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }, 30000));
     EXPECT_EQ(startElsewhere(path), SingleInstance::Role::forwarded);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 2; }, 30000));
 }
 
 TEST(SingleInstance, AFirstCopyStillStartingIsWaitedFor) {
@@ -109,7 +109,7 @@ TEST(SingleInstance, AnythingButAReopenRequestIsDropped) {
     ASSERT_TRUE(client.waitForConnected(2000));
     client.write("quit please\n");
     client.flush();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 30000));
     QTest::qWait(20);
     EXPECT_EQ(reopened, 0);
 }

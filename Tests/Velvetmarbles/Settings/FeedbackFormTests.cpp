@@ -113,7 +113,7 @@ TEST_F(FeedbackForm, AnAcceptedMessageThanksAndClosesAfterAMoment) {
     EXPECT_NE(window->window(), nullptr);
     EXPECT_TRUE(window->window()->isVisible());
     scheduler.advance(0.1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->window() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->window() == nullptr; }, 30000));
     EXPECT_EQ(window->window(), nullptr);
 }
 
@@ -183,7 +183,7 @@ TEST_F(FeedbackForm, ARequestOutlivesItsClosedWindow) {
     view.sendButton()->click();
     const std::weak_ptr<FeedbackModel> model = view.model();
     window->window()->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->window() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->window() == nullptr; }, 30000));
     ASSERT_EQ(window->window(), nullptr);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.expired(); }, 10000));
@@ -194,11 +194,11 @@ TEST_F(FeedbackForm, ARequestOutlivesItsClosedWindow) {
 
 TEST_F(FeedbackForm, CancelAndEscapeCloseTheWindow) {
     open().cancelButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->window() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->window() == nullptr; }, 30000));
     EXPECT_EQ(window->window(), nullptr);
 
     open();
     QTest::keyClick(window->window(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->window() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->window() == nullptr; }, 30000));
     EXPECT_EQ(window->window(), nullptr);
 }
