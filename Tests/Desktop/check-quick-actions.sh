@@ -81,8 +81,10 @@ light_counted() {
 }
 wait_for 15 light_counted || fail "the light did not count down ($changed pixels changed)"
 
-# Another character brought out stands where the light stood, and the collection is saved.
-anchor_x=$((LX + LW / 2)) anchor_y=$((LY + LH))
+# Another character brought out stands where the light stood, and the collection is saved. The light's ground
+# point is the foot of his opaque art, 12 pixels above the bottom of his window; the tower's art fills its
+# window down to the bottom edge.
+anchor_x=$((LX + LW / 2)) anchor_y=$((LY + LH - 12))
 echo "use clock" >&4
 wait_for 10 geometry_of "Ziruru Vira companion" >/dev/null || fail "the clock tower did not come out"
 # Read again until the tower stands on the light's ground point (checked one by one below).

@@ -138,8 +138,7 @@ head_for_room() {
 }
 
 # The xterm takes the keyboard: the game pauses (and hides while the application is inactive). A game that
-# still met a wall before the focus change arrived is played again, a few times at most, to a score above
-# the best that it left: the last game must end with a new best.
+# still met a wall before the focus change arrived is played again, a few times at most.
 target=1
 for attempt in 1 2 3; do
   eat_once "$target"
@@ -157,21 +156,17 @@ for attempt in 1 2 3; do
   xdotool key Return
   wait_for 10 game_says "Playing" || fail "Return did not start a new game: $GAME"
 done
+# A click on the snake presents its quick actions, which end the paused game first (its score is kept);
+# Play then starts a new game, which runs straight on into a wall.
 play
-sleep 0.5
-screenshot paused
-game_says "Paused" || fail "Play did not keep the game paused: $GAME"
-
-# Space resumes; then straight on into a wall.
-xdotool key space
-wait_for 10 game_says "Playing" || fail "Space did not resume: $GAME"
+wait_for 10 game_says "Playing, score 0" || fail "Play after the paused game did not start a new one: $GAME"
+screenshot new-game
 wait_for 60 game_says "Game over" || {
   screenshot no-game-over
   fail "the snake never met a wall: $GAME"
 }
 sleep 0.3
 screenshot game-over
-game_says "new best" || fail "the game over does not show a new best: $GAME"
 
 xdotool key Escape
 wait_for 10 game_says "closed" || fail "Escape did not close the game: $GAME"
