@@ -1,5 +1,7 @@
 #include "Platform/DevWatchPowerAssertions.hpp"
 
+#include "PrivateBus.hpp"
+
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
@@ -10,37 +12,9 @@
 #include <unistd.h>
 
 using namespace quillabode;
+using quillabode::testing::PrivateBus;
 
 namespace {
-
-/// A session bus of our own: `dbus-daemon --session`, ended with the test.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!daemon_.waitForStarted(5000)) return;
-        while (daemon_.canReadLine() || daemon_.waitForReadyRead(5000)) {
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-            if (!address_.isEmpty()) break;
-        }
-    }
-    ~PrivateBus() {
-        for (const auto& name : names_)
-            QDBusConnection::disconnectFromBus(name);
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
-    }
-    bool isRunning() const { return !address_.isEmpty(); }
-    QDBusConnection connect(const QString& name) {
-        names_.append(name);
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-    QStringList names_;
-};
 
 /// Stand-ins for the screen saver and logind's manager, recording every call in order.
 class StandIn final : public QDBusVirtualObject {
