@@ -112,7 +112,8 @@ click_button "Set me up"
 wait_for 10 has_button "Connect Calendar" || fail "no calendar step: $REPLY"
 click_button "Connect Calendar"
 wait_for 15 answer_dialog Yes || fail "no calendar question: $REPLY"
-wait_for 30 shows "Which calendars are work and personal" || fail "calendar access did not lead to the labels: $REPLY"
+# The first read loads the calendar module and starts the calendar services: slow on a busy machine.
+wait_for 90 shows "Which calendars are work and personal" || fail "calendar access did not lead to the labels: $REPLY"
 # Both writable calendars get a label, each confirmed; the one work calendar becomes where new events go.
 label() {
   ask "assistant label-field $1" "assistant label-field " && [ "$REPLY" != "assistant label-field none" ] ||
