@@ -12,13 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-binary="${1:-build-bench/Sources/quillabode}"
-[ -x "$binary" ] || binary="$(find build-bench -name quillabode -type f -perm -u+x 2>/dev/null | head -n1)"
-[ -n "$binary" ] && [ -x "$binary" ] || {
-  echo "no quillabode binary: run scripts/benchmark first, or pass its path" >&2
-  exit 2
-}
-binary="$(realpath "$binary")"
+source Benchmarks/bench-desktop.sh
+find_binary "${1:-}"
 oneko="$(command -v oneko || echo /usr/games/oneko)"
 [ -x "$oneko" ] || {
   echo "oneko is missing: run scripts/install-deps" >&2
@@ -71,21 +66,7 @@ measure() (
   source Tests/Desktop/private-desktop.sh
   private_workspace quillabode-idle
   private_home
-  mkdir -p "$XDG_CONFIG_HOME/Quillabode"
-  local list anchors="" x=200
-  list="$(printf '"%s",' $characters)"
-  for id in $characters; do
-    anchors+="\"dedazud.$id.desktopAnchor\": \"{$x, 120}\","
-    x=$((x + 380))
-  done
-  cat >"$XDG_CONFIG_HOME/Quillabode/defaults.json" <<JSON
-{
-  $anchors
-  "collection.onScreen": [${list%,}],
-  "collection.activeCharacter": "${characters%% *}",
-  "collection.tutorialCompleted.v1": true
-}
-JSON
+  write_settings $characters
   private_display 1440x900x24 "$work"
   # The pointer rests away from every character, over the bare desktop.
   xdotool mousemove 1400 850

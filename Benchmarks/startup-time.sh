@@ -8,13 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-binary="${1:-build-bench/Sources/quillabode}"
-[ -x "$binary" ] || binary="$(find build-bench -name quillabode -type f -perm -u+x 2>/dev/null | head -n1)"
-[ -n "$binary" ] && [ -x "$binary" ] || {
-  echo "no quillabode binary: run scripts/benchmark first, or pass its path" >&2
-  exit 2
-}
-binary="$(realpath "$binary")"
+source Benchmarks/bench-desktop.sh
+find_binary "${1:-}"
 command -v xterm >/dev/null || {
   echo "xterm is missing: run scripts/install-deps" >&2
   exit 2
@@ -45,21 +40,7 @@ timed() {
 }
 settings_for() {
   rm -rf "$XDG_CONFIG_HOME/Quillabode" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-  mkdir -p "$XDG_CONFIG_HOME/Quillabode"
-  local list anchors="" x=200
-  list="$(printf '"%s",' "$@")"
-  for id in "$@"; do
-    anchors+="\"dedazud.$id.desktopAnchor\": \"{$x, 120}\","
-    x=$((x + 380))
-  done
-  cat >"$XDG_CONFIG_HOME/Quillabode/defaults.json" <<JSON
-{
-  $anchors
-  "collection.onScreen": [${list%,}],
-  "collection.activeCharacter": "$1",
-  "collection.tutorialCompleted.v1": true
-}
-JSON
+  write_settings "$@"
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
