@@ -25,31 +25,82 @@ private_home() {
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-# Starts Xvfb (GEOMETRY, with the SHAPE extension), a session bus and openbox, logging into LOGS; exports
-# DISPLAY and the bus address, and QT_QPA_PLATFORM=xcb.
-private_display() {
-  local geometry="$1" logs="$2"
+# Why a display did not come up, for the log of the check that needed it.
+private_display_report() {
+  local logs="$1"
+  echo "--- xvfb.log:" >&2
+  cat "$logs/xvfb.log" >&2 2>/dev/null || true
+  echo "--- openbox.log:" >&2
+  cat "$logs/openbox.log" >&2 2>/dev/null || true
+  echo "--- DISPLAY=${DISPLAY:-unset}; X servers and sockets:" >&2
+  ps -eo pid,etimes,args | grep -E '[X]vfb|[X]wayland' >&2 || true
+  ls -la /tmp/.X11-unix >&2 2>/dev/null || true
+}
+
+# Starts Xvfb (GEOMETRY) and waits until it answers: DISPLAY is set on success. Returns 1 if it dies or stays
+# silent, leaving it stopped.
+private_xvfb() {
+  local geometry="$1" logs="$2" pid deadline
+  rm -f "$work/display"
   exec 3>"$work/display"
   Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp +extension SHAPE >"$logs/xvfb.log" 2>&1 &
-  pids+=($!)
+  pid=$!
+  exec 3>&-
+  pids+=("$pid")
   # Xvfb writes its display number once it takes connections: seconds on a busy machine.
-  local deadline=$((SECONDS + 60))
+  deadline=$((SECONDS + 60))
   until [ -s "$work/display" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || { echo "Xvfb did not start: $(cat "$logs/xvfb.log")" >&2; return 1; }
+    if ! kill -0 "$pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+      echo "Xvfb did not start" >&2
+      kill "$pid" 2>/dev/null || true
+      return 1
+    fi
     sleep 0.05
   done
   export DISPLAY=":$(head -n1 "$work/display")"
+  # Taking connections is not yet answering them: a client must get through before anything else starts.
+  deadline=$((SECONDS + 30))
+  until xprop -root -len 0 _XROOTPMAP_ID >/dev/null 2>&1; do
+    if ! kill -0 "$pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+      echo "Xvfb on $DISPLAY does not answer" >&2
+      kill "$pid" 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# Starts Xvfb (GEOMETRY, with the SHAPE extension), a session bus and openbox, logging into LOGS; exports
+# DISPLAY and the bus address, and QT_QPA_PLATFORM=xcb. A server or window manager that fails to come up is
+# reported and started once more on a new display: what is checked is the program, not the test desktop.
+private_display() {
+  local geometry="$1" logs="$2" attempt openbox deadline
+  for attempt in 1 2 3; do
+    if private_xvfb "$geometry" "$logs"; then break; fi
+    private_display_report "$logs"
+    [ "$attempt" -lt 3 ] || return 1
+  done
   eval "$(dbus-launch --sh-syntax)"
   pids+=("$DBUS_SESSION_BUS_PID")
-  openbox --sm-disable >"$logs/openbox.log" 2>&1 &
-  pids+=($!)
   export QT_QPA_PLATFORM=xcb
   # A check started from a Wayland session must not tell the program it runs in one.
   unset WAYLAND_DISPLAY
   # Windows mapped before the window manager runs are placed and focused differently: wait for it.
-  deadline=$((SECONDS + 60))
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep "window id" >/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || { echo "openbox did not start: $(cat "$logs/openbox.log")" >&2; return 1; }
-    sleep 0.05
+  for attempt in 1 2 3; do
+    openbox --sm-disable >"$logs/openbox.log" 2>&1 &
+    openbox=$!
+    pids+=("$openbox")
+    deadline=$((SECONDS + 60))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep "window id" >/dev/null; do
+      if ! kill -0 "$openbox" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+        echo "openbox did not start (attempt $attempt)" >&2
+        private_display_report "$logs"
+        kill "$openbox" 2>/dev/null || true
+        [ "$attempt" -lt 3 ] || return 1
+        continue 2
+      fi
+      sleep 0.05
+    done
+    return 0
   done
 }
