@@ -5,11 +5,13 @@ fail() {
   exit 1
 }
 
-# Waits until the command succeeds, at most the given seconds.
+# Waits until the command succeeds, at most the given seconds times DESKTOP_WAIT_SCALE (default 3). The seconds
+# are what an idle machine needs with room to spare; a wait ends as soon as its state is there, so the scale
+# costs a passing run nothing and gives a machine busy with other work (or a sanitizer build) the time it needs.
 wait_for() {
   local seconds="$1"
   shift
-  local deadline=$((SECONDS + seconds))
+  local deadline=$((SECONDS + seconds * ${DESKTOP_WAIT_SCALE:-3}))
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
