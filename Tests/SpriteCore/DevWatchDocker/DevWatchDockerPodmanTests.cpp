@@ -31,13 +31,15 @@ std::optional<fs::path> programInPath(const std::string& name) {
 }
 
 /// Runs a request again while it times out: a loaded machine may keep the service from answering within
-/// the client's two seconds. Any other outcome is the result.
+/// the client's two seconds, for minutes when every core is busy. Any other outcome is the result.
 template <typename Call> auto patiently(Call call) {
-    for (int attempt = 1;; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    for (;;) {
         try {
             return call();
         } catch (const DevWatchHTTPFailure& failure) {
-            if (failure.kind() != DevWatchHTTPFailure::Case::timeout || attempt == 10) throw;
+            if (failure.kind() != DevWatchHTTPFailure::Case::timeout || std::chrono::steady_clock::now() > deadline)
+                throw;
         }
     }
 }
