@@ -1,11 +1,11 @@
 #include "AppRig.hpp"
 
-#include "Abilities/CustomerInternAbility.hpp"
-#include "Abilities/DodiAbility.hpp"
-#include "Abilities/ZeredoAbility.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Clocks/ClockCharacter.hpp"
+#include "Dodi/DodiAbility.hpp"
+#include "Intern/CustomerInternAbility.hpp"
+#include "NowPlaying/ZeredoAbility.hpp"
 #include "Snake/SnakeAbility.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Abilities/ZeredoAbility.hpp"
 #include "Characters/DialogueButton.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "NowPlaying/ZeredoAbility.hpp"
 #include "NowPlaying/ZeredoPanel.hpp"
 #include "Platform/WindowActivation.hpp"
 

@@ -1,4 +1,4 @@
-#include "Abilities/ZeredoAbility.hpp"
+#include "NowPlaying/ZeredoAbility.hpp"
 
 #include "Characters/BubblePlacement.hpp"
 #include "Characters/DialogueButton.hpp"
