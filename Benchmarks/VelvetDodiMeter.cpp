@@ -1,4 +1,4 @@
-#include "Abilities/DodiAbility.hpp"
+#include "Dodi/DodiAbility.hpp"
 #include "Dodi/DodiAgentService.hpp"
 #include "Dodi/DodiSettingsForm.hpp"
 #include "Dodi/DodiUsageService.hpp"

@@ -17,6 +17,7 @@
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Menus/MenuAction.hpp"
+#include "NowPlaying/ZeredoPlayerControls.hpp"
 #include "Platform/ApplicationShell.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Settings/AppUpdater.hpp"
@@ -62,9 +63,10 @@ CharacterMenuState AppController::menuState() const {
     state.activeEnabled = control_->config().isEnabled(state.active);
     state.primaryTitle = quickActions_->primaryTitle();
     // The dancer's play and next-track items come with its ability.
-    if (const auto* ability = characterAbility(manifestRuntimes_, state.active))
-        if (const auto controls = ability->dancerControls())
-            state.dancer = CharacterMenuState::Dancer{controls->canControl, controls->playing};
+    if (const auto* player = abilityPart<ZeredoPlayerControls>(manifestRuntimes_, state.active)) {
+        const auto controls = player->dancerControls();
+        state.dancer = CharacterMenuState::Dancer{controls.canControl, controls.playing};
+    }
     const auto character = env_.characters.find(state.active);
     state.activeRunsTimer = manifestRuntimes_.count(state.active) != 0 && character && character->usesTimer;
     // The personal intern's own items join when its runtime offers a context menu.

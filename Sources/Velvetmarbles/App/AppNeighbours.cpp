@@ -1,12 +1,12 @@
 #include "App/AppNeighbours.hpp"
 
-#include "Abilities/CustomerInternAbility.hpp"
-#include "Abilities/DodiAbility.hpp"
-#include "Abilities/VerivuController.hpp"
-#include "Abilities/ZeredoAbility.hpp"
 #include "Characters/Companion.hpp"
 #include "Clocks/ClockCharacter.hpp"
 #include "DevWatch/DevWatchController.hpp"
+#include "Dodi/DodiAbility.hpp"
+#include "Intern/CustomerInternAbility.hpp"
+#include "Ledger/VerivuController.hpp"
+#include "NowPlaying/ZeredoAbility.hpp"
 #include "Snake/SnakeAbility.hpp"
 
 namespace quillabode {

@@ -17,6 +17,17 @@ characterAbility(const std::map<std::string, std::shared_ptr<ManifestCharacterCo
     return runtime == runtimes.end() ? nullptr : runtime->second->ability();
 }
 
+/// One of the small interfaces an ability may have beside the shared one (the dancer's player controls, the
+/// meter's usage content); none when the ability has no such part.
+template <typename Part> Part* abilityPart(ManifestCharacterAbility* ability) { return dynamic_cast<Part*>(ability); }
+
+/// That part of the character's ability; none for a character without one.
+template <typename Part>
+Part* abilityPart(const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& runtimes,
+                  const std::string& characterID) {
+    return abilityPart<Part>(characterAbility(runtimes, characterID));
+}
+
 /// Whether one of the character's ability panels is open beside it.
 inline bool abilityPanelOpen(const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& runtimes,
                              const std::string& characterID) {

@@ -10,11 +10,13 @@
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/QuickActionsPanel.hpp"
+#include "Dodi/DodiUsageContent.hpp"
 #include "Dodi/DodiUsagePanelView.hpp"
 #include "Foundation/Clock.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Host/CharacterHost.hpp"
 #include "Intern/InternRuntime.hpp"
+#include "NowPlaying/ZeredoPlayerControls.hpp"
 #include "Platform/ApplicationShell.hpp"
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
@@ -98,8 +100,8 @@ std::unique_ptr<QuickActionsPanel> QuickActions::makePanel(const std::string& ch
     made->onDismiss = weakly([id](QuickActions& self) { self.ctx_.as(id, [&] { self.dismiss(); }); });
     made->onDodiSessions = weakly([id](QuickActions& self, QWidget* anchor) {
         self.ctx_.as(id, [&] {
-            if (auto* ability = characterAbility(self.ctx_.manifestRuntimes, self.ctx_.active()))
-                ability->showSessionsMenu(anchor);
+            if (auto* usage = abilityPart<DodiUsageContent>(self.ctx_.manifestRuntimes, self.ctx_.active()))
+                usage->showSessionsMenu(anchor);
         });
     });
     return made;
@@ -349,7 +351,7 @@ void QuickActions::secondaryAction() {
 void QuickActions::nextTrack() {
     const std::string character = ctx_.active();
     if (!ctx_.control.config().isEnabled(character)) return;
-    if (auto* ability = characterAbility(ctx_.manifestRuntimes, character)) ability->nextTrack();
+    if (auto* player = abilityPart<ZeredoPlayerControls>(ctx_.manifestRuntimes, character)) player->nextTrack();
 }
 
 std::vector<Rect> QuickActions::attachmentObstacles(const std::string& characterID) const {

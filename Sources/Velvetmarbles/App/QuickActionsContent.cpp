@@ -7,6 +7,7 @@
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/QuickActionsPanel.hpp"
+#include "Dodi/DodiUsageContent.hpp"
 #include "Dodi/DodiUsagePanelView.hpp"
 #include "Foundation/Clock.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -57,9 +58,9 @@ void QuickActions::refresh() {
 
     auto* ability = characterAbility(ctx_.manifestRuntimes, character);
     if (ability) ability->quickActionsVisible(bubble.isVisible());
-    if (ability && ability->kind() == Kind::meter) {
+    if (auto* usage = abilityPart<DodiUsageContent>(ability)) {
         bubble.showDodiContent(true);
-        ability->updateUsagePanel(*bubble.dodiContent, who);
+        usage->updateUsagePanel(*bubble.dodiContent, who);
         return;
     }
     bubble.showDodiContent(false);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Audio/InterfaceSoundCue.hpp"
-#include "Characters/QuickActionsView.hpp"
 #include "Host/QuickActionRoute.hpp"
 
 #include <functional>
@@ -11,11 +10,9 @@
 
 class QPainter;
 class QRectF;
-class QWidget;
 
 namespace quillabode {
 
-class DodiUsagePanelView;
 class PanelWindow;
 
 /// How an ability reaches the application. Each hook holds the application weakly (it does nothing once the
@@ -36,15 +33,10 @@ struct AbilityHooks {
     std::function<void(InterfaceSoundCue)> playSound;
 };
 
-/// What the menus offer of a music player the character follows.
-struct DancerControls {
-    bool canControl = false;
-    bool playing = false;
-};
-
 /// What a pack character does beyond its pose, blink and focus timer. The character's controller holds its
 /// ability strongly; the ability was made with the controller and keeps it only weakly. Every member is used
-/// on the main thread.
+/// on the main thread. What only one character has (the dancer's player controls, the meter's usage content)
+/// is a small interface of its own beside that ability, which the application asks for (`abilityPart`).
 class ManifestCharacterAbility {
 public:
     static constexpr double standardBlinkInterval = 4.6;
@@ -103,17 +95,6 @@ public:
     virtual std::optional<std::string> quickPrimaryTitle() const { return std::nullopt; }
     /// Carries out the primary button when the route leads to the ability itself.
     virtual void performQuickPrimary() {}
-    /// The dancer's next-track command; the others ignore it.
-    virtual void nextTrack() {}
-    /// The dancer's play and next-track items in the menus; none for the others.
-    virtual std::optional<DancerControls> dancerControls() const { return std::nullopt; }
-    /// Fills the meter's usage content of the quick actions before they show; only the meter has it.
-    virtual void updateUsagePanel(DodiUsagePanelView& view, const QuickActionsView::Character& who) {
-        (void)view;
-        (void)who;
-    }
-    /// Pops up its own menu from the quick actions' button, when it has one.
-    virtual void showSessionsMenu(QWidget* anchor) { (void)anchor; }
     /// The settings window is about to open: close what would cover it.
     virtual void settingsWillOpen() {}
 

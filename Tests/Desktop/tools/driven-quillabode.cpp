@@ -58,8 +58,6 @@
 //                                   food X Y|none facing up|down|left|right" (cell centres in X11 pixels)
 //   "clipped"                    -> "clipped none", or "clipped <what> || <what> ...": the texts the visible
 //                                   windows show cut (ClippedTexts)
-#include "Abilities/CustomerInternAbility.hpp"
-#include "Abilities/DodiAbility.hpp"
 #include "App/AppController.hpp"
 #include "App/ApplicationMain.hpp"
 #include "App/DesktopSizes.hpp"
@@ -73,11 +71,13 @@
 #include "Characters/ManifestCharacterController.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
 #include "DevWatch/DevWatchRowView.hpp"
+#include "Dodi/DodiAbility.hpp"
 #include "Dodi/DodiAgentService.hpp"
 #include "Dodi/DodiUsagePanelView.hpp"
 #include "Focus/FocusModeCommands.hpp"
 #include "Focus/FocusTimer.hpp"
 #include "Foundation/Base64.hpp"
+#include "Intern/CustomerInternAbility.hpp"
 #include "Intern/CustomerInternBubbleContent.hpp"
 #include "Intern/CustomerInternCalendarRow.hpp"
 #include "Intern/CustomerInternFrame.hpp"

@@ -1,11 +1,14 @@
 #include "AppRig.hpp"
 
-#include "Abilities/CustomerInternAbility.hpp"
-#include "Abilities/DodiAbility.hpp"
-#include "Abilities/ZeredoAbility.hpp"
+#include "App/CharacterAbility.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Clocks/ClockCharacter.hpp"
+#include "Dodi/DodiAbility.hpp"
+#include "Dodi/DodiUsageContent.hpp"
+#include "Intern/CustomerInternAbility.hpp"
+#include "NowPlaying/ZeredoAbility.hpp"
+#include "NowPlaying/ZeredoPlayerControls.hpp"
 #include "Snake/SnakeAbility.hpp"
 
 #include <gtest/gtest.h>
@@ -39,23 +42,28 @@ TEST(AbilitySeam, EachNamedIDMakesTheAbilityOfItsKindAndOtherIDsNone) {
         Kind kind;
         bool ownSurface;
         std::optional<std::string> title;
+        // The parts the application asks for beside the shared interface.
+        bool playerControls;
+        bool usageContent;
     };
     const Case cases[] = {
-        {CharacterID::calendarAssistant, Kind::calendarAssistant, true, "Talk / Type"},
-        {CharacterID::clock, Kind::clock, true, "World clocks"},
-        {CharacterID::dancer, Kind::dancer, true, std::nullopt},
-        {CharacterID::meter, Kind::meter, false, std::nullopt},
-        {CharacterID::devWatch, Kind::devWatch, true, "Dev watch"},
-        {CharacterID::ledger, Kind::ledger, true, std::nullopt},
-        {CharacterID::snake, Kind::snake, false, "Play"},
+        {CharacterID::calendarAssistant, Kind::calendarAssistant, true, "Talk / Type", false, false},
+        {CharacterID::clock, Kind::clock, true, "World clocks", false, false},
+        {CharacterID::dancer, Kind::dancer, true, std::nullopt, true, false},
+        {CharacterID::meter, Kind::meter, false, std::nullopt, false, true},
+        {CharacterID::devWatch, Kind::devWatch, true, "Dev watch", false, false},
+        {CharacterID::ledger, Kind::ledger, true, std::nullopt, false, false},
+        {CharacterID::snake, Kind::snake, false, "Play", false, false},
     };
     AppRig rig;
-    for (const auto& [id, kind, ownSurface, title] : cases) {
+    for (const auto& [id, kind, ownSurface, title, playerControls, usageContent] : cases) {
         const auto ability = rig.neighbours.makeAbility(id, {});
         ASSERT_NE(ability, nullptr) << id;
         EXPECT_EQ(ability->kind(), kind) << id;
         EXPECT_EQ(ability->hasOwnSurface(), ownSurface) << id;
         EXPECT_EQ(ability->quickPrimaryTitle(), title) << id;
+        EXPECT_EQ(abilityPart<ZeredoPlayerControls>(ability.get()) != nullptr, playerControls) << id;
+        EXPECT_EQ(abilityPart<DodiUsageContent>(ability.get()) != nullptr, usageContent) << id;
         // No stand-in opens a panel yet.
         EXPECT_FALSE(ability->panelOpen()) << id;
     }

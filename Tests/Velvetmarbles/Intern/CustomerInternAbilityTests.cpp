@@ -1,7 +1,7 @@
-#include "Abilities/CustomerInternAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/ManifestSpriteView.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "Intern/CustomerInternAbility.hpp"
 #include "Intern/CustomerInternBubbleContent.hpp"
 #include "Intern/CustomerInternBubbleGeometry.hpp"
 #include "Intern/CustomerInternFrame.hpp"

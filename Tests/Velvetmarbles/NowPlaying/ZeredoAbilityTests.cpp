@@ -1,7 +1,7 @@
-#include "Abilities/ZeredoAbility.hpp"
 #include "Characters/DialogueButton.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Foundation/SettingsStore.hpp"
+#include "NowPlaying/ZeredoAbility.hpp"
 #include "NowPlaying/ZeredoPanel.hpp"
 #include "Platform/WindowActivation.hpp"
 
@@ -131,8 +131,8 @@ TEST(ZeredoAbility, DancesToWhatPlaysAndDescribesIt) {
     EXPECT_EQ(rig.dancer->statusOverride(), "Dancing");
     EXPECT_EQ(rig.dancer->artworkPose()->rfind("dance-", 0), 0u);
     EXPECT_EQ(rig.dancer->accessibilityValue(), "Zeredo. Dancing. Song. Band. mpv.");
-    EXPECT_TRUE(rig.dancer->dancerControls()->canControl);
-    EXPECT_TRUE(rig.dancer->dancerControls()->playing) << "the menus offer Pause";
+    EXPECT_TRUE(rig.dancer->dancerControls().canControl);
+    EXPECT_TRUE(rig.dancer->dancerControls().playing) << "the menus offer Pause";
     EXPECT_GT(rig.changes, 0);
 
     rig.say(R"({"title":"Song","artist":"","bundleIdentifier":"org.example.Player","playing":false})"

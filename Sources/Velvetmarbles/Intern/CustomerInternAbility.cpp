@@ -1,4 +1,4 @@
-#include "Abilities/CustomerInternAbility.hpp"
+#include "Intern/CustomerInternAbility.hpp"
 
 #include "Characters/ManifestCharacterController.hpp"
 #include "Foundation/Scheduler.hpp"

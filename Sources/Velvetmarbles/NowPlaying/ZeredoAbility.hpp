@@ -5,6 +5,7 @@
 #include "Foundation/Scheduler.hpp"
 #include "NowPlaying/NowPlayingService.hpp"
 #include "NowPlaying/NowPlayingState.hpp"
+#include "NowPlaying/ZeredoPlayerControls.hpp"
 
 #include <functional>
 #include <memory>
@@ -23,7 +24,7 @@ class ZeredoTrackCue;
 /// The music dancer: it follows what plays through the now-playing helper, dances while music plays, sways
 /// while it is quiet and dozes after five quiet minutes, announces a new track in a cue beside the character,
 /// opens its now-playing panel on a click, passes media commands and brings the player forward.
-class ZeredoAbility final : public ManifestCharacterAbility {
+class ZeredoAbility final : public ManifestCharacterAbility, public ZeredoPlayerControls {
 public:
     using Command = NowPlayingService::Command;
 
@@ -76,8 +77,10 @@ public:
     void dismissPanel() override { closePanel(); }
     void followCharacter() override { updateAttachment(); }
     void performQuickPrimary() override { send(Command::toggle); }
+
+    // The player controls.
     void nextTrack() override { send(Command::next); }
-    std::optional<DancerControls> dancerControls() const override;
+    DancerControls dancerControls() const override;
 
     /// Active, with a reporting helper and a known track.
     bool canControl() const;

@@ -1,4 +1,4 @@
-#include "Abilities/ZeredoAbility.hpp"
+#include "NowPlaying/ZeredoAbility.hpp"
 
 #include "Characters/BubblePlacement.hpp"
 #include "Characters/DialogueButton.hpp"
@@ -64,7 +64,7 @@ bool ZeredoAbility::panelOpen() const { return panel_->isVisible(); }
 
 bool ZeredoAbility::canControl() const { return active_ && state_.available() && state_.track().has_value(); }
 
-std::optional<DancerControls> ZeredoAbility::dancerControls() const {
+DancerControls ZeredoAbility::dancerControls() const {
     return DancerControls{canControl(), state_.track() && state_.track()->playing};
 }
 

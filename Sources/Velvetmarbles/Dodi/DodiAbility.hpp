@@ -2,6 +2,7 @@
 
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/QuickActionsView.hpp"
+#include "Dodi/DodiUsageContent.hpp"
 #include "Dodi/DodiUsageSnapshot.hpp"
 #include "Foundation/Scheduler.hpp"
 
@@ -25,7 +26,9 @@ struct DodiAgentEvent;
 /// The coding-agent meter: its display shows the allowance left on a gauge with rolling digits and the
 /// agent's letter, it keeps the usage and agent services reading while it is on the desktop, and its
 /// "Sessions" menu lists the live agent sessions and jumps to the chosen one.
-class DodiAbility final : public ManifestCharacterAbility, public std::enable_shared_from_this<DodiAbility> {
+class DodiAbility final : public ManifestCharacterAbility,
+                          public DodiUsageContent,
+                          public std::enable_shared_from_this<DodiAbility> {
 public:
     struct Environment {
         Scheduler& scheduler;
@@ -59,8 +62,10 @@ public:
     void followCharacter() override { updateAttachment(); }
     void quickActionsPresented(bool presented) override { quickActionsVisible(presented); }
     void quickActionsVisible(bool visible) override;
-    void showSessionsMenu(QWidget* anchor) override;
+
+    // The usage content.
     void updateUsagePanel(DodiUsagePanelView& view, const QuickActionsView::Character& who) override;
+    void showSessionsMenu(QWidget* anchor) override;
 
     /// Nothing of the meter stands beside the character: there is no lamp and the agent cue never shows.
     void updateAttachment() {}

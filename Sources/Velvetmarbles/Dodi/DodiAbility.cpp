@@ -1,4 +1,4 @@
-#include "Abilities/DodiAbility.hpp"
+#include "Dodi/DodiAbility.hpp"
 
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/SeasonOneArtworkPainter.hpp"

@@ -1,4 +1,4 @@
-#include "Abilities/VerivuController.hpp"
+#include "Ledger/VerivuController.hpp"
 
 #include "Characters/BubblePlacement.hpp"
 #include "Characters/DialoguePainting.hpp"
