@@ -2,6 +2,7 @@
 
 #include "Dodi/DodiDesktopApplication.hpp"
 #include "Dodi/DodiTerminalPanes.hpp"
+#include "Foundation/ProcessStat.hpp"
 
 #include <xcb/xcb.h>
 
@@ -10,11 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -129,25 +128,6 @@ bool activateWindow(const std::vector<long>& processes, const std::vector<std::s
     if (!found) return false;
     activate(x.connection, screen->root, *found);
     return true;
-}
-
-struct ProcessInfo {
-    long parent = 0;
-    long ttyNumber = 0;
-};
-
-std::optional<ProcessInfo> readProcess(long pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(file, text)) return std::nullopt;
-    // The name may hold spaces and parentheses; the fields start after the last ')'.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state;
-    long parent = 0, group = 0, session = 0, tty = 0;
-    if (!(fields >> state >> parent >> group >> session >> tty)) return std::nullopt;
-    return ProcessInfo{parent, tty};
 }
 
 constexpr const char* tmuxID = "io.github.tmux";
@@ -285,14 +265,14 @@ std::vector<long> DesktopAgentJump::processesOnTerminal(const std::string& devic
     const unsigned minor = ::minor(info.st_rdev);
     // The encoding of tty_nr in /proc/<pid>/stat.
     const long wanted = static_cast<long>((minor & 0xffu) | (major << 8) | ((minor & ~0xffu) << 12));
-    std::map<long, ProcessInfo> processes;
+    std::map<long, ProcessStat> processes;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         const long pid = std::strtol(name.c_str(), nullptr, 10);
-        if (const auto process = readProcess(pid)) processes.emplace(pid, *process);
+        if (auto process = ProcessStat::read(pid)) processes.emplace(pid, std::move(*process));
     }
     std::vector<long> result;
     std::set<long> added;
