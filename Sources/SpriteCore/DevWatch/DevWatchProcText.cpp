@@ -1,5 +1,7 @@
 #include "DevWatch/DevWatchProcText.hpp"
 
+#include "Foundation/ProcessStat.hpp"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
@@ -50,25 +52,9 @@ template <typename F> void forEachLine(std::string_view text, F each) {
 } // namespace
 
 std::optional<Stat> parseStat(std::string_view text) {
-    // "pid (comm) state ppid ...": the name may hold anything, ")" too, so it ends at the last ")".
-    const auto open = text.find('(');
-    const auto close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
-    const auto rest = fields(text.substr(close + 1));
-    // rest[0] is field 3 (state); utime and stime are fields 14 and 15, starttime field 22.
-    if (rest.size() < 20 || rest[0].size() != 1) return std::nullopt;
-    const auto user = number<std::uint64_t>(rest[11]);
-    const auto system = number<std::uint64_t>(rest[12]);
-    const auto start = number<std::uint64_t>(rest[19]);
-    if (!user || !system || !start) return std::nullopt;
-    // Field 9, the task's flags; PF_KTHREAD is 0x00200000.
-    const auto flags = number<std::uint32_t>(rest[6]);
-    return Stat{std::string(text.substr(open + 1, close - open - 1)),
-                rest[0][0],
-                *user,
-                *system,
-                *start,
-                flags && (*flags & 0x00200000U) != 0};
+    const auto stat = ProcessStat::parse(text);
+    if (!stat) return std::nullopt;
+    return Stat{stat->name, stat->state, stat->userTicks, stat->systemTicks, stat->startTicks, stat->kernelThread};
 }
 
 std::optional<UserIDs> parseStatusUserIDs(std::string_view text) {

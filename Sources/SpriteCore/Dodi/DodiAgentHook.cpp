@@ -4,6 +4,7 @@
 #include "Dodi/DodiShellQuoting.hpp"
 #include "Foundation/AtomicFile.hpp"
 #include "Foundation/Json.hpp"
+#include "Foundation/ProcessStat.hpp"
 #include "Foundation/UnicodeText.hpp"
 
 #include <cerrno>
@@ -15,9 +16,7 @@
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
-#include <fstream>
 #include <istream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -77,27 +76,6 @@ std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
     return std::string(value);
-}
-
-struct ProcessInfo {
-    std::string name;
-    long parent = 0;
-    unsigned long long ttyNumber = 0;
-};
-
-std::optional<ProcessInfo> readProcess(long pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto open = stat.find('(');
-    const auto close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-    ProcessInfo info;
-    info.name = stat.substr(open + 1, close - open - 1);
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    long group = 0, session = 0;
-    if (!(rest >> state >> info.parent >> group >> session >> info.ttyNumber)) return std::nullopt;
-    return info;
 }
 
 std::optional<std::string> readSmallFile(const char* path) {
@@ -193,20 +171,9 @@ private:
 } // namespace
 
 std::optional<std::string> processStartTime(long pid) {
-    const auto stat = readSmallFile(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    const auto stat = ProcessStat::read(pid);
     if (!stat) return std::nullopt;
-    const auto close = stat->rfind(") ");
-    if (close == std::string::npos) return std::nullopt;
-    // The 20th field after the name's closing parenthesis (the state is the first).
-    std::string_view rest = std::string_view(*stat).substr(close + 2);
-    for (int field = 1; field < 20; ++field) {
-        const auto space = rest.find(' ');
-        if (space == std::string_view::npos) return std::nullopt;
-        rest.remove_prefix(space + 1);
-    }
-    const auto value = rest.substr(0, rest.find_first_of(" \n"));
-    if (value.empty()) return std::nullopt;
-    return std::string(value);
+    return std::to_string(stat->startTicks);
 }
 
 bool takeLock(const std::filesystem::path& lock, int tries, const std::function<void()>& pause) {
@@ -408,10 +375,10 @@ void run(std::istream& input, bool takesLock) {
         Host host;
         long pid = std::atol(environment("QB_PPID").value_or("0").c_str());
         for (int step = 0; step < 16 && pid > 1; ++step) {
-            const auto info = readProcess(pid);
+            const auto info = ProcessStat::read(pid);
             if (!info) break;
             if (!host.bundleID) host.bundleID = bundleIDForProcess(info->name);
-            if (includeProject && !host.tty) host.tty = terminalName(info->ttyNumber);
+            if (includeProject && !host.tty) host.tty = terminalName(static_cast<unsigned long long>(info->ttyNumber));
             pid = info->parent;
         }
         if (!host.bundleID) host.bundleID = bundleIDForTermProgram(environment("TERM_PROGRAM").value_or(""));

@@ -52,6 +52,10 @@ std::string formatDate(Date date, icu::DateFormat* format, const Formatting& for
 
 std::string Row::accessible() const { return name + ", " + value + ", " + usage + ", " + window; }
 
+bool Row::needsAttention() const {
+    return value == "Logs unavailable" || value == "Partial logs" || value == "Partial log";
+}
+
 Formatting Formatting::current() {
     return Formatting{icu::Locale::getDefault().getName(), TimeZone::current().identifier()};
 }

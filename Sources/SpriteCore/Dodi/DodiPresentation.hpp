@@ -21,6 +21,8 @@ struct Row {
 
     /// The four fields joined by ", ".
     std::string accessible() const;
+    /// Whether the value says the agent's logs could not be read whole: the row then offers their folder.
+    bool needsAttention() const;
     bool operator==(const Row&) const = default;
 };
 

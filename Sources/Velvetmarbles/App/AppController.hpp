@@ -5,6 +5,7 @@
 #include "Audio/InterfaceSoundCue.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Host/CharacterHost.hpp"
 #include "Host/OnScreenSet.hpp"
 #include "Host/QuickActionRoute.hpp"
@@ -257,13 +258,7 @@ private:
     void screenChanged();
 
     /// A callback that does nothing once the controller is gone (returning a default value).
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<AppController*>(lifetime_), body](auto&&... arguments) {
-            using Result = decltype(body(**lifetime.lock(), arguments...));
-            if (auto alive = lifetime.lock()) return body(**alive, arguments...);
-            return Result();
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     AppEnvironment env_;
 

@@ -3,6 +3,7 @@
 #include "App/CharacterGeometry.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Remote/LaunchHistory.hpp"
 #include "Remote/NewsHistory.hpp"
 
@@ -109,13 +110,7 @@ private:
     CharacterHost* host() const { return ctx_.host(); }
 
     /// A callback that does nothing once this object is gone (returning a default value).
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<ControlNotices*>(lifetime_), body](auto&&... arguments) {
-            using Result = decltype(body(**lifetime.lock(), arguments...));
-            if (auto alive = lifetime.lock()) return body(**alive, arguments...);
-            return Result();
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     NewsHistory newsHistory_;

@@ -7,6 +7,7 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 
 #include <functional>
 #include <map>
@@ -160,11 +161,7 @@ private:
     std::string active() const { return ctx_.active(); }
 
     /// A callback that does nothing once this object is gone.
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<DesktopSizes*>(lifetime_), body](auto&&... arguments) {
-            if (auto alive = lifetime.lock()) body(**alive, arguments...);
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     Scheduled arrangementTimer_;

@@ -5,6 +5,7 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Host/OnScreenSet.hpp"
 #include "Settings/TutorialTimerSession.hpp"
 
@@ -150,13 +151,7 @@ public:
 
 private:
     /// A callback that does nothing once this object is gone (returning a default value).
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<FocusLight*>(lifetime_), body](auto&&... arguments) {
-            using Result = decltype(body(**lifetime.lock(), arguments...));
-            if (auto alive = lifetime.lock()) return body(**alive, arguments...);
-            return Result();
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     const std::string prefix_ = "dedazud.zozed.";

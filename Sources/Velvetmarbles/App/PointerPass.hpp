@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 
 #include <functional>
 #include <map>
@@ -74,11 +75,7 @@ private:
     void tick();
 
     /// A callback that does nothing once this object is gone.
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<PointerPass*>(lifetime_), body](auto&&... arguments) {
-            if (auto alive = lifetime.lock()) body(**alive, arguments...);
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     Scheduled timer_;

@@ -3,6 +3,7 @@
 #include "App/CharacterGeometry.hpp"
 #include "Focus/ZozedTimerPresentation.hpp"
 #include "Foundation/Geometry.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Host/QuickActionRoute.hpp"
 
 #include <functional>
@@ -114,11 +115,7 @@ private:
     bool atTryFocus() const;
 
     /// A callback that does nothing once this object is gone.
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<QuickActions*>(lifetime_), body](auto&&... arguments) {
-            if (auto alive = lifetime.lock()) body(**alive, arguments...);
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     std::map<std::string, std::unique_ptr<QuickActionsPanel>> panels_;

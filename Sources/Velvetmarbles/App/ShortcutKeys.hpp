@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Weakly.hpp"
 #include "Platform/HotKeys.hpp"
 
 #include <cstdint>
@@ -54,13 +55,7 @@ public:
 
 private:
     /// A callback that does nothing once this object is gone.
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<ShortcutKeys*>(lifetime_), body](auto&&... arguments) {
-            using Result = decltype(body(**lifetime.lock(), arguments...));
-            if (auto alive = lifetime.lock()) return body(**alive, arguments...);
-            return Result();
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     std::optional<HotKeyRegistration> showHide_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Geometry.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Menus/MenuModel.hpp"
 
 #include <functional>
@@ -69,13 +70,7 @@ private:
     QString toolTip() const;
 
     /// A callback that does nothing once this object is gone (returning a default value).
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<TrayMenus*>(lifetime_), body](auto&&... arguments) {
-            using Result = decltype(body(**lifetime.lock(), arguments...));
-            if (auto alive = lifetime.lock()) return body(**alive, arguments...);
-            return Result();
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     /// Outlives the menus it shows.

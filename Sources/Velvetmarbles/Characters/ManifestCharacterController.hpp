@@ -7,6 +7,7 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Host/CharacterRuntime.hpp"
 #include "Platform/PanelWindow.hpp"
 
@@ -138,13 +139,7 @@ private:
     void updateInputRegion();
     struct InputRegionKey;
     struct InputRegion;
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<ManifestCharacterController*>(lifetime_), body](auto&&... arguments) {
-            using Result = decltype(body(**lifetime.lock(), arguments...));
-            if (auto alive = lifetime.lock()) return body(**alive, arguments...);
-            return Result();
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Companion character_;
     Environment env_;

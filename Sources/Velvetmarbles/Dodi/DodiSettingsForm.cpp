@@ -52,10 +52,6 @@ void clear(QWidget* holder) {
     }
 }
 
-bool needsAttention(const std::string& value) {
-    return value == "Logs unavailable" || value == "Partial logs" || value == "Partial log";
-}
-
 } // namespace
 
 DodiSettingsForm::Environment DodiSettingsForm::Environment::standard() {
@@ -303,7 +299,7 @@ void DodiSettingsForm::rebuildUsage() {
     const std::string updated = snapshot ? snapshot->updatedDescription(now) : "Reading…";
     const auto rows = DodiPresentation::rows(snapshot);
     for (const auto& row : rows) {
-        const bool attention = needsAttention(row.value);
+        const bool attention = row.needsAttention();
         const std::string note = attention ? row.usage + " · " + updated : updated + " · " + row.window;
         auto* value = new QPushButton(text(row.value));
         value->setFlat(true);

@@ -28,10 +28,6 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 // Whole percent, ties away from zero.
 std::string wholePercent(double value) { return std::to_string(static_cast<long long>(std::round(value))); }
 
-bool needsAttention(const std::string& value) {
-    return value == "Logs unavailable" || value == "Partial logs" || value == "Partial log";
-}
-
 const QString hintText = QStringLiteral("Estimate · Connect Claude Code for exact numbers");
 
 // The text broken at spaces into lines no wider than `width` (a button does not wrap by itself).
@@ -323,7 +319,7 @@ void DodiUsagePanelView::update(const std::optional<DodiUsageSnapshot>& s, const
     }
 
     for (int i = 0; i < 2; ++i) {
-        const bool attention = needsAttention(r[i].value);
+        const bool attention = r[i].needsAttention();
         folderButtons[i]->setHidden(!attention);
         folderButtons[i]->setDialoguePalette(palette);
         if (attention)

@@ -2,10 +2,10 @@
 
 #include "Characters/DialoguePainting.hpp"
 #include "Intern/CustomerInternSetupStep.hpp"
+#include "Intern/CustomerInternStyle.hpp"
 #include "Intern/InternActionButton.hpp"
 #include "Intern/InternFlatButton.hpp"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,14 +22,9 @@ namespace quillabode {
 
 namespace {
 
-QString localized(const char* english) { return QCoreApplication::translate("CustomerIntern", english); }
-
-QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+using CustomerInternStyle::fontOf;
+using CustomerInternStyle::localized;
+using CustomerInternStyle::row;
 
 QPushButton* plainButton(const char* english, int pixels = 0) {
     auto* button = new QPushButton(localized(english));
@@ -39,12 +34,6 @@ QPushButton* plainButton(const char* english, int pixels = 0) {
         button->setFont(fontOf(pixels));
     }
     return button;
-}
-
-QHBoxLayout* row(QWidget* owner = nullptr) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
 }
 
 /// The bubble's paper shows through the scroll area and what it holds.

@@ -1,11 +1,11 @@
 #include "Intern/CustomerInternSettingsForm.hpp"
 
 #include "Intern/CustomerInternSetupStep.hpp"
+#include "Intern/CustomerInternStyle.hpp"
 #include "Settings/SettingsGroup.hpp"
 #include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsStyle.hpp"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,7 +15,7 @@ namespace quillabode {
 
 namespace {
 
-QString localized(const char* english) { return QCoreApplication::translate("CustomerIntern", english); }
+using CustomerInternStyle::localized;
 
 InternSetupStep stepOf(InternSetupItem::ID id) {
     switch (id) {

@@ -2,11 +2,11 @@
 
 #include "Intern/CustomerInternCalendarRow.hpp"
 #include "Intern/CustomerInternModel.hpp"
+#include "Intern/CustomerInternStyle.hpp"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,14 +19,9 @@ namespace quillabode {
 
 namespace {
 
-QString localized(const char* english) { return QCoreApplication::translate("CustomerIntern", english); }
-
-QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+using CustomerInternStyle::fontOf;
+using CustomerInternStyle::localized;
+using CustomerInternStyle::row;
 
 /// Wrapped plain text in the view's font, a title's or a note's.
 QLabel* line(const QString& text, int pixels = 13, QFont::Weight weight = QFont::Normal) {
@@ -45,12 +40,6 @@ std::vector<InternCalendar> writable(const std::vector<InternCalendar>& calendar
     std::copy_if(calendars.begin(), calendars.end(), std::back_inserter(result),
                  [](const InternCalendar& calendar) { return calendar.writable; });
     return result;
-}
-
-QHBoxLayout* row() {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/TimeZone.hpp"
 #include "Foundation/UUID.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Ledger/VerivuLedger.hpp"
 #include "Ledger/VerivuStore.hpp"
 
@@ -138,11 +139,7 @@ private:
     void playWrite();
     void play(const std::string& name, double seconds);
     void redrawCharacter();
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<VerivuController*>(lifetime_), body](auto&&... arguments) {
-            if (auto alive = lifetime.lock()) body(**alive, arguments...);
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Environment env_;
     std::unique_ptr<VerivuPanel> panel_;

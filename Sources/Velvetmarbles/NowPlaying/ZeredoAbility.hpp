@@ -3,6 +3,7 @@
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 #include "NowPlaying/NowPlayingService.hpp"
 #include "NowPlaying/NowPlayingState.hpp"
 #include "NowPlaying/ZeredoPlayerControls.hpp"
@@ -114,11 +115,7 @@ private:
     void stopMonitoring();
     void advance();
     bool place(PanelWindow& window, Size size, double pointerOffset);
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<ZeredoAbility*>(lifetime_), body](auto&&... arguments) {
-            if (auto alive = lifetime.lock()) body(**alive, arguments...);
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     std::weak_ptr<ManifestCharacterController> runtime_;
     Environment env_;

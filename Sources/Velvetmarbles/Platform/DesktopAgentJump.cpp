@@ -2,20 +2,17 @@
 
 #include "Dodi/DodiDesktopApplication.hpp"
 #include "Dodi/DodiTerminalPanes.hpp"
+#include "Foundation/ProcessStat.hpp"
+#include "Platform/X11ClientWindows.hpp"
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <set>
-#include <sstream>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -26,11 +23,6 @@ extern char** environ;
 namespace quillabode {
 
 namespace {
-
-struct Free {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T> using Reply = std::unique_ptr<T, Free>;
 
 struct Connection {
     xcb_connection_t* connection = nullptr;
@@ -46,108 +38,13 @@ struct Connection {
     }
 };
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-std::vector<xcb_window_t> clientWindows(xcb_connection_t* connection, xcb_window_t root) {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, root, atom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
-        nullptr));
-    if (!reply || reply->format != 32) return {};
-    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-    return {windows, windows + xcb_get_property_value_length(reply.get()) / 4};
-}
-
-std::optional<long> windowProcess(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t pidAtom) {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return std::nullopt;
-    return static_cast<long>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
-}
-
-bool hasClass(xcb_connection_t* connection, xcb_window_t window, const std::vector<std::string>& names) {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
-    if (!reply || reply->format != 8) return false;
-    const std::string value(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                            static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
-    std::size_t from = 0;
-    while (from < value.size()) {
-        const std::size_t end = std::min(value.find('\0', from), value.size());
-        const std::string part = value.substr(from, end - from);
-        for (const auto& name : names)
-            if (!part.empty() && strcasecmp(part.c_str(), name.c_str()) == 0) return true;
-        from = end + 1;
-    }
-    return false;
-}
-
-void activate(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom(connection, "_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2; // from a pager: the user asked for it
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
-    // A round trip, so the request has reached the server before the connection closes.
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
 // Activates the first window whose process comes first in `processes`, else the first of the classes.
 bool activateWindow(const std::vector<long>& processes, const std::vector<std::string>& windowClassNames) {
     Connection x;
-    if (!x.connection) return false;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.connection)).data;
-    if (!screen) return false;
-    const auto windows = clientWindows(x.connection, screen->root);
-    const xcb_atom_t pidAtom = atom(x.connection, "_NET_WM_PID");
-    std::optional<xcb_window_t> found;
-    std::size_t best = processes.size();
-    for (const auto window : windows) {
-        const auto pid = windowProcess(x.connection, window, pidAtom);
-        if (!pid) continue;
-        const auto at = std::find(processes.begin(), processes.end(), *pid);
-        const auto rank = static_cast<std::size_t>(at - processes.begin());
-        if (rank < best) {
-            best = rank;
-            found = window;
-        }
-    }
-    if (!found && !windowClassNames.empty())
-        for (const auto window : windows)
-            if (hasClass(x.connection, window, windowClassNames)) {
-                found = window;
-                break;
-            }
-    if (!found) return false;
-    activate(x.connection, screen->root, *found);
+    if (!x.connection || !X11ClientWindows::activate(x.connection, processes, windowClassNames)) return false;
+    // A round trip, so the request has reached the server before the connection closes.
+    std::free(xcb_get_input_focus_reply(x.connection, xcb_get_input_focus(x.connection), nullptr));
     return true;
-}
-
-struct ProcessInfo {
-    long parent = 0;
-    long ttyNumber = 0;
-};
-
-std::optional<ProcessInfo> readProcess(long pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(file, text)) return std::nullopt;
-    // The name may hold spaces and parentheses; the fields start after the last ')'.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state;
-    long parent = 0, group = 0, session = 0, tty = 0;
-    if (!(fields >> state >> parent >> group >> session >> tty)) return std::nullopt;
-    return ProcessInfo{parent, tty};
 }
 
 constexpr const char* tmuxID = "io.github.tmux";
@@ -285,14 +182,14 @@ std::vector<long> DesktopAgentJump::processesOnTerminal(const std::string& devic
     const unsigned minor = ::minor(info.st_rdev);
     // The encoding of tty_nr in /proc/<pid>/stat.
     const long wanted = static_cast<long>((minor & 0xffu) | (major << 8) | ((minor & ~0xffu) << 12));
-    std::map<long, ProcessInfo> processes;
+    std::map<long, ProcessStat> processes;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         const long pid = std::strtol(name.c_str(), nullptr, 10);
-        if (const auto process = readProcess(pid)) processes.emplace(pid, *process);
+        if (auto process = ProcessStat::read(pid)) processes.emplace(pid, std::move(*process));
     }
     std::vector<long> result;
     std::set<long> added;

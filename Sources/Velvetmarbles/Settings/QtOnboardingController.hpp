@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Settings/OnboardingController.hpp"
 #include "Settings/TutorialModel.hpp"
 
@@ -70,11 +71,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<QtOnboardingController*>(lifetime_), body](auto&&... arguments) {
-            if (auto alive = lifetime.lock()) body(**alive, arguments...);
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
     void follow(double seconds, std::function<void(QtOnboardingController&)> action);
     void cancelFollowUps();
     bool motionReduced() const;

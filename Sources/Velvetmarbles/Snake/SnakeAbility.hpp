@@ -3,6 +3,7 @@
 #include "Audio/InterfaceSoundCue.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Platform/ActiveWindows.hpp"
 #include "Snake/SnakeGame.hpp"
 #include "Snake/SnakeStore.hpp"
@@ -104,11 +105,7 @@ private:
     void showState();
     double interval() const;
     void sound(InterfaceSoundCue cue);
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<SnakeAbility*>(lifetime_), body](auto&&... arguments) {
-            if (auto alive = lifetime.lock()) body(**alive, arguments...);
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     std::weak_ptr<ManifestCharacterController> renderer_;
     Environment env_;

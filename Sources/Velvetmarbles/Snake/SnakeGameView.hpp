@@ -4,6 +4,7 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Snake/SnakeBoardLayout.hpp"
 #include "Snake/SnakeGame.hpp"
 
@@ -98,11 +99,7 @@ private:
     void leave();
     void playAgain();
     bool finished() const;
-    template <typename Body> auto weakly(Body body) {
-        return [lifetime = std::weak_ptr<SnakeGameView*>(lifetime_), body] {
-            if (auto alive = lifetime.lock()) body(**alive);
-        };
-    }
+    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     SnakeBoardLayout board_;
     SnakeGame game_;

@@ -133,6 +133,25 @@ TEST(DodiPresentation, EveryCodexSourceStateAndExpiry) {
               (Row{"Codex", "87.654% left", "12.346% used · 87.654% left", "300 min · reset Unavailable"}));
 }
 
+TEST(DodiPresentation, OnlyLogsThatCouldNotBeReadWholeNeedAttention) {
+    const DodiSourceState states[] = {DodiSourceState::ready, DodiSourceState::missing, DodiSourceState::unreadable,
+                                      DodiSourceState::loading, DodiSourceState::partial};
+    for (const auto state : states) {
+        const bool expected = state == DodiSourceState::unreadable || state == DodiSourceState::partial;
+        for (const bool figures : {false, true}) {
+            auto snapshot = claudeSnapshot(37.5, resetTime, state);
+            snapshot.claude.hasLogs = figures;
+            snapshot.codexSource = state;
+            if (figures) snapshot.codex = DodiCodexUsage{42, 300, resetTime, std::nullopt, now};
+            const auto both = rows(snapshot, english);
+            EXPECT_EQ(both[0].needsAttention(), expected) << toString(state) << figures;
+            EXPECT_EQ(both[1].needsAttention(), expected) << toString(state) << figures;
+        }
+    }
+    EXPECT_FALSE(rows(std::nullopt, english)[0].needsAttention());
+    EXPECT_FALSE(rows(std::nullopt, english)[1].needsAttention());
+}
+
 TEST(DodiPresentation, CountsAndNumbers) {
     struct Case {
         std::int64_t value;

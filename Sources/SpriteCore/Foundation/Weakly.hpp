@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+namespace quillabode {
+
+/// A callback that runs `body` with its owner while the owner lives and does nothing afterwards. The owner
+/// holds `lifetime` (a shared pointer to itself) and ends it in its destructor, by resetting it or by setting
+/// the pointer it holds to null; callbacks that outlive it then return a default value. `body` takes the owner
+/// first, then the callback's own arguments.
+template <typename Owner, typename Body> auto weakly(const std::shared_ptr<Owner*>& lifetime, Body body) {
+    return [lifetime = std::weak_ptr<Owner*>(lifetime), body = std::move(body)](auto&&... arguments) {
+        using Result = decltype(body(std::declval<Owner&>(), arguments...));
+        if (const auto alive = lifetime.lock(); alive && *alive) return body(**alive, arguments...);
+        return Result();
+    };
+}
+
+} // namespace quillabode
