@@ -10,6 +10,7 @@
 #include "DevWatch/DevWatchPresentation.hpp"
 #include "DevWatch/DevWatchProcessListState.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/ControlOrFormat.hpp"
 #include "Foundation/SerialQueue.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Platform/Screens.hpp"
@@ -444,17 +445,7 @@ void DevWatchController::setKeepAwake(bool on) {
 
 // Rows
 
-std::string DevWatchController::clean(const std::string& text) {
-    const QString source = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    QString kept;
-    kept.reserve(source.size());
-    for (const char32_t c : source.toUcs4()) {
-        const auto category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format) continue;
-        kept.append(QString::fromUcs4(&c, 1));
-    }
-    return kept.toStdString();
-}
+std::string DevWatchController::clean(const std::string& text) { return UnicodeText::withoutControlOrFormat(text); }
 
 std::string DevWatchController::shortFolder(const std::string& path) const {
     if (path.empty()) return "Folder unavailable";
