@@ -2,6 +2,7 @@
 
 #include "Foundation/Regex.hpp"
 #include "Orlek/DesktopRules.hpp"
+#include "Orlek/Guarded.hpp"
 #include "Orlek/Matching.hpp"
 #include "Orlek/Texts.hpp"
 
@@ -54,16 +55,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
         out += parts[i];
     }
     return out;
-}
-
-/// ["a", "b"]: the list form of the log lines.
-std::string listForm(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        out += "\"" + items[i] + "\"";
-    }
-    return out + "]";
 }
 
 bool mailWords(const std::string& line) {
@@ -147,16 +138,12 @@ Conversation::~Conversation() {
     delayed_.clear();
 }
 
-std::function<void()> Conversation::guarded(std::function<void()> action) {
-    std::weak_ptr<bool> alive = alive_;
-    return [alive, action = std::move(action)] {
-        if (alive.lock() && action) action();
-    };
-}
-
 void Conversation::later(double seconds, std::function<void()> action) {
     std::erase_if(delayed_, [](const Scheduled& each) { return !each.isActive(); });
-    delayed_.push_back(scheduler_.after(seconds, guarded(std::move(action))));
+    auto run = guarded(alive_, *this, [action = std::move(action)](Conversation&) {
+        if (action) action();
+    });
+    delayed_.push_back(scheduler_.after(seconds, std::move(run)));
 }
 
 std::string Conversation::pick(const std::vector<std::string>& lines) {
@@ -177,10 +164,9 @@ void Conversation::startAgenda(const std::string& account) {
 
 void Conversation::awaitAgenda(const std::shared_ptr<AgendaLoad>& load,
                                std::function<void(const ConversationServices::Agenda&)> then) {
-    std::weak_ptr<bool> alive = alive_;
-    auto guardedThen = [alive, then = std::move(then)](const ConversationServices::Agenda& result) {
-        if (alive.lock()) then(result);
-    };
+    auto guardedThen =
+        guarded(alive_, *this,
+                [then = std::move(then)](Conversation&, const ConversationServices::Agenda& result) { then(result); });
     if (load->result)
         guardedThen(*load->result);
     else
@@ -189,7 +175,9 @@ void Conversation::awaitAgenda(const std::shared_ptr<AgendaLoad>& load,
 
 void Conversation::say(const std::string& text, const std::optional<std::string>& spoken, std::function<void()> then,
                        Mode mode, Pose pose) {
-    view_.show(text, spoken, mode, pose, then ? guarded(std::move(then)) : std::function<void()>{});
+    std::function<void()> done;
+    if (then) done = guarded(alive_, *this, [then = std::move(then)](Conversation&) { then(); });
+    view_.show(text, spoken, mode, pose, std::move(done));
 }
 
 void Conversation::sayThenContinue(const std::string& text, const std::string& spoken) {
@@ -643,13 +631,13 @@ void Conversation::checkTurn(std::shared_ptr<Turn> turn) {
     }
     turn->checked = checkActions(reply.actions, events_, clock_.now(), people_, typedEmails_, rooms_);
     const auto& checked = turn->checked;
-    if (!checked.rejected.empty()) log_.log("rejected actions: " + listForm(checked.rejected));
+    if (!checked.rejected.empty()) log_.log("rejected actions: " + quotedList(checked.rejected));
     if (!checked.unclear.empty()) {
         const auto texts = unclearText(checked.unclear);
         std::vector<std::string> names;
         for (const auto& each : checked.unclear)
             names.push_back(each.first);
-        log_.log("unclear guests: " + listForm(names));
+        log_.log("unclear guests: " + quotedList(names));
         notes_.push_back(texts.note);
         sayThenContinue(texts.show, texts.say);
         turn->done();

@@ -11,6 +11,7 @@
 #include "Orlek/DesktopRules.hpp"
 #include "Orlek/EmailConnection.hpp"
 #include "Orlek/GCal.hpp"
+#include "Orlek/Guarded.hpp"
 #include "Orlek/MailAssistant.hpp"
 #include "Orlek/MixerSpeechPlayer.hpp"
 #include "Orlek/ScriptRunner.hpp"
@@ -236,11 +237,7 @@ void OrlekInternRuntime::ready() {
         std::make_unique<orlek::Conversation>(env_.config, log_, env_.clock, env_.scheduler, view, std::move(services));
 
     std::weak_ptr<bool> alive = alive_;
-    auto guarded = [this, alive](auto action) {
-        return [this, alive, action](auto&&... arguments) {
-            if (alive.lock()) action(*this, std::forward<decltype(arguments)>(arguments)...);
-        };
-    };
+    const auto guarded = [this](auto action) { return orlek::guarded(alive_, *this, std::move(action)); };
     OrlekController& c = *controller_;
     c.onClick = guarded([](OrlekInternRuntime& self) {
         if (self.onClick) self.onClick();
