@@ -83,6 +83,15 @@ std::string pastVerb(std::string_view op) {
     return found == verbs.end() ? std::string(op) : std::string(found->second);
 }
 
+std::string quotedList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        out += '"' + items[i] + '"';
+    }
+    return out + "]";
+}
+
 std::string capitalized(std::string_view text) {
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

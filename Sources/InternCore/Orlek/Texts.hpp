@@ -25,6 +25,9 @@ std::string verb(std::string_view op);
 /// The verb of a result line ("declined", "marked maybe"); another op unchanged.
 std::string pastVerb(std::string_view op);
 
+/// ["a", "b"]: the list form of the log lines.
+std::string quotedList(const std::vector<std::string>& items);
+
 /// Each word's first letter upper case and the rest lower case.
 std::string capitalized(std::string_view text);
 

@@ -1,7 +1,9 @@
 #include "Orlek/Conversation.hpp"
 
 #include "Foundation/Regex.hpp"
+#include "Orlek/ConversationShared.hpp"
 #include "Orlek/DesktopRules.hpp"
+#include "Orlek/Guarded.hpp"
 #include "Orlek/Matching.hpp"
 #include "Orlek/Texts.hpp"
 
@@ -11,6 +13,9 @@
 #include <unistd.h>
 
 namespace quillabode::orlek {
+
+using ConversationShared::joined;
+using ConversationShared::lowered;
 
 namespace {
 
@@ -24,46 +29,13 @@ std::string homeRelative(const Config& config, const std::filesystem::path& path
     return whole;
 }
 
-const std::string noNote = "[app] He said NO to your proposed change. Nothing changed.";
 const std::string unconfirmedNote = "[app] He didn't confirm the last change; nothing was changed.";
 const std::string agendaFailure = "[app] The calendar couldn't be loaded right now (network). Tell him briefly.";
-const std::string lookupRejected = "[app] Room lookup rejected: invalid date or time. Ask for a valid future time.";
-const std::string lookupFailed =
-    "[app] Room availability couldn't be checked. Do not say none free or propose booking. "
-    "Ask him to try again.";
-const std::string lookupExpired = "[app] Google sign-in expired. Room availability couldn't be checked. Ask him to "
-                                  "sign in again; don't claim any room is free.";
-const std::string meetingChanged = "That meeting changed or couldn't be refreshed. Ask again before booking its room.";
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 std::string upper(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
     return out;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
-/// ["a", "b"]: the list form of the log lines.
-std::string listForm(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        out += "\"" + items[i] + "\"";
-    }
-    return out + "]";
 }
 
 bool mailWords(const std::string& line) {
@@ -115,28 +87,6 @@ struct Conversation::AgendaLoad {
     std::vector<std::function<void(const ConversationServices::Agenda&)>> waiters;
 };
 
-struct Conversation::Turn {
-    Reply reply;
-    std::uint64_t chat = 0;
-    std::string account;
-    std::function<void()> done;
-    int passes = 0;
-    std::vector<std::string> lookupNotes;
-    CheckedActions checked;
-    std::vector<Pair> accepted;
-    std::vector<std::string> rejections;
-};
-
-struct Conversation::Applying {
-    std::vector<Pair> pairs;
-    std::size_t index = 0;
-    std::uint64_t chat = 0;
-    std::string account;
-    std::vector<Pair> done;
-    std::vector<std::string> failed;
-    std::vector<std::string> notes;
-};
-
 Conversation::Conversation(Config& config, InternLog& log, const Clock& clock, Scheduler& scheduler,
                            ConversationView& view, ConversationServices services, std::uint32_t seed)
     : config_(config), log_(log), clock_(clock), scheduler_(scheduler), view_(view), services_(std::move(services)),
@@ -147,16 +97,12 @@ Conversation::~Conversation() {
     delayed_.clear();
 }
 
-std::function<void()> Conversation::guarded(std::function<void()> action) {
-    std::weak_ptr<bool> alive = alive_;
-    return [alive, action = std::move(action)] {
-        if (alive.lock() && action) action();
-    };
-}
-
 void Conversation::later(double seconds, std::function<void()> action) {
     std::erase_if(delayed_, [](const Scheduled& each) { return !each.isActive(); });
-    delayed_.push_back(scheduler_.after(seconds, guarded(std::move(action))));
+    auto run = guarded(alive_, *this, [action = std::move(action)](Conversation&) {
+        if (action) action();
+    });
+    delayed_.push_back(scheduler_.after(seconds, std::move(run)));
 }
 
 std::string Conversation::pick(const std::vector<std::string>& lines) {
@@ -177,10 +123,9 @@ void Conversation::startAgenda(const std::string& account) {
 
 void Conversation::awaitAgenda(const std::shared_ptr<AgendaLoad>& load,
                                std::function<void(const ConversationServices::Agenda&)> then) {
-    std::weak_ptr<bool> alive = alive_;
-    auto guardedThen = [alive, then = std::move(then)](const ConversationServices::Agenda& result) {
-        if (alive.lock()) then(result);
-    };
+    auto guardedThen =
+        guarded(alive_, *this,
+                [then = std::move(then)](Conversation&, const ConversationServices::Agenda& result) { then(result); });
     if (load->result)
         guardedThen(*load->result);
     else
@@ -189,7 +134,9 @@ void Conversation::awaitAgenda(const std::shared_ptr<AgendaLoad>& load,
 
 void Conversation::say(const std::string& text, const std::optional<std::string>& spoken, std::function<void()> then,
                        Mode mode, Pose pose) {
-    view_.show(text, spoken, mode, pose, then ? guarded(std::move(then)) : std::function<void()>{});
+    std::function<void()> done;
+    if (then) done = guarded(alive_, *this, [then = std::move(then)](Conversation&) { then(); });
+    view_.show(text, spoken, mode, pose, std::move(done));
 }
 
 void Conversation::sayThenContinue(const std::string& text, const std::string& spoken) {
@@ -498,409 +445,6 @@ void Conversation::brainChanged() {
         if (!agendaTask_) startAgenda(account());
     }
     view_.updateBadge();
-}
-
-// MARK: The turn engine
-
-bool Conversation::stale(const Turn& turn) const { return chatID_ != turn.chat || account() != turn.account; }
-
-void Conversation::respond(const Reply& reply, std::uint64_t chat, const std::string& turnAccount,
-                           std::function<void()> done) {
-    auto turn = std::make_shared<Turn>();
-    turn->reply = reply;
-    turn->chat = chat;
-    turn->account = turnAccount;
-    turn->done = std::move(done);
-    if (stale(*turn)) {
-        turn->done();
-        return;
-    }
-    lookupPass(turn);
-}
-
-void Conversation::lookupPass(std::shared_ptr<Turn> turn) {
-    std::vector<Action> lookups;
-    for (const auto& action : turn->reply.actions)
-        if (action.op == "rooms") lookups.push_back(action);
-    if (lookups.empty()) {
-        loadPeople(turn);
-        return;
-    }
-    if (turn->passes >= 2) {
-        sayThenContinue("Room lookup took too many steps.\nTry a date and time?",
-                        "Try asking for rooms with a date and time.");
-        turn->done();
-        return;
-    }
-    turn->lookupNotes.clear();
-    if (lookups.size() > 3) lookups.resize(3);
-    lookUp(turn, std::move(lookups), 0);
-}
-
-void Conversation::lookUp(std::shared_ptr<Turn> turn, std::vector<Action> lookups, std::size_t index) {
-    if (index >= lookups.size()) {
-        afterLookups(turn);
-        return;
-    }
-    const Action lookup = lookups[index];
-    const auto checked = checkActions({lookup}, events_, clock_.now(), {}, {}, {});
-    if (checked.ok.size() != 1) {
-        turn->lookupNotes.push_back(lookupRejected);
-        lookUp(turn, std::move(lookups), index + 1);
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    services_.free(turn->account, lookup.date.value_or(""), lookup.start.value_or(""), lookup.end.value_or(""),
-                   [this, alive, turn, lookups, index, lookup](ConversationServices::Free result) {
-                       if (!alive.lock()) return;
-                       if (stale(*turn)) {
-                           turn->done();
-                           return;
-                       }
-                       if (const auto* record = std::get_if<Availability>(&result))
-                           turn->lookupNotes.push_back(
-                               roomsContext(lookup, record->free.value_or(std::vector<Room>{})));
-                       else if (std::get<CalendarError>(result).kind() == CalendarError::Kind::authExpired)
-                           turn->lookupNotes.push_back(lookupExpired);
-                       else
-                           turn->lookupNotes.push_back(lookupFailed);
-                       lookUp(turn, lookups, index + 1);
-                   });
-}
-
-void Conversation::afterLookups(std::shared_ptr<Turn> turn) {
-    if (stale(*turn)) {
-        turn->done();
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    services_.ask(joined(turn->lookupNotes, "\n"), [this, alive, turn](std::optional<std::string> answer) {
-        if (!alive.lock()) return;
-        if (!answer) {
-            if (chatID_ != turn->chat) {
-                turn->done();
-                return;
-            }
-            services_.stopBrain();
-            contextSent_ = false;
-            sayThenContinue("My brain lagged after the lookup.\nTry again?", "My brain lagged. Try again?");
-            turn->done();
-            return;
-        }
-        if (stale(*turn)) {
-            turn->done();
-            return;
-        }
-        turn->reply = parseReply(*answer);
-        ++turn->passes;
-        lookupPass(turn);
-    });
-}
-
-void Conversation::loadPeople(std::shared_ptr<Turn> turn) {
-    const auto& actions = turn->reply.actions;
-    if (std::none_of(actions.begin(), actions.end(), [](const Action& action) { return action.hasGuests(); })) {
-        loadRooms(turn);
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    services_.people(turn->account, [this, alive, turn](std::vector<Person> found) {
-        if (!alive.lock()) return;
-        if (stale(*turn)) {
-            turn->done();
-            return;
-        }
-        people_ = std::move(found);
-        loadRooms(turn);
-    });
-}
-
-void Conversation::loadRooms(std::shared_ptr<Turn> turn) {
-    const auto& actions = turn->reply.actions;
-    if (std::none_of(actions.begin(), actions.end(),
-                     [](const Action& action) { return action.room.has_value() || action.op == "addroom"; })) {
-        checkTurn(turn);
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    services_.rooms(turn->account, [this, alive, turn](std::vector<Room> found) {
-        if (!alive.lock()) return;
-        if (stale(*turn)) {
-            turn->done();
-            return;
-        }
-        rooms_ = std::move(found);
-        checkTurn(turn);
-    });
-}
-
-void Conversation::checkTurn(std::shared_ptr<Turn> turn) {
-    const Reply& reply = turn->reply;
-    if (reply.end) {
-        endChat(reply.say.empty() ? std::string("Later.") : reply.say);
-        turn->done();
-        return;
-    }
-    turn->checked = checkActions(reply.actions, events_, clock_.now(), people_, typedEmails_, rooms_);
-    const auto& checked = turn->checked;
-    if (!checked.rejected.empty()) log_.log("rejected actions: " + listForm(checked.rejected));
-    if (!checked.unclear.empty()) {
-        const auto texts = unclearText(checked.unclear);
-        std::vector<std::string> names;
-        for (const auto& each : checked.unclear)
-            names.push_back(each.first);
-        log_.log("unclear guests: " + listForm(names));
-        notes_.push_back(texts.note);
-        sayThenContinue(texts.show, texts.say);
-        turn->done();
-        return;
-    }
-    if (!checked.unclearRooms.empty()) {
-        const auto texts = unclearRoomText(checked.unclearRooms);
-        notes_.push_back(texts.note);
-        sayThenContinue(texts.show, texts.say);
-        turn->done();
-        return;
-    }
-    turn->rejections = checked.rejected;
-    checkRooms(turn, 0);
-}
-
-void Conversation::checkRooms(std::shared_ptr<Turn> turn, std::size_t index) {
-    if (index >= turn->checked.ok.size()) {
-        propose(turn);
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    const Pair pair = turn->checked.ok[index];
-    roomFailure(pair, turn->account, [this, alive, turn, index, pair](std::optional<std::string> failure) {
-        if (!alive.lock()) return;
-        if (failure)
-            turn->rejections.push_back(*failure);
-        else
-            turn->accepted.push_back(pair);
-        if (stale(*turn)) {
-            turn->done();
-            return;
-        }
-        checkRooms(turn, index + 1);
-    });
-}
-
-void Conversation::propose(std::shared_ptr<Turn> turn) {
-    const auto& rejections = turn->rejections;
-    if (!rejections.empty())
-        notes_.push_back("[app] Rejected proposals: " + joined(rejections, "; ") + ". These were not changed.");
-    if (turn->accepted.empty()) {
-        if (turn->reply.actions.empty()) {
-            sayThenContinue(turn->reply.show, turn->reply.say);
-        } else {
-            notes_.push_back("[app] Your proposed change was rejected by the app (" + joined(rejections, "; ") +
-                             "). Nothing changed.");
-            const std::string first = rejections.empty() ? std::string("I can't change that one.") : rejections[0];
-            sayThenContinue(first, first);
-        }
-        turn->done();
-        return;
-    }
-    pending_ = turn->accepted;
-    pendingCalendar_ = account();
-    // Every change waits for the user's yes, on either calendar: the model's text can be steered by what
-    // other people write into event titles.
-    std::string spoken = turn->reply.say;
-    if (spoken.empty())
-        spoken = verb(pending_.front().first.op) + " " + (pending_.size() == 1 ? "that" : "those") + "?";
-    say(
-        confirmText(pending_, people_, rooms_), spoken, [this] { afterQuestion(); }, Mode::choice, Pose::talk);
-    turn->done();
-}
-
-void Conversation::roomFailure(const Pair& pair, const std::string& turnAccount,
-                               std::function<void(std::optional<std::string>)> done) {
-    const Action& action = pair.first;
-    if (!action.room) {
-        done(std::nullopt);
-        return;
-    }
-    std::string label = "That room";
-    for (const auto& room : rooms_)
-        if (lowered(room.email) == lowered(*action.room)) {
-            label = room.name;
-            break;
-        }
-    const std::string shortName = shortRoomName(label);
-    const auto window = roomWindow(action, pair.second, clock_.now());
-    if (!window) {
-        done(std::string("I can't check that meeting's room time. Ask again with a future time."));
-        return;
-    }
-    const std::string room = *action.room;
-    services_.free(turnAccount, window->date.value_or(""), window->start.value_or(""), window->end.value_or(""),
-                   [room, label, shortName, done](ConversationServices::Free result) {
-                       if (const auto* error = std::get_if<CalendarError>(&result)) {
-                           done(error->kind() == CalendarError::Kind::authExpired
-                                    ? std::string("Google sign-in expired. Sign in again before booking a room.")
-                                    : std::string("I couldn't check room availability. Try again?"));
-                           return;
-                       }
-                       const auto& record = std::get<Availability>(result);
-                       if (roomIsFree(room, record.free.value_or(std::vector<Room>{}))) {
-                           done(std::nullopt);
-                           return;
-                       }
-                       const auto busyRooms = record.busy.value_or(std::vector<std::string>{});
-                       if (std::find(busyRooms.begin(), busyRooms.end(), label) != busyRooms.end())
-                           done(shortName + " is busy then. Pick another room?");
-                       else
-                           done("I can't verify availability for " + shortName + ". Pick another room?");
-                   });
-}
-
-// MARK: Choice and confirmation
-
-void Conversation::choose(bool yes) {
-    if (pending_.empty()) return;
-    if (view_.recording()) view_.discardRecording();
-    auto run = std::make_shared<Applying>();
-    run->pairs = std::move(pending_);
-    pending_.clear();
-    run->account = pendingCalendar_;
-    view_.blip(yes ? Blip::chime : Blip::tick);
-    if (!yes) {
-        notes_.push_back(noNote);
-        sayThenContinue("Cool, leaving it.", "Cool, leaving it.");
-        return;
-    }
-    view_.thinking();
-    busy_ = true;
-    run->chat = chatID_;
-    apply(run);
-}
-
-void Conversation::stopApplying(const Applying& run) {
-    if (chatID_ == run.chat) busy_ = false;
-}
-
-void Conversation::apply(std::shared_ptr<Applying> run) { applyNext(run); }
-
-void Conversation::applyNext(std::shared_ptr<Applying> run) {
-    const auto current = [this, run] { return chatID_ == run->chat && account() == run->account; };
-    if (!current()) {
-        stopApplying(*run);
-        return;
-    }
-    if (run->index >= run->pairs.size()) {
-        applied(run);
-        return;
-    }
-    const auto& [action, event] = run->pairs[run->index];
-    if (action.op != "addroom") {
-        applyChecked(run);
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    services_.agenda(run->account, 7, [this, alive, run](ConversationServices::Agenda result) {
-        if (!alive.lock()) return;
-        if (chatID_ != run->chat || account() != run->account) {
-            stopApplying(*run);
-            return;
-        }
-        const auto& [proposed, original] = run->pairs[run->index];
-        const auto* fresh = std::get_if<std::vector<CalEvent>>(&result);
-        const CalEvent* now = nullptr;
-        if (fresh)
-            for (const auto& each : *fresh)
-                if (each.id == proposed.id) {
-                    now = &each;
-                    break;
-                }
-        if (!now || now->organizer.value_or("") != "me" || now->day != original.day || now->start != original.start ||
-            now->end != original.end) {
-            run->failed.push_back(original.title);
-            run->notes.push_back(meetingChanged);
-            ++run->index;
-            applyNext(run);
-            return;
-        }
-        applyChecked(run);
-    });
-}
-
-void Conversation::applyChecked(std::shared_ptr<Applying> run) {
-    std::weak_ptr<bool> alive = alive_;
-    roomFailure(run->pairs[run->index], run->account, [this, alive, run](std::optional<std::string> failure) {
-        if (!alive.lock()) return;
-        if (chatID_ != run->chat || account() != run->account) {
-            stopApplying(*run);
-            return;
-        }
-        const auto& [action, event] = run->pairs[run->index];
-        if (failure) {
-            run->failed.push_back(event.title);
-            run->notes.push_back(*failure);
-            ++run->index;
-            applyNext(run);
-            return;
-        }
-        services_.apply(action, run->account, [this, alive, run](bool made) {
-            if (!alive.lock()) return;
-            const auto& pair = run->pairs[run->index];
-            if (made)
-                run->done.push_back(pair);
-            else
-                run->failed.push_back(pair.second.title);
-            ++run->index;
-            applyNext(run);
-        });
-    });
-}
-
-void Conversation::applied(std::shared_ptr<Applying> run) {
-    std::weak_ptr<bool> alive = alive_;
-    services_.agenda(run->account, 7, [this, alive, run](ConversationServices::Agenda result) {
-        if (!alive.lock()) return;
-        if (auto* fresh = std::get_if<std::vector<CalEvent>>(&result)) {
-            if (chatID_ != run->chat || account() != run->account) {
-                stopApplying(*run);
-                return;
-            }
-            events_ = std::move(*fresh);
-        } else if (chatID_ != run->chat) {
-            log_.log("closed during changes: " + std::to_string(run->done.size()) + " done, " +
-                     std::to_string(run->failed.size()) + " failed");
-            return;
-        }
-        for (const auto& note : run->notes)
-            notes_.push_back("[app] " + note + " Nothing booked for that proposal.");
-        std::vector<std::string> changes;
-        for (const auto& [action, event] : run->done)
-            changes.push_back(pastVerb(action.op) + " " + event.title);
-        for (const auto& title : run->failed)
-            changes.push_back("FAILED " + title);
-        notes_.push_back("[app] Changes made: " + joined(changes, "; ") + ". Updated calendar follows.\n" +
-                         calendarContext(events_, clock_.now(), config_.zone(), account()));
-        std::string summary = resultLine(run->done, run->failed);
-        if (!run->notes.empty()) summary += " " + joined(run->notes, " ");
-        sayThenContinue(summary + "\nAnything else?", summary + " Anything else?");
-        busy_ = false;
-    });
-}
-
-void Conversation::listenForChoice() {
-    if (!voiceTurn_ || !config_.env("ELEVENLABS_API_KEY")) return;
-    const std::uint64_t chat = chatID_;
-    std::weak_ptr<bool> alive = alive_;
-    view_.listenForChoice([this, alive, chat](const std::string& transcript) {
-        if (!alive.lock() || chatID_ != chat) return;
-        log_.log("heard (choice): " + transcript);
-        if (const auto answer = yesNo(transcript)) {
-            choose(*answer);
-            return;
-        }
-        view_.setMode(Mode::text);
-        pending_.clear();
-        handle(transcript);
-    });
 }
 
 } // namespace quillabode::orlek

@@ -146,7 +146,6 @@ private:
     struct Applying;
 
     std::string account() const { return config_.account(); }
-    std::function<void()> guarded(std::function<void()> action);
     void startAgenda(const std::string& account);
     void awaitAgenda(const std::shared_ptr<AgendaLoad>& load, std::function<void(const ConversationServices::Agenda&)>);
     void later(double seconds, std::function<void()> action);

@@ -4,6 +4,7 @@
 #include "Foundation/UnicodeText.hpp"
 #include "Orlek/ActionChecks.hpp"
 #include "Orlek/Calendar.hpp"
+#include "Orlek/Texts.hpp"
 
 #include <chrono>
 #include <thread>
@@ -19,15 +20,6 @@ std::string today(const Clock& clock, const TimeZone& zone) {
 
 std::string firstCharacters(const std::string& text, std::size_t count) {
     return UnicodeText::prefixGraphemes(text, count);
-}
-
-std::string quotedList(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        out += '"' + items[i] + '"';
-    }
-    return out + "]";
 }
 
 } // namespace

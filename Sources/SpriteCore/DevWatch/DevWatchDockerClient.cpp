@@ -1,13 +1,13 @@
 #include "DevWatch/DevWatchDockerClient.hpp"
 
 #include "DevWatch/DevWatchHTTP.hpp"
+#include "Foundation/ControlOrFormat.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/UnicodeText.hpp"
 
 #include <algorithm>
 #include <set>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 #include <unistd.h>
 
 namespace quillabode {
@@ -197,14 +197,7 @@ std::string DevWatchDockerClient::decodeAPIVersion(std::string_view body) {
 }
 
 std::string DevWatchDockerClient::clean(std::string_view text) {
-    std::u32string kept;
-    for (char32_t scalar : UnicodeText::toUTF32(text)) {
-        const auto category = u_charType(static_cast<UChar32>(scalar));
-        if (category == U_CONTROL_CHAR || category == U_FORMAT_CHAR) continue;
-        kept.push_back(scalar);
-        if (kept.size() == maxCleanScalars) break;
-    }
-    return UnicodeText::fromUTF32(kept);
+    return UnicodeText::withoutControlOrFormat(text, maxCleanScalars);
 }
 
 } // namespace quillabode

@@ -16,8 +16,6 @@ inline constexpr std::array<std::string_view, 4> editorFamily = {"com.microsoft.
                                                                  "com.todesktop.230313mzl4w4u92",
                                                                  "com.exafunction.windsurf"};
 
-/// A code point of the general categories Cc (control) or Cf (format), as of Unicode 15.0.
-bool isControlOrFormat(char32_t c);
 /// A folder path or name without control or format characters: at most 1,024 bytes of valid UTF-8; a name
 /// without "/" at most 160 bytes.
 bool validDirectoryMetadata(std::string_view text);

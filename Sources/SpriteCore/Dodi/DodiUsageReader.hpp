@@ -189,6 +189,8 @@ private:
     void updateSortedView();
     /// Saves the state unless it is the one last saved and the file is still the one written then.
     void saveCacheIfChanged();
+    /// The cache file's text, or none when a value cannot be written.
+    std::optional<std::string> cacheText() const;
 
     std::filesystem::path home_;
     std::optional<std::filesystem::path> cacheURL_;

@@ -5,6 +5,7 @@
 #include "Foundation/Clock.hpp"
 #include "Orlek/Config.hpp"
 #include "Orlek/DialogRules.hpp"
+#include "Orlek/Guarded.hpp"
 #include "Orlek/PixelFont.hpp"
 #include "Orlek/WordRules.hpp"
 #include "Platform/Pointer.hpp"
@@ -49,11 +50,7 @@ OrlekController::OrlekController(Environment environment)
     spriteView_->setWindow(sprite_.get());
 
     const std::weak_ptr<bool> alive = alive_;
-    auto guarded = [this, alive](auto action) {
-        return [this, alive, action]() {
-            if (alive.lock()) action(*this);
-        };
-    };
+    const auto guarded = [this](auto action) { return orlek::guarded(alive_, *this, std::move(action)); };
     spriteView_->setOnClick(guarded([](OrlekController& self) {
         if (self.onClick) self.onClick();
     }));

@@ -1,21 +1,9 @@
 #include "Intern/OrlekInternRuntime.hpp"
 
-#include "Foundation/MainThread.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/SettingsStore.hpp"
-#include "Intern/MicrophoneCapture.hpp"
-#include "Intern/OrlekArt.hpp"
-#include "Intern/QtVoiceTransport.hpp"
-#include "Orlek/Brain.hpp"
-#include "Orlek/ChildProcess.hpp"
+#include "Intern/OrlekInternRuntimeParts.hpp"
 #include "Orlek/DesktopRules.hpp"
-#include "Orlek/EmailConnection.hpp"
-#include "Orlek/GCal.hpp"
-#include "Orlek/MailAssistant.hpp"
-#include "Orlek/MixerSpeechPlayer.hpp"
-#include "Orlek/ScriptRunner.hpp"
-#include "Orlek/Speaker.hpp"
-#include "Orlek/Transcription.hpp"
 #include "Orlek/WordRules.hpp"
 #include "Platform/ModuleAudioOutput.hpp"
 #include "Platform/Pointer.hpp"
@@ -25,72 +13,15 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 
 namespace quillabode {
 
 namespace {
 
-/// No sound device: every line ends at once and the text is typed out as usual.
-class SilentVoice final : public OrlekVoice {
-public:
-    void say(const std::string&, Started onStart, Ended onEnd) override {
-        if (onStart) onStart();
-        if (onEnd) onEnd(std::nullopt);
-    }
-    void blip(orlek::Blip) override {}
-    void stop() override {}
-};
-
-class SpeakerVoice final : public OrlekVoice {
-public:
-    explicit SpeakerVoice(orlek::Speaker& speaker) : speaker_(speaker) {}
-    void say(const std::string& text, Started onStart, Ended onEnd) override {
-        speaker_.say(text, std::move(onStart), std::move(onEnd));
-    }
-    void blip(orlek::Blip blip) override { speaker_.blip(blip); }
-    void stop() override { speaker_.stop(); }
-
-private:
-    orlek::Speaker& speaker_;
-};
-
-// Linux keeps no per-application microphone switch: refusal here means no input device could be opened.
-constexpr const char* micBlockedShown = "Can't hear you, no mic found.\nCheck the sound input\nsettings. Type for now.";
-constexpr const char* micBlockedSpoken = "Can't hear you, no mic found. Just type it.";
-constexpr const char* headsetBroken = "My headset's broken. (ElevenLabs\nkey rejected - check .env.)\nType instead?";
-constexpr const char* networkWeird = "Couldn't hear you properly,\nnetwork's being weird. Type it?";
 constexpr std::array<const char*, 5> fillers{"Uhh, one sec.", "Lemme check.", "Hmm. Checking.", "Yeah, looking.",
                                              "Okay, one sec."};
 
-std::string isoStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 } // namespace
-
-struct OrlekInternRuntime::Parts {
-    explicit Parts(OrlekInternRuntime& owner)
-        : gcal(owner.env_.config, owner.log_, owner.env_.clock),
-          brain(orlek::personaPrompt(), owner.env_.config, owner.log_, owner.env_.scheduler),
-          mailBrain(orlek::mailPrompt(), owner.env_.config, owner.log_, owner.env_.scheduler) {}
-
-    orlek::GCal gcal;
-    orlek::Brain brain;
-    orlek::Brain mailBrain;
-    std::unique_ptr<orlek::MailAssistant> mail;
-    std::unique_ptr<orlek::QtVoiceTransport> transport;
-    std::unique_ptr<orlek::MixerSpeechPlayer> player;
-    std::unique_ptr<orlek::Speaker> speaker;
-    // Script runs block, each on a thread of its own, so an applied change never waits behind a slow lookup.
-    // Last, so it ends first.
-    orlek::ConcurrentRuns calendar;
-};
 
 std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& scheduler, const Clock& clock,
                                                                      const Screens& screens, const Pointer& pointer,
@@ -121,176 +52,6 @@ OrlekInternRuntime::~OrlekInternRuntime() {
     if (escapeHandlerInstalled_) env_.hotKeys.setPressedHandler(nullptr);
     conversation_.reset();
     controller_.reset();
-}
-
-orlek::ConversationServices OrlekInternRuntime::realServices() {
-    parts_ = std::make_unique<Parts>(*this);
-    Parts& parts = *parts_;
-    const auto poster = MainThread::poster();
-    std::weak_ptr<bool> alive = alive_;
-    // Runs blocking calendar work off the main thread and hands its result back there.
-    auto offMain = [&parts, poster, alive](auto work, auto done) {
-        parts.calendar.async([work = std::move(work), done = std::move(done), poster, alive]() mutable {
-            auto result = work();
-            poster([result = std::move(result), done = std::move(done), alive]() mutable {
-                if (alive.lock()) done(std::move(result));
-            });
-        });
-    };
-    orlek::ConversationServices s;
-    s.agenda = [&parts, offMain](const std::string& account, int days, auto done) {
-        offMain(
-            [&parts, account, days]() -> orlek::ConversationServices::Agenda {
-                try {
-                    return parts.gcal.agenda(account, days);
-                } catch (const orlek::CalendarError& error) {
-                    return error;
-                }
-            },
-            std::move(done));
-    };
-    s.people = [&parts, offMain](const std::string& account, auto done) {
-        offMain([&parts, account] { return parts.gcal.people(account); }, std::move(done));
-    };
-    s.rooms = [&parts, offMain](const std::string& account, auto done) {
-        offMain([&parts, account] { return parts.gcal.rooms(account); }, std::move(done));
-    };
-    s.free = [&parts, offMain](const std::string& account, const std::string& date, const std::string& start,
-                               const std::string& end, auto done) {
-        offMain(
-            [&parts, account, date, start, end]() -> orlek::ConversationServices::Free {
-                try {
-                    return parts.gcal.free(account, date, start, end);
-                } catch (const orlek::CalendarError& error) {
-                    return error;
-                }
-            },
-            std::move(done));
-    };
-    s.apply = [&parts, offMain](const orlek::Action& action, const std::string& account, auto done) {
-        offMain([&parts, action, account] { return parts.gcal.apply(action, account); }, std::move(done));
-    };
-    // The brain's start and stop wait for its queue; a launch takes a few milliseconds.
-    s.startBrain = [&parts] { parts.brain.start(); };
-    s.stopBrain = [&parts] { parts.brain.stop(); };
-    s.brainStartFailure = [&parts] { return parts.brain.startFailure(); };
-    s.ask = [this, &parts](const std::string& message, auto done) {
-        parts.brain.ask(message, orlek::brainTimeout(env_.config), std::move(done));
-    };
-
-    orlek::MailAssistant::Services mail;
-    mail.mailPermission = [this](const std::string& account) { return env_.config.mailPermission(account); };
-    mail.ask = [this, &parts](const std::string& message, orlek::MailAssistant::Answer answer) {
-        parts.mailBrain.ask(message, orlek::brainTimeout(env_.config), std::move(answer));
-    };
-    mail.stopBrain = [&parts] { parts.mailBrain.stop(); };
-    mail.script = [resources = env_.resources] { return orlek::mailScript(resources); };
-    mail.run = [this, offMain](std::vector<std::string> arguments, const std::string& account, auto done) {
-        const auto node = env_.config.node();
-        offMain([node, arguments, account] { return orlek::runScript(node, arguments, account, 30); }, std::move(done));
-    };
-    mail.now = [] { return isoStamp(); };
-    parts.mail = std::make_unique<orlek::MailAssistant>(std::move(mail));
-    s.mail = [&parts](const std::string& question, const std::string& account, auto done) {
-        parts.mail->answer(question, account, std::move(done));
-    };
-    s.resetMail = [&parts] { parts.mail->reset(); };
-
-    if (!env_.voice && env_.audio) {
-        parts.transport = std::make_unique<orlek::QtVoiceTransport>();
-        parts.player = std::make_unique<orlek::MixerSpeechPlayer>(*env_.audio, env_.scheduler);
-        orlek::Speaker::Options options;
-        options.mutedForTesting = env_.mutedForTesting;
-        parts.speaker =
-            std::make_unique<orlek::Speaker>(env_.config, log_, env_.scheduler, *parts.player, *parts.transport,
-                                             orlek::SpeechCache(orlek::SpeechCache::defaultFolder()), options);
-        ownVoice_ = std::make_unique<SpeakerVoice>(*parts.speaker);
-    }
-    return s;
-}
-
-void OrlekInternRuntime::ready() {
-    if (controller_) return;
-    orlek::ConversationServices services = env_.services ? *env_.services : realServices();
-    if (!env_.voice && !ownVoice_) ownVoice_ = std::make_unique<SilentVoice>();
-    OrlekVoice& voice = env_.voice ? *env_.voice : *ownVoice_;
-    const auto art = OrlekArt::shared(env_.resources);
-    controller_ = std::make_unique<OrlekController>(OrlekController::Environment{
-        env_.config, env_.scheduler, env_.clock, env_.screens, env_.pointer, env_.reduceMotion, voice, art,
-        OrlekArt::font(22, env_.resources), OrlekArt::font(18, env_.resources),
-        static_cast<std::uint32_t>(env_.clock.uptime() * 1000)});
-    orlek::AudioCapture* capture = env_.capture;
-    if (!capture) {
-        ownCapture_ =
-            std::make_unique<MicrophoneCapture>([module = env_.audioModule]() -> std::unique_ptr<AudioInputDevice> {
-                if (!module) return nullptr;
-                return MicrophoneCapture::loadModuleInput(*module);
-            });
-        capture = ownCapture_.get();
-    }
-    std::function<std::optional<std::filesystem::path>()> folder = orlek::privateRecordingFolder;
-    if (env_.recordingFolder) folder = env_.recordingFolder;
-    recorder_ = std::make_unique<orlek::Recorder>(*capture, env_.scheduler, env_.clock, std::move(folder));
-    orlek::ConversationView& view = *this;
-    conversation_ =
-        std::make_unique<orlek::Conversation>(env_.config, log_, env_.clock, env_.scheduler, view, std::move(services));
-
-    std::weak_ptr<bool> alive = alive_;
-    auto guarded = [this, alive](auto action) {
-        return [this, alive, action](auto&&... arguments) {
-            if (alive.lock()) action(*this, std::forward<decltype(arguments)>(arguments)...);
-        };
-    };
-    OrlekController& c = *controller_;
-    c.onClick = guarded([](OrlekInternRuntime& self) {
-        if (self.onClick) self.onClick();
-    });
-    c.menuProvider = [this, alive]() -> std::unique_ptr<QMenu> {
-        // The application shows its own character menu, which carries his items.
-        if (alive.lock() && onMenu) onMenu(env_.pointer.location());
-        return nullptr;
-    };
-    c.onUserClose = guarded([](OrlekInternRuntime& self) {
-        self.conversation_->reset();
-        self.grabEscape(false);
-        if (self.onUserClose) self.onUserClose();
-    });
-    c.onGeometryChanged = guarded([](OrlekInternRuntime& self) {
-        if (self.onMoved) self.onMoved();
-    });
-    c.onResize = guarded([](OrlekInternRuntime& self, double height) {
-        if (self.onResize) self.onResize(height - self.controller_->spriteView().groundRect().height());
-    });
-    c.onSubmit = guarded([](OrlekInternRuntime& self, const std::string& text) {
-        self.conversation_->setVoiceTurn(false);
-        self.conversation_->handle(text);
-    });
-    c.onChoice = guarded([](OrlekInternRuntime& self, bool yes) { self.conversation_->choose(yes); });
-    recorder_->onLevel =
-        guarded([](OrlekInternRuntime& self, float level) { self.controller_->dialog().setLevel(level); });
-    c.onMic = guarded([](OrlekInternRuntime& self) {
-        // While recording the mic button ends it early and keeps what was said.
-        if (self.recording()) {
-            self.recorder_->stop(false);
-            return;
-        }
-        self.conversation_->setVoiceTurn(true);
-        self.startListening();
-    });
-    c.onType = guarded([](OrlekInternRuntime& self) {
-        self.conversation_->setVoiceTurn(false);
-        if (!self.recording()) {
-            self.showInputRow();
-            return;
-        }
-        self.switchingToType_ = true;
-        self.recorder_->stop(true);
-        self.switchingToType_ = false;
-    });
-    c.attachmentObstacles = [this, alive]() -> std::vector<Rect> {
-        if (alive.lock() && attachmentObstacles) return attachmentObstacles();
-        return {};
-    };
 }
 
 // MARK: Lifecycle
@@ -523,56 +284,6 @@ std::optional<std::string> OrlekInternRuntime::brainTrouble() const {
     return trouble->note;
 }
 
-// MARK: E-mail connection
-
-bool OrlekInternRuntime::isConnectingEmail() const { return authorization_ && authorization_->isRunning(); }
-
-void OrlekInternRuntime::endSignIn() {
-    signInLimit_.cancel();
-    if (!authorization_) return;
-    ++authorizationSerial_;
-    authorization_->terminate();
-    authorization_.reset();
-}
-
-void OrlekInternRuntime::connectEmail() {
-    if (isConnectingEmail()) return;
-    const std::string name = account();
-    const auto home = env_.config.home();
-    orlek::ChildLaunch launch{env_.config.node(), orlek::signInArguments(home, name, orlek::tokenScopes(home, name)),
-                              home, orlek::scriptEnvironment(orlek::currentEnvironment(), name), "/dev/null"};
-    const std::uint64_t serial = ++authorizationSerial_;
-    const auto poster = MainThread::poster();
-    std::weak_ptr<bool> alive = alive_;
-    orlek::ChildProcess::Handlers handlers;
-    handlers.output = [](std::string) {};
-    handlers.ended = [this, alive, serial, poster] {
-        poster([this, alive, serial] {
-            if (!alive.lock() || serial != authorizationSerial_ || !authorization_) return;
-            const int status = authorization_->exitStatus();
-            signInLimit_.cancel();
-            authorization_.reset();
-            connectionMessage_ = status == 0 ? "" : "Connection wasn't completed. Try again.";
-            changed();
-        });
-    };
-    std::string error;
-    // Node.js would start and fail at once without the tool; that is a tool that cannot open.
-    if (std::filesystem::exists(orlek::signInTool(home)))
-        authorization_ = orlek::ChildProcess::launch(launch, std::move(handlers), error);
-    if (!authorization_) {
-        connectionMessage_ = "Google connection couldn't open.";
-        changed();
-        return;
-    }
-    connectionMessage_ = "Continue in your browser";
-    changed();
-    // A consent left unfinished in the browser ends after five minutes.
-    signInLimit_ = env_.scheduler.after(300, [this, alive, serial] {
-        if (alive.lock() && serial == authorizationSerial_ && isConnectingEmail()) authorization_->terminate();
-    });
-}
-
 // MARK: What the conversation sees
 
 bool OrlekInternRuntime::active() const { return controller_ && controller_->active(); }
@@ -612,98 +323,6 @@ void OrlekInternRuntime::showThenType(const std::string& text, const std::option
         conversation_->setVoiceTurn(false);
         controller_->showInputRow();
     });
-}
-
-void OrlekInternRuntime::startListening() {
-    // Linux asks no per-application microphone permission, so there is never a primer to show first.
-    if (!active() || !conversation_->chatting() || recording()) return;
-    controller_->stopVoice();
-    if (!recorder_->requestAccess()) {
-        showThenType(micBlockedShown, micBlockedSpoken);
-        return;
-    }
-    controller_->listening();
-    std::weak_ptr<bool> alive = alive_;
-    recorder_->start([this, alive](std::optional<std::filesystem::path> file) {
-        if (alive.lock())
-            heard(std::move(file));
-        else if (file)
-            orlek::Recorder::remove(*file);
-    });
-}
-
-void OrlekInternRuntime::heard(std::optional<std::filesystem::path> file) {
-    if (!file) {
-        conversation_->setVoiceTurn(false);
-        std::string note;
-        if (conversation_->chatting()) note = switchingToType_ ? "Go ahead, type it." : "Didn't catch anything.";
-        controller_->showNote(note);
-        controller_->showInputRow();
-        return;
-    }
-    controller_->thinking();
-    const std::uint64_t chat = conversation_->chatID();
-    std::weak_ptr<bool> alive = alive_;
-    transcribe(*file, [this, alive, chat, file = *file](std::variant<std::string, orlek::VoiceError> result) {
-        orlek::Recorder::remove(file);
-        if (!alive.lock()) return;
-        const bool current = chat == conversation_->chatID();
-        if (const auto* transcript = std::get_if<std::string>(&result)) {
-            if (!current) return;
-            log_.log("heard: " + *transcript);
-            conversation_->handle(*transcript);
-            return;
-        }
-        const auto& error = std::get<orlek::VoiceError>(result);
-        if (error.kind == orlek::VoiceError::Kind::badKey) {
-            if (current) showThenType(headsetBroken, std::nullopt);
-        } else if (error.kind == orlek::VoiceError::Kind::noSpeech) {
-            if (current) showThenType("Didn't catch that.", "Sorry, didn't catch that.");
-        } else {
-            // Logged even when the chat has moved on: the failure is worth knowing about.
-            log_.log("stt error " + error.description());
-            if (current) showThenType(networkWeird, std::nullopt);
-        }
-    });
-}
-
-void OrlekInternRuntime::listenForChoice(std::function<void(const std::string&)> heardAnswer) {
-    if (!active() || recording() || !recorder_->requestAccess()) return;
-    controller_->spriteView().setPose(orlek::Pose::listen);
-    std::weak_ptr<bool> alive = alive_;
-    recorder_->start([this, alive, heardAnswer](std::optional<std::filesystem::path> file) {
-        // Answered another way meanwhile (a button, a key, typing): the recording is not wanted.
-        if (!alive.lock() || mode() != Mode::choice) {
-            if (file) orlek::Recorder::remove(*file);
-            return;
-        }
-        if (!file) {
-            controller_->spriteView().setPose(orlek::Pose::idle);
-            return;
-        }
-        transcribe(*file,
-                   [this, alive, heardAnswer, file = *file](std::variant<std::string, orlek::VoiceError> result) {
-                       orlek::Recorder::remove(file);
-                       if (!alive.lock()) return;
-                       if (const auto* transcript = std::get_if<std::string>(&result))
-                           heardAnswer(*transcript);
-                       else
-                           controller_->spriteView().setPose(orlek::Pose::idle);
-                   });
-    });
-}
-
-void OrlekInternRuntime::transcribe(const std::filesystem::path& file, Transcribed done) {
-    if (env_.transcribe) {
-        transcription_ = env_.transcribe(file, std::move(done));
-        return;
-    }
-    if (!speechToText_) speechToText_ = std::make_unique<orlek::QtVoiceTransport>();
-    transcription_ = orlek::transcribe(*speechToText_, env_.config, orlek::voiceServiceOrigin, file, std::move(done));
-}
-
-void OrlekInternRuntime::discardRecording() {
-    if (recorder_) recorder_->stop(true);
 }
 
 void OrlekInternRuntime::advance() { controller_->advance(); }

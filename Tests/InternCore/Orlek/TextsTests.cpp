@@ -26,6 +26,16 @@ const std::vector<Room> rooms{{"maple@rooms.x", "HQ-East-4-Maple (6)", 6, 1}};
 
 } // namespace
 
+TEST(QuotedList, EachItemQuotedAndSeparatedByACommaAndSpace) {
+    const std::pair<std::vector<std::string>, const char*> lists[] = {
+        {{}, "[]"},
+        {{"Zed"}, "[\"Zed\"]"},
+        {{"a@x", "", "b c"}, "[\"a@x\", \"\", \"b c\"]"},
+    };
+    for (const auto& [items, text] : lists)
+        EXPECT_EQ(quotedList(items), text);
+}
+
 TEST(Verbs, TablesAndFallback) {
     const std::pair<const char*, const char*> verbs[] = {
         {"declined", "Decline"},      {"accepted", "Accept"}, {"tentative", "Maybe"},

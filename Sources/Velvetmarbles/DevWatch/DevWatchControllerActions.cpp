@@ -1,0 +1,256 @@
+#include "DevWatch/DevWatchController.hpp"
+
+#include "DevWatch/DevWatchControllerShared.hpp"
+#include "DevWatch/DevWatchHTTP.hpp"
+#include "DevWatch/DevWatchKind.hpp"
+#include "DevWatch/DevWatchPanel.hpp"
+#include "Foundation/Clock.hpp"
+
+#include <csignal>
+
+namespace quillabode {
+
+using DevWatchControllerShared::keyOf;
+using DevWatchControllerShared::sameProcess;
+
+namespace {
+
+constexpr double stopGrace = 5.0;
+constexpr double quitWait = 3.0;
+const char* const serverChangedNote = "Server changed. Not opened.";
+// Short enough for the status line: the desktop's opener was not there, or it could not open the address.
+const char* const noOpenerNote = "Not opened: xdg-open missing or failed.";
+
+} // namespace
+
+void DevWatchController::confirm(const DevWatchListener& listener, bool force) {
+    if (!enabled_ || !panelVisible() || actionBusy_) return;
+    if (!env_.probe->policy().canManage(listener.process)) return;
+    const std::uint64_t token = authorization_->advance();
+    const auto existing = gates_.find(keyOf(listener));
+    DevWatchTerminationGate gate = existing != gates_.end()
+                                       ? existing->second
+                                       : DevWatchTerminationGate(DevWatchProcessConfirmation(listener), stopGrace);
+    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    panel_->controls->confirm(
+        force ? "Force" : "Stop", clean(listener.process.name),
+        ":" + std::to_string(listener.port) + " \u00b7 " + shortFolder(listener.process.workingDirectory),
+        [weak, token, listener, force, gate] {
+            if (const auto alive = weak.lock()) (*alive)->proceedStop(token, listener, force, gate);
+        },
+        [weak] {
+            if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
+        });
+    anchor();
+}
+
+void DevWatchController::proceedStop(std::uint64_t token, DevWatchListener listener, bool force,
+                                     DevWatchTerminationGate gate) {
+    if (!authorization_->matches(token) || !panelVisible()) return;
+    panel_->controls->clearConfirmation();
+    actionBusy_ = true;
+    showMessage(force ? "Ending process\u2026" : "Requesting Stop\u2026");
+    render();
+    focusAfterQuestion();
+    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    runInBackground([weak, token, listener, force, gate, probe = env_.probe, authorization = authorization_,
+                     clock = &env_.clock, post = env_.mainThread]() mutable {
+        const DevWatchProcess& confirmed = gate.confirmation().process;
+        const std::int32_t pid = confirmed.identity.pid;
+        // The process is held from here on: the checks below and the signal name the same process.
+        bool checked = false;
+        const auto result = probe->signal(pid, force ? SIGKILL : SIGTERM, [&] {
+            const auto fresh = probe->process(pid);
+            const auto ports = probe->listeningPorts(pid);
+            const auto refusal = force ? gate.forceRefusal(fresh, ports, probe->policy(), clock->uptime())
+                                       : gate.authorizeStop(fresh, ports, probe->policy());
+            const auto again = probe->process(pid);
+            checked = !refusal && again && sameProcess(*again, confirmed) && authorization->matches(token);
+            return checked;
+        });
+        const bool delivered = result == DevWatchSignalResult::delivered;
+        std::string message = "Process changed. Nothing stopped.";
+        if (checked) {
+            if (force)
+                message = delivered ? "Force sent" : "Could not stop this process";
+            else
+                message = delivered ? "Stop sent. Waiting for exit\u2026" : "Could not stop this process";
+            if (!force) gate.recordStopResult(delivered, clock->uptime());
+        }
+        post([weak, token, listener, force, delivered, gate, message] {
+            if (const auto alive = weak.lock())
+                (*alive)->stopFinished(token, listener, force, delivered, gate, message);
+        });
+    });
+}
+
+void DevWatchController::stopFinished(std::uint64_t token, DevWatchListener listener, bool force, bool delivered,
+                                      DevWatchTerminationGate gate, std::string message) {
+    actionBusy_ = false;
+    if (!enabled_) return;
+    if (!force && delivered) gates_.insert_or_assign(keyOf(listener), gate);
+    if (delivered) relaunches_.recordStop(listener, env_.clock.uptime());
+    if (authorization_->matches(token)) {
+        showMessage(message);
+        render();
+    }
+    poll();
+}
+
+void DevWatchController::confirm(const DevWatchDockerContainer& container) {
+    if (!enabled_ || !panelVisible() || actionBusy_) return;
+    const std::uint64_t token = authorization_->advance();
+    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    panel_->controls->confirm(
+        "Stop", clean(container.name),
+        ports(container) + " \u00b7 " +
+            (container.projectDirectory ? shortFolder(*container.projectDirectory) : container.image),
+        [weak, token, container] {
+            if (const auto alive = weak.lock()) (*alive)->proceedContainerStop(token, container);
+        },
+        [weak] {
+            if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
+        });
+    anchor();
+}
+
+void DevWatchController::proceedContainerStop(std::uint64_t token, DevWatchDockerContainer container) {
+    if (!panelVisible() || !authorization_->matches(token) || !env_.docker) return;
+    actionBusy_ = true;
+    panel_->controls->clearConfirmation();
+    showMessage("Requesting container Stop\u2026");
+    render();
+    focusAfterQuestion();
+    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    runInBackground(
+        [weak, token, container, docker = env_.docker, authorization = authorization_, post = env_.mainThread] {
+            std::string message = "Container unavailable or changed";
+            if (authorization->matches(token)) {
+                try {
+                    docker->stop(container, [&] { return authorization->matches(token); });
+                    message = "Container stopped";
+                } catch (const DevWatchHTTPFailure& failure) {
+                    if (failure.kind() == DevWatchHTTPFailure::Case::timeout)
+                        message = "Stop unconfirmed. Checking container\u2026";
+                } catch (const DevWatchDockerFailure& failure) {
+                    if (failure.kind() == DevWatchDockerFailure::Case::unsupportedAPI)
+                        message = "Docker needs API 1.42 or later";
+                } catch (...) {
+                }
+            }
+            post([weak, token, message] {
+                if (const auto alive = weak.lock()) (*alive)->containerStopFinished(token, message);
+            });
+        });
+}
+
+void DevWatchController::containerStopFinished(std::uint64_t token, std::string message) {
+    actionBusy_ = false;
+    if (enabled_ && authorization_->matches(token)) {
+        showMessage(message);
+        render();
+    }
+    poll();
+}
+
+void DevWatchController::quit(const DevWatchApp& app, bool force) {
+    if (!enabled_ || !panelVisible() || actionBusy_) return;
+    const auto running = freshApp(app);
+    if (!running) return;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    if (!force) {
+        if (quitAttempts_.contains(app.identity)) return;
+        // Closing the windows lets the application ask about unsaved work; a signal would not.
+        env_.apps->terminate(running->pid);
+        quitAttempts_.insert_or_assign(app.identity, DevWatchAppQuitAttempt{app, env_.clock.uptime()});
+        quitTimers_[app.identity] = env_.scheduler.after(quitWait, [weak, identity = app.identity] {
+            const auto alive = weak.lock();
+            if (!alive) return;
+            DevWatchController& self = **alive;
+            // Ending here cancels the handle being run; the scheduler lets it finish.
+            self.quitTimers_.erase(identity);
+            if (self.enabled_ && self.panelVisible()) {
+                self.render();
+                self.anchor();
+            }
+        });
+        render();
+        anchor();
+        return;
+    }
+    const auto attempt = quitAttempts_.find(app.identity);
+    if (attempt == quitAttempts_.end()) return;
+    if (!attempt->second.canForce(app, env_.clock.uptime())) return;
+    const std::uint64_t token = authorization_->advance();
+    panel_->controls->confirm(
+        "Force quit", app.name, "Unsaved work will be lost.",
+        [weak, token, app] {
+            if (const auto alive = weak.lock()) (*alive)->proceedForceQuit(token, app);
+        },
+        [weak] {
+            if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
+        });
+    anchor();
+}
+
+void DevWatchController::proceedForceQuit(std::uint64_t token, DevWatchApp app) {
+    if (!enabled_ || !panelVisible() || !authorization_->matches(token)) return;
+    const auto running = freshApp(app);
+    if (!running) return;
+    const auto attempt = quitAttempts_.find(app.identity);
+    if (attempt == quitAttempts_.end()) return;
+    const auto fresh = appRecord(*running);
+    const double now = env_.clock.uptime();
+    if (!attempt->second.canForce(fresh, now)) return;
+    const auto result = env_.probe->signal(app.identity.pid, SIGKILL, [&] {
+        // Read again while the process is held: the pid still names the application that was asked to quit.
+        return env_.probe->appIdentity(app.identity.pid) == std::optional(app.identity);
+    });
+    const bool ok = result == DevWatchSignalResult::delivered;
+    panel_->controls->clearConfirmation();
+    showMessage(ok ? std::string("Force quit sent") : "Could not force quit " + app.name);
+    quitAttempts_.erase(app.identity);
+    render();
+    anchor();
+    focusAfterQuestion();
+}
+
+void DevWatchController::cancelConfirmation() {
+    authorization_->advance();
+    panel_->controls->clearConfirmation();
+    render();
+    anchor();
+    focusAfterQuestion();
+}
+
+void DevWatchController::focusAfterQuestion() {
+    DevWatchPanelView& view = *panel_->controls;
+    if (!view.rowButtons().empty())
+        view.rowButtons().front()->setFocus(Qt::OtherFocusReason);
+    else
+        view.awakeSwitch()->setFocus(Qt::OtherFocusReason);
+}
+
+void DevWatchController::open(const DevWatchListener& listener, const std::string& url) {
+    if (!enabled_ || !panelVisible() || panel_->controls->confirming()) return;
+    const auto fresh = env_.probe->process(listener.process.identity.pid);
+    const bool unchanged = fresh && sameProcess(*fresh, listener.process) &&
+                           env_.probe->listeningPorts(listener.process.identity.pid).contains(listener.port) &&
+                           DevWatchKind::httpURL(listener, env_.probe->desktopApps()) == std::optional(url);
+    if (!unchanged) return refuseOpen(serverChangedNote);
+    if (!env_.openURL) return refuseOpen(noOpenerNote);
+    // The desktop answers later.
+    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    env_.openURL(url, [weak](bool opened) {
+        if (const auto alive = weak.lock(); alive && !opened) (*alive)->refuseOpen(noOpenerNote);
+    });
+}
+
+void DevWatchController::refuseOpen(const char* why) {
+    if (!panelVisible()) return;
+    showMessage(why);
+    render();
+    anchor();
+}
+
+} // namespace quillabode
