@@ -49,11 +49,7 @@ VidaSpriteView::VidaSpriteView(Scheduler& scheduler, ReduceMotion& systemReduceM
     motionObserver_ = systemReduceMotion_.addObserver([] {});
     pointer_.needsClick = true;
     pointer_.hits = [this](Point point) { return containsArt(point); };
-    pointer_.onRightPress = [this](const QPointF& at) {
-        if (!menuProvider) return;
-        menu_ = menuProvider();
-        if (menu_) menu_->popup(at.toPoint());
-    };
+    pointer_.onRightPress = [this](const QPointF& at) { SpritePointer::showMenu(menuProvider, menu_, at); };
     pointer_.onMoved = [this](Point) {
         if (onMoved) onMoved();
     };

@@ -6,6 +6,7 @@
 #include "Platform/ScreenCoordinates.hpp"
 
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -119,6 +120,7 @@ bool SpritePointer::handle(QEvent& event) {
         // Trackpads scroll in pixels, wheels in notches of 120.
         const bool precise = !wheel.pixelDelta().isNull();
         const double delta = precise ? wheel.pixelDelta().y() : wheel.angleDelta().y() / 120.0;
+        // A sideways turn asks for no change of size.
         if (delta != 0) onScroll(delta, precise);
         return true;
     }
@@ -130,6 +132,13 @@ bool SpritePointer::handle(QEvent& event) {
     }
     default: return false;
     }
+}
+
+void SpritePointer::showMenu(const std::function<std::unique_ptr<QMenu>()>& provide, std::unique_ptr<QMenu>& shown,
+                             const QPointF& at) {
+    if (!provide) return;
+    shown = provide();
+    if (shown) shown->popup(at.toPoint());
 }
 
 QImage SpritePointer::drawnShape(const QWidget& view, double scale, const std::function<void(QPainter&)>& draw) {

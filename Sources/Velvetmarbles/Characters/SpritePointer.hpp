@@ -3,10 +3,12 @@
 #include "Foundation/Geometry.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QEvent;
 class QImage;
+class QMenu;
 class QMouseEvent;
 class QPainter;
 class QPointF;
@@ -70,6 +72,10 @@ public:
 
     /// Takes the view's mouse, wheel and pinch events; false for any other event.
     bool handle(QEvent& event);
+
+    /// Shows the menu `provide` gives, if any, at Qt's global place, and keeps it in `shown` until the next one.
+    static void showMenu(const std::function<std::unique_ptr<QMenu>()>& provide, std::unique_ptr<QMenu>& shown,
+                         const QPointF& at);
 
     /// What `draw` paints over the whole view at `scale` device pixels per point, on a transparent image: the
     /// shape in which the panel takes the mouse. A null image while the view has no size.

@@ -35,11 +35,7 @@ OrlekSpriteView::OrlekSpriteView(std::shared_ptr<const OrlekArt> art, Scheduler&
     };
     pointer_.hits = [this](Point point) { return hits(point); };
     // Without a provider the right click is taken and does nothing.
-    pointer_.onRightPress = [this](const QPointF& at) {
-        if (!menuProvider) return;
-        menu_ = menuProvider();
-        if (menu_) menu_->popup(at.toPoint());
-    };
+    pointer_.onRightPress = [this](const QPointF& at) { SpritePointer::showMenu(menuProvider, menu_, at); };
     pointer_.onMoved = [this](Point) {
         if (onMoved) onMoved();
     };
