@@ -4,7 +4,6 @@
 #include "Characters/DialoguePalette.hpp"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCursor>
 #include <QFont>
 #include <QMouseEvent>
@@ -165,49 +164,8 @@ std::map<int, std::vector<QImage>> VidaNumeralFrames::drawAll(std::map<int, QIma
 
 // The cue view.
 
-namespace {
-
-/// What assistive technologies see: static text naming the phrase and count, or a button that opens the
-/// settings while the muted hint shows.
-class VidaBreathCueAccessible final : public QAccessibleWidget {
-public:
-    explicit VidaBreathCueAccessible(VidaBreathCueView* view) : QAccessibleWidget(view, QAccessible::StaticText) {}
-    QAccessible::Role role() const override {
-        return view()->isAccessibilityButton() ? QAccessible::Button : QAccessible::StaticText;
-    }
-    QString text(QAccessible::Text kind) const override {
-        switch (kind) {
-        case QAccessible::Description:
-        case QAccessible::Help: return view()->accessibilityHelp();
-        case QAccessible::Value: return view()->accessibilityValue();
-        default: return QAccessibleWidget::text(kind);
-        }
-    }
-    QStringList actionNames() const override {
-        return view()->isAccessibilityButton() ? QStringList{pressAction()} : QStringList{};
-    }
-    void doAction(const QString& action) override {
-        if (action == pressAction()) view()->accessibilityPerformPress();
-    }
-
-private:
-    VidaBreathCueView* view() const { return static_cast<VidaBreathCueView*>(widget()); }
-};
-
-QAccessibleInterface* describeCue(const QString&, QObject* object) {
-    // A view being destroyed is a plain QWidget by then and gets Qt's own description.
-    if (auto* view = dynamic_cast<VidaBreathCueView*>(object)) return new VidaBreathCueAccessible(view);
-    return nullptr;
-}
-
-} // namespace
-
 VidaBreathCueView::VidaBreathCueView(QWidget* parent) : QWidget(parent) {
-    static const bool described = [] {
-        QAccessible::installFactory(describeCue);
-        return true;
-    }();
-    (void)described;
+    AccessibleArt::describe();
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Vida breathing cue"));
     // The pointer shape follows the hint under it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Breathing/BreathingPhase.hpp"
+#include "Characters/AccessibleArt.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Platform/QtPanelWindow.hpp"
 
@@ -47,7 +48,7 @@ private:
 
 /// The bubble beside Vida's mouth: the phase's words, the last three seconds counted down in a large
 /// numeral, and, while her voice is off, a hint that opens the settings. Geometry in view points, y up.
-class VidaBreathCueView : public QWidget {
+class VidaBreathCueView : public QWidget, public AccessibleArt {
 public:
     explicit VidaBreathCueView(QWidget* parent = nullptr);
 
@@ -65,9 +66,11 @@ public:
     double entrance() const { return entrance_; }
     bool reduced() const { return reduced_; }
     /// What an assistive technology reads: the phrase, and the count while one shows.
-    const QString& accessibilityValue() const { return accessibilityValue_; }
-    bool isAccessibilityButton() const { return showsMutedHint_; }
-    QString accessibilityHelp() const;
+    QString accessibilityValue() const override { return accessibilityValue_; }
+    /// A button that opens the settings while the muted hint shows, else static text.
+    bool isAccessibilityButton() const override { return showsMutedHint_; }
+    QString accessibilityHelp() const override;
+    QAccessible::Role pictureRole() const override { return QAccessible::StaticText; }
 
     /// The phase's words and count for the progress (0 … 1) through a phase of `duration` seconds.
     void update(BreathingPhase phase, double duration, double progress, bool reducedMotion);
@@ -81,7 +84,7 @@ public:
     double tailY() const;
     /// Whether a point (view points, y up) is on the hint while it shows.
     bool hitsHint(Point point) const;
-    bool accessibilityPerformPress();
+    bool accessibilityPerformPress() override;
 
     /// How many redraws were asked for; for checks of the redraw cost.
     int redrawRequests() const { return redrawRequests_; }

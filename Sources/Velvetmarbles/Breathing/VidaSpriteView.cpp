@@ -7,15 +7,10 @@
 #include "Platform/PanelWindow.hpp"
 #include "Platform/QtPanelWindow.hpp"
 #include "Platform/ReduceMotion.hpp"
-#include "Platform/ScreenCoordinates.hpp"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -24,41 +19,6 @@ namespace quillabode {
 namespace {
 
 constexpr double border = 16;
-/// A press becomes a drag after more than this much movement (Manhattan, points).
-constexpr double dragThreshold = 4;
-
-/// What assistive technologies see: a button while it can be clicked, else a picture.
-class VidaSpriteAccessible final : public QAccessibleWidget {
-public:
-    explicit VidaSpriteAccessible(VidaSpriteView* view)
-        : QAccessibleWidget(view, view->isAccessibilityButton() ? QAccessible::Button : QAccessible::Graphic) {}
-    QAccessible::Role role() const override {
-        return view()->isAccessibilityButton() ? QAccessible::Button : QAccessible::Graphic;
-    }
-    QString text(QAccessible::Text kind) const override {
-        switch (kind) {
-        case QAccessible::Name: return view()->accessibilityLabel();
-        case QAccessible::Description:
-        case QAccessible::Help: return view()->accessibilityHelp();
-        case QAccessible::Value: return QString::fromStdString(view()->stateDescription());
-        default: return QAccessibleWidget::text(kind);
-        }
-    }
-    QStringList actionNames() const override {
-        return view()->isAccessibilityButton() ? QStringList{pressAction()} : QStringList{};
-    }
-    void doAction(const QString& action) override {
-        if (action == pressAction()) view()->accessibilityPerformPress();
-    }
-
-private:
-    VidaSpriteView* view() const { return static_cast<VidaSpriteView*>(widget()); }
-};
-
-QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
-    if (auto* view = dynamic_cast<VidaSpriteView*>(object)) return new VidaSpriteAccessible(view);
-    return nullptr;
-}
 
 QImage imageOf(const std::optional<std::filesystem::path>& resources, const char* name) {
     const SpriteArtwork artwork(name, resources);
@@ -69,12 +29,9 @@ QImage imageOf(const std::optional<std::filesystem::path>& resources, const char
 
 VidaSpriteView::VidaSpriteView(Scheduler& scheduler, ReduceMotion& systemReduceMotion,
                                std::optional<std::filesystem::path> resources, QWidget* parent)
-    : QWidget(parent), scheduler_(scheduler), systemReduceMotion_(systemReduceMotion), feedback_(scheduler) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&accessibleFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    : QWidget(parent), scheduler_(scheduler), systemReduceMotion_(systemReduceMotion), feedback_(scheduler),
+      pointer_(*this, &feedback_) {
+    AccessibleArt::describe();
     setAttribute(Qt::WA_TranslucentBackground);
     artwork_ = std::make_unique<SpriteArtwork>("vida-breathing", resources);
     closedImage_ = artwork_->image() ? drawableImage(*artwork_->image()) : QImage();
@@ -90,6 +47,14 @@ VidaSpriteView::VidaSpriteView(Scheduler& scheduler, ReduceMotion& systemReduceM
     };
     feedback_.reducedMotion = [this, alive] { return !alive.lock() || reducedMotion_ || systemReduceMotion_.isOn(); };
     motionObserver_ = systemReduceMotion_.addObserver([] {});
+    pointer_.needsClick = true;
+    pointer_.hits = [this](Point point) { return containsArt(point); };
+    pointer_.onRightPress = [this](const QPointF& at) { SpritePointer::showMenu(menuProvider, menu_, at); };
+    pointer_.onMoved = [this](Point) {
+        if (onMoved) onMoved();
+    };
+    pointer_.onScroll = [this](double delta, bool precise) { scroll(delta, precise); };
+    pointer_.onMagnify = [this](double magnification) { magnify(magnification); };
 }
 
 VidaSpriteView::~VidaSpriteView() {
@@ -100,6 +65,7 @@ VidaSpriteView::~VidaSpriteView() {
 void VidaSpriteView::setWindow(PanelWindow* window) {
     if (window == window_) return;
     window_ = window;
+    pointer_.setWindow(window);
     inputShapeKey_.reset();
     updateInputRegion();
 }
@@ -136,14 +102,8 @@ void VidaSpriteView::setReducedMotion(bool reduced) {
 }
 
 void VidaSpriteView::setOnClick(std::function<void()> onClick) {
-    onClick_ = std::move(onClick);
+    pointer_.onClick = std::move(onClick);
     updateAccessibility();
-}
-
-void VidaSpriteView::shiftInitialOrigin(double dx, double dy) {
-    if (!initialOrigin_) return;
-    initialOrigin_->x += dx;
-    initialOrigin_->y += dy;
 }
 
 // Geometry.
@@ -292,95 +252,11 @@ void VidaSpriteView::updateInputRegion() {
                       feedback_.squash(), feedback_.lift(), scale};
     if (inputShapeKey_ == key) return;
     inputShapeKey_ = key;
-    const int columns = static_cast<int>(std::lround(width() * scale));
-    const int rows = static_cast<int>(std::lround(height() * scale));
-    if (columns <= 0 || rows <= 0) return;
-    QImage image(columns, rows, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        draw(painter);
-    }
-    window_->setInputRegion(QtPanelWindow::alphaMap(image));
+    const QImage image = SpritePointer::drawnShape(*this, scale, [this](QPainter& painter) { draw(painter); });
+    if (!image.isNull()) window_->setInputRegion(QtPanelWindow::alphaMap(image));
 }
 
 // Pointer.
-
-void VidaSpriteView::mousePressEvent(QMouseEvent* event) {
-    const Point point{event->position().x(), height() - event->position().y()};
-    if (!containsArt(point)) {
-        event->ignore();
-        return;
-    }
-    if (event->button() == Qt::LeftButton) {
-        if (!onClick_) {
-            event->ignore();
-            return;
-        }
-        leftPress(ScreenCoordinates::toGlobal(event->globalPosition()));
-        return;
-    }
-    if (event->button() == Qt::RightButton && menuProvider) {
-        menu_ = menuProvider();
-        if (menu_) menu_->popup(event->globalPosition().toPoint());
-        return;
-    }
-    event->ignore();
-}
-
-void VidaSpriteView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
-    leftDrag(ScreenCoordinates::toGlobal(event->globalPosition()));
-}
-
-void VidaSpriteView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) leftRelease();
-}
-
-void VidaSpriteView::leftPress(Point screenLocation) {
-    if (!onClick_) return;
-    dragOrigin_ = screenLocation;
-    initialOrigin_ = window_ != nullptr ? std::optional<Point>(window_->frame().origin) : std::nullopt;
-    dragging_ = false;
-    feedback_.press();
-}
-
-void VidaSpriteView::leftDrag(Point p) {
-    if (!dragOrigin_ || !initialOrigin_) return;
-    const Point s = *dragOrigin_;
-    if (!dragging_) {
-        if (std::abs(p.x - s.x) + std::abs(p.y - s.y) <= dragThreshold) return;
-        dragging_ = true;
-        feedback_.pickUp();
-    }
-    if (window_ != nullptr) {
-        const double scale = window_->backingScaleFactor();
-        const double step = std::isfinite(scale) ? 1 / std::max(scale, 1.0) : 1;
-        const Rect frame = window_->frame();
-        window_->setFrame(Rect(ArtPixelGrid::snap(initialOrigin_->x + p.x - s.x, step),
-                               ArtPixelGrid::snap(initialOrigin_->y + p.y - s.y, step), frame.width(), frame.height()));
-    }
-    if (onMoved) onMoved();
-}
-
-void VidaSpriteView::leftRelease() {
-    const bool dragged = dragging_;
-    dragging_ = false;
-    dragOrigin_.reset();
-    initialOrigin_.reset();
-    if (dragged) {
-        feedback_.drop();
-        if (onMoved) onMoved();
-    } else {
-        feedback_.press();
-        if (onClick_) {
-            // The click may replace the callback; call a copy.
-            const auto click = onClick_;
-            click();
-        }
-    }
-}
 
 void VidaSpriteView::scroll(double deltaY, bool precise) {
     if (onResize) onResize(deltaY * (precise ? 0.4 : 5));
@@ -390,46 +266,20 @@ void VidaSpriteView::magnify(double magnification) {
     if (onResize) onResize(magnification * 220);
 }
 
-void VidaSpriteView::wheelEvent(QWheelEvent* event) {
-    if (!onResize) {
-        event->ignore();
-        return;
-    }
-    // Trackpads scroll in pixels, wheels in notches of 120.
-    if (!event->pixelDelta().isNull())
-        scroll(event->pixelDelta().y(), true);
-    else
-        scroll(event->angleDelta().y() / 120.0, false);
-}
-
-bool VidaSpriteView::event(QEvent* event) {
-    if (event->type() == QEvent::NativeGesture) {
-        auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture && onResize) {
-            magnify(gesture->value());
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
+bool VidaSpriteView::event(QEvent* event) { return pointer_.handle(*event) || QWidget::event(event); }
 
 // Accessibility.
 
 QString VidaSpriteView::accessibilityLabel() const {
-    return onClick_ ? QStringLiteral("Vida, breathing companion, open quick actions")
-                    : QStringLiteral("Vida breathing character");
+    return pointer_.onClick ? QStringLiteral("Vida, breathing companion, open quick actions")
+                            : QStringLiteral("Vida breathing character");
 }
 
 QString VidaSpriteView::accessibilityHelp() const {
-    return onClick_ ? QStringLiteral("Click for actions. Drag to move. Scroll or pinch to resize.") : QString();
+    return pointer_.onClick ? QStringLiteral("Click for actions. Drag to move. Scroll or pinch to resize.") : QString();
 }
 
-bool VidaSpriteView::accessibilityPerformPress() {
-    if (!onClick_) return false;
-    const auto click = onClick_;
-    click();
-    return true;
-}
+bool VidaSpriteView::accessibilityPerformPress() { return pointer_.click(); }
 
 void VidaSpriteView::updateAccessibility() {
     setAccessibleName(accessibilityLabel());

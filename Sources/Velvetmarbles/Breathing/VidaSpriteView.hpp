@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Breathing/VidaEyePresentation.hpp"
+#include "Characters/AccessibleArt.hpp"
 #include "Characters/PixelCharacterFeedback.hpp"
 #include "Characters/SpriteArtwork.hpp"
+#include "Characters/SpritePointer.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Platform/AlphaMap.hpp"
 
@@ -30,7 +32,7 @@ class Scheduler;
 /// only the eye band or the mouth box when those change.
 ///
 /// Geometry is in view points with the origin at the bottom left, y up.
-class VidaSpriteView : public QWidget {
+class VidaSpriteView : public QWidget, public AccessibleArt {
 public:
     VidaSpriteView(Scheduler& scheduler, ReduceMotion& systemReduceMotion,
                    std::optional<std::filesystem::path> resources, QWidget* parent = nullptr);
@@ -56,7 +58,7 @@ public:
     bool continuousSize() const { return continuousSize_; }
     void setContinuousSize(bool continuous) { continuousSize_ = continuous; }
 
-    const std::function<void()>& onClick() const { return onClick_; }
+    const std::function<void()>& onClick() const { return pointer_.onClick; }
     /// A press and release without a drag; without it the view is a picture that cannot be pressed or dragged.
     void setOnClick(std::function<void()> onClick);
     /// After each drag step and once more at the drop.
@@ -68,11 +70,11 @@ public:
     /// The context menu for a right press.
     std::function<std::unique_ptr<QMenu>()> menuProvider;
 
-    const std::optional<Point>& dragOrigin() const { return dragOrigin_; }
-    const std::optional<Point>& initialOrigin() const { return initialOrigin_; }
-    bool dragging() const { return dragging_; }
+    const std::optional<Point>& dragOrigin() const { return pointer_.dragOrigin; }
+    const std::optional<Point>& initialOrigin() const { return pointer_.initialOrigin; }
+    bool dragging() const { return pointer_.dragging; }
     /// Moves the origin a running drag started from (the panel moved under the drag).
-    void shiftInitialOrigin(double dx, double dy);
+    void shiftInitialOrigin(double dx, double dy) { pointer_.shiftInitialOrigin(dx, dy); }
     void resetFeedback() { feedback_.reset(); }
     const PixelCharacterFeedback& feedback() const { return feedback_; }
 
@@ -97,15 +99,14 @@ public:
     /// Gives the panel the input shape of the drawing as it stands.
     void updateInputRegion();
 
-    QString accessibilityLabel() const;
-    QString accessibilityHelp() const;
-    bool isAccessibilityButton() const { return static_cast<bool>(onClick_); }
-    bool accessibilityPerformPress();
+    QString accessibilityLabel() const override;
+    QString accessibilityHelp() const override;
+    QString accessibilityValue() const override { return QString::fromStdString(stateDescription_); }
+    bool isAccessibilityButton() const override { return static_cast<bool>(pointer_.onClick); }
+    bool accessibilityPerformPress() override;
 
-    /// Test seams for the pointer: screen locations in global points, y up.
-    void leftPress(Point screenLocation);
-    void leftDrag(Point screenLocation);
-    void leftRelease();
+    /// The press, drag and click rules; the mouse events and tests go through it.
+    SpritePointer& pointer() { return pointer_; }
     /// A wheel step: precise (trackpad) or in notches.
     void scroll(double deltaY, bool precise);
     void magnify(double magnification);
@@ -113,10 +114,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -139,10 +136,6 @@ private:
     double expansion_ = 0;
     bool resting_ = true;
     std::string stateDescription_ = "At your pace";
-    std::function<void()> onClick_;
-    std::optional<Point> dragOrigin_;
-    std::optional<Point> initialOrigin_;
-    bool dragging_ = false;
     double renderingScale_ = 2;
     bool continuousSize_ = false;
     bool reducedMotion_ = false;
@@ -159,6 +152,7 @@ private:
         bool operator==(const InputShapeKey&) const = default;
     };
     std::optional<InputShapeKey> inputShapeKey_;
+    SpritePointer pointer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -117,7 +117,7 @@ void ManifestCharacterController::setAbility(std::shared_ptr<ManifestCharacterAb
 
 const ManifestCharacterLayout& ManifestCharacterController::layout() const { return sprite_->layout(); }
 
-bool ManifestCharacterController::dragging() const { return sprite_->dragging; }
+bool ManifestCharacterController::dragging() const { return sprite_->pointer().dragging; }
 
 void ManifestCharacterController::prepareForActivation() {
     // A pack character always comes on screen with its timer paused; the user resumes it.
@@ -258,7 +258,7 @@ void ManifestCharacterController::motionChanged() {
 }
 
 void ManifestCharacterController::viewMoved() {
-    const bool dragging = sprite_->dragging;
+    const bool dragging = sprite_->pointer().dragging;
     if (!dragging) clampFrame();
     saveFrame(!dragging);
     if (onMoved) onMoved();
@@ -303,9 +303,7 @@ void ManifestCharacterController::setVisibleHeight(double height, bool continuou
     sprite_->setGeometry(0, 0, static_cast<int>(std::lround(next.size.width)),
                          static_cast<int>(std::lround(next.size.height)));
     // A drag under way goes on from where the art now stands.
-    if (sprite_->initialOrigin)
-        sprite_->initialOrigin = Point{sprite_->initialOrigin->x + origin.x - frame.minX(),
-                                       sprite_->initialOrigin->y + origin.y - frame.minY()};
+    sprite_->pointer().shiftInitialOrigin(origin.x - frame.minX(), origin.y - frame.minY());
     if (!continuous) redraw();
     pointerRegionChanged();
 }
@@ -325,7 +323,7 @@ void ManifestCharacterController::updateMousePassthrough(Point pointer) {
 
 void ManifestCharacterController::updateMousePassthrough(const std::function<Point()>& pointer) {
     // During a press or drag the panel keeps the mouse.
-    if (!shown_ || sprite_->dragOrigin) return;
+    if (!shown_ || sprite_->pointer().dragOrigin) return;
     bool ignores = false;
     // Where the drawn pixels' region routes the clicks, the panel never passes them all through and the pointer
     // is not read.

@@ -1,64 +1,24 @@
 #include "Characters/ManifestSpriteView.hpp"
 
 #include "Characters/ArtImage.hpp"
-#include "Characters/ArtPixelGrid.hpp"
 #include "Characters/ManifestCharacterRules.hpp"
 #include "Characters/PixelArtwork.hpp"
 #include "Platform/PanelWindow.hpp"
-#include "Platform/ScreenCoordinates.hpp"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QUrl>
-#include <QWheelEvent>
 
 #include <cmath>
 
 namespace quillabode {
 
 namespace {
-
-/// A press that moves this far (Manhattan distance) or less stays a click.
-constexpr double dragThreshold = 4;
-
-/// The view as a button: its name, role and help, its value, and the press action.
-class ManifestSpriteAccessible final : public QAccessibleWidget {
-public:
-    explicit ManifestSpriteAccessible(ManifestSpriteView* view) : QAccessibleWidget(view, QAccessible::Button) {}
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) return view()->accessibilityValue();
-        return QAccessibleWidget::text(kind);
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override {
-        if (name == pressAction() && view()->onClick) view()->onClick();
-    }
-
-private:
-    ManifestSpriteView* view() const { return static_cast<ManifestSpriteView*>(widget()); }
-};
-
-QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
-    if (auto* view = dynamic_cast<ManifestSpriteView*>(object)) return new ManifestSpriteAccessible(view);
-    return nullptr;
-}
-
-void installAccessibleFactory() {
-    static const bool installed = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    (void)installed;
-}
 
 /// What a dropped link delivers: a file's name, a space and its address; any other link its address.
 std::string droppedLink(const QUrl& url) {
@@ -73,10 +33,10 @@ std::string droppedLink(const QUrl& url) {
 } // namespace
 
 ManifestSpriteView::ManifestSpriteView(std::shared_ptr<const ManifestCharacter> pack, Scheduler& scheduler)
-    : pack_(std::move(pack)), layout_(pack_->layout(320, 2, false)), feedback_(scheduler) {
+    : pack_(std::move(pack)), layout_(pack_->layout(320, 2, false)), feedback_(scheduler), pointer_(*this, &feedback_) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    installAccessibleFactory();
+    AccessibleArt::describe();
     const auto& manifest = pack_->manifest();
     setAccessibleName(QString::fromStdString(manifest.name + ", " + manifest.role + ", open quick actions"));
     setAccessibleDescription("Click for actions. Drag to move. Scroll or pinch to resize.");
@@ -84,6 +44,25 @@ ManifestSpriteView::ManifestSpriteView(std::shared_ptr<const ManifestCharacter> 
         update();
         if (onPointerRegionChanged) onPointerRegionChanged();
     };
+    pointer_.hits = [this](Point point) { return hitsArt(point); };
+    pointer_.onClick = [this] {
+        if (onClick) onClick();
+    };
+    pointer_.onRightPress = [this](const QPointF& at) { rightMouseDown(at); };
+    pointer_.onMoved = [this](Point) {
+        if (onMoved) onMoved();
+    };
+    pointer_.onScroll = [this](double delta, bool precise) {
+        if (onResize) onResize(ManifestCharacterRules::scrollResize(delta, precise));
+    };
+    pointer_.onMagnify = [this](double magnification) {
+        if (onResize) onResize(ManifestCharacterRules::pinchResize(magnification));
+    };
+}
+
+void ManifestSpriteView::setWindow(PanelWindow* window) {
+    window_ = window;
+    pointer_.setWindow(window);
 }
 
 ManifestSpriteView::~ManifestSpriteView() { feedback_.onChange = nullptr; }
@@ -187,63 +166,6 @@ void ManifestSpriteView::pointerRegionChanged() {
     if (onPointerRegionChanged) onPointerRegionChanged();
 }
 
-void ManifestSpriteView::mousePressEvent(QMouseEvent* event) {
-    // Transparent pixels belong to whatever lies below.
-    if (!hitsArt(viewPoint(event->position()))) {
-        event->ignore();
-        return;
-    }
-    if (event->button() == Qt::RightButton) {
-        rightMouseDown(event->globalPosition());
-        return;
-    }
-    if (event->button() != Qt::LeftButton) return;
-    dragOrigin = ScreenCoordinates::toGlobal(event->globalPosition());
-    leftMouseDown();
-}
-
-void ManifestSpriteView::leftMouseDown() {
-    initialOrigin.reset();
-    if (window_) initialOrigin = window_->frame().origin;
-    dragging = false;
-    feedback_.press();
-}
-
-void ManifestSpriteView::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragOrigin || !initialOrigin) return;
-    const Point pointer = ScreenCoordinates::toGlobal(event->globalPosition());
-    const double dx = pointer.x - dragOrigin->x;
-    const double dy = pointer.y - dragOrigin->y;
-    if (!dragging) {
-        if (std::abs(dx) + std::abs(dy) <= dragThreshold) return;
-        dragging = true;
-        feedback_.pickUp();
-    }
-    if (window_) {
-        const double scale = window_->backingScaleFactor();
-        const double step = std::isfinite(scale) ? 1 / std::max(scale, 1.0) : 1;
-        const Rect frame = window_->frame();
-        window_->setFrame(Rect(ArtPixelGrid::snap(initialOrigin->x + dx, step),
-                               ArtPixelGrid::snap(initialOrigin->y + dy, step), frame.width(), frame.height()));
-    }
-    if (onMoved) onMoved();
-}
-
-void ManifestSpriteView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !dragOrigin) return;
-    const bool wasDrag = dragging;
-    dragging = false;
-    dragOrigin.reset();
-    initialOrigin.reset();
-    if (wasDrag) {
-        feedback_.drop();
-        if (onMoved) onMoved();
-    } else {
-        feedback_.press();
-        if (onClick) onClick();
-    }
-}
-
 void ManifestSpriteView::rightMouseDown(const QPointF& globalPosition) {
     if (!menuProvider) return;
     std::unique_ptr<QMenu> menu = menuProvider();
@@ -254,25 +176,12 @@ void ManifestSpriteView::rightMouseDown(const QPointF& globalPosition) {
     shown->popup(globalPosition.toPoint());
 }
 
-void ManifestSpriteView::wheelEvent(QWheelEvent* event) {
-    event->accept();
-    if (!onResize) return;
-    const bool precise = !event->pixelDelta().isNull();
-    const double delta = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
-    if (delta != 0) onResize(ManifestCharacterRules::scrollResize(delta, precise));
+bool ManifestSpriteView::accessibilityPerformPress() {
+    if (onClick) onClick();
+    return true;
 }
 
-bool ManifestSpriteView::event(QEvent* event) {
-    if (event->type() == QEvent::NativeGesture) {
-        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            if (onResize) onResize(ManifestCharacterRules::pinchResize(gesture->value()));
-            event->accept();
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
+bool ManifestSpriteView::event(QEvent* event) { return pointer_.handle(*event) || QWidget::event(event); }
 
 void ManifestSpriteView::dragEnterEvent(QDragEnterEvent* event) {
     if (!onDropText_) {

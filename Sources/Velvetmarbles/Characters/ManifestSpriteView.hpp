@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Characters/AccessibleArt.hpp"
 #include "Characters/ManifestCharacter.hpp"
 #include "Characters/ManifestCharacterLayout.hpp"
 #include "Characters/PixelCharacterFeedback.hpp"
+#include "Characters/SpritePointer.hpp"
 #include "Foundation/Geometry.hpp"
 
 #include <QImage>
@@ -27,7 +29,7 @@ class Scheduler;
 /// the pack character's controller, sets its pose and layout and hears everything through the callbacks.
 ///
 /// Geometry is in the view's own points with y up (the layout's convention); Qt's drawing is y down.
-class ManifestSpriteView final : public QWidget {
+class ManifestSpriteView final : public QWidget, public AccessibleArt {
 public:
     ManifestSpriteView(std::shared_ptr<const ManifestCharacter> pack, Scheduler& scheduler);
     ~ManifestSpriteView() override;
@@ -57,19 +59,18 @@ public:
     void setOnDropText(std::function<void(const std::string&)> callback);
     const std::function<void(const std::string&)>& onDropText() const { return onDropText_; }
 
-    /// Where the pointer went down, in global points; present exactly while the mouse is down on the view.
-    std::optional<Point> dragOrigin;
-    /// The window's origin at mouse-down.
-    std::optional<Point> initialOrigin;
-    /// The current press has become a drag.
-    bool dragging = false;
+    /// The press, drag and click rules, and the press under way: where it went down, the window's origin then.
+    SpritePointer& pointer() { return pointer_; }
+    const SpritePointer& pointer() const { return pointer_; }
 
     /// The panel this view fills; moved by drags. None while the view has no window.
-    void setWindow(PanelWindow* window) { window_ = window; }
+    void setWindow(PanelWindow* window);
 
     /// The accessibility value, kept up to date by the owner.
     void setAccessibilityValue(const std::string& value);
-    const QString& accessibilityValue() const { return accessibilityValue_; }
+    QString accessibilityValue() const override { return accessibilityValue_; }
+    bool isAccessibilityButton() const override { return true; }
+    bool accessibilityPerformPress() override;
 
     /// The layout's artwork moved onto whole device pixels of the window's screen; view coordinates, y up.
     Rect alignedArtwork() const;
@@ -86,10 +87,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -99,7 +96,6 @@ private:
     void draw(QPainter& painter, bool overlay) const;
     QRectF toWidget(const Rect& rect) const;
     void rightMouseDown(const QPointF& globalPosition);
-    void leftMouseDown();
     void pointerRegionChanged();
     const QImage* poseImage() const;
 
@@ -112,6 +108,7 @@ private:
     mutable std::map<std::string, QImage, std::less<>> images_;
     PanelWindow* window_ = nullptr;
     QString accessibilityValue_;
+    SpritePointer pointer_;
 };
 
 } // namespace quillabode

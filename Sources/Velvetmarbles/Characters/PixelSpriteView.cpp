@@ -12,11 +12,7 @@
 #include "Platform/ScreenCoordinates.hpp"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <array>
 #include <cmath>
@@ -27,8 +23,6 @@ namespace {
 
 /// Every character panel keeps an empty border of 16 points around its art.
 constexpr double border = 16;
-/// A press becomes a drag after more than this much movement (Manhattan, points).
-constexpr double dragThreshold = 4;
 /// Horizontal hit-test tolerance on each side of the art's opaque pixels, in points.
 constexpr double hitTolerance = 2;
 constexpr double lightFrameInterval = 1.0 / 30;
@@ -51,53 +45,14 @@ QColor colorOf(const ZozedLight::Color& color, double opacity) {
                             static_cast<float>(color.blue), static_cast<float>(opacity));
 }
 
-/// What assistive technologies see of the view: a button while it can be clicked, else a picture.
-class PixelSpriteAccessible final : public QAccessibleWidget {
-public:
-    explicit PixelSpriteAccessible(PixelSpriteView* view)
-        : QAccessibleWidget(view, view->isAccessibilityButton() ? QAccessible::Button : QAccessible::Graphic) {}
-
-    QAccessible::Role role() const override {
-        return view()->isAccessibilityButton() ? QAccessible::Button : QAccessible::Graphic;
-    }
-    QString text(QAccessible::Text kind) const override {
-        switch (kind) {
-        case QAccessible::Name: return view()->accessibilityLabel();
-        case QAccessible::Description:
-        case QAccessible::Help: return view()->accessibilityHelp();
-        case QAccessible::Value: return view()->accessibilityValue();
-        default: return QAccessibleWidget::text(kind);
-        }
-    }
-    QStringList actionNames() const override {
-        return view()->isAccessibilityButton() ? QStringList{pressAction()} : QStringList{};
-    }
-    void doAction(const QString& action) override {
-        if (action == pressAction()) view()->accessibilityPerformPress();
-    }
-
-private:
-    PixelSpriteView* view() const { return static_cast<PixelSpriteView*>(widget()); }
-};
-
-QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
-    if (auto* view = dynamic_cast<PixelSpriteView*>(object)) return new PixelSpriteAccessible(view);
-    return nullptr;
-}
-
 } // namespace
 
 PixelSpriteView::PixelSpriteView(const Clock& clock, Scheduler& scheduler, ReduceMotion& systemReduceMotion,
                                  std::optional<std::filesystem::path> resources, QWidget* parent)
     : QWidget(parent), clock_(clock), scheduler_(scheduler), systemReduceMotion_(systemReduceMotion),
       resources_(std::move(resources)), companion_(Companion::signal()), feedback_(scheduler),
-      pauseStarted_(clock.now()) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&accessibleFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
-
+      pauseStarted_(clock.now()), pointer_(*this, &feedback_) {
+    AccessibleArt::describe();
     setAttribute(Qt::WA_TranslucentBackground);
     loadArtwork();
     updateAccessibility();
@@ -112,6 +67,21 @@ PixelSpriteView::PixelSpriteView(const Clock& clock, Scheduler& scheduler, Reduc
     motionObserver_ = systemReduceMotion_.addObserver([this, alive] {
         if (alive.lock()) motionChanged();
     });
+    pointer_.needsClick = true;
+    pointer_.hits = [this](Point point) { return containsArt(point); };
+    pointer_.onRightPress = [this](const QPointF& at) {
+        if (onMenu) onMenu(ScreenCoordinates::toGlobal(at));
+    };
+    pointer_.onMoved = [this](Point) {
+        if (onMoved) onMoved();
+    };
+    // Trackpads scroll in pixels, wheels in notches.
+    pointer_.onScroll = [this](double delta, bool precise) {
+        if (onResize) onResize(precise ? delta * 0.8 : delta * 8);
+    };
+    pointer_.onMagnify = [this](double magnification) {
+        if (onResize) onResize(magnification * 160);
+    };
 }
 
 PixelSpriteView::~PixelSpriteView() {
@@ -125,6 +95,7 @@ PixelSpriteView::~PixelSpriteView() {
 void PixelSpriteView::setWindow(PanelWindow* window) {
     if (window == window_) return;
     window_ = window;
+    pointer_.setWindow(window);
     inputShapeKey_.reset();
     updateInputRegion();
 }
@@ -186,14 +157,8 @@ void PixelSpriteView::setTutorialLens(std::optional<int> lens) {
     redraw();
 }
 
-void PixelSpriteView::shiftInitialOrigin(double dx, double dy) {
-    if (!initialOrigin_) return;
-    initialOrigin_->x += dx;
-    initialOrigin_->y += dy;
-}
-
 void PixelSpriteView::setOnClick(std::function<void()> onClick) {
-    onClick_ = std::move(onClick);
+    pointer_.onClick = std::move(onClick);
     updateAccessibility();
 }
 
@@ -333,16 +298,10 @@ void PixelSpriteView::resizeEvent(QResizeEvent* event) {
 
 std::shared_ptr<const AlphaMap> PixelSpriteView::inputMap(double scale) const {
     const double s = ArtPixelGrid::sanitizedScale(scale);
-    const int columns = static_cast<int>(std::lround(width() * s));
-    const int rows = static_cast<int>(std::lround(height() * s));
-    if (columns <= 0 || rows <= 0) return std::make_shared<AlphaMap>(0, 0, s, std::vector<std::uint8_t>{});
-    QImage image(columns, rows, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(s);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        draw(painter);
-    }
+    const QImage image = SpritePointer::drawnShape(*this, s, [this](QPainter& painter) { draw(painter); });
+    if (image.isNull()) return std::make_shared<AlphaMap>(0, 0, s, std::vector<std::uint8_t>{});
+    const int columns = image.width();
+    const int rows = image.height();
     // The hit test forgives 2 points on either side of the art, so the shape does too.
     const int reach = static_cast<int>(std::ceil(hitTolerance * s));
     std::vector<std::uint8_t> alpha(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
@@ -461,113 +420,19 @@ void PixelSpriteView::loadArtwork() {
     }
 }
 
-// Mouse.
+// Pointer.
 
-void PixelSpriteView::mousePressEvent(QMouseEvent* event) {
-    const Point point{event->position().x(), height() - event->position().y()};
-    // Beside the art the click is not ours.
-    if (!containsArt(point)) {
-        event->ignore();
-        return;
-    }
-    if (event->button() == Qt::LeftButton) {
-        if (!onClick_) {
-            event->ignore();
-            return;
-        }
-        leftPress(ScreenCoordinates::toGlobal(event->globalPosition()), point);
-        return;
-    }
-    if (event->button() == Qt::RightButton && onMenu) {
-        onMenu(ScreenCoordinates::toGlobal(event->globalPosition()));
-        return;
-    }
-    event->ignore();
-}
-
-void PixelSpriteView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
-    leftDrag(ScreenCoordinates::toGlobal(event->globalPosition()));
-}
-
-void PixelSpriteView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) leftRelease();
-}
-
-void PixelSpriteView::leftPress(Point screenLocation, Point) {
-    dragOrigin_ = screenLocation;
-    initialOrigin_ = window_ != nullptr ? std::optional<Point>(window_->frame().origin) : std::nullopt;
-    dragging_ = false;
-    feedback_.press();
-}
-
-void PixelSpriteView::leftDrag(Point p) {
-    if (!dragOrigin_ || !initialOrigin_) return;
-    const Point origin = *dragOrigin_;
-    if (!dragging_) {
-        if (std::abs(p.x - origin.x) + std::abs(p.y - origin.y) <= dragThreshold) return;
-        dragging_ = true;
-        feedback_.pickUp();
-    }
-    if (window_ != nullptr) {
-        const double step = 1 / ArtPixelGrid::sanitizedScale(window_->backingScaleFactor());
-        const Rect frame = window_->frame();
-        window_->setFrame(Rect(ArtPixelGrid::snap(initialOrigin_->x + p.x - origin.x, step),
-                               ArtPixelGrid::snap(initialOrigin_->y + p.y - origin.y, step), frame.width(),
-                               frame.height()));
-    }
-    if (onMoved) onMoved();
-}
-
-void PixelSpriteView::leftRelease() {
-    if (!onClick_) return;
-    const bool dragged = dragging_;
-    dragging_ = false;
-    dragOrigin_.reset();
-    initialOrigin_.reset();
-    if (dragged) {
-        feedback_.drop();
-        if (onMoved) onMoved();
-    } else {
-        feedback_.press();
-        // The click may replace the callback; call a copy.
-        const auto click = onClick_;
-        click();
-    }
-}
-
-void PixelSpriteView::wheelEvent(QWheelEvent* event) {
-    if (!onResize) {
-        event->ignore();
-        return;
-    }
-    // Trackpads scroll in pixels, wheels in notches of 120.
-    if (!event->pixelDelta().isNull())
-        onResize(event->pixelDelta().y() * 0.8);
-    else
-        onResize(event->angleDelta().y() / 120.0 * 8);
-}
-
-bool PixelSpriteView::event(QEvent* event) {
-    if (event->type() == QEvent::NativeGesture) {
-        auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture && onResize) {
-            onResize(gesture->value() * 160);
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
+bool PixelSpriteView::event(QEvent* event) { return pointer_.handle(*event) || QWidget::event(event); }
 
 // Accessibility.
 
 QString PixelSpriteView::accessibilityLabel() const {
-    if (onClick_) return QStringLiteral("Zozed, focus light, open quick actions");
+    if (pointer_.onClick) return QStringLiteral("Zozed, focus light, open quick actions");
     return QString::fromStdString(companion_.manifest().name + " character");
 }
 
 QString PixelSpriteView::accessibilityHelp() const {
-    if (onClick_)
+    if (pointer_.onClick)
         return QStringLiteral("Click to open quick actions. Drag to move. Scroll or pinch to resize. More actions "
                               "are in the tray menu.");
     return QString::fromStdString(companion_.manifest().role);
@@ -577,12 +442,7 @@ QString PixelSpriteView::accessibilityValue() const {
     return isFocusLight() ? QString::fromStdString(stateDescription_) : QString();
 }
 
-bool PixelSpriteView::accessibilityPerformPress() {
-    if (!onClick_) return false;
-    const auto click = onClick_;
-    click();
-    return true;
-}
+bool PixelSpriteView::accessibilityPerformPress() { return pointer_.click(); }
 
 void PixelSpriteView::updateAccessibility() {
     setAccessibleName(accessibilityLabel());

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Characters/AccessibleArt.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/PixelCharacterFeedback.hpp"
 #include "Characters/SpriteArtwork.hpp"
+#include "Characters/SpritePointer.hpp"
 #include "Characters/ZozedLight.hpp"
 #include "Focus/FocusTimer.hpp"
 #include "Foundation/Date.hpp"
@@ -32,7 +34,7 @@ class ReduceMotion;
 /// the mouse only over its art and describes itself for accessibility.
 ///
 /// Geometry is in view points with the origin at the bottom left, y up, as the desktop's.
-class PixelSpriteView : public QWidget {
+class PixelSpriteView : public QWidget, public AccessibleArt {
 public:
     /// The art is loaded from `resources` (nullopt: there are none, the view draws nothing).
     PixelSpriteView(const Clock& clock, Scheduler& scheduler, ReduceMotion& systemReduceMotion,
@@ -70,13 +72,13 @@ public:
     const std::optional<int>& tutorialLens() const { return tutorialLens_; }
     /// The light the tutorial forces: 0 red, 1 amber, 2 green.
     void setTutorialLens(std::optional<int> lens);
-    const std::optional<Point>& initialOrigin() const { return initialOrigin_; }
+    const std::optional<Point>& initialOrigin() const { return pointer_.initialOrigin; }
     /// Moves the panel origin a running drag started from (a resize during the drag moved the panel).
-    void shiftInitialOrigin(double dx, double dy);
-    bool dragging() const { return dragging_; }
+    void shiftInitialOrigin(double dx, double dy) { pointer_.shiftInitialOrigin(dx, dy); }
+    bool dragging() const { return pointer_.dragging; }
 
     // Callbacks.
-    const std::function<void()>& onClick() const { return onClick_; }
+    const std::function<void()>& onClick() const { return pointer_.onClick; }
     /// A click on the art; without it the view is a picture that cannot be pressed or dragged.
     void setOnClick(std::function<void()> onClick);
     /// The panel was dragged: during the drag and once more at its end.
@@ -127,21 +129,17 @@ public:
     void updateInputRegion();
 
     /// What an assistive technology reads.
-    QString accessibilityLabel() const;
-    QString accessibilityHelp() const;
+    QString accessibilityLabel() const override;
+    QString accessibilityHelp() const override;
     /// The state for the focus light; empty for any other character.
-    QString accessibilityValue() const;
-    bool isAccessibilityButton() const { return static_cast<bool>(onClick_); }
+    QString accessibilityValue() const override;
+    bool isAccessibilityButton() const override { return static_cast<bool>(pointer_.onClick); }
     /// A press from an assistive technology: a click; false without one.
-    bool accessibilityPerformPress();
+    bool accessibilityPerformPress() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -154,9 +152,6 @@ private:
     /// A y-up rectangle in the widget's y-down points.
     QRectF toWidget(const Rect& rect) const;
     void drawBody(QPainter& painter, const Rect& figure, const std::optional<Rect>& clip) const;
-    void leftPress(Point screenLocation, Point viewPoint);
-    void leftDrag(Point screenLocation);
-    void leftRelease();
 
     const Clock& clock_;
     Scheduler& scheduler_;
@@ -175,10 +170,6 @@ private:
     TimerStatus timerStatus_ = TimerStatus::idle;
     std::string badge_ = "25:00";
     std::string stateDescription_ = "Ready for focus, 25:00 remaining";
-    std::function<void()> onClick_;
-    std::optional<Point> dragOrigin_;
-    std::optional<Point> initialOrigin_;
-    bool dragging_ = false;
     double renderingScale_ = 2;
     bool continuousSize_ = false;
     bool reducedMotion_ = false;
@@ -202,6 +193,7 @@ private:
         bool operator==(const InputShapeKey&) const = default;
     };
     std::optional<InputShapeKey> inputShapeKey_;
+    SpritePointer pointer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Characters/AccessibleArt.hpp"
 #include "Characters/PixelCharacterFeedback.hpp"
+#include "Characters/SpritePointer.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Intern/OrlekArt.hpp"
 #include "Orlek/Pose.hpp"
@@ -21,7 +23,7 @@ class Scheduler;
 /// The intern on the desktop: his pose drawn on whole art pixels with the press, lift and bob feel; he takes
 /// the mouse only over opaque art (or one art pixel beside it). It tells clicks from drags, moves its panel
 /// when dragged, and turns the wheel and pinches into resize factors. Geometry in view points, y up.
-class OrlekSpriteView final : public QWidget {
+class OrlekSpriteView final : public QWidget, public AccessibleArt {
 public:
     OrlekSpriteView(std::shared_ptr<const OrlekArt> art, Scheduler& scheduler, QWidget* parent = nullptr);
     ~OrlekSpriteView() override;
@@ -62,21 +64,19 @@ public:
     Rect attachmentRect() const;
     /// Whether the view takes a press at this point (view points, y up).
     bool hits(Point point) const;
-    const std::optional<Point>& dragStart() const { return dragStart_; }
-    const std::optional<Point>& windowStart() const { return windowStart_; }
+    const std::optional<Point>& dragStart() const { return pointer_.dragOrigin; }
+    const std::optional<Point>& windowStart() const { return pointer_.initialOrigin; }
     /// Moves the origin a running drag started from (the panel moved under the drag).
-    void shiftWindowStart(double dx, double dy);
+    void shiftWindowStart(double dx, double dy) { pointer_.shiftInitialOrigin(dx, dy); }
 
-    QString accessibilityLabel() const;
-    QString accessibilityHelp() const;
+    QString accessibilityLabel() const override;
+    QString accessibilityHelp() const override;
     /// Clickable, so a button to assistive technologies.
-    bool isAccessibilityButton() const { return static_cast<bool>(onClick_); }
-    bool accessibilityPerformPress();
+    bool isAccessibilityButton() const override { return static_cast<bool>(pointer_.onClick); }
+    bool accessibilityPerformPress() override;
 
-    /// Pointer steps in global points, y up (the mouse events and tests go through these).
-    void leftPress(Point screen);
-    void leftDrag(Point screen);
-    void leftRelease();
+    /// The press, drag and click rules; the mouse events and tests go through it.
+    SpritePointer& pointer() { return pointer_; }
     void scroll(double deltaY, bool precise);
     void magnify(double magnification);
     void draw(QPainter& painter) const;
@@ -86,10 +86,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -104,12 +100,9 @@ private:
     double bob_ = 0;
     double renderingScale_ = 2;
     bool continuousSize_ = false;
-    std::function<void()> onClick_;
-    std::optional<Point> dragStart_;
-    std::optional<Point> windowStart_;
-    bool dragged_ = false;
     int redraws_ = 0;
     std::unique_ptr<QMenu> menu_;
+    SpritePointer pointer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -3,12 +3,7 @@
 #include "Characters/ArtImage.hpp"
 #include "Platform/ScreenCoordinates.hpp"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -16,42 +11,36 @@ namespace quillabode {
 
 namespace {
 
-/// How far the pointer travels (|dx| + |dy|) before a press becomes a drag.
-constexpr double dragThreshold = 4;
 /// Points of height per point of precise scrolling, per line of a wheel, per unit of pinch.
 constexpr double preciseScrollScale = 0.4;
 constexpr double lineScrollScale = 5.0;
 constexpr double pinchScale = 220;
 
-Point globalPoint(const QPointF& qtGlobal) { return ScreenCoordinates::toGlobal(qtGlobal); }
-
-/// What assistive technologies see: a button whose press is the picture's click.
-class RestingArtAccessible final : public QAccessibleWidget {
-public:
-    explicit RestingArtAccessible(RestingArtView* view) : QAccessibleWidget(view, QAccessible::Button) {}
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& action) override {
-        auto* view = static_cast<RestingArtView*>(widget());
-        if (action == pressAction() && view->onClick) view->onClick();
-    }
-};
-
-QAccessibleInterface* describeArt(const QString&, QObject* object) {
-    // A view being destroyed is a plain QWidget by then and gets Qt's own description.
-    if (auto* view = dynamic_cast<RestingArtView*>(object)) return new RestingArtAccessible(view);
-    return nullptr;
-}
-
 } // namespace
 
-RestingArtView::RestingArtView(RestingArt art, QWidget* parent) : QWidget(parent), art_(std::move(art)) {
-    static const bool described = [] {
-        QAccessible::installFactory(describeArt);
-        return true;
-    }();
-    (void)described;
+RestingArtView::RestingArtView(RestingArt art, QWidget* parent)
+    : QWidget(parent), art_(std::move(art)), pointer_(*this, nullptr) {
+    AccessibleArt::describe();
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
+    // The placeholder moves its panel by the steps it is told.
+    pointer_.movesPanel = false;
+    pointer_.hits = [this](Point point) { return art_.contains(point, artRect_); };
+    pointer_.onClick = [this] {
+        if (onClick) onClick();
+    };
+    pointer_.onRightPress = [this](const QPointF& at) {
+        if (onMenu) onMenu(ScreenCoordinates::toGlobal(at));
+    };
+    pointer_.onMoved = [this](Point step) {
+        if (onMoved) onMoved(step);
+    };
+    pointer_.onScroll = [this](double delta, bool precise) {
+        if (onResize) onResize(delta * (precise ? preciseScrollScale : lineScrollScale));
+    };
+    pointer_.onMagnify = [this](double magnification) {
+        if (onResize) onResize(magnification * pinchScale);
+    };
 }
 
 void RestingArtView::setArtRect(const Rect& artRect) {
@@ -95,61 +84,11 @@ const QImage& RestingArtView::image() const {
     return image_;
 }
 
-void RestingArtView::mousePressEvent(QMouseEvent* event) {
-    if (!contains(event->position())) {
-        event->ignore();
-        return;
-    }
-    const Point location = globalPoint(event->globalPosition());
-    if (event->button() == Qt::RightButton) {
-        if (onMenu) onMenu(location);
-        return;
-    }
-    if (event->button() != Qt::LeftButton) return;
-    origin_ = location;
-    previous_ = location;
-    dragging_ = false;
+bool RestingArtView::accessibilityPerformPress() {
+    if (onClick) onClick();
+    return true;
 }
 
-void RestingArtView::mouseMoveEvent(QMouseEvent* event) {
-    if (!origin_ || !previous_) return;
-    const Point location = globalPoint(event->globalPosition());
-    if (!dragging_) {
-        if (std::abs(location.x - origin_->x) + std::abs(location.y - origin_->y) <= dragThreshold) return;
-        dragging_ = true;
-    }
-    const Point offset{location.x - previous_->x, location.y - previous_->y};
-    previous_ = location;
-    if (onMoved) onMoved(offset);
-}
-
-void RestingArtView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !origin_) return;
-    const bool dragged = dragging_;
-    origin_.reset();
-    previous_.reset();
-    dragging_ = false;
-    if (dragged) {
-        if (onMoved) onMoved(Point{0, 0});
-    } else if (onClick) {
-        onClick();
-    }
-}
-
-void RestingArtView::wheelEvent(QWheelEvent* event) {
-    const QPoint pixels = event->pixelDelta();
-    const double change =
-        pixels.isNull() ? event->angleDelta().y() / 120.0 * lineScrollScale : pixels.y() * preciseScrollScale;
-    if (change != 0 && onResize) onResize(change);
-}
-
-bool RestingArtView::event(QEvent* event) {
-    if (event->type() == QEvent::NativeGesture) {
-        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture && onResize) onResize(gesture->value() * pinchScale);
-        return true;
-    }
-    return QWidget::event(event);
-}
+bool RestingArtView::event(QEvent* event) { return pointer_.handle(*event) || QWidget::event(event); }
 
 } // namespace quillabode

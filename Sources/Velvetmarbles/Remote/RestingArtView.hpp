@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Characters/AccessibleArt.hpp"
+#include "Characters/SpritePointer.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Remote/RestingArt.hpp"
 
@@ -15,7 +17,7 @@ namespace quillabode {
 /// only over its opaque pixels. A press and release without moving is a click; moving more than 4 points
 /// is a drag, reported step by step; a right press asks for the menu; the wheel and a pinch ask for a
 /// change of height.
-class RestingArtView final : public QWidget {
+class RestingArtView final : public QWidget, public AccessibleArt {
 public:
     explicit RestingArtView(RestingArt art, QWidget* parent = nullptr);
 
@@ -25,7 +27,7 @@ public:
     void setArtRect(const Rect& artRect);
     /// Whether the point, in Qt's coordinates of this view, lies on an opaque pixel of the picture.
     bool contains(const QPointF& point) const;
-    bool dragging() const { return dragging_; }
+    bool dragging() const { return pointer_.dragging; }
     /// The picture's alpha over the whole view at the given pixel ratio: where the panel takes the mouse.
     QImage inputMask(double pixelRatio) const;
 
@@ -36,13 +38,13 @@ public:
     /// At a point in global coordinates.
     std::function<void(Point)> onMenu;
 
+    /// A button for assistive technologies, whose press is the picture's click.
+    bool isAccessibilityButton() const override { return true; }
+    bool accessibilityPerformPress() override;
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
     const QImage& image() const;
@@ -52,9 +54,7 @@ private:
     RestingArt art_;
     mutable QImage image_;
     Rect artRect_;
-    std::optional<Point> origin_;
-    std::optional<Point> previous_;
-    bool dragging_ = false;
+    SpritePointer pointer_;
 };
 
 } // namespace quillabode

@@ -173,7 +173,7 @@ TEST(AppControllerPackCharacters, AnchorsAreWrittenOnEveryMoveAndTheSharedOneAtM
         clock.onMoved();
     };
     rig.scheduler.advance(2);
-    clock.view().dragging = true;
+    clock.view().pointer().dragging = true;
     moveBy(10);
     EXPECT_EQ(fixture.stored("dedazud.clock.desktopAnchor"), anchorOfClock());
     EXPECT_EQ(fixture.stored("collection.desktopAnchor"), anchorOfClock());
@@ -189,7 +189,7 @@ TEST(AppControllerPackCharacters, AnchorsAreWrittenOnEveryMoveAndTheSharedOneAtM
     rig.scheduler.advance(0.1);
     moveBy(10);
     EXPECT_NE(fixture.stored("collection.desktopAnchor"), anchorOfClock());
-    clock.view().dragging = false;
+    clock.view().pointer().dragging = false;
     clock.onMoved();
     EXPECT_EQ(fixture.stored("collection.desktopAnchor"), anchorOfClock());
 }
@@ -206,10 +206,10 @@ TEST(AppControllerPackCharacters, OnlyTheFocusedCharacterWritesTheSharedAnchor) 
     EXPECT_TRUE(fixture.rig.defaults.contains("dedazud.verivu.desktopAnchor"));
     EXPECT_FALSE(fixture.rig.defaults.contains("collection.desktopAnchor"));
     // A drag does, and the shared anchor follows the dragged character.
-    fixture.pack("verivu").view().dragging = true;
+    fixture.pack("verivu").view().pointer().dragging = true;
     fixture.pack("verivu").onMoved();
     EXPECT_EQ(controller.host()->activeID(), "verivu");
-    fixture.pack("verivu").view().dragging = false;
+    fixture.pack("verivu").view().pointer().dragging = false;
     fixture.pack("verivu").onMoved();
     EXPECT_EQ(fixture.stored("collection.desktopAnchor"), fixture.stored("dedazud.verivu.desktopAnchor"));
 }
@@ -344,10 +344,10 @@ TEST(AppControllerPackCharacters, ThePointerPassWritesAPanelsFlagOnlyWhenItChang
     EXPECT_EQ(panel.ignoreWrites, writes + 1);
 
     // During a press nothing changes, even off the art.
-    fixture.pack("clock").view().dragOrigin = Point{0, 0};
+    fixture.pack("clock").view().pointer().dragOrigin = Point{0, 0};
     fixture.rig.pointer.move(Point{-5000, -5000});
     EXPECT_FALSE(panel.ignoresMouseEvents());
-    fixture.pack("clock").view().dragOrigin.reset();
+    fixture.pack("clock").view().pointer().dragOrigin.reset();
     controller.pointerPass().update();
     EXPECT_TRUE(panel.ignoresMouseEvents());
     // The pass leaves the action character as it found it.

@@ -51,25 +51,25 @@ struct ViewRig {
 
 TEST(VidaSpriteView, APressBecomesADragOnlyPastFourPoints) {
     ViewRig rig;
-    rig.view.leftPress({300, 300});
-    rig.view.leftDrag({303, 301});
+    rig.view.pointer().press({300, 300});
+    rig.view.pointer().drag({303, 301});
     EXPECT_FALSE(rig.view.dragging());
     EXPECT_EQ(rig.moves, 0);
     EXPECT_EQ(rig.window.frame().origin, (Point{200, 100}));
-    rig.view.leftDrag({303, 302});
+    rig.view.pointer().drag({303, 302});
     EXPECT_TRUE(rig.view.dragging());
     EXPECT_EQ(rig.window.frame().origin, (Point{203, 102}));
     // On a 2× screen the origin moves in half points.
-    rig.view.leftDrag({310.3, 302.8});
+    rig.view.pointer().drag({310.3, 302.8});
     EXPECT_EQ(rig.window.frame().origin, (Point{210.5, 103}));
     EXPECT_EQ(rig.moves, 2);
-    rig.view.leftRelease();
+    rig.view.pointer().release();
     EXPECT_EQ(rig.moves, 3);
     EXPECT_EQ(rig.clicks, 0);
     EXPECT_FALSE(rig.view.dragOrigin());
 
-    rig.view.leftPress({300, 300});
-    rig.view.leftRelease();
+    rig.view.pointer().press({300, 300});
+    rig.view.pointer().release();
     EXPECT_EQ(rig.clicks, 1);
 }
 
@@ -83,8 +83,8 @@ TEST(VidaSpriteView, WithoutAClickItIsAPictureThatCannotBeDragged) {
     EXPECT_EQ(rig.view.accessibilityLabel(), "Vida breathing character");
     EXPECT_TRUE(rig.view.accessibilityHelp().isEmpty());
     EXPECT_FALSE(rig.view.accessibilityPerformPress());
-    rig.view.leftPress({300, 300});
-    rig.view.leftDrag({350, 350});
+    rig.view.pointer().press({300, 300});
+    rig.view.pointer().drag({350, 350});
     EXPECT_FALSE(rig.view.dragging());
     EXPECT_EQ(rig.window.frame().origin, (Point{200, 100}));
 }

@@ -339,7 +339,7 @@ TEST(ManifestCharacterController, FrameWritesAreThrottledDuringADragAndForcedAtT
     controller->onMoved = [&] { ++moves; };
     const auto stored = [&] { return rig.defaults.string("dedazud.blinker.frame").value_or(""); };
 
-    view.dragging = true;
+    view.pointer().dragging = true;
     rig.panel->setFrame(Rect(300, 300, rig.panel->frame().width(), rig.panel->frame().height()));
     view.onMoved();
     const std::string first = stored();
@@ -350,7 +350,7 @@ TEST(ManifestCharacterController, FrameWritesAreThrottledDuringADragAndForcedAtT
     EXPECT_EQ(stored(), first);
     // The drop writes at once.
     rig.scheduler.advance(0.1);
-    view.dragging = false;
+    view.pointer().dragging = false;
     view.onMoved();
     EXPECT_NE(stored().find("{310, 300}"), std::string::npos) << stored();
     EXPECT_EQ(moves, 3);
@@ -392,14 +392,14 @@ TEST(ManifestCharacterController, ANewHeightKeepsTheArtsBottomCentreAndTheDragGo
     };
     const Point before = anchorOf();
     auto& view = controller->view();
-    view.dragOrigin = Point{0, 0};
-    view.initialOrigin = rig.panel->frame().origin;
+    view.pointer().dragOrigin = Point{0, 0};
+    view.pointer().initialOrigin = rig.panel->frame().origin;
     const Point originBefore = rig.panel->frame().origin;
     controller->setVisibleHeight(200, false);
     EXPECT_EQ(anchorOf(), before);
     const Point originAfter = rig.panel->frame().origin;
     EXPECT_NE(originAfter, originBefore);
-    EXPECT_EQ(*view.initialOrigin, originAfter);
+    EXPECT_EQ(*view.pointer().initialOrigin, originAfter);
 }
 
 TEST(ManifestCharacterController, ClampingKeepsTheArtOnItsScreen) {
@@ -441,7 +441,7 @@ TEST(ManifestCharacterController, ThePanelTakesTheMouseOnlyOverOpaqueArt) {
 
     // During a press the panel keeps the mouse.
     controller->updateMousePassthrough(Point{100 + art.midX(), 100 + art.midY()});
-    controller->view().dragOrigin = Point{0, 0};
+    controller->view().pointer().dragOrigin = Point{0, 0};
     controller->updateMousePassthrough(Point{102, 102});
     EXPECT_FALSE(rig.panel->ignoresMouseEvents());
 }

@@ -95,7 +95,7 @@ TEST(ManifestSpriteView, FourPointsOfMovementStayAClick) {
     EXPECT_EQ(rig.moves, 0);
     // Two press squashes: at the press and again at the release.
     EXPECT_EQ(std::count(squashes.begin(), squashes.end(), 1), 2);
-    EXPECT_FALSE(rig.view->dragOrigin);
+    EXPECT_FALSE(rig.view->pointer().dragOrigin);
     EXPECT_EQ(rig.window.frame().origin, (Point{100, 100}));
 }
 
@@ -106,7 +106,7 @@ TEST(ManifestSpriteView, MoreThanFourPointsIsADragThatMovesTheWindow) {
     EXPECT_EQ(rig.moves, 2); // during the drag and once more at its end
     // Qt's y grows downwards: one pixel up is one point up here.
     EXPECT_EQ(rig.window.frame().origin, (Point{104, 101}));
-    EXPECT_FALSE(rig.view->dragging);
+    EXPECT_FALSE(rig.view->pointer().dragging);
 }
 
 TEST(ManifestSpriteView, DragsLandOnDevicePixels) {
@@ -121,7 +121,7 @@ TEST(ManifestSpriteView, DragsLandOnDevicePixels) {
 TEST(ManifestSpriteView, APressOnATransparentPixelIsNotTheViews) {
     ViewRig rig;
     rig.mouse(QEvent::MouseButtonPress, QPointF(3, 3));
-    EXPECT_FALSE(rig.view->dragOrigin);
+    EXPECT_FALSE(rig.view->pointer().dragOrigin);
     rig.mouse(QEvent::MouseButtonRelease, QPointF(3, 3));
     EXPECT_EQ(rig.clicks, 0);
     EXPECT_EQ(rig.view->feedback().squash(), 0);

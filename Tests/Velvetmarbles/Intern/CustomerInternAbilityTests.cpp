@@ -132,7 +132,7 @@ TEST(CustomerInternAbility, ChangesApplyAfterTheyAreCompleteAndADragHidesTheBubb
     EXPECT_EQ(rig.bubble().size, (Size{420, 420}));
 
     const Rect before = rig.bubble();
-    rig.runtime->view().dragging = true;
+    rig.runtime->view().pointer().dragging = true;
     rig.changed();
     EXPECT_FALSE(rig.ability->isVisible());
     EXPECT_EQ(rig.model->takeCalls(), Calls{"dismiss"});
