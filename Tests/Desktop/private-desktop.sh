@@ -12,7 +12,13 @@ private_workspace() {
 private_cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  # A service the session bus started (the document portal) may still have its file system mounted in the
+  # runtime folder: let go of it first. What cannot be removed is said, not counted against the check.
+  local mount
+  while read -r _ mount _; do
+    case "$mount" in "$work"/*) fusermount -u -z "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true ;; esac
+  done </proc/mounts
+  rm -rf "$work" 2>/dev/null || rm -rf "$work" || echo "left behind: $work" >&2
 }
 
 # Exports a fresh HOME and XDG folders under the work folder; the runtime folder is private (0700), as programs
