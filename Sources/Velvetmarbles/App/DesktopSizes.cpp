@@ -113,10 +113,7 @@ CrispSizing DesktopSizes::crispSizing() const {
     return sizing;
 }
 
-double DesktopSizes::focusLightCanvasHeight() const {
-    // The light's view reports where its canvas stands once it draws on the desktop.
-    return 0;
-}
+double DesktopSizes::focusLightCanvasHeight() const { return ctx_.focusLightView.artRect().height(); }
 
 double DesktopSizes::crispVisibleHeight(double height) const { return crispSizing().crispHeight(height); }
 
