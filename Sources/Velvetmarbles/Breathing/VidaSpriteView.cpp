@@ -3,6 +3,7 @@
 #include "Breathing/VidaMouthGeometry.hpp"
 #include "Characters/ArtImage.hpp"
 #include "Characters/ArtPixelGrid.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Characters/PixelArtwork.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Platform/QtPanelWindow.hpp"
@@ -23,7 +24,6 @@ namespace quillabode {
 
 namespace {
 
-constexpr double border = 16;
 /// A press becomes a drag after more than this much movement (Manhattan, points).
 constexpr double dragThreshold = 4;
 
@@ -149,7 +149,8 @@ void VidaSpriteView::shiftInitialOrigin(double dx, double dy) {
 // Geometry.
 
 Rect VidaSpriteView::artRect() const {
-    return artwork_->grid().rect(bounds().insetBy(border, border), renderingScale_, continuousSize_);
+    return artwork_->grid().rect(bounds().insetBy(DesktopLayout::panelBorder, DesktopLayout::panelBorder),
+                                 renderingScale_, continuousSize_);
 }
 
 Rect VidaSpriteView::alignedArtRect() const {

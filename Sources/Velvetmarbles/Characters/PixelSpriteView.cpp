@@ -3,6 +3,7 @@
 #include "Characters/ArtImage.hpp"
 
 #include "Characters/ArtPixelGrid.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Characters/PixelArtwork.hpp"
 #include "Characters/SevenSegmentDisplay.hpp"
 #include "Focus/ZozedTimerPresentation.hpp"
@@ -25,8 +26,6 @@ namespace quillabode {
 
 namespace {
 
-/// Every character panel keeps an empty border of 16 points around its art.
-constexpr double border = 16;
 /// A press becomes a drag after more than this much movement (Manhattan, points).
 constexpr double dragThreshold = 4;
 /// Horizontal hit-test tolerance on each side of the art's opaque pixels, in points.
@@ -286,7 +285,8 @@ void PixelSpriteView::resetFeedback() { feedback_.reset(); }
 // Geometry and hit testing.
 
 Rect PixelSpriteView::artRect() const {
-    const Rect fitted = artwork_->grid().rect(bounds().insetBy(border, border), renderingScale_, continuousSize_);
+    const Rect fitted = artwork_->grid().rect(bounds().insetBy(DesktopLayout::panelBorder, DesktopLayout::panelBorder),
+                                              renderingScale_, continuousSize_);
     std::optional<Point> onScreen;
     if (window_ != nullptr) {
         const Point origin = window_->frame().origin;

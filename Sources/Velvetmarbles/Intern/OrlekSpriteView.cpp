@@ -1,6 +1,7 @@
 #include "Intern/OrlekSpriteView.hpp"
 
 #include "Characters/ArtPixelGrid.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Characters/PixelArtwork.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Platform/QtPanelWindow.hpp"
@@ -22,7 +23,6 @@ namespace quillabode {
 
 namespace {
 
-constexpr double border = 16;
 /// A press becomes a drag after more than this much movement (|dx| + |dy|, points).
 constexpr double dragThreshold = 3;
 
@@ -127,7 +127,8 @@ bool OrlekSpriteView::accessibilityPerformPress() {
 }
 
 Rect OrlekSpriteView::artRect() const {
-    return ArtPixelGrid::intern().rect(bounds().insetBy(border, border), renderingScale_, continuousSize_);
+    return ArtPixelGrid::intern().rect(bounds().insetBy(DesktopLayout::panelBorder, DesktopLayout::panelBorder),
+                                       renderingScale_, continuousSize_);
 }
 
 Rect OrlekSpriteView::alignedArtRect() const {
