@@ -1,12 +1,14 @@
 #include "Characters/ArrangeLayout.hpp"
 
+#include "Characters/DesktopLayout.hpp"
+
 #include <algorithm>
 
 namespace quillabode::ArrangeLayout {
 
 namespace {
 
-constexpr double border = 2 * panelBorder;
+constexpr double border = 2 * DesktopLayout::panelBorder;
 
 // Along the right edge the row runs up the screen; along the bottom it runs across.
 double along(Edge edge, Size size) { return edge == Edge::right ? size.height : size.width; }

@@ -22,8 +22,6 @@ std::optional<Edge> edgeFromString(std::string_view raw);
 inline constexpr double gap = 12;
 /// The largest common height of the compact arrangement.
 inline constexpr double compactHeightLimit = 180;
-/// The empty border around every character's art, on each side.
-inline constexpr double panelBorder = 16;
 
 /// How one character's panel size follows its desktop height.
 struct Metrics {

@@ -91,4 +91,16 @@ Rect BubblePlacement::clearFrame(const Rect& frame, const Rect& visible, std::sp
     return best;
 }
 
+std::optional<Rect> PanelBeside::visible() const {
+    for (const Rect& screen : screens)
+        if (screen.intersects(frame)) return screen;
+    return mainScreen;
+}
+
+BubblePlacement PanelBeside::place(const Rect& visible, Size size, double pointerOffset, double reserveWidth,
+                                   double gap) const {
+    return BubblePlacement::resolve(art.offsetBy(frame.minX(), frame.minY()), frame.minY() + faceY, visible, size,
+                                    pointerOffset, reserveWidth, gap, obstacles);
+}
+
 } // namespace quillabode

@@ -2,7 +2,9 @@
 
 #include "Foundation/Geometry.hpp"
 
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace quillabode {
 
@@ -31,6 +33,25 @@ struct BubblePlacement {
     /// The frame nearest to `frame` that lies inside the margin and overlaps no obstacle, trying positions flush
     /// with the margin and `gap` away from each obstacle; `frame` itself when none qualifies.
     static Rect clearFrame(const Rect& frame, const Rect& visible, std::span<const Rect> obstacles, double gap);
+};
+
+/// A panel attached beside a character on the desktop: the character's window, where its visible art and face
+/// stand in that window, the screens it may stand on and the rectangles it must keep clear of.
+struct PanelBeside {
+    /// The character's window, in screen coordinates.
+    Rect frame;
+    /// The visible art and the height of the face, in the window's coordinates.
+    Rect art;
+    double faceY = 0;
+    /// The visible frames of the screens, in the system's order, and of the main screen.
+    std::vector<Rect> screens;
+    std::optional<Rect> mainScreen;
+    std::vector<Rect> obstacles;
+
+    /// The visible frame of the first screen that the window meets, else the main screen's; none with neither.
+    std::optional<Rect> visible() const;
+    /// Where a panel of `size` stands beside the art inside `visible` (see BubblePlacement::resolve).
+    BubblePlacement place(const Rect& visible, Size size, double pointerOffset, double reserveWidth, double gap) const;
 };
 
 } // namespace quillabode

@@ -7,6 +7,9 @@ namespace quillabode {
 /// Keeps a character's feet on a remembered point and its panel inside the visible screen.
 namespace DesktopLayout {
 
+/// The empty border around every character's art in its panel, on each side.
+inline constexpr double panelBorder = 16;
+
 /// The bottom centre of the art on screen, given the panel's frame and the art rectangle inside the panel.
 Point anchor(const Rect& frame, const Rect& artwork);
 

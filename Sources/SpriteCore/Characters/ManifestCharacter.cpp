@@ -1,6 +1,7 @@
 #include "Characters/ManifestCharacter.hpp"
 
 #include "Characters/BuiltinCharacters.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Foundation/AtomicFile.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/PNGCodec.hpp"
@@ -157,12 +158,13 @@ ManifestCharacterLayout ManifestCharacter::layout(double visibleHeight, double b
     ManifestCharacterLayout layout;
     layout.unit = target / (fraction * canvasHeight);
     const double u = layout.unit;
-    layout.artwork = Rect(16, 16, u * canvasWidth, u * canvasHeight);
-    layout.size = Size{layout.artwork.width() + 32, layout.artwork.height() + 32};
-    layout.visible = Rect(16 + u * visibleBounds_.minX(), 16 + u * visibleBounds_.minY(), u * visibleBounds_.width(),
-                          u * visibleBounds_.height());
-    layout.face = Point{16 + u * manifest_.face.x, 16 + u * (canvasHeight - manifest_.face.y)};
-    layout.ground = Point{16 + u * manifest_.ground.x, 16 + u * (canvasHeight - manifest_.ground.y)};
+    const double border = DesktopLayout::panelBorder;
+    layout.artwork = Rect(border, border, u * canvasWidth, u * canvasHeight);
+    layout.size = Size{layout.artwork.width() + 2 * border, layout.artwork.height() + 2 * border};
+    layout.visible = Rect(border + u * visibleBounds_.minX(), border + u * visibleBounds_.minY(),
+                          u * visibleBounds_.width(), u * visibleBounds_.height());
+    layout.face = Point{border + u * manifest_.face.x, border + u * (canvasHeight - manifest_.face.y)};
+    layout.ground = Point{border + u * manifest_.ground.x, border + u * (canvasHeight - manifest_.ground.y)};
     return layout;
 }
 

@@ -137,9 +137,6 @@ public:
     // Menu commands.
     /// Switches the interface sounds on or off, and says so with a sound when they come on.
     void toggleInterfaceSounds();
-    /// The settings window on the About pane, or on the character collection, whichever page it showed.
-    void showAbout();
-    void openWyle();
 
 private:
     using Runtimes = CharacterHost::Runtimes;
@@ -153,9 +150,7 @@ private:
 
     // Runtimes and their wiring.
     void wireCompanions();
-    void syncVidaSettings();
     Runtimes makeLifecycleRuntimes();
-    void wireAttachmentObstacles();
     void makePackRuntimes(Runtimes& runtimes);
     void makeAbility(const std::shared_ptr<ManifestCharacterController>& controller);
     void wrapRuntimes(const Runtimes& runtimes);
@@ -198,8 +193,6 @@ private:
     void prepareForSettings();
     void refreshLibrary();
     void showVidaSettings();
-    /// Opens the window on a fixed pane ("wyle", "about"), keeping it selected.
-    void showLibraryPane(const std::string& pane);
     /// Clears the settings window and what would cover a character's own controls away.
     void prepareForControls();
     void wireLibrary();

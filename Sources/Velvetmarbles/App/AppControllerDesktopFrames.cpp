@@ -27,8 +27,11 @@ namespace quillabode {
 
 namespace {
 
-/// Every character panel keeps an empty border of 16 points around its art.
-constexpr double border = 16;
+/// The panel inside its border, in the panel's coordinates.
+Rect insideBorder(const Rect& frame) {
+    const double border = DesktopLayout::panelBorder;
+    return Rect(border, border, std::max(frame.width() - 2 * border, 0.0), std::max(frame.height() - 2 * border, 0.0));
+}
 
 } // namespace
 
@@ -54,16 +57,14 @@ CharacterGeometry AppController::geometry(const std::string& characterID) const 
         if (const auto art = vida_->attachmentRect())
             return CharacterGeometry{vida_->panel().frame(), *art, vida_->faceY()};
         const Rect frame = vida_->panel().frame();
-        const Rect artwork(border, border, std::max(frame.width() - 2 * border, 0.0),
-                           std::max(frame.height() - 2 * border, 0.0));
+        const Rect artwork = insideBorder(frame);
         return CharacterGeometry{frame, artwork, artwork.midY()};
     }
     if (characterID == CharacterID::personalIntern) {
         PanelWindow* own = intern_ ? intern_->desktopWindow() : nullptr;
         if (own) {
             const Rect frame = own->frame();
-            const Rect artwork = intern_->bubbleArtworkFrame().value_or(Rect(
-                border, border, std::max(frame.width() - 2 * border, 0.0), std::max(frame.height() - 2 * border, 0.0)));
+            const Rect artwork = intern_->bubbleArtworkFrame().value_or(insideBorder(frame));
             return CharacterGeometry{frame, artwork, intern_->faceY().value_or(artwork.midY())};
         }
     }

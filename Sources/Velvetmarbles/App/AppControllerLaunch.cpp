@@ -65,11 +65,9 @@ void AppController::applicationDidFinishLaunching() {
     refreshSoundSettings();
     wireCompanions();
     vida_->start();
-    syncVidaSettings();
 
     // One runtime per character, each wrapped so that the configuration can rest it.
     auto runtimes = makeLifecycleRuntimes();
-    wireAttachmentObstacles();
     makePackRuntimes(runtimes);
     wrapRuntimes(runtimes);
     host_ = std::make_unique<CharacterHost>(Runtimes(controlledRuntimes_.begin(), controlledRuntimes_.end()));

@@ -105,7 +105,6 @@ void AppController::wireCompanions() {
         const bool completed = self.vida_->session().status() == BreathingStatus::completed;
         self.interfaceAudio_->setCharacterVolume(completed ? self.vida_->soundState().completionSoundVolume() : 0,
                                                  InterfaceSoundCue::vidaComplete);
-        self.syncVidaSettings();
         self.refreshMenu();
         self.pointerPass_->start();
         self.refreshSoundSettings();
@@ -117,10 +116,6 @@ void AppController::wireCompanions() {
     });
     library().model().onUse = weakly([](AppController& self, const std::string& id) { self.select(id); });
     if (intern_) intern_->onChange = weakly([](AppController& self) { self.refreshMenu(); });
-}
-
-void AppController::syncVidaSettings() {
-    // The breathing pane shows the guide's preferences and session once both exist.
 }
 
 AppController::Runtimes AppController::makeLifecycleRuntimes() {
@@ -153,10 +148,6 @@ AppController::Runtimes AppController::makeLifecycleRuntimes() {
                                                                                      }));
     }
     return runtimes;
-}
-
-void AppController::wireAttachmentObstacles() {
-    // The rectangles a breath cue or an intern's box must avoid come with the attached panels.
 }
 
 void AppController::makePackRuntimes(Runtimes& runtimes) {

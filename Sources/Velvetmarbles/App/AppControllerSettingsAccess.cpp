@@ -160,14 +160,4 @@ void AppController::showVidaSettings() {
     library().present(CharacterID::breathingGuide);
 }
 
-void AppController::showAbout() { showLibraryPane("about"); }
-
-void AppController::openWyle() { showLibraryPane("wyle"); }
-
-void AppController::showLibraryPane(const std::string& pane) {
-    prepareForSettings();
-    library().model().setSelection(SettingsPane(pane));
-    library().present(std::nullopt);
-}
-
 } // namespace quillabode

@@ -3,6 +3,7 @@
 #include "Foundation/BuildInfo.hpp"
 #include "Host/ApplicationDisplayName.hpp"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -32,18 +33,6 @@ void AppIdentity::drawMark(QPainter& painter, const QRectF& rect, const QColor& 
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillPath(path, color);
     painter.restore();
-}
-
-QImage AppIdentity::menuBarImage(double scale, const QColor& color) {
-    const int pixels = qRound(18 * (scale >= 1 ? scale : 1));
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(static_cast<qreal>(pixels) / 18);
-    QPainter painter(&image);
-    drawMark(painter, QRectF(0, 0, 18, 18), color);
-    painter.end();
-    image.setText("Description", name());
-    return image;
 }
 
 QIcon AppIdentity::statusIcon(const std::filesystem::path& resources) {

@@ -25,13 +25,6 @@
 
 namespace quillabode {
 
-namespace {
-
-/// The empty border that every character panel keeps around its art, on each side.
-constexpr double border = 16;
-
-} // namespace
-
 ArrangeLayout::Edge DesktopSizes::lastArrangeEdge() const {
     const auto stored = ctx_.env.defaults.string("collection.arrangeEdge");
     return stored && *stored == "bottom" ? ArrangeLayout::Edge::bottom : ArrangeLayout::Edge::right;
@@ -73,7 +66,8 @@ void DesktopSizes::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool di
             character.startHeight = place.artwork.height();
             if (const auto pack = ctx_.manifestRuntimes.find(id); pack != ctx_.manifestRuntimes.end()) {
                 const auto& controller = *pack->second;
-                character.startHeight = (place.frame.height() - 2 * border) * controller.pack().scaleReferenceHeight() /
+                character.startHeight = (place.frame.height() - 2 * DesktopLayout::panelBorder) *
+                                        controller.pack().scaleReferenceHeight() /
                                         double(controller.pack().manifest().grid.height);
             }
             const ArrangeLayout::Metrics start(character.startHeight, place.frame.size);

@@ -28,9 +28,6 @@ namespace quillabode {
 
 namespace {
 
-/// The empty border that every character panel keeps around its art, on each side.
-constexpr double border = 16;
-
 bool isIntern(const std::string& characterID) { return characterID == Companion::intern().rawValue(); }
 
 } // namespace
@@ -94,7 +91,7 @@ CrispSizing DesktopSizes::crispSizing() const {
     CrispSizing sizing;
     sizing.artHeight = place.artwork.height();
     sizing.backingScale = backingScale(place.frame);
-    sizing.canvasHeight = place.frame.height() - 2 * border;
+    sizing.canvasHeight = place.frame.height() - 2 * DesktopLayout::panelBorder;
     if (const auto pack = ctx_.manifestRuntimes.find(id); pack != ctx_.manifestRuntimes.end()) {
         const auto& grid = pack->second->pack().manifest().grid;
         sizing.grid = Size{double(grid.width), double(grid.height)};
@@ -113,10 +110,7 @@ CrispSizing DesktopSizes::crispSizing() const {
     return sizing;
 }
 
-double DesktopSizes::focusLightCanvasHeight() const {
-    // The light's view reports where its canvas stands once it draws on the desktop.
-    return 0;
-}
+double DesktopSizes::focusLightCanvasHeight() const { return ctx_.focusLightView.artRect().height(); }
 
 double DesktopSizes::crispVisibleHeight(double height) const { return crispSizing().crispHeight(height); }
 

@@ -145,7 +145,7 @@ private:
     PanelWindow* desktopWindow(const std::string& characterID) const;
     /// Device pixels per point that the character last drew for.
     double renderingScale(const std::string& characterID) const;
-    /// Where the focus light's whole canvas stands in its panel; 0 while its view has not said.
+    /// The height of the focus light's whole canvas as its view draws it; not above 0 before it has a size.
     double focusLightCanvasHeight() const;
     bool systemReducesMotion() const;
     void sizePreviewTick();

@@ -22,9 +22,6 @@ namespace quillabode {
 
 namespace {
 
-/// Every character panel keeps an empty border of 16 points around its art.
-constexpr double border = 16;
-
 Rect clampedInto(const Rect& frame, const Rect& visible) {
     const double x = std::max(visible.minX(), std::min(frame.minX(), visible.maxX() - frame.width()));
     const double y = std::max(visible.minY(), std::min(frame.minY(), visible.maxY() - frame.height()));
@@ -53,8 +50,8 @@ void FocusLight::resizeBy(double change) {
 
 Rect FocusLight::gridRect() const {
     const auto& view = ctx_.view;
-    return view.artwork().grid().rect(view.bounds().insetBy(border, border), view.renderingScale(),
-                                      view.continuousSize());
+    return view.artwork().grid().rect(view.bounds().insetBy(DesktopLayout::panelBorder, DesktopLayout::panelBorder),
+                                      view.renderingScale(), view.continuousSize());
 }
 
 Rect FocusLight::artwork() const { return ctx_.view.artwork().visibleRect(gridRect(), ctx_.view.mirrored()); }
@@ -86,8 +83,9 @@ void FocusLight::resize(double requested, bool save, bool continuous) {
     spriteHeight_ = unit * grid.canvas.height;
 
     // The panel keeps its horizontal middle and its bottom edge.
-    const double width = unit * grid.canvas.width + 2 * border;
-    panel.setFrame(Rect(before.midX() - width / 2, before.minY(), width, spriteHeight_ + 2 * border));
+    const double width = unit * grid.canvas.width + 2 * DesktopLayout::panelBorder;
+    panel.setFrame(
+        Rect(before.midX() - width / 2, before.minY(), width, spriteHeight_ + 2 * DesktopLayout::panelBorder));
     const Rect resized = panel.frame();
     view.setGeometry(0, 0, static_cast<int>(std::lround(resized.width())),
                      static_cast<int>(std::lround(resized.height())));

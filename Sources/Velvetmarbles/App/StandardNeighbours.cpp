@@ -73,6 +73,20 @@
 
 namespace quillabode {
 
+namespace {
+
+/// This program's own version unless the build's information names another; one that is not text shows as a
+/// development build.
+std::optional<std::string> shownVersion() {
+    std::optional<std::string> version = QUILLABODE_VERSION;
+    if (const auto info = BuildInfo::dictionary())
+        if (const auto found = info->find("CFBundleShortVersionString"); found != info->end())
+            version = found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
+    return version;
+}
+
+} // namespace
+
 StandardNeighbours::StandardNeighbours(Scheduler& scheduler, const Clock& clock, Workspace& workspace,
                                        SettingsStore& defaults, const CharacterCatalog& characters,
                                        std::vector<std::string> arguments, std::filesystem::path resources,
@@ -155,124 +169,65 @@ std::unique_ptr<InternRuntime> StandardNeighbours::makeIntern() {
     return intern;
 }
 std::unique_ptr<LibraryWindowController> StandardNeighbours::makeLibrary(ControlSystem& control) {
-    // This program's own version unless the build's information names another; one that is not text
-    // shows as a development build.
-    std::optional<std::string> version = QUILLABODE_VERSION;
-    if (const auto info = BuildInfo::dictionary())
-        if (const auto found = info->find("CFBundleShortVersionString"); found != info->end())
-            version = found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
     const std::string website = ControlKeys::appending(ControlKeys::productWebOrigin(), "");
     const std::string host = QUrl(QString::fromStdString(website)).host().toStdString();
     ensureMeterServices();
-    auto
-        library = std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{defaults_,
-                                                                                                     characters_,
-                                                                                                     SettingsCharacter::
-                                                                                                         listed(
-                                                                                                             characters_,
-                                                                                                             Companion::allCases()),
-                                                                                                     &control,
-                                                                                                     std::make_unique<
-                                                                                                         LoginItemAutostart>(),
-                                                                                                     std::make_unique<
-                                                                                                         ZozedFocusModeSettings>(defaults_, std::
-                                                                                                                                                make_shared<
-                                                                                                                                                    FocusModeCommands>()),
-                                                                                                     [this](const std::string& url, std::function<void(bool)> done) { workspace_.openURL(url, std::move(done)); },
-                                                                                                     [] {
-                                                                                                         FeedbackWindow::
-                                                                                                             shared()
-                                                                                                                 .show(
-                                                                                                                     std::
-                                                                                                                         nullopt);
-                                                                                                     },
-                                                                                                     version,
-                                                                                                     resources_ /
-                                                                                                         "icon.png",
-                                                                                                     website,
-                                                                                                     "support@" + host,
-                                                                                                     [&motion =
-                                                                                                          reduceMotion_] {
-                                                                                                         return motion
-                                                                                                             .isOn();
-                                                                                                     },
-                                                                                                     {{"verivu",
-                                                                                                       [this] {
-                                                                                                           return new VerivuSettingsForm(
-                                                                                                               VerivuController::
-                                                                                                                   ledgerURL(
-                                                                                                                       applicationSupport_),
-                                                                                                               defaults_,
-                                                                                                               NotificationCenter::
-                                                                                                                   standard(),
-                                                                                                               clock_
-                                                                                                                   .now());
-                                                                                                       }},
-                                                                                                      {"intern",
-                                                                                                       [this]()
-                                                                                                           -> QWidget* {
-                                                                                                           return new CustomerInternSettingsForm(
-                                                                                                               assistant());
-                                                                                                       }},
-                                                                                                      {"vida",
-                                                                                                       [this]()
-                                                                                                           -> QWidget* {
-                                                                                                           return vidaSettings_
-                                                                                                                      ? new VidaSettingsForm(
-                                                                                                                            vidaSettings_)
-                                                                                                                      : nullptr;
-                                                                                                       }},
-                                                                                                      {"intern-orlek",
-                                                                                                       [this]()
-                                                                                                           -> QWidget* {
-                                                                                                           if (!internSettings_)
-                                                                                                               return nullptr;
-                                                                                                           internSettings_
-                                                                                                               ->refresh();
-                                                                                                           return new InternSettingsForm(
-                                                                                                               internSettings_);
-                                                                                                       }},
-                                                                                                      {"snake",
-                                                                                                       [this]()
-                                                                                                           -> QWidget* {
-                                                                                                           return new SnakeSettingsForm(
-                                                                                                               defaults_
-                                                                                                                   .boolean(std::string(
-                                                                                                                       InterfaceAudio::
-                                                                                                                           enabledKey))
-                                                                                                                   .value_or(
-                                                                                                                       true),
-                                                                                                               SnakeStore(
-                                                                                                                   defaults_,
-                                                                                                                   NotificationCenter::
-                                                                                                                       standard()));
-                                                                                                       }},
-                                                                                                      {"dodi",
-                                                                                                       []()
-                                                                                                           -> QWidget* {
-                                                                                                           return new DodiSettingsForm(
-                                                                                                               DodiSettingsForm::
-                                                                                                                   Environment::
-                                                                                                                       standard());
-                                                                                                       }},
-                                                                                                      {"clock",
-                                                                                                       [this]()
-                                                                                                           -> QWidget* {
-                                                                                                           return new ClockSettingsForm(
-                                                                                                               ClockSettingsForm::Environment{
-                                                                                                                   WorldClockStore(
-                                                                                                                       defaults_,
-                                                                                                                       WorldClockStore::
-                                                                                                                           standardKey),
-                                                                                                                   &SystemTimeWatcher::
-                                                                                                                       currentTimeZone});
-                                                                                                       }}}});
+    auto library = std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{
+        .defaults = defaults_,
+        .catalog = characters_,
+        .characters = SettingsCharacter::listed(characters_, Companion::allCases()),
+        .control = &control,
+        .login = std::make_unique<LoginItemAutostart>(),
+        .focusMode = std::make_unique<ZozedFocusModeSettings>(defaults_, std::make_shared<FocusModeCommands>()),
+        .openURL = [this](const std::string& url,
+                          std::function<void(bool)> done) { workspace_.openURL(url, std::move(done)); },
+        .sendFeedback = [] { FeedbackWindow::shared().show(std::nullopt); },
+        .version = shownVersion(),
+        .icon = resources_ / "icon.png",
+        .website = website,
+        .supportEmail = "support@" + host,
+        .reduceMotion = [&motion = reduceMotion_] { return motion.isOn(); },
+        .characterForms = characterForms(),
+    });
     // The meter's services read while its pane is looked at.
     library->model().onMeterInspected = [](bool inspected) {
         if (const auto usage = DodiUsageService::shared()) usage->setInspected(inspected);
         if (const auto agents = DodiAgentService::shared()) agents->setInspected(inspected);
     };
     return library;
+}
+std::map<std::string, std::function<QWidget*()>> StandardNeighbours::characterForms() {
+    std::map<std::string, std::function<QWidget*()>> forms;
+    forms["verivu"] = [this] { return makeLedgerForm(); };
+    forms["intern"] = [this] { return makeAssistantForm(); };
+    forms["vida"] = [this] { return makeVidaForm(); };
+    forms["intern-orlek"] = [this] { return makeInternForm(); };
+    forms["snake"] = [this] { return makeSnakeForm(); };
+    forms["dodi"] = [] { return makeMeterForm(); };
+    forms["clock"] = [this] { return makeClockForm(); };
+    return forms;
+}
+QWidget* StandardNeighbours::makeLedgerForm() {
+    return new VerivuSettingsForm(VerivuController::ledgerURL(applicationSupport_), defaults_,
+                                  NotificationCenter::standard(), clock_.now());
+}
+QWidget* StandardNeighbours::makeAssistantForm() { return new CustomerInternSettingsForm(assistant()); }
+QWidget* StandardNeighbours::makeVidaForm() { return vidaSettings_ ? new VidaSettingsForm(vidaSettings_) : nullptr; }
+QWidget* StandardNeighbours::makeInternForm() {
+    if (!internSettings_) return nullptr;
+    internSettings_->refresh();
+    return new InternSettingsForm(internSettings_);
+}
+QWidget* StandardNeighbours::makeSnakeForm() {
+    const bool sounds = defaults_.boolean(std::string(InterfaceAudio::enabledKey)).value_or(true);
+    return new SnakeSettingsForm(sounds, SnakeStore(defaults_, NotificationCenter::standard()));
+}
+QWidget* StandardNeighbours::makeMeterForm() { return new DodiSettingsForm(DodiSettingsForm::Environment::standard()); }
+QWidget* StandardNeighbours::makeClockForm() {
+    return new ClockSettingsForm(ClockSettingsForm::Environment{
+        .store = WorldClockStore(defaults_, WorldClockStore::standardKey),
+        .systemTimeZone = &SystemTimeWatcher::currentTimeZone,
+    });
 }
 std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackController(const std::string& characterID) {
     auto character = Companion::fromRawValue(characterID);

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace quillabode {
 
@@ -72,6 +75,17 @@ public:
 private:
     /// Makes the meter's usage and agent services once and installs them as the shared ones.
     void ensureMeterServices();
+    /// The characters' own settings pages by character id, each made when the window first shows it.
+    std::map<std::string, std::function<QWidget*()>> characterForms();
+    QWidget* makeLedgerForm();
+    QWidget* makeAssistantForm();
+    /// None until the breathing guide is made.
+    QWidget* makeVidaForm();
+    /// None until the personal intern is made.
+    QWidget* makeInternForm();
+    QWidget* makeSnakeForm();
+    static QWidget* makeMeterForm();
+    QWidget* makeClockForm();
 
     Scheduler& scheduler_;
     const Clock& clock_;

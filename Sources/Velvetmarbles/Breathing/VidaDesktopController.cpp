@@ -25,7 +25,6 @@ namespace quillabode {
 
 namespace {
 
-constexpr double border = 16;
 /// The face line: 89/129 of the art rectangle's height above its bottom.
 constexpr double faceLine = 89.0 / 129.0;
 
@@ -423,7 +422,8 @@ void VidaDesktopController::resize(std::optional<double> canvasHeight, bool save
     const ArtPixelGrid& grid = sprite_->artwork().grid();
     const double f = sprite_->artwork().normalizedOpaqueRect().height();
     const double unit = grid.unit(f * h, f, scale, continuous);
-    const Size size{unit * grid.canvas.width + 2 * border, unit * grid.canvas.height + 2 * border};
+    const Size size{unit * grid.canvas.width + 2 * DesktopLayout::panelBorder,
+                    unit * grid.canvas.height + 2 * DesktopLayout::panelBorder};
     panel_->setFrame(Rect(oldFrame.midX() - size.width / 2, oldFrame.minY(), size.width, size.height));
     sprite_->setGeometry(0, 0, static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
     sprite_->update();

@@ -3,6 +3,7 @@
 #include "Breathing/VidaMouthGeometry.hpp"
 #include "Characters/ArtImage.hpp"
 #include "Characters/ArtPixelGrid.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Characters/PixelArtwork.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Platform/QtPanelWindow.hpp"
@@ -18,7 +19,6 @@ namespace quillabode {
 
 namespace {
 
-constexpr double border = 16;
 
 QImage imageOf(const std::optional<std::filesystem::path>& resources, const char* name) {
     const SpriteArtwork artwork(name, resources);
@@ -109,7 +109,8 @@ void VidaSpriteView::setOnClick(std::function<void()> onClick) {
 // Geometry.
 
 Rect VidaSpriteView::artRect() const {
-    return artwork_->grid().rect(bounds().insetBy(border, border), renderingScale_, continuousSize_);
+    return artwork_->grid().rect(bounds().insetBy(DesktopLayout::panelBorder, DesktopLayout::panelBorder),
+                                 renderingScale_, continuousSize_);
 }
 
 Rect VidaSpriteView::alignedArtRect() const {

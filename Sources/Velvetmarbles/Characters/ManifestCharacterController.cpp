@@ -1,5 +1,6 @@
 #include "Characters/ManifestCharacterController.hpp"
 
+#include "Characters/BubblePlacement.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/DesktopSize.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
@@ -118,6 +119,18 @@ void ManifestCharacterController::setAbility(std::shared_ptr<ManifestCharacterAb
 const ManifestCharacterLayout& ManifestCharacterController::layout() const { return sprite_->layout(); }
 
 bool ManifestCharacterController::dragging() const { return sprite_->pointer().dragging; }
+
+PanelBeside ManifestCharacterController::panelBeside() const {
+    PanelBeside beside;
+    beside.frame = panel_->frame();
+    beside.art = layout().visible;
+    beside.faceY = layout().face.y;
+    for (const auto& screen : env_.screens.screens())
+        beside.screens.push_back(screen.visibleFrame);
+    if (const auto main = env_.screens.mainScreen()) beside.mainScreen = main->visibleFrame;
+    if (attachmentObstacles) beside.obstacles = attachmentObstacles();
+    return beside;
+}
 
 void ManifestCharacterController::prepareForActivation() {
     // A pack character always comes on screen with its timer paused; the user resumes it.

@@ -24,6 +24,7 @@ namespace quillabode {
 
 class Clock;
 class ManifestCharacterAbility;
+struct PanelBeside;
 class ManifestSpriteView;
 class Pointer;
 class Screens;
@@ -72,6 +73,9 @@ public:
     bool shown() const { return shown_; }
     /// True while the user drags its view.
     bool dragging() const;
+    /// What placing a window beside the character needs now: its frame, art and face, the screens and the
+    /// attachment obstacles.
+    PanelBeside panelBeside() const;
 
     const FocusTimer& timer() const { return timer_; }
     const FocusTimerStore& store() const { return store_; }

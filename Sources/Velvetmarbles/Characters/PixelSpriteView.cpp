@@ -3,6 +3,7 @@
 #include "Characters/ArtImage.hpp"
 
 #include "Characters/ArtPixelGrid.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Characters/PixelArtwork.hpp"
 #include "Characters/SevenSegmentDisplay.hpp"
 #include "Focus/ZozedTimerPresentation.hpp"
@@ -21,8 +22,6 @@ namespace quillabode {
 
 namespace {
 
-/// Every character panel keeps an empty border of 16 points around its art.
-constexpr double border = 16;
 /// Horizontal hit-test tolerance on each side of the art's opaque pixels, in points.
 constexpr double hitTolerance = 2;
 constexpr double lightFrameInterval = 1.0 / 30;
@@ -251,7 +250,8 @@ void PixelSpriteView::resetFeedback() { feedback_.reset(); }
 // Geometry and hit testing.
 
 Rect PixelSpriteView::artRect() const {
-    const Rect fitted = artwork_->grid().rect(bounds().insetBy(border, border), renderingScale_, continuousSize_);
+    const Rect fitted = artwork_->grid().rect(bounds().insetBy(DesktopLayout::panelBorder, DesktopLayout::panelBorder),
+                                              renderingScale_, continuousSize_);
     std::optional<Point> onScreen;
     if (window_ != nullptr) {
         const Point origin = window_->frame().origin;

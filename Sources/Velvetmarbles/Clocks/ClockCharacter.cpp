@@ -200,29 +200,12 @@ bool ClockCharacter::updateAttachment() {
         closePanel();
         return false;
     }
-    const Rect frame = runtime->panel().frame();
-    std::optional<Rect> visible;
-    for (const auto& screen : env_.screens.screens()) {
-        if (screen.visibleFrame.intersects(frame)) {
-            visible = screen.visibleFrame;
-            break;
-        }
-    }
-    if (!visible) {
-        if (const auto main = env_.screens.mainScreen())
-            visible = main->visibleFrame;
-        else
-            visible = frame;
-    }
-    const Size size(std::min(visible->width() - 16, 300.0), std::min(visible->height() - 16, 262.0));
-    const ManifestCharacterLayout& layout = runtime->layout();
-    const Rect art(frame.minX() + layout.visible.minX(), frame.minY() + layout.visible.minY(), layout.visible.width(),
-                   layout.visible.height());
-    const double faceY = frame.minY() + layout.face.y;
-    const std::vector<Rect> obstacles =
-        runtime->attachmentObstacles ? runtime->attachmentObstacles() : std::vector<Rect>();
-    const auto placement =
-        BubblePlacement::resolve(art, faceY, *visible, size, size.height - 40, size.width, 8, obstacles);
+    const PanelBeside beside = runtime->panelBeside();
+    // Without any screen the panel keeps to the character's own frame.
+    const Rect visible = beside.visible().value_or(beside.frame);
+    const double margins = 2 * BubblePlacement::screenMargin;
+    const Size size(std::min(visible.width() - margins, 300.0), std::min(visible.height() - margins, 262.0));
+    const auto placement = beside.place(visible, size, size.height - 40, size.width, 8);
     if (!placement.canPresent) {
         panel_->orderOut();
         return false;

@@ -1,6 +1,7 @@
 #include "Intern/OrlekSpriteView.hpp"
 
 #include "Characters/ArtPixelGrid.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Characters/PixelArtwork.hpp"
 #include "Platform/PanelWindow.hpp"
 #include "Platform/QtPanelWindow.hpp"
@@ -17,7 +18,6 @@ namespace quillabode {
 
 namespace {
 
-constexpr double border = 16;
 /// He turns a press into a drag sooner than the other characters: after more than 3 points of |dx| + |dy|.
 constexpr double dragThreshold = 3;
 
@@ -94,7 +94,8 @@ bool OrlekSpriteView::accessibilityPerformPress() {
 }
 
 Rect OrlekSpriteView::artRect() const {
-    return ArtPixelGrid::intern().rect(bounds().insetBy(border, border), renderingScale_, continuousSize_);
+    return ArtPixelGrid::intern().rect(bounds().insetBy(DesktopLayout::panelBorder, DesktopLayout::panelBorder),
+                                       renderingScale_, continuousSize_);
 }
 
 Rect OrlekSpriteView::alignedArtRect() const {

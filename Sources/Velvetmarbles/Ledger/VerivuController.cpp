@@ -307,24 +307,12 @@ void VerivuController::playWrite() {
 bool VerivuController::anchor() {
     const auto renderer = renderer_.lock();
     if (!renderer) return false;
-    const Rect frame = renderer->panel().frame();
-    std::optional<ScreenDescription> screen;
-    for (const auto& each : env_.screens.screens())
-        if (each.visibleFrame.intersects(frame)) {
-            screen = each;
-            break;
-        }
-    if (!screen) screen = env_.screens.mainScreen();
-    if (!screen) return false;
-    const auto& layout = renderer->layout();
-    const Rect artwork = layout.visible.offsetBy(frame.minX(), frame.minY());
-    const double faceY = frame.minY() + layout.face.y;
-    const std::vector<Rect> obstacles =
-        renderer->attachmentObstacles ? renderer->attachmentObstacles() : std::vector<Rect>{};
+    const PanelBeside beside = renderer->panelBeside();
+    const auto visible = beside.visible();
+    if (!visible) return false;
     auto& view = *panel_->view;
     const auto placement =
-        BubblePlacement::resolve(artwork, faceY, screen->visibleFrame, Size{panelWidth, view.preferredHeight()},
-                                 pointerOffset, reserveWidth, gap, obstacles);
+        beside.place(*visible, Size{panelWidth, view.preferredHeight()}, pointerOffset, reserveWidth, gap);
     if (!placement.canPresent) {
         panel_->orderOut();
         return false;

@@ -181,22 +181,10 @@ void ZeredoAbility::updateAttachment() {
 bool ZeredoAbility::place(PanelWindow& window, Size size, double pointerOffset) {
     const auto controller = runtime_.lock();
     if (!controller) return false;
-    const Rect frame = controller->panel().frame();
-    const auto& layout = controller->layout();
-    const Rect artwork = layout.visible.offsetBy(frame.minX(), frame.minY());
-    const double faceY = frame.minY() + layout.face.y;
-    std::optional<ScreenDescription> screen;
-    for (const auto& each : env_.screens.screens())
-        if (each.visibleFrame.intersects(frame)) {
-            screen = each;
-            break;
-        }
-    if (!screen) screen = env_.screens.mainScreen();
-    if (!screen) return false;
-    const std::vector<Rect> obstacles =
-        controller->attachmentObstacles ? controller->attachmentObstacles() : std::vector<Rect>{};
-    const auto placement = BubblePlacement::resolve(artwork, faceY, screen->visibleFrame, size, pointerOffset,
-                                                    reserveWidth, gap, obstacles);
+    const PanelBeside beside = controller->panelBeside();
+    const auto visible = beside.visible();
+    if (!visible) return false;
+    const auto placement = beside.place(*visible, size, pointerOffset, reserveWidth, gap);
     if (!placement.canPresent) return false;
     if (&window == panel_.get()) {
         auto& view = *panel_->controls;

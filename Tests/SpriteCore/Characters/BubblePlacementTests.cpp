@@ -242,3 +242,65 @@ TEST(VidaCuePlacement, ANarrowCueStillNeedsTheReservedWidth) {
     EXPECT_FALSE(avoided.frame.intersects(occupied.offsetBy(0, 200)));
     EXPECT_TRUE(avoided.pointerOnLeft);
 }
+
+namespace {
+
+/// A 200-point window at `origin`, its visible art 16 points inside and its face 150 points up.
+PanelBeside characterAt(Point origin, std::vector<Rect> screens, std::optional<Rect> mainScreen) {
+    PanelBeside beside;
+    beside.frame = Rect(origin, Size{200, 200});
+    beside.art = Rect(16, 16, 168, 168);
+    beside.faceY = 150;
+    beside.screens = std::move(screens);
+    beside.mainScreen = mainScreen;
+    return beside;
+}
+
+} // namespace
+
+TEST(PanelBeside, ChoosesTheCharactersScreenAndStandsBesideItsArt) {
+    const Rect one(0, 0, 1000, 800);
+    const Rect two(1000, 0, 1200, 900);
+    struct Case {
+        const char* name;
+        Point window;
+        std::vector<Rect> screens;
+        Rect visible;
+        Rect frame;
+        bool pointerOnLeft;
+        double pointerY;
+    };
+    // The main screen is the first one; a 300 × 200 panel.
+    const std::vector<Case> cases{
+        {"room on both sides takes the left", {400, 100}, {one}, one, {108, 134, 300, 200}, false, 116},
+        {"room only on the right", {100, 100}, {one}, one, {292, 134, 300, 200}, true, 116},
+        {"room only on the left", {780, 100}, {one}, one, {488, 134, 300, 200}, false, 116},
+        {"near the top edge", {400, 590}, {one}, one, {108, 592, 300, 200}, false, 148},
+        {"near the bottom edge", {400, -60}, {one}, one, {108, 8, 300, 200}, false, 82},
+        {"on the second screen", {1500, 100}, {one, two}, two, {1208, 134, 300, 200}, false, 116},
+        {"across two screens, the first listed", {900, 100}, {one, two}, one, {608, 134, 300, 200}, false, 116},
+        {"across two screens listed the other way", {900, 100}, {two, one}, two, {1092, 134, 300, 200}, true, 116},
+        {"on no screen, the main one", {3000, 100}, {two}, one, {692, 134, 300, 200}, false, 116},
+    };
+    for (const auto& test : cases) {
+        const PanelBeside beside = characterAt(test.window, test.screens, one);
+        const auto visible = beside.visible();
+        ASSERT_TRUE(visible) << test.name;
+        EXPECT_EQ(*visible, test.visible) << test.name;
+        const BubblePlacement placed = beside.place(*visible, {300, 200}, 116, 246, 8);
+        EXPECT_EQ(placed.frame, test.frame) << test.name;
+        EXPECT_EQ(placed.pointerOnLeft, test.pointerOnLeft) << test.name;
+        EXPECT_EQ(placed.pointerY, test.pointerY) << test.name;
+        EXPECT_TRUE(placed.canPresent) << test.name;
+    }
+}
+
+TEST(PanelBeside, WithoutAScreenOrAClearPlaceThereIsNone) {
+    const Rect screen(0, 0, 1000, 800);
+    EXPECT_EQ(characterAt({400, 100}, {}, std::nullopt).visible(), std::nullopt);
+    // A screen that is all obstacle leaves no place, and the obstacles reach the placement.
+    PanelBeside blocked = characterAt({400, 100}, {screen}, screen);
+    EXPECT_TRUE(blocked.place(screen, {300, 200}, 116, 246, 8).canPresent);
+    blocked.obstacles = {screen};
+    EXPECT_FALSE(blocked.place(screen, {300, 200}, 116, 246, 8).canPresent);
+}

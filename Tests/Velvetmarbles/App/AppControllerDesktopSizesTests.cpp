@@ -1,9 +1,14 @@
 #include "AppRig.hpp"
 #include "SizedPacks.hpp"
 
+#include "App/FocusLight.hpp"
+#include "Characters/ArtPixelGrid.hpp"
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/ManifestSpriteView.hpp"
+#include "Characters/PixelSpriteView.hpp"
+#include "Characters/SpriteArtwork.hpp"
+#include "Platform/PanelWindow.hpp"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +158,29 @@ TEST(AppControllerDesktopSizes, AnotherPixelDensityLaysTheArtOutAgainOnTheSameFe
     EXPECT_EQ(rig.neighbours.packs.at("clock")->view().renderingScale, 2);
     EXPECT_DOUBLE_EQ(shownHeight(rig), 320);
     EXPECT_EQ(feet(rig), before);
+}
+
+TEST(AppControllerDesktopSizes, TheFocusLightMeasuresItsArtAgainstTheCanvasItsViewDraws) {
+    AppRig rig;
+    rig.screens.list[0].backingScale = 2;
+    auto& controller = rig.launch();
+    auto& sizes = controller.desktopSizes();
+    // A live preview leaves the panel between whole points, while the view inside it stands on whole points.
+    sizes.editSizeSlider(true);
+    sizes.requestSizePreview(333.3);
+    tick(rig);
+    const double panelHeight = controller.spritePanel().frame().height();
+    ASSERT_NE(panelHeight, std::round(panelHeight));
+    const double canvas = controller.focusLight().gridRect().height();
+    const double art = controller.focusLight().artwork().height();
+    const double crisp = controller.spriteView().artwork().grid().snappedVisibleHeight(330, art / canvas, 2);
+
+    // The new request is snapped against the light as it stands now, and is what the release saves.
+    sizes.requestSizePreview(330);
+    tick(rig);
+    sizes.editSizeSlider(false);
+    for (int frame = 0; frame < 60 && rig.scheduler.activePreciseCount() > 0; ++frame)
+        tick(rig);
+    ASSERT_EQ(rig.scheduler.activePreciseCount(), 0);
+    EXPECT_DOUBLE_EQ(rig.defaults.number("dedazud.zozed.desktopHeight").value_or(0), crisp);
 }

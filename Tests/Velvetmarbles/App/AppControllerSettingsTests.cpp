@@ -111,32 +111,18 @@ TEST(AppControllerSettings, TheDoNotDisturbSwitchIsAnnouncedAndTheTutorialCanSta
     EXPECT_TRUE(rig.log.contains("onboarding.begin:0"));
 }
 
-TEST(AppControllerSettings, AboutAndTheCollectionStaySelectedAsTheWindowOpens) {
-    AppRig rig;
-    auto& controller = rig.launch();
-    auto& settings = model(rig);
-    settings.setSelection(SettingsPane::character("vida"));
-    rig.log.clear();
-    controller.showAbout();
-    EXPECT_EQ(settings.selection(), SettingsPane::about());
-    EXPECT_EQ(rig.defaults.string("collection.settingsPane.v2"), "about");
-    EXPECT_TRUE(rig.log.contains("library.present:-"));
-    controller.openWyle();
-    EXPECT_EQ(settings.selection(), SettingsPane::wyle());
-    EXPECT_EQ(rig.defaults.string("collection.settingsPane.v2"), "wyle");
-}
-
 TEST(AppControllerSettings, OpeningTheWindowEndsThePersonalInternsConversationOnlyWhenItIsFocused) {
     AppRig rig;
     auto& controller = rig.launch();
     ASSERT_NE(rig.neighbours.intern, nullptr);
+    const auto openSettings = [&] { controller.perform(MenuItem::command("Settings\u2026", "openLibrary")); };
     rig.log.clear();
-    controller.showAbout();
+    openSettings();
     EXPECT_FALSE(rig.log.contains("intern.pause"));
     model(rig).onUse("intern-orlek");
     ASSERT_EQ(controller.active(), "intern-orlek");
     rig.log.clear();
-    controller.openWyle();
+    openSettings();
     EXPECT_TRUE(rig.log.contains("intern.pause"));
 }
 

@@ -18,16 +18,20 @@
 #include "Foundation/SettingsStore.hpp"
 
 #include <QApplication>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
 using namespace quillabode::testing;
 
-TEST(AppIdentity, MarkIsEighteenPointsWithTransparentEyes) {
+TEST(AppIdentity, MarkFillsItsEighteenPointGridWithTransparentEyes) {
     for (double scale : {1.0, 2.0}) {
-        const QImage image = AppIdentity::menuBarImage(scale);
-        EXPECT_EQ(image.size(), QSize(qRound(18 * scale), qRound(18 * scale)));
-        EXPECT_EQ(image.deviceIndependentSize(), QSizeF(18, 18));
+        const int pixels = qRound(18 * scale);
+        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        AppIdentity::drawMark(painter, QRectF(0, 0, pixels, pixels), Qt::black);
+        painter.end();
         // Grid (x, y) with y counted up from the bottom; pixel rows count down from the top.
         auto alphaAt = [&](double x, double y) {
             return qAlpha(image.pixel(int((x + 0.5) * scale), int((18 - y - 0.5) * scale)));
@@ -40,7 +44,6 @@ TEST(AppIdentity, MarkIsEighteenPointsWithTransparentEyes) {
         EXPECT_EQ(alphaAt(1, 1), 0);     // outside
         EXPECT_EQ(alphaAt(17, 17), 0);
     }
-    EXPECT_EQ(AppIdentity::menuBarImage().text("Description"), AppIdentity::name());
     EXPECT_EQ(AppIdentity::name(), "Quillabode");
 }
 
