@@ -30,6 +30,10 @@ public:
     /// Moves the pointer and tells every live monitor.
     void move(Point to) {
         position = to;
+        report();
+    }
+    /// Tells every live monitor, as a window of the application that moved, resized, showed or hid would.
+    void report() {
         auto handlers = handlers_;
         for (const auto& weak : handlers)
             if (auto handler = weak.lock(); handler && *handler) (*handler)();

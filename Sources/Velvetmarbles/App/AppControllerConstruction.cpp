@@ -123,9 +123,6 @@ AppController::AppController(AppEnvironment environment)
     pointerPass_ = std::make_unique<PointerPass>(PointerPass::Context{
         env_,
         *control_,
-        *onboarding_,
-        *launchMoment_,
-        *controlBubble_,
         *vida_,
         intern_.get(),
         controlledRuntimes_,

@@ -1,21 +1,16 @@
 #include "App/PointerPass.hpp"
 
 #include "App/AppEnvironment.hpp"
-#include "App/CharacterAbility.hpp"
 #include "App/QuickActions.hpp"
 #include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/ManifestCharacterController.hpp"
-#include "Characters/QuickActionsPanel.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Host/CharacterHost.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Platform/Pointer.hpp"
-#include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Remote/ControlledRuntime.hpp"
-#include "Remote/LaunchMoment.hpp"
-#include "Settings/OnboardingController.hpp"
 
 namespace quillabode {
 
@@ -55,8 +50,8 @@ void PointerPass::stop() { timer_.cancel(); }
 
 void PointerPass::tick() {
     update();
-    // An idle desktop costs no wake-ups: whatever could need the pass next (a move, press or window of ours, a
-    // panel opening, a character moved by the application) starts it again.
+    // An idle desktop costs no wake-ups: whatever could need the pass next (a move or press over a window of ours,
+    // a window of ours shown, hidden, moved or resized, a panel opening) starts it again.
     if (mayRest()) timer_.cancel();
 }
 
@@ -79,11 +74,8 @@ bool PointerPass::mayRest() const {
             if (pack->second->followsPointer() || pack->second->dragging()) return false;
         }
     }
-    if (ctx_.onboarding.state() || ctx_.launchMoment.isVisible() || ctx_.controlBubble.isVisible()) return false;
-    for (const auto& entry : ctx_.env.characters.allCases()) {
-        if (const auto* panel = ctx_.quickActions.panelIfMade(entry.id); panel && panel->isVisible()) return false;
-        if (abilityPanelOpen(ctx_.manifestRuntimes, entry.id)) return false;
-    }
+    // An open bubble, card or panel stays where the last pass put it until its character moves, changes size or
+    // hides; each of those reports to the monitor, so the pass need not look again meanwhile.
     // A notice held back by a menu, a card or the settings window shows from a later pass.
     return !ctx_.noticeWaiting();
 }

@@ -13,30 +13,24 @@ namespace quillabode {
 
 struct AppEnvironment;
 class CharacterHost;
-class ControlBubble;
 class ControlledRuntime;
 class ControlSystem;
 class InternRuntime;
-class LaunchMoment;
 class ManifestCharacterController;
-class OnboardingController;
 class PointerMonitor;
 class QuickActions;
 class VidaController;
 
 /// Click-through: each character's window takes clicks only over its opaque art. Each window's input shape
 /// routes every press by its opaque pixels; the pass keeps in step with the pointer the flags of any window
-/// without one, and keeps the attached panels with their characters. With nothing left to follow it rests
-/// until something of ours moves, shows, is pressed or opens.
+/// without one, and keeps the attached panels with their characters. With nothing left to follow it rests,
+/// open panels included, until a window of ours moves, changes size, shows or hides, is pressed or opens.
 class PointerPass {
 public:
     /// What the pass reads and asks of the rest of the application.
     struct Context {
         const AppEnvironment& env;
         ControlSystem& control;
-        OnboardingController& onboarding;
-        LaunchMoment& launchMoment;
-        ControlBubble& controlBubble;
         VidaController& vida;
         /// None when the catalog has no intern.
         InternRuntime* intern;
@@ -66,7 +60,8 @@ public:
     /// One pass over every character: its window takes the mouse only over opaque art.
     void update();
     /// True when a pass would change nothing until something of ours moves, shows or is used: no window's clicks
-    /// follow the pointer, nothing is dragged, no bubble, card or attached panel is open, no notice waits.
+    /// follow the pointer, nothing is dragged, no notice waits. Open bubbles, cards and attached panels follow
+    /// their characters from the passes that those windows' moves start.
     bool mayRest() const;
     /// The pass runs on its timer.
     bool running() const { return timer_.isActive(); }

@@ -122,8 +122,9 @@ std::unique_ptr<PixelSpriteView> StandardNeighbours::makeSpriteView() {
 std::unique_ptr<ControlSystem> StandardNeighbours::makeControlSystem() {
     if (controlSystemOverride) return controlSystemOverride();
     auto key = configKeyOverride.value_or(FetchingControlSystem::decodeKey(ControlKeys::configPublicKeyBase64()));
-    return std::make_unique<NetworkControlSystem>(clock_, scheduler_, std::move(key),
-                                                  RemoteConfigCache::location(applicationSupport_));
+    return std::make_unique<NetworkControlSystem>(
+        clock_, scheduler_, std::move(key), RemoteConfigCache::location(applicationSupport_),
+        ControlClient::defaultTimeout, NetworkControlSystem::launchFetchDelay);
 }
 std::unique_ptr<ControlBubble> StandardNeighbours::makeControlBubble() {
     return std::make_unique<QtControlBubble>(scheduler_);

@@ -27,7 +27,10 @@ protected:
         switch (event->type()) {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
-        case QEvent::Show: handler_(); break;
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize: handler_(); break;
         default: break;
         }
         return false;

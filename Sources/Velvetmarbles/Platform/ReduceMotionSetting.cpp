@@ -24,8 +24,9 @@ ReduceMotionSetting::ReduceMotionSetting(std::string schema, std::string key) : 
         settings_ = settings;
         const std::string signal = "changed::" + key_;
         handler_ = g_signal_connect(settings, signal.c_str(), G_CALLBACK(&ReduceMotionSetting::changed), this);
-        // GSettings sends change signals only for keys that were read once.
-        g_variant_unref(g_settings_get_value(settings, key_.c_str()));
+        // GSettings sends change signals only for keys that were read once. The value is kept: animations
+        // ask for it on every frame, and each read would go through the settings backend.
+        on_ = !g_settings_get_boolean(settings, key_.c_str());
     }
     g_settings_schema_unref(found);
 }
@@ -36,10 +37,7 @@ ReduceMotionSetting::~ReduceMotionSetting() {
     g_object_unref(settings_);
 }
 
-bool ReduceMotionSetting::isOn() const {
-    if (settings_ == nullptr) return false;
-    return !g_settings_get_boolean(static_cast<GSettings*>(settings_), key_.c_str());
-}
+bool ReduceMotionSetting::isOn() const { return on_; }
 
 std::size_t ReduceMotionSetting::addObserver(Observer observer) {
     const std::size_t id = nextID_++;
@@ -51,6 +49,7 @@ void ReduceMotionSetting::removeObserver(std::size_t id) { observers_.erase(id);
 
 void ReduceMotionSetting::changed(void*, const char*, void* self) {
     auto& setting = *static_cast<ReduceMotionSetting*>(self);
+    setting.on_ = !g_settings_get_boolean(static_cast<GSettings*>(setting.settings_), setting.key_.c_str());
     // An observer may remove itself or others while it runs.
     std::vector<std::size_t> ids;
     for (const auto& [id, observer] : setting.observers_)

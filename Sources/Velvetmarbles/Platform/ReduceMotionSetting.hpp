@@ -31,6 +31,7 @@ private:
 
     std::string key_;
     void* settings_ = nullptr; // GSettings, when the schema exists
+    bool on_ = false;
     unsigned long handler_ = 0;
     std::map<std::size_t, Observer> observers_;
     std::size_t nextID_ = 1;

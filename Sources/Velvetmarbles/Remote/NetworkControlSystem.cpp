@@ -32,8 +32,9 @@ ControlClient::Send NetworkControlSystem::transport(std::weak_ptr<HttpClient> cl
 }
 
 NetworkControlSystem::NetworkControlSystem(const Clock& clock, Scheduler& scheduler, std::string configKey,
-                                           std::filesystem::path cacheFile, double requestTimeout)
-    : client_(std::make_shared<QtHttpClient>()) {
+                                           std::filesystem::path cacheFile, double requestTimeout,
+                                           double firstFetchDelay)
+    : scheduler_(scheduler), firstFetchDelay_(firstFetchDelay), client_(std::make_shared<QtHttpClient>()) {
     service_ = std::make_unique<FetchingControlSystem>(
         FetchingControlSystem::Environment{transport(client_), clock, scheduler, std::move(configKey),
                                            std::move(cacheFile), ControlKeys::configURL, 900, requestTimeout});
@@ -48,8 +49,19 @@ NetworkControlSystem::~NetworkControlSystem() {
 }
 
 const RemoteConfig& NetworkControlSystem::config() const { return service_->config(); }
-void NetworkControlSystem::start() { service_->start(); }
+void NetworkControlSystem::start() {
+    if (firstFetchDelay_ <= 0) {
+        service_->start();
+        return;
+    }
+    if (firstFetch_.isActive()) return;
+    firstFetch_ = scheduler_.after(firstFetchDelay_, [this] {
+        firstFetchDelay_ = 0;
+        service_->start();
+    });
+}
 void NetworkControlSystem::stop() {
+    firstFetch_.cancel();
     service_->stop();
     // Requests still running are aborted; their answers would be dropped anyway.
     client_.reset();

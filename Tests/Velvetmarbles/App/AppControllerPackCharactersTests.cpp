@@ -403,14 +403,23 @@ TEST(AppControllerPackCharacters, ThePointerPassRestsWhileNothingFollowsThePoint
     rig.scheduler.advance(0.15);
     EXPECT_EQ(rig.scheduler.activeCount(), resting);
 
-    // An open bubble keeps it running, re-anchored from every pass, until it closes.
+    // An open bubble stays where the pass put it: with nothing of ours moving the pass rests all the same.
     rig.neighbours.library->onZozedControls();
     ASSERT_TRUE(rig.controller->quickActions().panel("zozed").isVisible());
-    rig.scheduler.advance(1);
-    EXPECT_EQ(rig.scheduler.activeCount(), resting + 1);
-    rig.controller->quickActions().panel("zozed").orderOut();
     rig.scheduler.advance(0.15);
-    EXPECT_EQ(rig.scheduler.activeCount(), resting);
+    const int open = rig.scheduler.activeCount();
+    const int openQueries = rig.pointer.queries;
+    rig.scheduler.advance(5);
+    EXPECT_TRUE(rig.controller->quickActions().panel("zozed").isVisible());
+    EXPECT_EQ(rig.scheduler.activeCount(), open);
+    EXPECT_EQ(rig.pointer.queries, openQueries);
+    EXPECT_FALSE(rig.controller->pointerPass().running());
+
+    // A window of ours that moves wakes it for one more pass.
+    rig.pointer.report();
+    EXPECT_TRUE(rig.controller->pointerPass().running());
+    rig.scheduler.advance(0.15);
+    EXPECT_FALSE(rig.controller->pointerPass().running());
     EXPECT_EQ(panel.ignoreWrites, 0);
 }
 
@@ -429,10 +438,11 @@ TEST(AppControllerPackCharacters, ARestingPassSaysSoAndWakesOnAMove) {
     rig.scheduler.advance(0.15);
     EXPECT_FALSE(pass.running());
 
-    // An open bubble is work for the pass.
+    // An open bubble is no work for the pass until a window of ours moves.
     rig.neighbours.library->onZozedControls();
-    EXPECT_FALSE(pass.mayRest());
-    EXPECT_TRUE(pass.running());
+    EXPECT_TRUE(pass.mayRest());
+    rig.scheduler.advance(0.15);
+    EXPECT_FALSE(pass.running());
 }
 
 TEST(AppControllerPackCharacters, WithoutRegionRoutingThePassKeepsFollowingThePointer) {

@@ -425,6 +425,8 @@ TEST(AppControllerQuickActions, ThePointerPassClosesTheBubbleWhenItMayNotStay) {
         if (situation == "application hidden") rig.application.hidden = true;
         if (situation == "dragged") rig.neighbours.vida->dragged = true;
         if (situation == "collection hidden") rig.hotKeys.press(1, 0x1800);
+        // A drag moves the character's window, which starts the pass.
+        rig.pointer.report();
         rig.scheduler.advance(0.15);
         EXPECT_FALSE(rig.panelOpen("vida"));
     }
@@ -437,7 +439,8 @@ TEST(AppControllerQuickActions, ThePointerPassKeepsAnOpenBubbleBesideItsMovingCh
     rig.openLight();
     const Rect before = rig.panel("zozed").frame();
     rig.neighbours.lightPanel->setFrame(Rect(150, 130, 200, 300));
-    rig.scheduler.advance(0.15);
+    // The window system reports the move.
+    rig.pointer.report();
     ASSERT_TRUE(rig.panelOpen("zozed"));
     EXPECT_EQ(rig.panel("zozed").frame().minX() - before.minX(), 50);
     EXPECT_EQ(rig.panel("zozed").frame().minY() - before.minY(), 30);

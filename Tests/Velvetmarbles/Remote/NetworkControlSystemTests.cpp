@@ -133,6 +133,33 @@ TEST(NetworkControlSystem, AGoodDocumentOverTLSIsCachedAndInForce) {
     control->stop();
 }
 
+TEST(NetworkControlSystem, TheFirstFetchWaitsForItsDelayAndAStopBeforeItSendsNothing) {
+    Rig rig;
+    ASSERT_TRUE(rig.server.isListening());
+    rig.serveSigned(configText(false));
+    for (const bool stopEarly : {true, false}) {
+        SCOPED_TRACE(stopEarly ? "stopped before the delay" : "left running");
+        NetworkControlSystem control(rig.time, rig.time, shared().signer.publicKey(), rig.cacheFile,
+                                     ControlClient::defaultTimeout, 2);
+        control.start();
+        control.start();
+        rig.time.advance(1.9);
+        EXPECT_FALSE(control.service().isFetching());
+        if (stopEarly) control.stop();
+        rig.time.advance(0.2);
+        if (stopEarly) {
+            EXPECT_FALSE(control.service().isFetching());
+            EXPECT_EQ(rig.server.hits(documentPath), 0);
+            continue;
+        }
+        ASSERT_TRUE(control.service().isFetching());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !control.service().isFetching(); }, 30000));
+        EXPECT_FALSE(control.config().isEnabled("clock"));
+        EXPECT_EQ(rig.server.hits(documentPath), 1);
+        control.stop();
+    }
+}
+
 TEST(NetworkControlSystem, EveryBadAnswerKeepsThePreviousConfigurationWithOneLogLine) {
     const std::string good = configText(false);
     const std::string newer = configText(true);
