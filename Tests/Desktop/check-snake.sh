@@ -55,9 +55,11 @@ play() {
   ask "art snake" "art snake" || fail "no answer about the snake's art"
   read -r _ _ x y w h <<<"$REPLY"
   xdotool mousemove $((x + w / 2)) $((y + h * 3 / 4))
-  sleep 0.4 # the pointer check runs every 0.15 s
-  xdotool click 1
-  wait_for 15 bubble_shown || { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
+  # The art takes clicks once the pointer check has seen the pointer over it: on a busy machine that can be
+  # after the first click, which then goes to the desktop below.
+  sleep 0.4
+  click_until 15 bubble_shown xdotool click 1 ||
+    { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
   sleep 0.3
   click_until 10 game_shown click_in_window "Character quick actions" 116 88 ||
     { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
@@ -183,9 +185,8 @@ helpers+=($!)
 sleep 0.5
 start_snake
 play
-sleep 0.5
+wait_for 10 game_says "Playing" || fail "the game does not play under the compositor: $GAME"
 screenshot board-composited
-game_says "Playing" || fail "the game does not play under the compositor: $GAME"
 xdotool key Escape
 wait_for 10 game_says "closed" || fail "Escape did not close the game under the compositor"
 wait_for 10 term_active || fail "the xterm did not get the keyboard back under the compositor"
