@@ -19,7 +19,6 @@ namespace quillabode {
 
 namespace {
 
-
 QImage imageOf(const std::optional<std::filesystem::path>& resources, const char* name) {
     const SpriteArtwork artwork(name, resources);
     return artwork.image() ? drawableImage(*artwork.image()) : QImage();
