@@ -49,7 +49,9 @@ private_xvfb() {
   local geometry="$1" logs="$2" pid deadline
   rm -f "$work/display"
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp +extension SHAPE >"$logs/xvfb.log" 2>&1 &
+  # -noreset: by default the server resets when its last client leaves (the probe below, or dbus-launch), and
+  # a client connecting during that reset is turned away.
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset +extension SHAPE >"$logs/xvfb.log" 2>&1 &
   pid=$!
   exec 3>&-
   pids+=("$pid")
