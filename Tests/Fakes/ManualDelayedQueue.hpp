@@ -27,9 +27,9 @@ public:
     /// Moves time forward, running every task that falls due, in order of due time.
     void advance(double seconds);
     /// Waits (real time) until a task is due now; false when the seconds passed first.
-    bool waitForDue(double seconds = 30);
+    bool waitForDue(double seconds = 300);
     /// Runs work from other threads as it comes until the condition holds; false on time-out.
-    bool runUntil(const std::function<bool()>& condition, double seconds = 30);
+    bool runUntil(const std::function<bool()>& condition, double seconds = 300);
     std::size_t pendingCount() const;
 
 private:

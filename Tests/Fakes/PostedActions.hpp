@@ -15,13 +15,14 @@ class PostedActions {
 public:
     MainThread::Poster poster();
 
-    /// Waits until at least `count` actions have been posted since the start (or `seconds` passed);
+    /// Waits until at least `count` actions have been posted since the start (or `seconds` passed: a limit
+    /// for a hang, which a machine with every core busy does not reach);
     /// true when they have.
-    bool waitForPosted(std::size_t count, double seconds = 30);
+    bool waitForPosted(std::size_t count, double seconds = 300);
     /// Runs the actions posted so far, in order; returns how many ran.
     std::size_t runPending();
     /// Waits for `count` posts in total and runs everything pending.
-    bool waitAndRun(std::size_t count, double seconds = 30);
+    bool waitAndRun(std::size_t count, double seconds = 300);
     std::size_t postedCount() const;
 
 private:

@@ -38,7 +38,7 @@ class GmailLoopbackListenerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         listener.start(started.done());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.called; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.called; }, 60000));
         ASSERT_TRUE(started.value);
         port = listener.port();
     }
@@ -130,19 +130,19 @@ TEST_F(GmailLoopbackListenerTest, DeadConnectionsDoNotBlockTheCallback) {
         std::vector<std::unique_ptr<QTcpSocket>> idle;
         for (int i = 0; i < 16; ++i)
             idle.push_back(connectTo());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return listener.openConnections() == 16; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listener.openConnections() == 16; }, 60000));
         // A seventeenth is closed at once.
         auto extra = connectTo();
         EXPECT_EQ(readAll(*extra), QByteArray());
         for (auto& socket : idle)
             socket->disconnectFromHost();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return listener.openConnections() == 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listener.openConnections() == 0; }, 60000));
     }
     // Idle ones are closed after a while.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < 16; ++i)
         idle.push_back(connectTo());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.openConnections() == 16; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.openConnections() == 16; }, 60000));
     scheduler.advance(GmailLoopbackListener::requestDeadline);
     EXPECT_EQ(listener.openConnections(), 0u);
     EXPECT_EQ(get("/oauth/callback?code=c"), ok);
@@ -176,7 +176,7 @@ TEST_F(GmailLoopbackListenerTest, StopAndRestart) {
 
     Outcome again;
     listener.start(again.done());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return again.called; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.called; }, 60000));
     ASSERT_TRUE(again.value);
     EXPECT_EQ(*again.value, "http://127.0.0.1:" + std::to_string(listener.port()) + "/oauth/callback");
     port = listener.port();

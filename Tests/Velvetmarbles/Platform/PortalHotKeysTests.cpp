@@ -131,7 +131,7 @@ TEST(PortalHotKeys, BindsTheNewestCombinationAndDeliversActivations) {
     // Registered before the session is answered: bound once it is.
     const auto first = keys->registerHotKey(keyK, controlOption, showHide);
     ASSERT_TRUE(first.has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.binds >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.binds >= 1; }, 60000));
     EXPECT_EQ(portal.sessions, 1);
     const QString id = PortalHotKeys::shortcutId(showHide);
     ASSERT_EQ(portal.bound.size(), 1);
@@ -141,14 +141,14 @@ TEST(PortalHotKeys, BindsTheNewestCombinationAndDeliversActivations) {
     const auto second = keys->registerHotKey(0, controlOption, showHide);
     ASSERT_TRUE(second.has_value());
     keys->unregisterHotKey(*first);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return portal.bound.size() == 1 && portal.bound.first().second == "CTRL+ALT+a"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.bound.size() == 1 && portal.bound.first().second == "CTRL+ALT+a"; },
+                                60000));
 
     // Activations of another session or of an unknown id are not ours.
     portal.activate("someone-else", portal.session);
     portal.activate(id, "/org/freedesktop/portal/desktop/session/other");
     portal.activate(id, portal.session);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.empty(); }, 60000));
     QTest::qWait(50);
     ASSERT_EQ(pressed.size(), 1u);
     EXPECT_EQ(pressed.front(), showHide);
@@ -162,7 +162,7 @@ TEST(PortalHotKeys, ARefusedSessionBindsNothing) {
     auto keys = PortalHotKeys::create(bus.connect("client"));
     ASSERT_NE(keys, nullptr);
     keys->registerHotKey(keyK, controlOption, showHide);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.sessions == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.sessions == 1; }, 60000));
     QTest::qWait(100);
     EXPECT_FALSE(keys->hasSession());
     EXPECT_EQ(portal.binds, 0);

@@ -19,7 +19,7 @@ std::optional<HttpResponse> sendAndWait(HttpClient& client, HttpRequest request)
         response = std::move(r);
         ++calls;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 60000));
     EXPECT_EQ(calls, 1);
     return response;
 }

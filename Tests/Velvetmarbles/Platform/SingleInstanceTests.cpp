@@ -31,7 +31,7 @@ SingleInstance::Role startElsewhere(const QString& path) {
         role = second.start();
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
     other.join();
     return role;
 }
@@ -201,7 +201,7 @@ TEST(SingleInstance, ALaunchThatGetsNoAnswerLeavesTheRunningCopysSocketAlone) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     // The first copy, thawed, still owns the socket and answers the next launch.
     EXPECT_EQ(startElsewhere(path), SingleInstance::Role::forwarded);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened >= 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened >= 1; }, 60000));
 }
 
 TEST(SingleInstance, TheCopyHoldingTheLockIsTheOnlyOneThatRuns) {

@@ -47,7 +47,7 @@ protected:
     }
 
     static bool waitForState(FeedbackView& view, Kind kind) {
-        return QTest::qWaitFor([&] { return view.model()->state().kind == kind; }, 10000);
+        return QTest::qWaitFor([&] { return view.model()->state().kind == kind; }, 60000);
     }
 
     LoopbackHttpServer server;
@@ -186,7 +186,7 @@ TEST_F(FeedbackForm, ARequestOutlivesItsClosedWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->window() == nullptr; }, 30000));
     ASSERT_EQ(window->window(), nullptr);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.expired(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.expired(); }, 60000));
     EXPECT_EQ(server.received().size(), 1u);
     // Nothing is left to close.
     scheduler.advance(2);
