@@ -364,27 +364,11 @@ std::string DevWatchController::panelStatus() const {
 bool DevWatchController::anchor() {
     const auto renderer = renderer_.lock();
     if (!renderer) return false;
-    const Rect frame = renderer->panel().frame();
-    std::optional<Rect> visible;
-    for (const auto& screen : env_.screens.screens()) {
-        if (screen.visibleFrame.intersects(frame)) {
-            visible = screen.visibleFrame;
-            break;
-        }
-    }
-    if (!visible) {
-        const auto main = env_.screens.mainScreen();
-        if (!main) return false;
-        visible = main->visibleFrame;
-    }
-    const ManifestCharacterLayout& layout = renderer->layout();
-    const Rect art(frame.minX() + layout.visible.minX(), frame.minY() + layout.visible.minY(), layout.visible.width(),
-                   layout.visible.height());
-    const double faceY = frame.minY() + layout.face.y;
+    const PanelBeside beside = renderer->panelBeside();
+    const auto visible = beside.visible();
+    if (!visible) return false;
     const Size size(DevWatchPanelView::standardWidth, panel_->controls->preferredHeight());
-    const std::vector<Rect> obstacles =
-        renderer->attachmentObstacles ? renderer->attachmentObstacles() : std::vector<Rect>();
-    const auto placement = BubblePlacement::resolve(art, faceY, *visible, size, 116, 246, 8, obstacles);
+    const auto placement = beside.place(*visible, size, 116, 246, 8);
     if (!placement.canPresent) {
         panel_->orderOut();
         return false;
