@@ -12,6 +12,11 @@ RGBAImage image(const RGBAImage& source, const ArtPixelGrid& grid) {
     return source.resampledNearest(static_cast<int>(width), static_cast<int>(height));
 }
 
+Rect alignedInWindow(const Rect& rect, const std::optional<Point>& windowOrigin, double backingScale) {
+    if (!windowOrigin) return rect;
+    return aligned(rect, Point{windowOrigin->x + rect.minX(), windowOrigin->y + rect.minY()}, backingScale);
+}
+
 Rect aligned(const Rect& rect, const std::optional<Point>& originOnScreen, double backingScale) {
     if (!originOnScreen) return rect;
     const Point snapped = ArtPixelGrid::snap(*originOnScreen, backingScale);

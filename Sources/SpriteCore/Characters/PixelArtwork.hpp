@@ -19,6 +19,8 @@ RGBAImage image(const RGBAImage& source, const ArtPixelGrid& grid);
 /// rectangle's origin converted to global screen points, or nullopt when the view has no window (the
 /// rectangle then comes back unchanged). The size never changes.
 Rect aligned(const Rect& rect, const std::optional<Point>& originOnScreen, double backingScale);
+/// `aligned` for a rectangle in a window's coordinates, the window's origin on screen given (nullopt: no window).
+Rect alignedInWindow(const Rect& rect, const std::optional<Point>& windowOrigin, double backingScale);
 
 } // namespace PixelArtwork
 

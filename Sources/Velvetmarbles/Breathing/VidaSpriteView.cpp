@@ -114,12 +114,8 @@ Rect VidaSpriteView::artRect() const {
 
 Rect VidaSpriteView::alignedArtRect() const {
     const Rect fitted = artRect();
-    std::optional<Point> onScreen;
-    if (window_ != nullptr) {
-        const Point origin = window_->frame().origin;
-        onScreen = Point{origin.x + fitted.minX(), origin.y + fitted.minY()};
-    }
-    return PixelArtwork::aligned(fitted, onScreen, renderingScale_);
+    const auto origin = window_ != nullptr ? std::optional<Point>(window_->frame().origin) : std::nullopt;
+    return PixelArtwork::alignedInWindow(fitted, origin, renderingScale_);
 }
 
 double VidaSpriteView::unit() const {

@@ -252,12 +252,8 @@ void PixelSpriteView::resetFeedback() { feedback_.reset(); }
 Rect PixelSpriteView::artRect() const {
     const Rect fitted = artwork_->grid().rect(bounds().insetBy(DesktopLayout::panelBorder, DesktopLayout::panelBorder),
                                               renderingScale_, continuousSize_);
-    std::optional<Point> onScreen;
-    if (window_ != nullptr) {
-        const Point origin = window_->frame().origin;
-        onScreen = Point{origin.x + fitted.minX(), origin.y + fitted.minY()};
-    }
-    return PixelArtwork::aligned(fitted, onScreen, renderingScale_);
+    const auto origin = window_ != nullptr ? std::optional<Point>(window_->frame().origin) : std::nullopt;
+    return PixelArtwork::alignedInWindow(fitted, origin, renderingScale_);
 }
 
 double PixelSpriteView::unit() const {

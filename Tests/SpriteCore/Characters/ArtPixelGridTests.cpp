@@ -139,4 +139,7 @@ TEST(PixelArtwork, AlignsTheOriginOnDevicePixels) {
     };
     expectNear(PixelArtwork::aligned(rect, Point{100.3, 200.8}, 2), Rect(10.2, 10.2, 50, 80));
     expectNear(PixelArtwork::aligned(rect, Point{100.3, 200.8}, 1), Rect(9.7, 10.2, 50, 80));
+    // In a window: the window's origin plus the rectangle's is what lands on the device pixel.
+    EXPECT_EQ(PixelArtwork::alignedInWindow(rect, std::nullopt, 2), rect);
+    expectNear(PixelArtwork::alignedInWindow(rect, Point{90.3, 190.8}, 2), Rect(10.2, 10.2, 50, 80));
 }
