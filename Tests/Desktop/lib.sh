@@ -2,6 +2,17 @@
 
 fail() {
   echo "FAIL: $*" >&2
+  # The application goes before its desktop does, so that its log ends with its own quit and not with a lost X
+  # connection (the X server is stopped next, when the desktop is taken down).
+  # Only while it is still this shell's own job: a pid that was waited for may belong to another process now.
+  if [ -n "${APP_PID:-}" ] && jobs -p | grep -qx "$APP_PID" && kill -TERM "$APP_PID" 2>/dev/null; then
+    local tries
+    for tries in $(seq 100); do
+      kill -0 "$APP_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$APP_PID" 2>/dev/null || true
+  fi
   exit 1
 }
 
