@@ -301,29 +301,29 @@ void Conversation::send(std::shared_ptr<std::string> message, const std::string&
     if (!message->empty()) *message += "\n";
     *message += "User: " + line;
     const Date started = clock_.now();
-    std::weak_ptr<bool> alive = alive_;
-    services_.ask(*message, [this, alive, chat, started](std::optional<std::string> answer) {
-        if (!alive.lock() || state_.chatID != chat) return;
-        if (!answer) {
-            if (const auto trouble = brainTroubleNow()) {
-                say(trouble->shown, trouble->spoken, nullptr);
+    services_.ask(
+        *message, guarded(alive_, *this, [this, chat, started](Conversation&, std::optional<std::string> answer) {
+            if (state_.chatID != chat) return;
+            if (!answer) {
+                if (const auto trouble = brainTroubleNow()) {
+                    say(trouble->shown, trouble->spoken, nullptr);
+                    state_.busy = false;
+                    return;
+                }
+                services_.stopBrain();
+                state_.contextSent = false;
+                startAgenda(account());
+                sayThenContinue("Uh. My brain lagged out.\nSay that again?", "Uh, my brain lagged. Say that again?");
                 state_.busy = false;
                 return;
             }
-            services_.stopBrain();
-            state_.contextSent = false;
-            startAgenda(account());
-            sayThenContinue("Uh. My brain lagged out.\nSay that again?", "Uh, my brain lagged. Say that again?");
-            state_.busy = false;
-            return;
-        }
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", clock_.now() - started);
-        log_.log("brain " + std::string(seconds) + "s: " + *answer);
-        turns_.respond(parseReply(*answer), chat, account(), [this, chat] {
-            if (state_.chatID == chat) state_.busy = false;
-        });
-    });
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f", clock_.now() - started);
+            log_.log("brain " + std::string(seconds) + "s: " + *answer);
+            turns_.respond(parseReply(*answer), chat, account(), [this, chat] {
+                if (state_.chatID == chat) state_.busy = false;
+            });
+        }));
 }
 
 void Conversation::eat(Snack snack) {
