@@ -90,7 +90,8 @@ struct Conversation::AgendaLoad {
 Conversation::Conversation(Config& config, InternLog& log, const Clock& clock, Scheduler& scheduler,
                            ConversationView& view, ConversationServices services, std::uint32_t seed)
     : config_(config), log_(log), clock_(clock), scheduler_(scheduler), view_(view), services_(std::move(services)),
-      random_(seed) {}
+      random_(seed), turns_(config, log, clock, state_, services_, *this),
+      confirmation_(config, log, clock, state_, services_, view, turns_, *this) {}
 
 Conversation::~Conversation() {
     alive_.reset();
@@ -143,15 +144,20 @@ void Conversation::sayThenContinue(const std::string& text, const std::string& s
     say(text, spoken, [this] { listenOrType(); });
 }
 
+void Conversation::askToConfirm(const std::string& text, const std::string& spoken) {
+    say(
+        text, spoken, [this] { afterQuestion(); }, Mode::choice, Pose::talk);
+}
+
 void Conversation::listenOrType() {
-    if (voiceTurn_ && config_.env("ELEVENLABS_API_KEY"))
+    if (state_.voiceTurn && config_.env("ELEVENLABS_API_KEY"))
         view_.startListening();
     else
         view_.showInputRow();
 }
 
 void Conversation::afterQuestion() {
-    if (voiceTurn_ && config_.env("ELEVENLABS_API_KEY")) listenForChoice();
+    if (state_.voiceTurn && config_.env("ELEVENLABS_API_KEY")) listenForChoice();
 }
 
 // MARK: Opening, routing and closing
@@ -185,19 +191,19 @@ std::optional<BrainTrouble> Conversation::brainTroubleNow() const {
 void Conversation::summon(bool typed) {
     if (!view_.active()) return;
     view_.willShowControls();
-    if (chatting_) {
+    if (state_.chatting) {
         if (view_.inputRowShowing() && !view_.recording())
             view_.startListening();
         else if (view_.mode() == Mode::text)
             view_.advance();
         return;
     }
-    chatting_ = true;
-    ++chatID_;
+    state_.chatting = true;
+    ++state_.chatID;
     view_.openChanged(true);
-    contextSent_ = false;
-    notes_.clear();
-    voiceTurn_ = !typed;
+    state_.contextSent = false;
+    state_.notesForBrain.clear();
+    state_.voiceTurn = !typed;
     services_.startBrain();
     if (const auto trouble = brainTroubleNow()) {
         // Said once, with nothing after it: repeating a line cannot help until the program is there.
@@ -205,7 +211,7 @@ void Conversation::summon(bool typed) {
         say(trouble->shown, trouble->spoken, nullptr);
         return;
     }
-    typedEmails_.clear();
+    state_.typedEmails.clear();
     startAgenda(account());
     services_.people(account(), [](std::vector<Person>) {});
     view_.blip(Blip::open);
@@ -214,84 +220,73 @@ void Conversation::summon(bool typed) {
 }
 
 void Conversation::handle(const std::string& line) {
-    if (!chatting_ || busy_) return;
-    if (view_.mode() == Mode::choice || !pending_.empty()) {
+    if (!state_.chatting || state_.busy) return;
+    if (view_.mode() == Mode::choice || !state_.pending.empty()) {
         if (const auto answer = yesNo(line)) {
-            if (!pending_.empty()) choose(*answer);
+            if (!state_.pending.empty()) choose(*answer);
             return;
         }
-        pending_.clear();
-        notes_.push_back(unconfirmedNote);
+        state_.pending.clear();
+        state_.notesForBrain.push_back(unconfirmedNote);
     }
     if (const auto snack = snackMention(line)) {
         eat(*snack);
         return;
     }
     if (const auto addresses = emails(line); !addresses.empty())
-        typedEmails_.insert(addresses.begin(), addresses.end());
+        state_.typedEmails.insert(addresses.begin(), addresses.end());
     if (const auto mentioned = calendarMention(line); mentioned && *mentioned != account()) switchCalendar(*mentioned);
     if (isGoodbye(line)) {
         endChat(pick({"Cool. Later.", "Chill. Bye.", "Alright, I'll be here.", "Okay, going back to scrolling."}));
         return;
     }
     const std::string lower = lowered(line);
-    if (mailWords(lower) || (mailMode_ && !calendarWords(lower))) {
+    if (mailWords(lower) || (state_.mailMode && !calendarWords(lower))) {
         handleMail(line);
         return;
     }
-    mailMode_ = false;
-    busy_ = true;
+    state_.mailMode = false;
+    state_.busy = true;
     view_.thinking();
     view_.fillWhileThinking();
-    question(line, chatID_);
+    question(line, state_.chatID);
 }
 
 void Conversation::handleMail(const std::string& line) {
-    mailMode_ = true;
-    busy_ = true;
+    state_.mailMode = true;
+    state_.busy = true;
     view_.thinking();
     view_.fillWhileThinking();
-    const std::uint64_t chat = chatID_;
-    const std::string asked = account();
-    std::weak_ptr<bool> alive = alive_;
-    services_.mail(line, asked, [this, alive, chat, asked](std::optional<Reply> answer) {
-        if (!alive.lock()) return;
-        if (chatID_ != chat || !view_.active() || account() != asked) return;
-        busy_ = false;
-        if (!answer)
-            sayThenContinue("Mail took too long. Try again?", "Mail took too long. Try again?");
-        else
-            sayThenContinue(answer->show, answer->say);
-    });
+    turns_.mail(line, account(), state_.chatID);
 }
 
 void Conversation::question(const std::string& line, std::uint64_t chat) {
     auto message = std::make_shared<std::string>();
-    if (contextSent_ || !agendaTask_) {
+    if (state_.contextSent || !agendaTask_) {
         send(message, line, chat);
         return;
     }
     awaitAgenda(agendaTask_, [this, message, line, chat](const ConversationServices::Agenda& result) {
         if (const auto* events = std::get_if<std::vector<CalEvent>>(&result)) {
-            events_ = *events;
-            if (chatID_ != chat) return;
-            log_.log("agenda: " + std::to_string(events_.size()) + " events");
-            *message += calendarContext(events_, clock_.now(), config_.zone(), account()) + "\n";
-            contextSent_ = true;
+            state_.events = *events;
+            if (state_.chatID != chat) return;
+            log_.log("agenda: " + std::to_string(state_.events.size()) + " events");
+            *message += calendarContext(state_.events, clock_.now(), config_.zone(), account()) + "\n";
+            state_.contextSent = true;
         } else {
             const auto& error = std::get<CalendarError>(result);
             if (error.kind() == CalendarError::Kind::authExpired) {
-                if (chatID_ == chat) {
+                if (state_.chatID == chat) {
                     say("Google sign-in expired.\nRun this in a terminal:\nnode ~/code/brindlemoor/\nauth.js " +
                             account() + " --calendar",
                         std::string("Your Google login expired, so I can't see that calendar. Sign in again and "
                                     "call me."),
                         [this] { reset(); });
-                    busy_ = false;
+                    state_.busy = false;
                 }
                 return;
             }
-            if (chatID_ != chat) return;
+            if (state_.chatID != chat) return;
             log_.log(std::string("agenda error ") + error.what());
             *message += agendaFailure + "\n";
             startAgenda(account());
@@ -301,38 +296,38 @@ void Conversation::question(const std::string& line, std::uint64_t chat) {
 }
 
 void Conversation::send(std::shared_ptr<std::string> message, const std::string& line, std::uint64_t chat) {
-    *message += joined(notes_, "\n");
-    notes_.clear();
+    *message += joined(state_.notesForBrain, "\n");
+    state_.notesForBrain.clear();
     if (!message->empty()) *message += "\n";
     *message += "User: " + line;
     const Date started = clock_.now();
-    std::weak_ptr<bool> alive = alive_;
-    services_.ask(*message, [this, alive, chat, started](std::optional<std::string> answer) {
-        if (!alive.lock() || chatID_ != chat) return;
-        if (!answer) {
-            if (const auto trouble = brainTroubleNow()) {
-                say(trouble->shown, trouble->spoken, nullptr);
-                busy_ = false;
+    services_.ask(
+        *message, guarded(alive_, *this, [this, chat, started](Conversation&, std::optional<std::string> answer) {
+            if (state_.chatID != chat) return;
+            if (!answer) {
+                if (const auto trouble = brainTroubleNow()) {
+                    say(trouble->shown, trouble->spoken, nullptr);
+                    state_.busy = false;
+                    return;
+                }
+                services_.stopBrain();
+                state_.contextSent = false;
+                startAgenda(account());
+                sayThenContinue("Uh. My brain lagged out.\nSay that again?", "Uh, my brain lagged. Say that again?");
+                state_.busy = false;
                 return;
             }
-            services_.stopBrain();
-            contextSent_ = false;
-            startAgenda(account());
-            sayThenContinue("Uh. My brain lagged out.\nSay that again?", "Uh, my brain lagged. Say that again?");
-            busy_ = false;
-            return;
-        }
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", clock_.now() - started);
-        log_.log("brain " + std::string(seconds) + "s: " + *answer);
-        respond(parseReply(*answer), chat, account(), [this, chat] {
-            if (chatID_ == chat) busy_ = false;
-        });
-    });
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f", clock_.now() - started);
+            log_.log("brain " + std::string(seconds) + "s: " + *answer);
+            turns_.respond(parseReply(*answer), chat, account(), [this, chat] {
+                if (state_.chatID == chat) state_.busy = false;
+            });
+        }));
 }
 
 void Conversation::eat(Snack snack) {
-    const std::uint64_t chat = chatID_;
+    const std::uint64_t chat = state_.chatID;
     view_.blip(Blip::tick);
     const Pose eating = snack == Snack::spinach ? Pose::eatSpinach : Pose::eatAlmonds;
     const auto next = powerUp(snack, config_.model(), config_.effort());
@@ -354,7 +349,7 @@ void Conversation::eat(Snack snack) {
         "*munch munch*", std::nullopt,
         [this, chat, snack, model, effort] {
             later(0.9, [this, chat, snack, model, effort] {
-                if (chatID_ != chat) return;
+                if (state_.chatID != chat) return;
                 config_.defaults().setString("model", model);
                 config_.defaults().setString("effort", effort);
                 log_.log("ate " + toString(snack) + " -> " + model + " / " + effort);
@@ -365,7 +360,7 @@ void Conversation::eat(Snack snack) {
                     shown, spoken,
                     [this, chat] {
                         later(1.2, [this, chat] {
-                            if (chatID_ == chat) listenOrType();
+                            if (state_.chatID == chat) listenOrType();
                         });
                     },
                     Mode::text, snack == Snack::spinach ? Pose::strong : Pose::brainy);
@@ -377,44 +372,44 @@ void Conversation::eat(Snack snack) {
 void Conversation::switchCalendar(const std::string& name) {
     if (name == account() || !Config::isAccountName(name)) return;
     config_.defaults().setString("calendar", name);
-    ++chatID_;
-    busy_ = false;
+    ++state_.chatID;
+    state_.busy = false;
     services_.stopBrain();
     view_.stopVoice();
     if (view_.recording()) view_.discardRecording();
     services_.resetMail();
-    mailMode_ = false;
+    state_.mailMode = false;
     log_.log("calendar -> " + name);
-    events_.clear();
-    pending_.clear();
-    people_.clear();
-    rooms_.clear();
-    if (!chatting_) return;
-    contextSent_ = false;
+    state_.events.clear();
+    state_.pending.clear();
+    state_.people.clear();
+    state_.rooms.clear();
+    if (!state_.chatting) return;
+    state_.contextSent = false;
     startAgenda(name);
-    notes_ = {"[app] Switched to the " + upper(name) +
-              " calendar. Forget every event from the other calendar; use only the data below."};
+    state_.notesForBrain = {"[app] Switched to the " + upper(name) +
+                            " calendar. Forget every event from the other calendar; use only the data below."};
 }
 
 void Conversation::endChat(const std::optional<std::string>& farewell) {
-    if (!chatting_ || !farewell) {
+    if (!state_.chatting || !farewell) {
         reset();
         return;
     }
-    chatting_ = false;
-    const std::uint64_t chat = ++chatID_;
-    pending_.clear();
-    busy_ = false;
+    state_.chatting = false;
+    const std::uint64_t chat = ++state_.chatID;
+    state_.pending.clear();
+    state_.busy = false;
     if (view_.recording()) view_.discardRecording();
     services_.stopBrain();
     services_.resetMail();
-    mailMode_ = false;
+    state_.mailMode = false;
     agendaTask_.reset();
     say(
         *farewell, *farewell,
         [this, chat] {
             later(1.2, [this, chat] {
-                if (chatID_ != chat) return;
+                if (state_.chatID != chat) return;
                 view_.blip(Blip::close);
                 reset();
             });
@@ -423,15 +418,15 @@ void Conversation::endChat(const std::optional<std::string>& farewell) {
 }
 
 void Conversation::reset() {
-    chatting_ = false;
-    ++chatID_;
-    pending_.clear();
-    busy_ = false;
+    state_.chatting = false;
+    ++state_.chatID;
+    state_.pending.clear();
+    state_.busy = false;
     view_.stopVoice();
     if (view_.recording()) view_.discardRecording();
     services_.stopBrain();
     services_.resetMail();
-    mailMode_ = false;
+    state_.mailMode = false;
     agendaTask_.reset();
     view_.closeBox();
     view_.openChanged(false);
@@ -439,8 +434,8 @@ void Conversation::reset() {
 
 void Conversation::brainChanged() {
     services_.stopBrain();
-    contextSent_ = false;
-    if (chatting_) {
+    state_.contextSent = false;
+    if (state_.chatting) {
         services_.startBrain();
         if (!agendaTask_) startAgenda(account());
     }

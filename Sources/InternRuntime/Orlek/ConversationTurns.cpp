@@ -1,7 +1,9 @@
-#include "Orlek/Conversation.hpp"
+#include "Orlek/ConversationTurns.hpp"
 
+#include "Orlek/ActionChecks.hpp"
 #include "Orlek/ConversationShared.hpp"
 #include "Orlek/DesktopRules.hpp"
+#include "Orlek/Guarded.hpp"
 #include "Orlek/Matching.hpp"
 #include "Orlek/Texts.hpp"
 
@@ -23,7 +25,7 @@ const std::string lookupExpired = "[app] Google sign-in expired. Room availabili
 
 } // namespace
 
-struct Conversation::Turn {
+struct ConversationTurns::Turn {
     Reply reply;
     std::uint64_t chat = 0;
     std::string account;
@@ -35,10 +37,18 @@ struct Conversation::Turn {
     std::vector<std::string> rejections;
 };
 
-bool Conversation::stale(const Turn& turn) const { return chatID_ != turn.chat || account() != turn.account; }
+ConversationTurns::ConversationTurns(Config& config, InternLog& log, const Clock& clock, ConversationState& state,
+                                     ConversationServices& services, Host& host)
+    : config_(config), log_(log), clock_(clock), state_(state), services_(services), host_(host) {}
 
-void Conversation::respond(const Reply& reply, std::uint64_t chat, const std::string& turnAccount,
-                           std::function<void()> done) {
+ConversationTurns::~ConversationTurns() { alive_.reset(); }
+
+bool ConversationTurns::stale(const Turn& turn) const {
+    return state_.chatID != turn.chat || config_.account() != turn.account;
+}
+
+void ConversationTurns::respond(const Reply& reply, std::uint64_t chat, const std::string& turnAccount,
+                                std::function<void()> done) {
     auto turn = std::make_shared<Turn>();
     turn->reply = reply;
     turn->chat = chat;
@@ -51,7 +61,7 @@ void Conversation::respond(const Reply& reply, std::uint64_t chat, const std::st
     lookupPass(turn);
 }
 
-void Conversation::lookupPass(std::shared_ptr<Turn> turn) {
+void ConversationTurns::lookupPass(std::shared_ptr<Turn> turn) {
     std::vector<Action> lookups;
     for (const auto& action : turn->reply.actions)
         if (action.op == "rooms") lookups.push_back(action);
@@ -60,8 +70,8 @@ void Conversation::lookupPass(std::shared_ptr<Turn> turn) {
         return;
     }
     if (turn->passes >= 2) {
-        sayThenContinue("Room lookup took too many steps.\nTry a date and time?",
-                        "Try asking for rooms with a date and time.");
+        host_.sayThenContinue("Room lookup took too many steps.\nTry a date and time?",
+                              "Try asking for rooms with a date and time.");
         turn->done();
         return;
     }
@@ -70,111 +80,107 @@ void Conversation::lookupPass(std::shared_ptr<Turn> turn) {
     lookUp(turn, std::move(lookups), 0);
 }
 
-void Conversation::lookUp(std::shared_ptr<Turn> turn, std::vector<Action> lookups, std::size_t index) {
+void ConversationTurns::lookUp(std::shared_ptr<Turn> turn, std::vector<Action> lookups, std::size_t index) {
     if (index >= lookups.size()) {
         afterLookups(turn);
         return;
     }
     const Action lookup = lookups[index];
-    const auto checked = checkActions({lookup}, events_, clock_.now(), {}, {}, {});
+    const auto checked = checkActions({lookup}, state_.events, clock_.now(), {}, {}, {});
     if (checked.ok.size() != 1) {
         turn->lookupNotes.push_back(lookupRejected);
         lookUp(turn, std::move(lookups), index + 1);
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
     services_.free(turn->account, lookup.date.value_or(""), lookup.start.value_or(""), lookup.end.value_or(""),
-                   [this, alive, turn, lookups, index, lookup](ConversationServices::Free result) {
-                       if (!alive.lock()) return;
-                       if (stale(*turn)) {
-                           turn->done();
-                           return;
-                       }
-                       if (const auto* record = std::get_if<Availability>(&result))
-                           turn->lookupNotes.push_back(
-                               roomsContext(lookup, record->free.value_or(std::vector<Room>{})));
-                       else if (std::get<CalendarError>(result).kind() == CalendarError::Kind::authExpired)
-                           turn->lookupNotes.push_back(lookupExpired);
-                       else
-                           turn->lookupNotes.push_back(lookupFailed);
-                       lookUp(turn, lookups, index + 1);
-                   });
+                   guarded(alive_, *this,
+                           [this, turn, lookups, index, lookup](ConversationTurns&, ConversationServices::Free result) {
+                               if (stale(*turn)) {
+                                   turn->done();
+                                   return;
+                               }
+                               if (const auto* record = std::get_if<Availability>(&result))
+                                   turn->lookupNotes.push_back(
+                                       roomsContext(lookup, record->free.value_or(std::vector<Room>{})));
+                               else if (std::get<CalendarError>(result).kind() == CalendarError::Kind::authExpired)
+                                   turn->lookupNotes.push_back(lookupExpired);
+                               else
+                                   turn->lookupNotes.push_back(lookupFailed);
+                               lookUp(turn, lookups, index + 1);
+                           }));
 }
 
-void Conversation::afterLookups(std::shared_ptr<Turn> turn) {
+void ConversationTurns::afterLookups(std::shared_ptr<Turn> turn) {
     if (stale(*turn)) {
         turn->done();
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
-    services_.ask(joined(turn->lookupNotes, "\n"), [this, alive, turn](std::optional<std::string> answer) {
-        if (!alive.lock()) return;
-        if (!answer) {
-            if (chatID_ != turn->chat) {
-                turn->done();
-                return;
-            }
-            services_.stopBrain();
-            contextSent_ = false;
-            sayThenContinue("My brain lagged after the lookup.\nTry again?", "My brain lagged. Try again?");
-            turn->done();
-            return;
-        }
-        if (stale(*turn)) {
-            turn->done();
-            return;
-        }
-        turn->reply = parseReply(*answer);
-        ++turn->passes;
-        lookupPass(turn);
-    });
+    services_.ask(joined(turn->lookupNotes, "\n"),
+                  guarded(alive_, *this, [this, turn](ConversationTurns&, std::optional<std::string> answer) {
+                      if (!answer) {
+                          if (state_.chatID != turn->chat) {
+                              turn->done();
+                              return;
+                          }
+                          services_.stopBrain();
+                          state_.contextSent = false;
+                          host_.sayThenContinue("My brain lagged after the lookup.\nTry again?",
+                                                "My brain lagged. Try again?");
+                          turn->done();
+                          return;
+                      }
+                      if (stale(*turn)) {
+                          turn->done();
+                          return;
+                      }
+                      turn->reply = parseReply(*answer);
+                      ++turn->passes;
+                      lookupPass(turn);
+                  }));
 }
 
-void Conversation::loadPeople(std::shared_ptr<Turn> turn) {
+void ConversationTurns::loadPeople(std::shared_ptr<Turn> turn) {
     const auto& actions = turn->reply.actions;
     if (std::none_of(actions.begin(), actions.end(), [](const Action& action) { return action.hasGuests(); })) {
         loadRooms(turn);
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
-    services_.people(turn->account, [this, alive, turn](std::vector<Person> found) {
-        if (!alive.lock()) return;
-        if (stale(*turn)) {
-            turn->done();
-            return;
-        }
-        people_ = std::move(found);
-        loadRooms(turn);
-    });
+    services_.people(turn->account, guarded(alive_, *this, [this, turn](ConversationTurns&, std::vector<Person> found) {
+                         if (stale(*turn)) {
+                             turn->done();
+                             return;
+                         }
+                         state_.people = std::move(found);
+                         loadRooms(turn);
+                     }));
 }
 
-void Conversation::loadRooms(std::shared_ptr<Turn> turn) {
+void ConversationTurns::loadRooms(std::shared_ptr<Turn> turn) {
     const auto& actions = turn->reply.actions;
     if (std::none_of(actions.begin(), actions.end(),
                      [](const Action& action) { return action.room.has_value() || action.op == "addroom"; })) {
         checkTurn(turn);
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
-    services_.rooms(turn->account, [this, alive, turn](std::vector<Room> found) {
-        if (!alive.lock()) return;
-        if (stale(*turn)) {
-            turn->done();
-            return;
-        }
-        rooms_ = std::move(found);
-        checkTurn(turn);
-    });
+    services_.rooms(turn->account, guarded(alive_, *this, [this, turn](ConversationTurns&, std::vector<Room> found) {
+                        if (stale(*turn)) {
+                            turn->done();
+                            return;
+                        }
+                        state_.rooms = std::move(found);
+                        checkTurn(turn);
+                    }));
 }
 
-void Conversation::checkTurn(std::shared_ptr<Turn> turn) {
+void ConversationTurns::checkTurn(std::shared_ptr<Turn> turn) {
     const Reply& reply = turn->reply;
     if (reply.end) {
-        endChat(reply.say.empty() ? std::string("Later.") : reply.say);
+        host_.endChat(reply.say.empty() ? std::string("Later.") : reply.say);
         turn->done();
         return;
     }
-    turn->checked = checkActions(reply.actions, events_, clock_.now(), people_, typedEmails_, rooms_);
+    turn->checked =
+        checkActions(reply.actions, state_.events, clock_.now(), state_.people, state_.typedEmails, state_.rooms);
     const auto& checked = turn->checked;
     if (!checked.rejected.empty()) log_.log("rejected actions: " + quotedList(checked.rejected));
     if (!checked.unclear.empty()) {
@@ -183,15 +189,15 @@ void Conversation::checkTurn(std::shared_ptr<Turn> turn) {
         for (const auto& each : checked.unclear)
             names.push_back(each.first);
         log_.log("unclear guests: " + quotedList(names));
-        notes_.push_back(texts.note);
-        sayThenContinue(texts.show, texts.say);
+        state_.notesForBrain.push_back(texts.note);
+        host_.sayThenContinue(texts.show, texts.say);
         turn->done();
         return;
     }
     if (!checked.unclearRooms.empty()) {
         const auto texts = unclearRoomText(checked.unclearRooms);
-        notes_.push_back(texts.note);
-        sayThenContinue(texts.show, texts.say);
+        state_.notesForBrain.push_back(texts.note);
+        host_.sayThenContinue(texts.show, texts.say);
         turn->done();
         return;
     }
@@ -199,64 +205,64 @@ void Conversation::checkTurn(std::shared_ptr<Turn> turn) {
     checkRooms(turn, 0);
 }
 
-void Conversation::checkRooms(std::shared_ptr<Turn> turn, std::size_t index) {
+void ConversationTurns::checkRooms(std::shared_ptr<Turn> turn, std::size_t index) {
     if (index >= turn->checked.ok.size()) {
         propose(turn);
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
     const Pair pair = turn->checked.ok[index];
-    roomFailure(pair, turn->account, [this, alive, turn, index, pair](std::optional<std::string> failure) {
-        if (!alive.lock()) return;
-        if (failure)
-            turn->rejections.push_back(*failure);
-        else
-            turn->accepted.push_back(pair);
-        if (stale(*turn)) {
-            turn->done();
-            return;
-        }
-        checkRooms(turn, index + 1);
-    });
+    roomFailure(
+        pair, turn->account,
+        guarded(alive_, *this, [this, turn, index, pair](ConversationTurns&, std::optional<std::string> failure) {
+            if (failure)
+                turn->rejections.push_back(*failure);
+            else
+                turn->accepted.push_back(pair);
+            if (stale(*turn)) {
+                turn->done();
+                return;
+            }
+            checkRooms(turn, index + 1);
+        }));
 }
 
-void Conversation::propose(std::shared_ptr<Turn> turn) {
+void ConversationTurns::propose(std::shared_ptr<Turn> turn) {
     const auto& rejections = turn->rejections;
     if (!rejections.empty())
-        notes_.push_back("[app] Rejected proposals: " + joined(rejections, "; ") + ". These were not changed.");
+        state_.notesForBrain.push_back("[app] Rejected proposals: " + joined(rejections, "; ") +
+                                       ". These were not changed.");
     if (turn->accepted.empty()) {
         if (turn->reply.actions.empty()) {
-            sayThenContinue(turn->reply.show, turn->reply.say);
+            host_.sayThenContinue(turn->reply.show, turn->reply.say);
         } else {
-            notes_.push_back("[app] Your proposed change was rejected by the app (" + joined(rejections, "; ") +
-                             "). Nothing changed.");
+            state_.notesForBrain.push_back("[app] Your proposed change was rejected by the app (" +
+                                           joined(rejections, "; ") + "). Nothing changed.");
             const std::string first = rejections.empty() ? std::string("I can't change that one.") : rejections[0];
-            sayThenContinue(first, first);
+            host_.sayThenContinue(first, first);
         }
         turn->done();
         return;
     }
-    pending_ = turn->accepted;
-    pendingCalendar_ = account();
+    state_.pending = turn->accepted;
+    state_.pendingCalendar = config_.account();
     // Every change waits for the user's yes, on either calendar: the model's text can be steered by what
     // other people write into event titles.
     std::string spoken = turn->reply.say;
     if (spoken.empty())
-        spoken = verb(pending_.front().first.op) + " " + (pending_.size() == 1 ? "that" : "those") + "?";
-    say(
-        confirmText(pending_, people_, rooms_), spoken, [this] { afterQuestion(); }, Mode::choice, Pose::talk);
+        spoken = verb(state_.pending.front().first.op) + " " + (state_.pending.size() == 1 ? "that" : "those") + "?";
+    host_.askToConfirm(confirmText(state_.pending, state_.people, state_.rooms), spoken);
     turn->done();
 }
 
-void Conversation::roomFailure(const Pair& pair, const std::string& turnAccount,
-                               std::function<void(std::optional<std::string>)> done) {
+void ConversationTurns::roomFailure(const Pair& pair, const std::string& turnAccount,
+                                    std::function<void(std::optional<std::string>)> done) {
     const Action& action = pair.first;
     if (!action.room) {
         done(std::nullopt);
         return;
     }
     std::string label = "That room";
-    for (const auto& room : rooms_)
+    for (const auto& room : state_.rooms)
         if (lowered(room.email) == lowered(*action.room)) {
             label = room.name;
             break;
@@ -287,6 +293,18 @@ void Conversation::roomFailure(const Pair& pair, const std::string& turnAccount,
                        else
                            done("I can't verify availability for " + shortName + ". Pick another room?");
                    });
+}
+
+void ConversationTurns::mail(const std::string& question, const std::string& account, std::uint64_t chat) {
+    services_.mail(question, account,
+                   guarded(alive_, *this, [this, chat, account](ConversationTurns&, std::optional<Reply> answer) {
+                       if (state_.chatID != chat || !host_.active() || config_.account() != account) return;
+                       state_.busy = false;
+                       if (!answer)
+                           host_.sayThenContinue("Mail took too long. Try again?", "Mail took too long. Try again?");
+                       else
+                           host_.sayThenContinue(answer->show, answer->say);
+                   }));
 }
 
 } // namespace quillabode::orlek

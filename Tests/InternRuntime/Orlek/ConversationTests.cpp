@@ -1,5 +1,6 @@
 #include "Orlek/Conversation.hpp"
 
+#include "ConversationFakes.hpp"
 #include "ManualScheduler.hpp"
 #include "TestSupport.hpp"
 
@@ -9,6 +10,7 @@
 
 using namespace quillabode;
 using namespace quillabode::orlek;
+using namespace quillabode::orlek::testing;
 using quillabode::testing::ManualScheduler;
 using quillabode::testing::readText;
 using quillabode::testing::TemporaryFolder;
@@ -17,217 +19,9 @@ namespace {
 
 using Mode = DialogState::Mode;
 
-struct Shown {
-    std::string text;
-    std::optional<std::string> spoken;
-    Mode mode;
-    Pose pose;
-};
-
-class FakeView final : public ConversationView {
-public:
-    bool active() const override { return isActive; }
-    void willShowControls() override { ++willShow; }
-    void openChanged(bool open) override { opens.push_back(open); }
-    void show(const std::string& text, const std::optional<std::string>& spoken, Mode mode, Pose pose,
-              std::function<void()> then) override {
-        shown.push_back({text, spoken, mode, pose});
-        currentMode = mode;
-        inputRow = false;
-        boxOpen = true;
-        after = std::move(then);
-    }
-    void thinking() override {
-        currentMode = Mode::thinking;
-        inputRow = false;
-        ++thinks;
-    }
-    void fillWhileThinking() override {}
-    void showInputRow() override {
-        currentMode = Mode::text;
-        inputRow = true;
-        ++inputRows;
-    }
-    void startListening() override { ++listens; }
-    void listenForChoice(std::function<void(const std::string&)> heard) override { choiceHeard = std::move(heard); }
-    void advance() override { ++advances; }
-    void closeBox() override {
-        boxOpen = false;
-        inputRow = false;
-        currentMode = Mode::text;
-        ++closes;
-    }
-    Mode mode() const override { return currentMode; }
-    void setMode(Mode mode) override { currentMode = mode; }
-    bool inputRowShowing() const override { return inputRow; }
-    void updateBadge() override { ++badges; }
-    void blip(Blip blip) override { blips.push_back(blip); }
-    void stopVoice() override {
-        after = nullptr;
-        ++voiceStops;
-    }
-    bool recording() const override { return isRecording; }
-    void discardRecording() override {
-        isRecording = false;
-        ++discards;
-    }
-
-    /// The box finished typing and speaking.
-    void finishBox() {
-        auto then = std::move(after);
-        after = nullptr;
-        if (then) then();
-    }
-    const Shown& last() const { return shown.back(); }
-
-    bool isActive = true;
-    bool isRecording = false;
-    bool boxOpen = false;
-    bool inputRow = false;
-    Mode currentMode = Mode::text;
-    std::vector<Shown> shown;
-    std::vector<bool> opens;
-    std::vector<Blip> blips;
-    std::function<void()> after;
-    std::function<void(const std::string&)> choiceHeard;
-    int willShow = 0, thinks = 0, inputRows = 0, listens = 0, advances = 0, closes = 0, badges = 0, voiceStops = 0,
-        discards = 0;
-};
-
-/// The slow services, answered by the test one call at a time.
-struct FakeServices {
-    template <typename Callback> struct Call {
-        std::string account;
-        Callback done;
-    };
-    std::deque<Call<std::function<void(ConversationServices::Agenda)>>> agendas;
-    std::deque<Call<std::function<void(std::vector<Person>)>>> peoples;
-    std::deque<Call<std::function<void(std::vector<Room>)>>> roomLists;
-    struct FreeCall {
-        std::string account, date, start, end;
-        std::function<void(ConversationServices::Free)> done;
-    };
-    std::deque<FreeCall> frees;
-    struct ApplyCall {
-        Action action;
-        std::string account;
-        std::function<void(bool)> done;
-    };
-    std::deque<ApplyCall> applies;
-    struct Ask {
-        std::string message;
-        std::function<void(std::optional<std::string>)> done;
-    };
-    std::deque<Ask> asks;
-    struct MailCall {
-        std::string question, account;
-        std::function<void(std::optional<Reply>)> done;
-    };
-    std::deque<MailCall> mails;
-    int brainStarts = 0, brainStops = 0, mailResets = 0;
-
-    ConversationServices services() {
-        ConversationServices s;
-        s.agenda = [this](const std::string& account, int days, auto done) {
-            EXPECT_EQ(days, 7);
-            agendas.push_back({account, std::move(done)});
-        };
-        s.people = [this](const std::string& account, auto done) { peoples.push_back({account, std::move(done)}); };
-        s.rooms = [this](const std::string& account, auto done) { roomLists.push_back({account, std::move(done)}); };
-        s.free = [this](const std::string& account, const std::string& date, const std::string& start,
-                        const std::string& end, auto done) {
-            frees.push_back({account, date, start, end, done});
-        };
-        s.apply = [this](const Action& action, const std::string& account, auto done) {
-            applies.push_back({action, account, std::move(done)});
-        };
-        s.startBrain = [this] { ++brainStarts; };
-        s.stopBrain = [this] { ++brainStops; };
-        s.brainStartFailure = [this] { return startFailure; };
-        s.ask = [this](const std::string& message, auto done) { asks.push_back({message, std::move(done)}); };
-        s.mail = [this](const std::string& question, const std::string& account, auto done) {
-            mails.push_back({question, account, std::move(done)});
-        };
-        s.resetMail = [this] { ++mailResets; };
-        return s;
-    }
-
-    std::optional<std::string> startFailure;
-
-    template <typename Queue, typename Value> static void answer(Queue& queue, Value value) {
-        ASSERT_FALSE(queue.empty());
-        auto call = std::move(queue.front());
-        queue.pop_front();
-        call.done(std::move(value));
-    }
-    void agenda(std::vector<CalEvent> events) { answer(agendas, ConversationServices::Agenda(std::move(events))); }
-    void agendaFails(CalendarError error) { answer(agendas, ConversationServices::Agenda(std::move(error))); }
-    void reply(std::optional<std::string> text) { answer(asks, std::move(text)); }
-    void reply(const Json& object) { answer(asks, std::optional<std::string>(object.dump())); }
-    void free(Availability availability) { answer(frees, ConversationServices::Free(std::move(availability))); }
-    void freeFails(CalendarError error) { answer(frees, ConversationServices::Free(std::move(error))); }
-    void applied(bool made) { answer(applies, made); }
-};
-
-CalEvent event(const std::string& id, const std::string& title, const std::string& start,
-               std::optional<std::string> organizer = std::string("ana@example.com"), std::string day = "2026-01-06") {
-    CalEvent e;
-    e.id = id;
-    e.title = title;
-    e.day = std::move(day);
-    e.start = start;
-    e.end = start.substr(0, 2) + ":30";
-    e.organizer = std::move(organizer);
-    e.my_status = "needsAction";
-    e.people = 4;
-    return e;
-}
-
-std::vector<CalEvent> agendaRows() {
-    return {event("e1", "Standup", "10:00"), event("e2", "Design review", "11:00"),
-            event("e3", "Planning", "12:00", std::string("me")), event("e4", "Retro", "15:00")};
-}
-
-Json action(const std::string& op, const std::string& id = "") {
-    Json object = Json::object();
-    object["op"] = op;
-    if (!id.empty()) object["id"] = id;
-    return object;
-}
-
-Json replyWith(const std::string& say, const std::string& show, std::vector<Json> actions = {}, bool end = false) {
-    Json object = Json::object();
-    object["say"] = say;
-    object["show"] = show;
-    Json list = Json::array();
-    for (auto& each : actions)
-        list.push_back(each);
-    object["actions"] = list;
-    object["end"] = end;
-    return object;
-}
-
-Json lookup(const std::string& date, const std::string& start, const std::string& end) {
-    Json object = action("rooms");
-    object["date"] = date;
-    object["start"] = start;
-    object["end"] = end;
-    return object;
-}
-
-class ConversationTest : public ::testing::Test {
+class ConversationTest : public InternHomeTest {
 protected:
-    ConversationTest()
-        : config(ConfigPaths::forHome(home.path()), suite, nullptr,
-                 [this](const std::string& key) -> std::optional<std::string> {
-                     const auto found = environment.find(key);
-                     if (found == environment.end()) return std::nullopt;
-                     return found->second;
-                 }),
-          clock(Date{789276600}), log(config.logURL(), clock),
-          conversation(config, log, clock, clock, view, fake.services(), 7) {
-        std::filesystem::create_directories(config.root());
-    }
+    ConversationTest() : conversation(config, log, clock, clock, view, fake.services(), 7) {}
 
     /// Summons a chat and answers its agenda load with the standard rows.
     void open(bool typed = true) {
@@ -237,14 +31,7 @@ protected:
         // The summon's people lookup only warms the cache.
         fake.peoples.clear();
     }
-    std::string logText() const { return readText(config.logURL()); }
 
-    TemporaryFolder home;
-    std::map<std::string, std::string> environment;
-    MemorySettingsStore suite;
-    Config config;
-    ManualScheduler clock;
-    InternLog log;
     FakeView view;
     FakeServices fake;
     Conversation conversation;
@@ -504,39 +291,6 @@ TEST_F(ConversationTest, EveryChangeIsConfirmedAlsoOnThePersonalCalendarWithoutG
     EXPECT_FALSE(conversation.busy());
 }
 
-TEST_F(ConversationTest, ThreeChangesWithAFailingMiddleOne) {
-    open();
-    conversation.handle("decline all three");
-    fake.reply(replyWith("", "", {action("declined", "e1"), action("declined", "e2"), action("declined", "e4")}));
-    EXPECT_EQ(view.last().spoken, "Decline those?");
-    conversation.choose(true);
-    fake.applied(true);
-    fake.applied(false);
-    fake.applied(true);
-    fake.agendaFails(CalendarError::failed("no response"));
-    EXPECT_EQ(view.last().text, "Done. Declined 2 meetings. One didn't go through.\nAnything else?");
-    const std::string note = conversation.notesForBrain().back();
-    EXPECT_EQ(note.rfind("[app] Changes made: declined Standup; declined Retro; FAILED Design review. Updated "
-                         "calendar follows.\n",
-                         0),
-              0u)
-        << note;
-}
-
-TEST_F(ConversationTest, ASwitchDuringApplyingStopsTheRunWithoutASummary) {
-    open();
-    conversation.handle("decline two");
-    fake.reply(replyWith("", "", {action("declined", "e1"), action("declined", "e2")}));
-    conversation.choose(true);
-    const auto shown = view.shown.size();
-    conversation.switchCalendar("personal");
-    fake.agendas.clear();
-    fake.applied(true);
-    EXPECT_TRUE(fake.applies.empty()) << "the second change is not attempted";
-    EXPECT_TRUE(fake.agendas.empty());
-    EXPECT_EQ(view.shown.size(), shown);
-}
-
 TEST_F(ConversationTest, ARoomBookingWhoseMeetingMovedIsNotBooked) {
     open();
     conversation.handle("book a room for planning");
@@ -560,139 +314,16 @@ TEST_F(ConversationTest, ARoomBookingWhoseMeetingMovedIsNotBooked) {
               "for that proposal.");
 }
 
-struct RoomCase {
-    const char* name;
-    std::vector<Room> rooms;
-    std::optional<Availability> availability;
-    std::optional<CalendarError::Kind> error;
-    std::optional<std::string> expected;
-};
-
-TEST_F(ConversationTest, RoomFailures) {
-    const Room blue{"blue@rooms", "HQ-1-2-Blue (6)", 6, 3};
-    const std::vector<RoomCase> cases = {
-        {"free by e-mail, any case",
-         {blue},
-         Availability{true, std::vector<Room>{{"BLUE@ROOMS", "Blue", 6, 1}}, std::nullopt, std::nullopt},
-         std::nullopt,
-         std::nullopt},
-        {"busy by exact label",
-         {blue},
-         Availability{true, std::vector<Room>{}, std::vector<std::string>{"HQ-1-2-Blue (6)"}, std::nullopt},
-         std::nullopt,
-         std::string("Blue is busy then. Pick another room?")},
-        {"neither",
-         {blue},
-         Availability{true, std::nullopt, std::vector<std::string>{"Blue"}, std::nullopt},
-         std::nullopt,
-         std::string("I can't verify availability for Blue. Pick another room?")},
-        {"query failed",
-         {blue},
-         std::nullopt,
-         CalendarError::Kind::failed,
-         std::string("I couldn't check room availability. Try again?")},
-        {"sign-in expired",
-         {blue},
-         std::nullopt,
-         CalendarError::Kind::authExpired,
-         std::string("Google sign-in expired. Sign in again before booking a room.")},
-    };
+TEST_F(ConversationTest, TheModelEndingTheChatClosesIt) {
     open();
-    for (const auto& each : cases) {
-        conversation.handle("book blue for planning");
-        Json add = action("addroom", "e3");
-        add["room"] = "blue@rooms";
-        fake.reply(replyWith("Book it?", "", {add}));
-        FakeServices::answer(fake.roomLists, each.rooms);
-        ASSERT_EQ(fake.frees.size(), 1u) << each.name;
-        EXPECT_EQ(fake.frees.front().date, "2026-01-06");
-        if (each.availability)
-            fake.free(*each.availability);
-        else
-            fake.freeFails(*each.error == CalendarError::Kind::authExpired ? CalendarError::authExpired()
-                                                                           : CalendarError::failed("x"));
-        if (each.expected) {
-            EXPECT_EQ(view.last().text, *each.expected) << each.name;
-            EXPECT_TRUE(conversation.pending().empty()) << each.name;
-        } else {
-            EXPECT_EQ(view.last().mode, Mode::choice) << each.name;
-            conversation.handle("no");
-        }
-    }
-}
-
-TEST_F(ConversationTest, RoomLookupsRunAtMostThreeAndTwoPasses) {
-    open();
-    conversation.handle("free rooms tomorrow");
-    fake.reply(replyWith("", "",
-                         {lookup("2026-01-06", "10:00", "11:00"), lookup("2020-01-01", "10:00", "11:00"),
-                          lookup("2026-01-06", "12:00", "13:00"), lookup("2026-01-06", "14:00", "15:00"),
-                          action("delete", "e3")}));
-    ASSERT_EQ(fake.frees.size(), 1u);
-    fake.free(Availability{true, std::vector<Room>{}, std::nullopt, std::nullopt});
-    ASSERT_EQ(fake.frees.size(), 1u) << "the past lookup runs no query";
-    fake.freeFails(CalendarError::authExpired());
-    EXPECT_TRUE(fake.frees.empty()) << "the fourth lookup is ignored";
-    ASSERT_EQ(fake.asks.size(), 1u);
-    const std::string notes = fake.asks.front().message;
-    EXPECT_EQ(notes, "[app] Free rooms on 2026-01-06 10:00-11:00 IST (from his meeting history, office first): none "
-                     "free. Reply to this result now. Use exact names for bookings; nothing was changed.\n"
-                     "[app] Room lookup rejected: invalid date or time. Ask for a valid future time.\n"
-                     "[app] Google sign-in expired. Room availability couldn't be checked. Ask him to sign in again; "
-                     "don't claim any room is free.");
-    EXPECT_TRUE(conversation.notesForBrain().empty());
-    // The second pass asks again, the third is refused.
-    fake.reply(replyWith("", "", {lookup("2026-01-07", "10:00", "11:00")}));
-    fake.free(Availability{true, std::vector<Room>{}, std::nullopt, std::nullopt});
-    fake.reply(replyWith("", "", {lookup("2026-01-08", "10:00", "11:00")}));
-    EXPECT_TRUE(fake.frees.empty());
-    EXPECT_TRUE(fake.asks.empty());
-    EXPECT_EQ(view.last().text, "Room lookup took too many steps.\nTry a date and time?");
-    EXPECT_EQ(view.last().spoken, "Try asking for rooms with a date and time.");
-    EXPECT_TRUE(conversation.pending().empty()) << "the delete beside the lookup is never proposed";
-    EXPECT_FALSE(conversation.busy());
-}
-
-TEST_F(ConversationTest, NoAnswerAfterALookupShowsTheLagEvenAfterAnAccountChangeInTheSameChat) {
-    open();
-    conversation.handle("free rooms tomorrow");
-    fake.reply(replyWith("", "", {lookup("2026-01-06", "10:00", "11:00")}));
-    fake.free(Availability{true, std::vector<Room>{}, std::nullopt, std::nullopt});
-    suite.setString("calendar", "personal");
-    fake.reply(std::nullopt);
-    EXPECT_EQ(view.last().text, "My brain lagged after the lookup.\nTry again?");
-    EXPECT_FALSE(conversation.contextSent());
-}
-
-TEST_F(ConversationTest, EndUnclearAndRejectedReplies) {
-    open();
-    // Rejections: both notes, the first reason shown and spoken.
-    conversation.handle("do things");
-    fake.reply(replyWith("", "", {action("fly", "e1"), action("declined", "nope")}));
-    const auto& notes = conversation.notesForBrain();
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0], "[app] Rejected proposals: unknown op fly; no event nope. These were not changed.");
-    EXPECT_EQ(notes[1], "[app] Your proposed change was rejected by the app (unknown op fly; no event nope). Nothing "
-                        "changed.");
-    EXPECT_EQ(view.last().text, "unknown op fly");
-    EXPECT_NE(logText().find("rejected actions: [\"unknown op fly\", \"no event nope\"]"), std::string::npos);
-
-    // An unclear guest beside a valid proposal: only the question.
-    conversation.handle("invite zed to planning and decline standup");
-    Json invite = action("invite", "e3");
-    invite["guests"] = Json::array({"Zed"});
-    fake.reply(replyWith("", "", {invite, action("declined", "e1")}));
-    FakeServices::answer(fake.peoples, std::vector<Person>{{"ana@example.com", "Ana Bell", 3}});
-    EXPECT_TRUE(conversation.pending().empty());
-    EXPECT_NE(logText().find("unclear guests: [\"Zed\"]"), std::string::npos);
-    EXPECT_NE(view.last().mode, Mode::choice);
-
-    // The model ends the chat: no apply, "Later." for an empty say.
     conversation.handle("nothing more to check");
     fake.reply(replyWith("", "", {action("declined", "e1")}, true));
     EXPECT_EQ(view.last().text, "Later.");
+    EXPECT_EQ(view.last().pose, Pose::wave);
     EXPECT_FALSE(conversation.chatting());
+    EXPECT_FALSE(conversation.busy());
     EXPECT_TRUE(conversation.pending().empty());
+    EXPECT_TRUE(fake.applies.empty());
 }
 
 TEST_F(ConversationTest, AResetDuringAnyWaitDropsTheLateResult) {
