@@ -18,16 +18,7 @@ void DodiUsageCache::load(DodiUsageState& state) const {
     if (size > maximumBytes) return;
     const auto bytes = readWholeFile(*url_, error);
     if (!bytes) return;
-    auto contents = DodiUsageCacheFormat::decode(*bytes);
-    if (!contents) return;
-    state.replaceCursors(std::move(contents->cursors));
-    for (const auto& item : contents->records)
-        state.putRecord(item.key, item.path, item.record);
-    for (const auto& [path, hours] : contents->historicalHours) {
-        for (std::int64_t hour : hours)
-            state.addHour(path, hour);
-    }
-    if (contents->codex) state.setCodex(std::move(*contents->codex), std::move(contents->codexPath));
+    if (auto contents = DodiUsageCacheFormat::decode(*bytes)) DodiUsageCacheFormat::adopt(std::move(*contents), state);
 }
 
 void DodiUsageCache::save(const DodiUsageState& state) {

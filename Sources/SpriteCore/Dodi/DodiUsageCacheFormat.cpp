@@ -127,6 +127,17 @@ std::optional<Contents> decode(std::string_view text) {
     return contents;
 }
 
+void adopt(Contents contents, DodiUsageState& state) {
+    state.replaceCursors(std::move(contents.cursors));
+    for (const auto& item : contents.records)
+        state.putRecord(item.key, item.path, item.record);
+    for (const auto& [path, hours] : contents.historicalHours) {
+        for (std::int64_t hour : hours)
+            state.addHour(path, hour);
+    }
+    if (contents.codex) state.setCodex(std::move(*contents.codex), std::move(contents.codexPath));
+}
+
 std::optional<std::string> encode(const DodiUsageState& state) {
     // Written by hand: the records can number in the tens of thousands, and a document tree of them would
     // cost several times the text.

@@ -35,6 +35,8 @@ struct Contents {
 /// The contents of a cache file, or none when a value it needs is missing or any value is invalid: a cache
 /// is taken whole or not at all.
 std::optional<Contents> decode(std::string_view text);
+/// Takes decoded contents into `state`, which is empty.
+void adopt(Contents contents, DodiUsageState& state);
 /// The text of a cache file that holds `state`, or none when a value cannot be written.
 std::optional<std::string> encode(const DodiUsageState& state);
 
