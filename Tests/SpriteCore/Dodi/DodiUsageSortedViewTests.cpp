@@ -39,13 +39,13 @@ TEST(DodiUsageSortedView, FollowsRecordsThatChangeGoAndComeBack) {
 
     // A key that goes and comes back before the next update is counted once.
     state.forget({"/p"});
-    state.addRecord(a, "/r", record(100, 1, 2));
+    state.addRecord(a, "/r", record(100, 1, 3));
     view.update(state);
-    EXPECT_EQ(view.records(), (std::vector<Merged>{{Date{50}, 10}, {Date{100}, 3}, {Date{100}, 3}}));
+    EXPECT_EQ(view.records(), (std::vector<Merged>{{Date{50}, 10}, {Date{100}, 3}, {Date{100}, 4}}));
 
     state.prune(Date{60}, TimeZone::utc());
     view.update(state);
-    EXPECT_EQ(view.records(), (std::vector<Merged>{{Date{100}, 3}, {Date{100}, 3}}));
+    EXPECT_EQ(view.records(), (std::vector<Merged>{{Date{100}, 3}, {Date{100}, 4}}));
     state.forget({"/q", "/r"});
     view.update(state);
     EXPECT_TRUE(view.records().empty());
@@ -54,7 +54,8 @@ TEST(DodiUsageSortedView, FollowsRecordsThatChangeGoAndComeBack) {
 TEST(DodiUsageSortedView, TokensSaturate) {
     DodiUsageState state;
     DodiUsageSortedView view;
-    state.addRecord(DodiUsageState::recordKey("message:a"), "/p", record(1, std::numeric_limits<std::int64_t>::max(), 1));
+    state.addRecord(DodiUsageState::recordKey("message:a"), "/p",
+                    record(1, std::numeric_limits<std::int64_t>::max(), 1));
     view.update(state);
     ASSERT_EQ(view.records().size(), 1U);
     EXPECT_EQ(view.records()[0].tokens, std::numeric_limits<std::int64_t>::max());
