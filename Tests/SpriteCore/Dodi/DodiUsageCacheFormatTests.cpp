@@ -36,7 +36,8 @@ TEST(DodiUsageCacheFormat, OneBadValueAnywhereRejectsTheWholeText) {
         {"codex reset after 9999", [](Json& c) { c["codex"]["resetsAt"] = 1e12; }},
         {"cursor without partial", [](Json& c) { c["cursors"]["/logs/a.jsonl"].erase("partial"); }},
         {"negative offset", [](Json& c) { c["cursors"]["/logs/a.jsonl"]["offset"] = -1; }},
-        {"upper-case key", [](Json& c) {
+        {"upper-case key",
+         [](Json& c) {
              std::string upper = keyText;
              std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) { return std::toupper(ch); });
              c["records"][upper] = c["records"][keyText];
