@@ -1,103 +1,34 @@
 #include "Dodi/DodiUsageReader.hpp"
 
-#include "Dodi/DodiUsageReaderShared.hpp"
+#include "Dodi/DodiUsageCommon.hpp"
 #include "Foundation/AtomicFile.hpp"
 
-#include <sodium.h>
-
-#include <charconv>
-#include <cstring>
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
 
 namespace quillabode {
 
 namespace fs = std::filesystem;
 
-using DodiUsageReaderShared::blockSeconds;
+using DodiUsageCommon::blockSeconds;
+using DodiUsageCommon::saturatingAdd;
 
 namespace {
 
-// The shortest decimal text that reads back to the value, with at least one digit after the point.
-std::string secondsText(double seconds) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
-    if (error != std::errc()) return "0.0";
-    std::string text(buffer, end);
-    if (text.find('.') == std::string::npos) text += ".0";
-    return text;
+// The home folder standardised: a trailing separator goes.
+fs::path standardised(const fs::path& home) {
+    fs::path path = home.lexically_normal();
+    if (path.has_filename() == false && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    return path;
 }
 
 } // namespace
 
-std::size_t DodiUsageReader::RecordKeyHash::operator()(const RecordKey& key) const noexcept {
-    std::size_t value;
-    std::memcpy(&value, key.data(), sizeof value);
-    return value;
-}
-
 DodiUsageReader::DodiUsageReader(fs::path home, std::optional<fs::path> cacheURL, DodiUsageCalendar calendar)
-    : home_(home.lexically_normal()), cacheURL_(std::move(cacheURL)), calendar_(std::move(calendar)) {
-    if (home_.has_filename() == false && home_.has_parent_path() && home_ != home_.root_path()) {
-        home_ = home_.parent_path();
-    }
+    : home_(standardised(home)), calendar_(std::move(calendar)), discovery_(home_), cache_(std::move(cacheURL)) {
     rateLimitsURL = home_ / ".local/share/Velvetmarbles/claude-rate-limits.json";
-    loadCache();
-}
-
-std::string DodiUsageReader::hex(const RecordKey& key) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text(64, '0');
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        text[2 * i] = digits[key[i] >> 4];
-        text[2 * i + 1] = digits[key[i] & 15];
-    }
-    return text;
-}
-
-DodiUsageReader::RecordKey DodiUsageReader::recordKey(std::string_view text) {
-    RecordKey key{};
-    crypto_hash_sha256(key.data(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    return key;
-}
-
-std::string DodiUsageReader::FileIdentity::text() const {
-    return std::to_string(device) + ":" + std::to_string(inode) + ":" + secondsText(created);
-}
-
-std::optional<DodiUsageReader::FileIdentity> DodiUsageReader::FileIdentity::parse(std::string_view text) {
-    const auto first = text.find(':');
-    const auto second = text.find(':', first == std::string_view::npos ? first : first + 1);
-    if (second == std::string_view::npos) return std::nullopt;
-    FileIdentity id;
-    const char* end = text.data() + text.size();
-    if (std::from_chars(text.data(), text.data() + first, id.device).ptr != text.data() + first) return std::nullopt;
-    if (std::from_chars(text.data() + first + 1, text.data() + second, id.inode).ptr != text.data() + second)
-        return std::nullopt;
-    if (std::from_chars(text.data() + second + 1, end, id.created).ptr != end) return std::nullopt;
-    // Only the one text this reader writes for an identity names it.
-    if (id.text() != text) return std::nullopt;
-    return id;
-}
-
-std::uint32_t DodiUsageReader::pathIndex(const std::string& path) {
-    const auto [it, inserted] = pathIndices_.try_emplace(path, static_cast<std::uint32_t>(paths_.size()));
-    if (inserted) paths_.push_back(path);
-    return it->second;
-}
-
-std::map<std::string, DodiUsageReader::UsageRecord> DodiUsageReader::records(const RecordKey& key) const {
-    std::map<std::string, UsageRecord> map;
-    if (const auto it = records_.find(key); it != records_.end()) {
-        for (const Entry& entry : it->second.entries)
-            map.emplace(paths_[entry.path], entry.record);
-    }
-    return map;
-}
-
-std::set<std::int64_t> DodiUsageReader::historicalHours(const std::string& path) const {
-    const auto index = pathIndices_.find(path);
-    if (index == pathIndices_.end()) return {};
-    const auto it = historicalHours_.find(index->second);
-    return it == historicalHours_.end() ? std::set<std::int64_t>{} : it->second;
+    cache_.load(state_);
 }
 
 DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& preferences) {
@@ -108,10 +39,11 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
 
     // Each discovered file's cursor is marked seen (and kept for its scan); a cursor left unmarked belongs to a
     // file that vanished.
-    const auto mark = [this](const std::vector<LogFile>& files) {
+    auto& cursors = state_.cursors();
+    const auto mark = [&](const std::vector<LogFile>& files) {
         std::vector<Cursor*> found(files.size(), nullptr);
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (const auto it = cursors_.find(files[i].path); it != cursors_.end()) {
+            if (const auto it = cursors.find(files[i].path); it != cursors.end()) {
                 it->second.seen = generation_;
                 found[i] = &it->second;
             }
@@ -121,28 +53,24 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
     const std::vector<Cursor*> codexCursors = mark(codex.files);
     const std::vector<Cursor*> claudeCursors = mark(claude.files);
     std::unordered_set<std::string> vanished;
-    for (const auto& [path, cursor] : cursors_) {
+    for (const auto& [path, cursor] : cursors) {
         if (cursor.seen != generation_) vanished.insert(path);
     }
     // Erasing other cursors keeps the marked ones where they are.
-    forget(vanished);
+    state_.forget(vanished);
     // A scan that forgets a replaced file may erase a cursor found here (a path can be listed twice through a
     // linked folder): from then on the scans look their cursors up.
-    const std::uint64_t forgetsMarked = forgets_;
-    const auto known = [&](const std::vector<Cursor*>& cursors, std::size_t i) {
-        return forgets_ == forgetsMarked ? cursors[i] : nullptr;
+    const std::uint64_t forgetsMarked = state_.forgetCount();
+    const auto known = [&](const std::vector<Cursor*>& found, std::size_t i) {
+        return state_.forgetCount() == forgetsMarked ? found[i] : nullptr;
     };
-    if (lastCodexPath_) {
-        const auto it = cursors_.find(*lastCodexPath_);
-        const auto named = [this](const LogFile& file) { return file.path == *lastCodexPath_; };
-        const bool live = (it != cursors_.end() && it->second.seen == generation_) ||
+    if (const auto& codexPath = state_.lastCodexPath()) {
+        const auto it = cursors.find(*codexPath);
+        const auto named = [&](const LogFile& file) { return file.path == *codexPath; };
+        const bool live = (it != cursors.end() && it->second.seen == generation_) ||
                           std::any_of(codex.files.begin(), codex.files.end(), named) ||
                           std::any_of(claude.files.begin(), claude.files.end(), named);
-        if (!live) {
-            lastCodex_.reset();
-            lastCodexPath_.reset();
-            ++changes_;
-        }
+        if (!live) state_.clearCodex();
     }
 
     std::int64_t budget = static_cast<std::int64_t>(std::min<std::uint64_t>(
@@ -150,7 +78,8 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
     DodiSourceState codexSource = codex.state;
     bool codexBacklog = false;
     if (!codex.files.empty()) {
-        const ScanResult result = scan(codex.files.front(), known(codexCursors, 0), DodiProvider::codex, now, budget);
+        const ScanResult result = scanner_.scan(state_, codex.files.front(), known(codexCursors, 0),
+                                                DodiProvider::codex, now, budget, generation_);
         codexSource = result.state;
         codexBacklog = result.hasMore;
     }
@@ -158,7 +87,8 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
     DodiSourceState claudeSource = claude.state;
     bool claudeBacklog = false;
     for (std::size_t i = 0; i < claude.files.size(); ++i) {
-        const ScanResult result = scan(claude.files[i], known(claudeCursors, i), DodiProvider::claude, now, budget);
+        const ScanResult result = scanner_.scan(state_, claude.files[i], known(claudeCursors, i), DodiProvider::claude,
+                                                now, budget, generation_);
         switch (result.state) {
         case DodiSourceState::partial:
             if (claudeSource != DodiSourceState::unreadable) claudeSource = DodiSourceState::partial;
@@ -174,7 +104,7 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
     }
 
     const Date weekStart = DodiUsageCalendar::startOfWeek(zone, now);
-    if (foldsOldRecords) prune(weekStart - blockSeconds);
+    if (foldsOldRecords) state_.prune(weekStart - blockSeconds, zone);
     const DodiPreferences normal = preferences.normalized();
     const DodiClaudeUsage estimate = claudeUsage(now, weekStart, normal, zone);
 
@@ -184,7 +114,7 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
 
     DodiUsageSnapshot snapshot;
     snapshot.at = now;
-    snapshot.codex = lastCodex_;
+    snapshot.codex = state_.lastCodex();
     if (exact) {
         snapshot.claude = *exact;
         snapshot.claudeSource = DodiSourceState::ready;
@@ -195,8 +125,52 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
     }
     snapshot.isLoading = codexBacklog || claudeBacklog;
     snapshot.codexSource = codexSource;
-    saveCacheIfChanged();
+    cache_.saveIfChanged(state_);
     return snapshot;
+}
+
+DodiClaudeUsage DodiUsageReader::claudeUsage(Date now, Date weekStart, const DodiPreferences& preferences,
+                                             const TimeZone& zone) {
+    const DodiPreferences normal = preferences.normalized();
+    sortedView_.update(state_);
+    const auto& sorted = sortedView_.records();
+    using Merged = DodiUsageSortedView::Merged;
+    // Records dated after now take no part in anything.
+    const auto keptEnd =
+        std::partition_point(sorted.begin(), sorted.end(), [now](const Merged& record) { return record.at <= now; });
+
+    // The five-hour blocks chain over the activity times in order: the historical hours and the records.
+    std::optional<Date> blockStart;
+    const auto visit = [&](Date t) {
+        if (!blockStart || t >= *blockStart + blockSeconds) blockStart = DodiUsageCalendar::startOfHour(zone, t);
+    };
+    auto record = sorted.begin();
+    for (const auto& [hourValue, files] : state_.hourCounts()) {
+        const Date hour = Date::fromUnix(static_cast<double>(hourValue));
+        if (hour > now) break;
+        for (; record != keptEnd && record->at < hour; ++record)
+            visit(record->at);
+        visit(hour);
+    }
+    for (; record != keptEnd; ++record)
+        visit(record->at);
+    if (blockStart && now >= *blockStart + blockSeconds) blockStart.reset();
+
+    DodiClaudeUsage usage;
+    if (blockStart) {
+        usage.blockStart = blockStart;
+        usage.resetsAt = *blockStart + blockSeconds;
+        auto it =
+            std::lower_bound(sorted.begin(), keptEnd, Merged{*blockStart, std::numeric_limits<std::int64_t>::min()});
+        for (; it != keptEnd && it->at < *usage.resetsAt; ++it)
+            usage.blockTokens = saturatingAdd(usage.blockTokens, it->tokens);
+    }
+    auto it = std::lower_bound(sorted.begin(), keptEnd, Merged{weekStart, std::numeric_limits<std::int64_t>::min()});
+    for (; it != keptEnd; ++it)
+        usage.weekTokens = saturatingAdd(usage.weekTokens, it->tokens);
+    usage.usedPercent = static_cast<double>(usage.blockTokens) / static_cast<double>(normal.fiveHourBudget) * 100;
+    usage.hasLogs = !state_.hourCounts().empty() || keptEnd != sorted.begin();
+    return usage;
 }
 
 } // namespace quillabode

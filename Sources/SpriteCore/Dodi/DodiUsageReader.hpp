@@ -1,15 +1,18 @@
 #pragma once
 
+#include "Dodi/DodiClaudeUsage.hpp"
 #include "Dodi/DodiCodexUsage.hpp"
 #include "Dodi/DodiPreferences.hpp"
 #include "Dodi/DodiProvider.hpp"
-#include "Dodi/DodiSourceState.hpp"
+#include "Dodi/DodiUsageCache.hpp"
 #include "Dodi/DodiUsageCalendar.hpp"
-#include "Dodi/DodiUsageJSON.hpp"
+#include "Dodi/DodiUsageLogDiscovery.hpp"
+#include "Dodi/DodiUsageLogScanner.hpp"
 #include "Dodi/DodiUsageSnapshot.hpp"
+#include "Dodi/DodiUsageSortedView.hpp"
+#include "Dodi/DodiUsageState.hpp"
 #include "Foundation/Date.hpp"
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,93 +20,27 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 namespace quillabode {
 
-/// Reads the coding agents' logs incrementally and turns them into usage snapshots. Not safe for concurrent
-/// use: the usage service runs every call on its own serial queue.
+/// Reads the coding agents' logs incrementally and turns them into usage snapshots: it finds the logs, has
+/// their new lines scanned into its state within a read budget, folds old records, estimates the usage and
+/// keeps its state in the cache. Not safe for concurrent use: the usage service runs every call on its own
+/// serial queue.
 class DodiUsageReader {
 public:
-    /// Four token counts of one usage entry; never negative.
-    struct TokenCounts {
-        std::int64_t input = 0;
-        std::int64_t output = 0;
-        std::int64_t cacheCreation = 0;
-        std::int64_t cacheRead = 0;
-        bool operator==(const TokenCounts&) const = default;
-    };
-
-    struct UsageRecord {
-        Date at;
-        TokenCounts counts;
-        bool operator==(const UsageRecord&) const = default;
-    };
-
-    /// A file's identity as the file system gives it; its text is made only where one is needed.
-    struct FileIdentity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        /// The creation time in seconds since 1970; 0 when the file system gives none.
-        double created = 0;
-        bool operator==(const FileIdentity&) const = default;
-        /// "<device>:<inode>:<creation seconds>".
-        std::string text() const;
-        /// The identity whose text is exactly `text`, or nullopt.
-        static std::optional<FileIdentity> parse(std::string_view text);
-    };
-
-    /// One discovered log file.
-    struct LogFile {
-        /// The resolved path: the key of the file's cursor and of its records.
-        std::string path;
-        FileIdentity id;
-        std::uint64_t size = 0;
-        Date modified;
-        std::string identity() const { return id.text(); }
-    };
-
-    struct Discovery {
-        std::vector<LogFile> files;
-        DodiSourceState state = DodiSourceState::missing;
-    };
-
-    struct ScanResult {
-        DodiSourceState state = DodiSourceState::ready;
-        bool hasMore = false;
-    };
-
-    /// Where reading of one file stands.
-    struct Cursor {
-        std::string identity;
-        /// The identity the text was made from; absent when a cache gave a text that is not one of ours.
-        std::optional<FileIdentity> id;
-        /// The refresh that last discovered the file.
-        std::uint64_t seen = 0;
-        std::uint64_t offset = 0;
-        /// Just after the last line feed read: where the line in progress starts.
-        std::uint64_t committedOffset = 0;
-        DodiUsageJSON::Stream line;
-        /// A line of the file was not one complete object; kept for the cursor's life.
-        bool partial = false;
-    };
-
-    /// The record key: the SHA-256 digest of the text that names a usage entry.
-    using RecordKey = std::array<std::uint8_t, 32>;
-    struct RecordKeyHash {
-        std::size_t operator()(const RecordKey& key) const noexcept;
-    };
-
-    /// Sums of the records kept (each entry merged across files), for checking the reader against a peer.
-    struct Totals {
-        std::int64_t records = 0;
-        TokenCounts counts;
-        bool operator==(const Totals&) const = default;
-    };
+    using TokenCounts = DodiUsageState::TokenCounts;
+    using UsageRecord = DodiUsageState::UsageRecord;
+    using FileIdentity = DodiUsageLogDiscovery::FileIdentity;
+    using LogFile = DodiUsageLogDiscovery::LogFile;
+    using Discovery = DodiUsageLogDiscovery::Discovery;
+    using ScanResult = DodiUsageLogScanner::ScanResult;
+    using Cursor = DodiUsageState::Cursor;
+    using RecordKey = DodiUsageState::RecordKey;
+    using Totals = DodiUsageState::Totals;
 
     static constexpr std::uint64_t defaultMaximumScanBytes = 8'388'608;
-    static constexpr std::uintmax_t maximumCacheBytes = 33'554'432;
+    static constexpr std::uintmax_t maximumCacheBytes = DodiUsageCache::maximumBytes;
 
     DodiUsageReader(std::filesystem::path home, std::optional<std::filesystem::path> cacheURL,
                     DodiUsageCalendar calendar);
@@ -121,114 +58,52 @@ public:
     bool foldsOldRecords = true;
 
     /// How many log files were opened since the reader was made.
-    std::uint64_t openCount() const { return openCount_; }
+    std::uint64_t openCount() const { return scanner_.openCount(); }
     /// How many log bytes were read since the reader was made.
-    std::uint64_t bytesRead() const { return bytesRead_; }
-    Totals totals() const;
-    std::size_t recordCount() const { return records_.size(); }
-    std::size_t cursorCount() const { return cursors_.size(); }
+    std::uint64_t bytesRead() const { return scanner_.bytesRead(); }
+    Totals totals() const { return state_.totals(); }
+    std::size_t recordCount() const { return state_.recordCount(); }
+    std::size_t cursorCount() const { return state_.cursorCount(); }
     const std::filesystem::path& home() const { return home_; }
     /// The hex form of a record key.
-    static std::string hex(const RecordKey& key);
+    static std::string hex(const RecordKey& key) { return DodiUsageState::hex(key); }
     /// The record key of a key text ("message:<id>" or "file:<identity>|offset:<n>").
-    static RecordKey recordKey(std::string_view text);
+    static RecordKey recordKey(std::string_view text) { return DodiUsageState::recordKey(text); }
     /// The identity text of a file: "<device>:<inode>:<creation seconds>".
-    static std::optional<std::string> identity(const std::filesystem::path& path);
+    static std::optional<std::string> identity(const std::filesystem::path& path) {
+        return DodiUsageLogDiscovery::identity(path);
+    }
 
     // The steps of a refresh, public for tests.
-    Discovery discoverClaude();
-    Discovery discoverCodex();
-    ScanResult scan(const LogFile& file, DodiProvider provider, Date now, std::int64_t& budget);
-    void forget(const std::string& path);
-    void prune(Date before);
-    void loadCache();
-    void saveCache();
+    Discovery discoverClaude() { return discovery_.discoverClaude(); }
+    Discovery discoverCodex() { return discovery_.discoverCodex(); }
+    ScanResult scan(const LogFile& file, DodiProvider provider, Date now, std::int64_t& budget) {
+        return scanner_.scan(state_, file, nullptr, provider, now, budget, generation_);
+    }
+    void forget(const std::string& path) { state_.forget({path}); }
+    void prune(Date before) { state_.prune(before, calendar_.zone()); }
+    void loadCache() { cache_.load(state_); }
+    void saveCache() { cache_.save(state_); }
     /// The estimate from the records, with normalised preferences.
     DodiClaudeUsage claudeUsage(Date now, Date weekStart, const DodiPreferences& preferences, const TimeZone& zone);
 
-    const std::unordered_map<std::string, Cursor>& cursors() const { return cursors_; }
+    const std::unordered_map<std::string, Cursor>& cursors() const { return state_.cursors(); }
     /// The records of one key, by log-file path.
-    std::map<std::string, UsageRecord> records(const RecordKey& key) const;
-    std::set<std::int64_t> historicalHours(const std::string& path) const;
-    const std::optional<DodiCodexUsage>& lastCodex() const { return lastCodex_; }
-    const std::optional<std::string>& lastCodexPath() const { return lastCodexPath_; }
+    std::map<std::string, UsageRecord> records(const RecordKey& key) const { return state_.records(key); }
+    std::set<std::int64_t> historicalHours(const std::string& path) const { return state_.historicalHours(path); }
+    const std::optional<DodiCodexUsage>& lastCodex() const { return state_.lastCodex(); }
+    const std::optional<std::string>& lastCodexPath() const { return state_.lastCodexPath(); }
 
 private:
-    struct Entry {
-        std::uint32_t path;
-        UsageRecord record;
-    };
-    /// One entry merged across its files, as the estimate counts it.
-    struct Merged {
-        Date at;
-        std::int64_t tokens = 0;
-        auto operator<=>(const Merged&) const = default;
-    };
-    struct Slot {
-        std::vector<Entry> entries;
-        /// The merged form in `sorted_`, if any.
-        std::optional<Merged> published;
-        bool dirty = false;
-    };
-
-    std::optional<LogFile> metadata(const std::string& path, const std::string& root, bool resolved);
-    /// The same for an entry of an open folder whose path is already resolved.
-    std::optional<LogFile> metadataAt(int folder, const std::string& folderPath, const char* name,
-                                      const std::string& rootPrefix);
-    /// The scan, given the file's cursor when the caller found it already.
-    ScanResult scan(const LogFile& file, Cursor* known, DodiProvider provider, Date now, std::int64_t& budget);
-    void consume(const DodiUsageJSON::Values& values, DodiProvider provider, const LogFile& file, std::uint64_t offset,
-                 Date now);
-    void forget(const std::unordered_set<std::string>& paths);
-    std::uint32_t pathIndex(const std::string& path);
-    void clearState();
-    void markDirty(const RecordKey& key, Slot& slot);
-    void retire(Slot& slot);
-    void addHour(std::uint32_t path, std::int64_t hour);
-    /// Brings the time-sorted view of the merged records up to date with the records.
-    void updateSortedView();
-    /// Saves the state unless it is the one last saved and the file is still the one written then.
-    void saveCacheIfChanged();
-    /// The cache file's text, or none when a value cannot be written.
-    std::optional<std::string> cacheText() const;
-
     std::filesystem::path home_;
-    std::optional<std::filesystem::path> cacheURL_;
     DodiUsageCalendar calendar_;
-    std::unordered_map<std::string, Cursor> cursors_;
-    std::unordered_map<RecordKey, Slot, RecordKeyHash> records_;
-    std::unordered_map<std::uint32_t, std::set<std::int64_t>> historicalHours_;
-    // The estimate's view, kept up to date by the changes since the last refresh rather than rebuilt: the
-    // merged records sorted by time, and every historical hour with the number of files that hold it.
-    std::vector<Merged> sorted_;
-    std::vector<RecordKey> dirty_;
-    std::vector<Merged> removed_;
-    std::vector<Merged> scratch_;
-    std::map<std::int64_t, int> hourCounts_;
-    std::optional<DodiCodexUsage> lastCodex_;
-    std::optional<std::string> lastCodexPath_;
-    // Paths are kept once; records and hours refer to them by index.
-    std::vector<std::string> paths_;
-    std::unordered_map<std::string, std::uint32_t> pathIndices_;
+    DodiUsageLogDiscovery discovery_;
+    DodiUsageLogScanner scanner_;
+    DodiUsageState state_;
+    DodiUsageSortedView sortedView_;
+    DodiUsageCache cache_;
+    /// Raised by every refresh: a cursor not marked with the current one belongs to a file that vanished.
     std::uint64_t generation_ = 0;
-    std::uint64_t forgets_ = 0;
-    // Listing buffers, kept from refresh to refresh: one for the agent's folder, one for a folder inside it.
-    std::vector<char> outerListing_;
-    std::vector<char> innerListing_;
-    std::size_t claudeFilesFound_ = 0;
-    std::uint64_t openCount_ = 0;
-    std::uint64_t bytesRead_ = 0;
-    // Raised by every change of the state the cache holds (cursors, records, hours, Codex figures); what was
-    // saved, and the file as it stood after that save, let a refresh that changed nothing skip the write.
-    std::uint64_t changes_ = 0;
-    struct SavedFile {
-        std::uint64_t changes = 0;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNanoseconds = 0;
-    };
-    std::optional<SavedFile> saved_;
 };
 
 } // namespace quillabode

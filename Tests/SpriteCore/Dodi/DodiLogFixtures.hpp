@@ -2,6 +2,7 @@
 
 #include "Dodi/DodiUsageReader.hpp"
 #include "Foundation/Date.hpp"
+#include "Foundation/Json.hpp"
 #include "TestSupport.hpp"
 
 #include <filesystem>
@@ -58,5 +59,24 @@ inline std::string codexLine(const std::string& timestamp, const std::string& us
 }
 
 inline Date at(const std::string& iso) { return *parseISO8601(iso); }
+
+/// The key text of the one record in `validUsageCache()`.
+inline std::string cachedKeyText() { return DodiUsageReader::hex(DodiUsageReader::recordKey("message:a")); }
+
+/// A cache with one of everything, an empty record map and a key of its own.
+inline Json validUsageCache() {
+    return Json::parse(
+        R"({"version":2,
+        "cursors":{"/logs/a.jsonl":{"identity":"1:2:3.0","offset":10,"partial":true}},
+        "records":{")" +
+        cachedKeyText() +
+        R"(":{"/logs/a.jsonl":{"at":1000.5,"counts":{"input":1,"output":2,"cacheCreation":3,"cacheRead":4}}},
+                   ")" +
+        std::string(64, '0') + R"(":{}},
+        "historicalHours":{"/logs/a.jsonl":[7200,3600,3600]},
+        "codex":{"usedPercent":7,"windowMinutes":300,"resetsAt":2000,"planType":"plus","observedAt":1500},
+        "codexPath":"/logs/c.jsonl",
+        "unknown":[1]})");
+}
 
 } // namespace quillabode::testing

@@ -14,21 +14,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const Date later = at("2026-03-01T00:00:00Z");
-const std::string keyText = DodiUsageReader::hex(DodiUsageReader::recordKey("message:a"));
+const std::string keyText = cachedKeyText();
 
-Json validCache() {
-    return Json::parse(
-        R"({"version":2,
-        "cursors":{"/logs/a.jsonl":{"identity":"1:2:3.0","offset":10,"partial":true}},
-        "records":{")" +
-        keyText + R"(":{"/logs/a.jsonl":{"at":1000.5,"counts":{"input":1,"output":2,"cacheCreation":3,"cacheRead":4}}},
-                   ")" +
-        std::string(64, '0') + R"(":{}},
-        "historicalHours":{"/logs/a.jsonl":[7200,3600,3600]},
-        "codex":{"usedPercent":7,"windowMinutes":300,"resetsAt":2000,"planType":"plus","observedAt":1500},
-        "codexPath":"/logs/c.jsonl",
-        "unknown":[1]})");
-}
+Json validCache() { return validUsageCache(); }
 
 void writeCache(const AgentHome& home, const std::string& text) { writeText(home.cache(), text); }
 
@@ -62,33 +50,15 @@ TEST(DodiUsageCache, AValidCacheIsAdoptedWhole) {
     EXPECT_EQ(reader.lastCodexPath(), "/logs/c.jsonl");
 }
 
-TEST(DodiUsageCache, OneBadValueAnywhereIgnoresTheWholeCache) {
-    const std::vector<std::pair<std::string, std::function<void(Json&)>>> damage = {
-        {"version 1", [](Json& c) { c["version"] = 1; }},
-        {"version 3", [](Json& c) { c["version"] = 3; }},
-        {"negative cacheRead", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["counts"]["cacheRead"] = -1; }},
-        {"record before 1970", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["at"] = -978307201.0; }},
-        {"record after 9999", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["at"] = 2.6e11; }},
-        {"fractional count", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["counts"]["input"] = 1.5; }},
-        {"no historicalHours", [](Json& c) { c.erase("historicalHours"); }},
-        {"negative hour", [](Json& c) { c["historicalHours"]["/logs/a.jsonl"] = {-1}; }},
-        {"codex over 100", [](Json& c) { c["codex"]["usedPercent"] = 101; }},
-        {"codex window 0", [](Json& c) { c["codex"]["windowMinutes"] = 0; }},
-        {"codex observed before 1970", [](Json& c) { c["codex"]["observedAt"] = -1e10; }},
-        {"codex reset after 9999", [](Json& c) { c["codex"]["resetsAt"] = 1e12; }},
-        {"cursor without partial", [](Json& c) { c["cursors"]["/logs/a.jsonl"].erase("partial"); }},
-        {"negative offset", [](Json& c) { c["cursors"]["/logs/a.jsonl"]["offset"] = -1; }},
-    };
-    for (const auto& [name, change] : damage) {
+// Which values make a cache invalid is the format's to say; here, that an invalid one is not half-used.
+TEST(DodiUsageCache, AnInvalidCacheLeavesTheReaderEmpty) {
+    Json negative = validCache();
+    negative["records"][keyText]["/logs/a.jsonl"]["counts"]["cacheRead"] = -1;
+    for (const std::string& text : {std::string("{not json"), negative.dump()}) {
         AgentHome home;
-        Json cache = validCache();
-        change(cache);
-        writeCache(home, cache.dump());
-        EXPECT_FALSE(loadedAnything(home.reader(true))) << name;
+        writeCache(home, text);
+        EXPECT_FALSE(loadedAnything(home.reader(true))) << text;
     }
-    AgentHome home;
-    writeCache(home, "{not json");
-    EXPECT_FALSE(loadedAnything(home.reader(true)));
 }
 
 TEST(DodiUsageCache, OptionalCodexFigures) {

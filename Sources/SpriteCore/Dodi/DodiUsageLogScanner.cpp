@@ -1,14 +1,16 @@
-#include "Dodi/DodiUsageReader.hpp"
+#include "Dodi/DodiUsageLogScanner.hpp"
 
-#include "Dodi/DodiUsageReaderShared.hpp"
+#include "Dodi/DodiUsageCommon.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace quillabode {
 
-using DodiUsageReaderShared::latestUnixSecond;
+using DodiUsageCommon::latestUnixSecond;
 
 namespace {
 
@@ -33,16 +35,15 @@ void resetLine(DodiUsageJSON::Stream& line) {
 
 } // namespace
 
-DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, DodiProvider provider, Date now,
-                                                  std::int64_t& budget) {
-    return scan(file, nullptr, provider, now, budget);
-}
-
-DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, Cursor* known, DodiProvider provider, Date now,
-                                                  std::int64_t& budget) {
+DodiUsageLogScanner::ScanResult DodiUsageLogScanner::scan(DodiUsageState& state,
+                                                          const DodiUsageLogDiscovery::LogFile& file,
+                                                          DodiUsageState::Cursor* known, DodiProvider provider,
+                                                          Date now, std::int64_t& budget, std::uint64_t generation) {
+    using Cursor = DodiUsageState::Cursor;
     Cursor* current = known;
     if (!current) {
-        if (const auto found = cursors_.find(file.path); found != cursors_.end()) current = &found->second;
+        auto& cursors = state.cursors();
+        if (const auto found = cursors.find(file.path); found != cursors.end()) current = &found->second;
     }
     if (current) {
         // The raw identity is compared; a text from a cache that no identity of ours writes never matches.
@@ -53,7 +54,7 @@ DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, Cursor* k
         }
         if (!same || current->offset > file.size) {
             // Replaced or truncated: everything known about it goes, and it is read again from its start.
-            forget(file.path);
+            state.forget({file.path});
             current = nullptr;
         }
     }
@@ -61,9 +62,8 @@ DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, Cursor* k
         Cursor fresh;
         fresh.identity = file.identity();
         fresh.id = file.id;
-        fresh.seen = generation_;
-        current = &cursors_.emplace(file.path, std::move(fresh)).first->second;
-        ++changes_;
+        fresh.seen = generation;
+        current = &state.addCursor(file.path, std::move(fresh));
     }
     Cursor& cursor = *current;
     const auto endState = [&cursor] {
@@ -105,7 +105,7 @@ DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, Cursor* k
             if (!feed) break;
             if (!cursor.line.isEmpty) {
                 if (cursor.line.isComplete()) {
-                    consume(cursor.line.values, provider, file, cursor.committedOffset, now);
+                    consume(state, cursor.line.values, provider, file, cursor.committedOffset, now);
                 } else {
                     cursor.partial = true;
                 }
@@ -115,7 +115,7 @@ DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, Cursor* k
             at = end + 1;
         }
         cursor.offset += count;
-        ++changes_;
+        state.noteCursorMoved();
         budget -= static_cast<std::int64_t>(count);
         bytesRead_ += count;
     }
@@ -123,8 +123,8 @@ DodiUsageReader::ScanResult DodiUsageReader::scan(const LogFile& file, Cursor* k
     return {endState(), false};
 }
 
-void DodiUsageReader::consume(const DodiUsageJSON::Values& values, DodiProvider provider, const LogFile& file,
-                              std::uint64_t offset, Date now) {
+void DodiUsageLogScanner::consume(DodiUsageState& state, const DodiUsageJSON::Values& values, DodiProvider provider,
+                                  const DodiUsageLogDiscovery::LogFile& file, std::uint64_t offset, Date now) {
     if (values.empty()) return;
     const std::string* timestamp = stringAt(values, "timestamp");
     if (!timestamp) return;
@@ -153,23 +153,8 @@ void DodiUsageReader::consume(const DodiUsageJSON::Values& values, DodiProvider 
         } else {
             keyText = "file:" + file.identity() + "|offset:" + std::to_string(offset);
         }
-        const UsageRecord record{*time, TokenCounts{counts[0], counts[1], counts[2], counts[3]}};
-        const std::uint32_t path = pathIndex(file.path);
-        const RecordKey key = recordKey(keyText);
-        Slot& slot = records_[key];
-        markDirty(key, slot);
-        auto& entries = slot.entries;
-        for (Entry& entry : entries) {
-            if (entry.path != path) continue;
-            UsageRecord& stored = entry.record;
-            stored.at = std::min(stored.at, record.at);
-            stored.counts.input = std::max(stored.counts.input, record.counts.input);
-            stored.counts.output = std::max(stored.counts.output, record.counts.output);
-            stored.counts.cacheCreation = std::max(stored.counts.cacheCreation, record.counts.cacheCreation);
-            stored.counts.cacheRead = std::max(stored.counts.cacheRead, record.counts.cacheRead);
-            return;
-        }
-        entries.push_back(Entry{path, record});
+        const DodiUsageState::UsageRecord record{*time, {counts[0], counts[1], counts[2], counts[3]}};
+        state.addRecord(DodiUsageState::recordKey(keyText), file.path, record);
         return;
     }
 
@@ -183,7 +168,7 @@ void DodiUsageReader::consume(const DodiUsageJSON::Values& values, DodiProvider 
         resets && *resets >= 0 && *resets <= latestUnixSecond) {
         resetsAt = Date::fromUnix(*resets);
     }
-    if (lastCodex_ && *time < lastCodex_->observedAt) return;
+    if (state.lastCodex() && *time < state.lastCodex()->observedAt) return;
     std::optional<std::string> planType;
     for (std::string_view path : {"payload.rate_limits.plan_type", "payload.plan_type", "plan_type"}) {
         if (const std::string* text = stringAt(values, path)) {
@@ -191,85 +176,7 @@ void DodiUsageReader::consume(const DodiUsageJSON::Values& values, DodiProvider 
             break;
         }
     }
-    lastCodex_ = DodiCodexUsage{*used, *window, resetsAt, std::move(planType), *time};
-    lastCodexPath_ = file.path;
-}
-
-void DodiUsageReader::forget(const std::string& path) { forget(std::unordered_set<std::string>{path}); }
-
-void DodiUsageReader::forget(const std::unordered_set<std::string>& paths) {
-    if (paths.empty()) return;
-    ++forgets_;
-    ++changes_;
-    std::unordered_set<std::uint32_t> indices;
-    for (const auto& path : paths) {
-        cursors_.erase(path);
-        if (const auto it = pathIndices_.find(path); it != pathIndices_.end()) {
-            indices.insert(it->second);
-            if (const auto hours = historicalHours_.find(it->second); hours != historicalHours_.end()) {
-                for (std::int64_t hour : hours->second) {
-                    if (const auto count = hourCounts_.find(hour); count != hourCounts_.end() && --count->second <= 0)
-                        hourCounts_.erase(count);
-                }
-                historicalHours_.erase(hours);
-            }
-        }
-        if (lastCodexPath_ == path) {
-            lastCodex_.reset();
-            lastCodexPath_.reset();
-        }
-    }
-    if (indices.empty()) return;
-    for (auto it = records_.begin(); it != records_.end();) {
-        auto& entries = it->second.entries;
-        if (std::erase_if(entries, [&](const Entry& entry) { return indices.count(entry.path) > 0; }) > 0) {
-            if (entries.empty()) {
-                retire(it->second);
-                it = records_.erase(it);
-                continue;
-            }
-            markDirty(it->first, it->second);
-        }
-        ++it;
-    }
-}
-
-void DodiUsageReader::markDirty(const RecordKey& key, Slot& slot) {
-    if (slot.dirty) return;
-    slot.dirty = true;
-    dirty_.push_back(key);
-}
-
-void DodiUsageReader::retire(Slot& slot) {
-    if (slot.published) removed_.push_back(*slot.published);
-    slot.published.reset();
-}
-
-void DodiUsageReader::addHour(std::uint32_t path, std::int64_t hour) {
-    if (historicalHours_[path].insert(hour).second) ++hourCounts_[hour];
-}
-
-void DodiUsageReader::prune(Date before) {
-    const TimeZone zone = calendar_.zone();
-    for (auto it = records_.begin(); it != records_.end();) {
-        auto& entries = it->second.entries;
-        const auto folded = std::erase_if(entries, [&](const Entry& entry) {
-            if (!(entry.record.at < before)) return false;
-            const Date hour = DodiUsageCalendar::startOfHour(zone, entry.record.at);
-            addHour(entry.path, static_cast<std::int64_t>(std::trunc(hour.unixSeconds())));
-            return true;
-        });
-        if (folded > 0) {
-            ++changes_;
-            if (entries.empty()) {
-                retire(it->second);
-                it = records_.erase(it);
-                continue;
-            }
-            markDirty(it->first, it->second);
-        }
-        ++it;
-    }
+    state.setCodex(DodiCodexUsage{*used, *window, resetsAt, std::move(planType), *time}, file.path);
 }
 
 } // namespace quillabode

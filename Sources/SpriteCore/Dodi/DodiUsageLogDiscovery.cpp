@@ -1,4 +1,10 @@
-#include "Dodi/DodiUsageReader.hpp"
+#include "Dodi/DodiUsageLogDiscovery.hpp"
+
+#include "Dodi/DodiProvider.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,13 +20,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The shortest decimal text that reads back to the value, with at least one digit after the point.
+std::string secondsText(double seconds) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    if (error != std::errc()) return "0.0";
+    std::string text(buffer, end);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
+} // namespace
+
+std::string DodiUsageLogDiscovery::FileIdentity::text() const {
+    return std::to_string(device) + ":" + std::to_string(inode) + ":" + secondsText(created);
+}
+
+std::optional<DodiUsageLogDiscovery::FileIdentity> DodiUsageLogDiscovery::FileIdentity::parse(std::string_view text) {
+    const auto first = text.find(':');
+    const auto second = text.find(':', first == std::string_view::npos ? first : first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    FileIdentity id;
+    const char* end = text.data() + text.size();
+    if (std::from_chars(text.data(), text.data() + first, id.device).ptr != text.data() + first) return std::nullopt;
+    if (std::from_chars(text.data() + first + 1, text.data() + second, id.inode).ptr != text.data() + second)
+        return std::nullopt;
+    if (std::from_chars(text.data() + second + 1, end, id.created).ptr != end) return std::nullopt;
+    // Only the one text `text()` writes for an identity names it.
+    if (id.text() != text) return std::nullopt;
+    return id;
+}
+
+namespace {
+
 struct FileStatus {
     bool ok = false;
     bool symlink = false;
     bool regular = false;
     std::uint64_t size = 0;
     Date modified = Date{-std::numeric_limits<double>::max()};
-    DodiUsageReader::FileIdentity identity;
+    DodiUsageLogDiscovery::FileIdentity identity;
 };
 
 FileStatus fileStatusIn(int folder, const char* name, bool follow) {
@@ -51,14 +90,14 @@ bool inside(const std::string& path, const std::string& rootPrefix) {
 
 } // namespace
 
-std::optional<std::string> DodiUsageReader::identity(const fs::path& path) {
+std::optional<std::string> DodiUsageLogDiscovery::identity(const fs::path& path) {
     const FileStatus status = fileStatus(path, true);
     if (!status.ok) return std::nullopt;
     return status.identity.text();
 }
 
-std::optional<DodiUsageReader::LogFile> DodiUsageReader::metadata(const std::string& candidate,
-                                                                  const std::string& rootPrefix, bool resolved) {
+std::optional<DodiUsageLogDiscovery::LogFile>
+DodiUsageLogDiscovery::metadata(const std::string& candidate, const std::string& rootPrefix, bool resolved) {
     FileStatus status = fileStatusIn(AT_FDCWD, candidate.c_str(), false);
     if (!status.ok) return std::nullopt;
     std::string path = candidate;
@@ -132,8 +171,10 @@ bool hasLogExtension(std::string_view name) { return name.size() > 6 && name.sub
 
 } // namespace
 
-std::optional<DodiUsageReader::LogFile> DodiUsageReader::metadataAt(int folder, const std::string& folderPath,
-                                                                    const char* name, const std::string& rootPrefix) {
+std::optional<DodiUsageLogDiscovery::LogFile> DodiUsageLogDiscovery::metadataAt(int folder,
+                                                                                const std::string& folderPath,
+                                                                                const char* name,
+                                                                                const std::string& rootPrefix) {
     FileStatus status = fileStatusAt(folder, name);
     if (!status.ok) return std::nullopt;
     std::string path;
@@ -145,7 +186,7 @@ std::optional<DodiUsageReader::LogFile> DodiUsageReader::metadataAt(int folder, 
     return LogFile{std::move(path), status.identity, status.size, status.modified};
 }
 
-DodiUsageReader::Discovery DodiUsageReader::discoverClaude() {
+DodiUsageLogDiscovery::Discovery DodiUsageLogDiscovery::discoverClaude() {
     Discovery discovery;
     // As many as last time: growing the list file by file costs more than the attribute reads of a quiet refresh.
     discovery.files.reserve(claudeFilesFound_);
@@ -203,7 +244,7 @@ DodiUsageReader::Discovery DodiUsageReader::discoverClaude() {
     return discovery;
 }
 
-DodiUsageReader::Discovery DodiUsageReader::discoverCodex() {
+DodiUsageLogDiscovery::Discovery DodiUsageLogDiscovery::discoverCodex() {
     Discovery discovery;
     const fs::path folder = home_ / logFolder(DodiProvider::codex);
     std::error_code error;

@@ -1,0 +1,123 @@
+#include "DodiLogFixtures.hpp"
+
+#include "Dodi/DodiUsageLogDiscovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+namespace fs = std::filesystem;
+
+TEST(DodiUsageLogDiscovery, FollowsTheAgentsFoldersOnly) {
+    AgentHome home;
+    TemporaryFolder outside;
+    appendText(outside / "real-projects/p/a.jsonl", claudeLine("m1", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(outside / "elsewhere/b.jsonl", claudeLine("m2", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(outside / "elsewhere.jsonl", claudeLine("m3", "2026-01-01T00:00:00Z", 1, 1));
+    fs::create_directories(home.path() / ".claude");
+    // A symlinked log folder is followed; links inside it that lead out of it are not.
+    fs::create_directory_symlink(outside / "real-projects", home.claude());
+    fs::create_directory_symlink(outside / "elsewhere", outside / "real-projects/linked-out");
+    fs::create_symlink(outside / "elsewhere.jsonl", outside / "real-projects/p/out.jsonl");
+    appendText(outside / "real-projects/.hidden/c.jsonl", claudeLine("m4", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(outside / "real-projects/p/deeper/d.jsonl", claudeLine("m5", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(outside / "real-projects/p/e.JSONL", claudeLine("m6", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(outside / "real-projects/top.jsonl", claudeLine("m7", "2026-01-01T00:00:00Z", 1, 1));
+
+    appendText(home.codex("2026/01/01/rollout-1.jsonl"), "");
+    appendText(home.codex("2026/01/01/rollout-2.JSONL"), "");
+    appendText(home.codex("2026/01/01/session-3.jsonl"), "");
+    appendText(home.codex("2026/.hidden/rollout-4.jsonl"), "");
+    appendText(home.codex("2026/01/01/.rollout-5.jsonl"), "");
+    appendText(home.codex("rollout-6.jsonl"), "");
+
+    DodiUsageLogDiscovery discovery(home.path());
+    const auto claude = discovery.discoverClaude();
+    std::vector<std::string> names;
+    for (const auto& file : claude.files)
+        names.push_back(fs::path(file.path).filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.jsonl", "c.jsonl"}));
+    EXPECT_EQ(claude.state, DodiSourceState::ready);
+    for (const auto& file : claude.files)
+        EXPECT_EQ(file.path.rfind(fs::canonical(outside.path()).string(), 0), 0U);
+
+    const auto codex = discovery.discoverCodex();
+    names.clear();
+    for (const auto& file : codex.files)
+        names.push_back(fs::path(file.path).filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"rollout-1.jsonl", "rollout-6.jsonl"}));
+}
+
+TEST(DodiUsageLogDiscovery, OrderAndStates) {
+    AgentHome home;
+    DodiUsageLogDiscovery discovery(home.path());
+    EXPECT_EQ(discovery.discoverClaude().state, DodiSourceState::missing);
+    EXPECT_EQ(discovery.discoverCodex().state, DodiSourceState::missing);
+    fs::create_directories(home.claude("p"));
+    fs::create_directories(home.codex());
+    EXPECT_EQ(discovery.discoverClaude().state, DodiSourceState::missing);
+    EXPECT_EQ(discovery.discoverCodex().state, DodiSourceState::missing);
+
+    const auto stamp = [](const fs::path& path, int minutes) {
+        appendText(path, "");
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+    };
+    const auto sameTime = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"b.jsonl", "a.jsonl", "c.jsonl"}) {
+        appendText(home.claude("p") / name, "");
+        fs::last_write_time(home.claude("p") / name, sameTime);
+        appendText(home.codex(std::string("rollout-") + name), "");
+        fs::last_write_time(home.codex(std::string("rollout-") + name), sameTime);
+    }
+    stamp(home.claude("p/new.jsonl"), 1);
+    stamp(home.codex("rollout-new.jsonl"), 1);
+    std::vector<std::string> names;
+    for (const auto& file : discovery.discoverClaude().files)
+        names.push_back(fs::path(file.path).filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"new.jsonl", "a.jsonl", "b.jsonl", "c.jsonl"}));
+    names.clear();
+    for (const auto& file : discovery.discoverCodex().files)
+        names.push_back(fs::path(file.path).filename().string());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"rollout-new.jsonl", "rollout-c.jsonl", "rollout-b.jsonl", "rollout-a.jsonl"}));
+}
+
+TEST(DodiUsageLogDiscovery, IdentityNamesTheFileNotItsPath) {
+    AgentHome home;
+    const fs::path file = home.path() / "log.jsonl";
+    appendText(file, "a");
+    const auto first = DodiUsageLogDiscovery::identity(file);
+    ASSERT_TRUE(first);
+    // device:inode:creation seconds with a fraction
+    EXPECT_EQ(std::count(first->begin(), first->end(), ':'), 2);
+    EXPECT_NE(first->find('.', first->rfind(':')), std::string::npos);
+    appendText(file, "b");
+    EXPECT_EQ(DodiUsageLogDiscovery::identity(file), first);
+    appendText(home.path() / "other.jsonl", "c");
+    fs::rename(home.path() / "other.jsonl", file);
+    EXPECT_NE(DodiUsageLogDiscovery::identity(file), first);
+}
+
+TEST(DodiUsageLogDiscovery, IdentityTextsReadBackOnlyInTheFormWritten) {
+    using Id = DodiUsageLogDiscovery::FileIdentity;
+    EXPECT_EQ((Id{2049, 7, 1767225600.25}.text()), "2049:7:1767225600.25");
+    EXPECT_EQ((Id{0, 0, 0}.text()), "0:0:0.0");
+    struct Case {
+        std::string text;
+        std::optional<Id> id;
+    };
+    const Case cases[] = {
+        {"1:2:3.0", Id{1, 2, 3}},   {"2049:7:1767225600.25", Id{2049, 7, 1767225600.25}},
+        {"1:2:3", std::nullopt},    {"1:2:3.50", std::nullopt},
+        {"01:2:3.0", std::nullopt}, {"1:/logs/a.jsonl:3.0", std::nullopt},
+        {"1:2", std::nullopt},      {"1:2:3.0:4", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Id::parse(c.text), c.id) << c.text;
+}
