@@ -17,4 +17,21 @@ template <typename Owner, typename Body> auto weakly(const std::shared_ptr<Owner
     };
 }
 
+/// The lifetime an owner hands to its own callbacks: `weakly` guards one as above, `end()` (called in the
+/// owner's destructor before its members go, or left to this member's own destruction) makes every callback
+/// do nothing from then on, and `weak()` is for code that checks by hand.
+template <typename Owner> class Lifetime {
+public:
+    explicit Lifetime(Owner* owner) : alive_(std::make_shared<Owner*>(owner)) {}
+    Lifetime(const Lifetime&) = delete;
+    Lifetime& operator=(const Lifetime&) = delete;
+
+    template <typename Body> auto weakly(Body body) const { return quillabode::weakly(alive_, std::move(body)); }
+    void end() { alive_.reset(); }
+    std::weak_ptr<Owner*> weak() const { return alive_; }
+
+private:
+    std::shared_ptr<Owner*> alive_;
+};
+
 } // namespace quillabode

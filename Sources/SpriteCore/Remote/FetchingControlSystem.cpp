@@ -11,8 +11,7 @@ namespace quillabode {
 std::string FetchingControlSystem::decodeKey(const std::string& base64) { return Base64::decode(base64).value_or(""); }
 
 FetchingControlSystem::FetchingControlSystem(Environment environment)
-    : env_(std::move(environment)), config_(RemoteConfig::fallback()), generation_(UUID::random()),
-      lifetime_(std::make_shared<FetchingControlSystem*>(this)) {
+    : env_(std::move(environment)), config_(RemoteConfig::fallback()), generation_(UUID::random()), lifetime_(this) {
     cache_ = RemoteConfigCache::load(env_.cacheFile, env_.configKey);
     if (cache_) {
         try {
@@ -27,12 +26,9 @@ FetchingControlSystem::~FetchingControlSystem() = default;
 void FetchingControlSystem::start() {
     if (stopped_) return;
     if (!fetching_) fetch(true);
-    std::weak_ptr<FetchingControlSystem*> weak = lifetime_;
-    polling_ = env_.scheduler.every(env_.pollInterval, [weak] {
-        const auto self = weak.lock();
-        if (!self || (*self)->fetching_) return;
-        (*self)->fetch(false);
-    });
+    polling_ = env_.scheduler.every(env_.pollInterval, lifetime_.weakly([](FetchingControlSystem& self) {
+        if (!self.fetching_) self.fetch(false);
+    }));
 }
 
 void FetchingControlSystem::stop() {
@@ -49,12 +45,12 @@ void FetchingControlSystem::fetch(bool forceConfig) {
     if (!forceConfig && cache_ && !cache_->needsRefresh(now)) return;
     fetching_ = true;
     const UUID generation = generation_;
-    std::weak_ptr<FetchingControlSystem*> weak = lifetime_;
     const std::string url = env_.configURL ? env_.configURL() : std::string();
     ControlClient client(env_.send, env_.configKey, env_.requestTimeout);
-    client.fetchConfig(url, now, [weak, generation](ControlClient::Outcome outcome) {
-        if (const auto self = weak.lock()) (*self)->finish(generation, std::move(outcome));
-    });
+    client.fetchConfig(url, now,
+                       lifetime_.weakly([generation](FetchingControlSystem& self, ControlClient::Outcome& outcome) {
+                           self.finish(generation, std::move(outcome));
+                       }));
 }
 
 void FetchingControlSystem::finish(const UUID& generation, ControlClient::Outcome outcome) {

@@ -2,6 +2,7 @@
 
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/UUID.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Remote/ControlClient.hpp"
 #include "Remote/ControlSystem.hpp"
 
@@ -59,7 +60,7 @@ private:
     bool fetching_ = false;
     bool stopped_ = false;
     UUID generation_;
-    std::shared_ptr<FetchingControlSystem*> lifetime_;
+    Lifetime<FetchingControlSystem> lifetime_;
 };
 
 } // namespace quillabode

@@ -251,7 +251,6 @@ private:
     void screenChanged();
 
     /// A callback that does nothing once the controller is gone (returning a default value).
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     AppEnvironment env_;
 
@@ -259,7 +258,7 @@ private:
     // panels, size previews, the application menu's character item, pointer monitors, hot keys,
     // menu artwork) join them when those parts do.
     /// Made before any callback that checks it.
-    std::shared_ptr<AppController*> lifetime_;
+    Lifetime<AppController> lifetime_;
     std::unique_ptr<InterfaceAudio> interfaceAudio_;
     std::unique_ptr<PanelWindow> spritePanel_;
     std::unique_ptr<PixelSpriteView> spriteView_;

@@ -35,8 +35,7 @@
 namespace quillabode {
 
 AppController::AppController(AppEnvironment environment)
-    : env_(std::move(environment)), lifetime_(std::make_shared<AppController*>(this)),
-      interfaceAudio_(env_.neighbours.makeInterfaceAudio(env_.defaults)),
+    : env_(std::move(environment)), lifetime_(this), interfaceAudio_(env_.neighbours.makeInterfaceAudio(env_.defaults)),
       spritePanel_(env_.neighbours.makeSpritePanel()), spriteView_(env_.neighbours.makeSpriteView()),
       control_(env_.neighbours.makeControlSystem()), controlBubble_(env_.neighbours.makeControlBubble()),
       launchMoment_(env_.neighbours.makeLaunchMoment()), updater_(env_.neighbours.makeUpdater()),
@@ -47,26 +46,26 @@ AppController::AppController(AppEnvironment environment)
           *spriteView_,
           *onboarding_,
           *control_,
-          weakly([](AppController& self) { return self.host_.get(); }),
-          weakly([](AppController& self) { return self.active(); }),
-          weakly([](AppController& self) { return self.quickActions_.get(); }),
-          weakly([](AppController& self, const std::string& id) { self.focus(id); }),
-          weakly(
+          lifetime_.weakly([](AppController& self) { return self.host_.get(); }),
+          lifetime_.weakly([](AppController& self) { return self.active(); }),
+          lifetime_.weakly([](AppController& self) { return self.quickActions_.get(); }),
+          lifetime_.weakly([](AppController& self, const std::string& id) { self.focus(id); }),
+          lifetime_.weakly(
               [](AppController& self, const std::string& id, const std::function<void()>& body) { self.as(id, body); }),
-          weakly([](AppController& self, Point at) { self.popUpMenu(CharacterID::focusLight, at); }),
-          weakly([](AppController& self, double height) { self.desktopSizes_->setDesktopHeight(height); }),
-          weakly([](AppController& self) { return self.library_ && self.library_->isVisible(); }),
-          weakly([](AppController& self) { self.refreshMenu(); }),
-          weakly([](AppController& self) { self.refreshLibrary(); }),
-          weakly([](AppController& self) { self.refreshSoundSettings(); }),
-          weakly([](AppController& self) { self.notices_->present(); }),
-          weakly([](AppController& self, InterfaceSoundCue cue) { self.playInterfaceSound(cue, false); }),
-          weakly([](AppController& self) {
+          lifetime_.weakly([](AppController& self, Point at) { self.popUpMenu(CharacterID::focusLight, at); }),
+          lifetime_.weakly([](AppController& self, double height) { self.desktopSizes_->setDesktopHeight(height); }),
+          lifetime_.weakly([](AppController& self) { return self.library_ && self.library_->isVisible(); }),
+          lifetime_.weakly([](AppController& self) { self.refreshMenu(); }),
+          lifetime_.weakly([](AppController& self) { self.refreshLibrary(); }),
+          lifetime_.weakly([](AppController& self) { self.refreshSoundSettings(); }),
+          lifetime_.weakly([](AppController& self) { self.notices_->present(); }),
+          lifetime_.weakly([](AppController& self, InterfaceSoundCue cue) { self.playInterfaceSound(cue, false); }),
+          lifetime_.weakly([](AppController& self) {
               self.moved(CharacterID::focusLight);
               // Its quick actions close while it is carried, as every character's do.
               self.as(CharacterID::focusLight, [&] { self.quickActions_->update(); });
           }),
-          weakly([](AppController& self, const std::string& badge, TimerPhase phase, TimerStatus status) {
+          lifetime_.weakly([](AppController& self, const std::string& badge, TimerPhase phase, TimerStatus status) {
               if (self.library_) self.library_->updateTimer(badge, phase, status);
           }),
       })),
@@ -76,13 +75,13 @@ AppController::AppController(AppEnvironment environment)
         env_,
         *controlBubble_,
         *onboarding_,
-        weakly([](AppController& self) { return self.makeMenu(true, true, false); }),
-        weakly([](AppController& self, const MenuItem& item) { self.perform(item); }),
-        weakly([](AppController& self) { self.applicationShouldHandleReopen(); }),
-        weakly([](AppController& self) { self.refreshMenu(); }),
-        weakly([](AppController& self) { self.quickActions_->dismiss(); }),
-        weakly([](AppController& self) { return self.active(); }),
-        weakly([](AppController& self) { return self.registeredShortcutLabel(); }),
+        lifetime_.weakly([](AppController& self) { return self.makeMenu(true, true, false); }),
+        lifetime_.weakly([](AppController& self, const MenuItem& item) { self.perform(item); }),
+        lifetime_.weakly([](AppController& self) { self.applicationShouldHandleReopen(); }),
+        lifetime_.weakly([](AppController& self) { self.refreshMenu(); }),
+        lifetime_.weakly([](AppController& self) { self.quickActions_->dismiss(); }),
+        lifetime_.weakly([](AppController& self) { return self.active(); }),
+        lifetime_.weakly([](AppController& self) { return self.registeredShortcutLabel(); }),
     });
     quickActions_ = std::make_unique<QuickActions>(QuickActions::Context{
         env_,
@@ -95,30 +94,30 @@ AppController::AppController(AppEnvironment environment)
         manifestRuntimes_,
         focusLight_->timerSession(),
         focusLight_->pauseReason(),
-        weakly([](AppController& self) { return self.host_.get(); }),
-        weakly([](AppController& self) { return self.active(); }),
-        weakly([](AppController& self, const std::string& id) { self.focus(id); }),
-        weakly(
+        lifetime_.weakly([](AppController& self) { return self.host_.get(); }),
+        lifetime_.weakly([](AppController& self) { return self.active(); }),
+        lifetime_.weakly([](AppController& self, const std::string& id) { self.focus(id); }),
+        lifetime_.weakly(
             [](AppController& self, const std::string& id, const std::function<void()>& body) { self.as(id, body); }),
-        weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
-        weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
-        weakly([](AppController& self) { return self.isDragging(); }),
-        weakly([](AppController& self) { self.prepareForSettings(); }),
-        weakly([](AppController& self) {
+        lifetime_.weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
+        lifetime_.weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
+        lifetime_.weakly([](AppController& self) { return self.isDragging(); }),
+        lifetime_.weakly([](AppController& self) { self.prepareForSettings(); }),
+        lifetime_.weakly([](AppController& self) {
             auto& library = self.library();
             if (library.model().onMeterInspected) library.model().onMeterInspected(false);
             library.orderOut();
         }),
-        weakly([](AppController& self) { self.prepareForControls(); }),
-        weakly([](AppController& self) { self.openLibrary(); }),
-        weakly([](AppController& self) { self.pointerPass_->start(); }),
-        weakly([](AppController& self) { self.refreshMenu(); }),
-        weakly([](AppController& self, InterfaceSoundCue cue) { self.playInterfaceSound(cue, false); }),
-        weakly([](AppController& self) { self.notices_->present(); }),
-        weakly([](AppController& self) { self.notices_->anchorBubble(); }),
-        weakly([](AppController& self) { self.notices_->schedule(); }),
-        weakly([](AppController& self) { self.focusLight_->primaryAction(); }),
-        weakly([](AppController& self) { self.focusLight_->resetSession(); }),
+        lifetime_.weakly([](AppController& self) { self.prepareForControls(); }),
+        lifetime_.weakly([](AppController& self) { self.openLibrary(); }),
+        lifetime_.weakly([](AppController& self) { self.pointerPass_->start(); }),
+        lifetime_.weakly([](AppController& self) { self.refreshMenu(); }),
+        lifetime_.weakly([](AppController& self, InterfaceSoundCue cue) { self.playInterfaceSound(cue, false); }),
+        lifetime_.weakly([](AppController& self) { self.notices_->present(); }),
+        lifetime_.weakly([](AppController& self) { self.notices_->anchorBubble(); }),
+        lifetime_.weakly([](AppController& self) { self.notices_->schedule(); }),
+        lifetime_.weakly([](AppController& self) { self.focusLight_->primaryAction(); }),
+        lifetime_.weakly([](AppController& self) { self.focusLight_->resetSession(); }),
     });
     pointerPass_ = std::make_unique<PointerPass>(PointerPass::Context{
         env_,
@@ -128,10 +127,10 @@ AppController::AppController(AppEnvironment environment)
         controlledRuntimes_,
         manifestRuntimes_,
         *quickActions_,
-        weakly([](AppController& self) { return self.host_.get(); }),
-        weakly(
+        lifetime_.weakly([](AppController& self) { return self.host_.get(); }),
+        lifetime_.weakly(
             [](AppController& self, const std::string& id, const std::function<void()>& body) { self.as(id, body); }),
-        weakly([](AppController& self) { return self.notices_->waiting(); }),
+        lifetime_.weakly([](AppController& self) { return self.notices_->waiting(); }),
     });
     notices_ = std::make_unique<ControlNotices>(ControlNotices::Context{
         env_,
@@ -145,15 +144,15 @@ AppController::AppController(AppEnvironment environment)
         controlledRuntimes_,
         *quickActions_,
         focusLight_->reducedMotion(),
-        weakly([](AppController& self) { return self.host_.get(); }),
-        weakly([](AppController& self) { return self.active(); }),
-        weakly([](AppController& self) { return self.appVersion(); }),
-        weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
-        weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
-        weakly([](AppController& self) { return self.library_ && self.library_->isVisible(); }),
-        weakly([](AppController& self) { return self.trayMenus_->menuOpen(); }),
-        weakly([](AppController& self, const std::string& id) { self.select(id); }),
-        weakly([](AppController& self, const std::string& id) { return self.bringOut(id); }),
+        lifetime_.weakly([](AppController& self) { return self.host_.get(); }),
+        lifetime_.weakly([](AppController& self) { return self.active(); }),
+        lifetime_.weakly([](AppController& self) { return self.appVersion(); }),
+        lifetime_.weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
+        lifetime_.weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
+        lifetime_.weakly([](AppController& self) { return self.library_ && self.library_->isVisible(); }),
+        lifetime_.weakly([](AppController& self) { return self.trayMenus_->menuOpen(); }),
+        lifetime_.weakly([](AppController& self, const std::string& id) { self.select(id); }),
+        lifetime_.weakly([](AppController& self, const std::string& id) { return self.bringOut(id); }),
     });
     desktopSizes_ = std::make_unique<DesktopSizes>(DesktopSizes::Context{
         env_,
@@ -166,21 +165,21 @@ AppController::AppController(AppEnvironment environment)
         *controlBubble_,
         *quickActions_,
         focusLight_->reducedMotion(),
-        weakly([](AppController& self) { return self.host_.get(); }),
-        weakly([](AppController& self) { return self.active(); }),
-        weakly(
+        lifetime_.weakly([](AppController& self) { return self.host_.get(); }),
+        lifetime_.weakly([](AppController& self) { return self.active(); }),
+        lifetime_.weakly(
             [](AppController& self, const std::string& id, const std::function<void()>& body) { self.as(id, body); }),
-        weakly([](AppController& self, const std::function<void()>& body) { self.forEachOnScreen(body); }),
-        weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
-        weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
-        weakly([](AppController& self, const std::string& id) { return self.desktopPanel(id); }),
-        weakly([](AppController& self, const std::string& id, Point anchor) { self.place(id, anchor); }),
-        weakly([](AppController& self) { return self.isDragging(); }),
-        weakly([](AppController& self) { self.anchorDesktopAttachments(); }),
-        weakly([](AppController& self) { self.refreshLibrary(); }),
-        weakly([](AppController& self) { self.refreshMenu(); }),
-        weakly([](AppController& self, double height) { self.library().model().height = height; }),
-        weakly([](AppController& self, double spriteHeight, bool save, bool continuous) {
+        lifetime_.weakly([](AppController& self, const std::function<void()>& body) { self.forEachOnScreen(body); }),
+        lifetime_.weakly([](AppController& self, const std::string& id) { return self.geometry(id); }),
+        lifetime_.weakly([](AppController& self, const Rect& frame) { return self.visibleFrame(frame); }),
+        lifetime_.weakly([](AppController& self, const std::string& id) { return self.desktopPanel(id); }),
+        lifetime_.weakly([](AppController& self, const std::string& id, Point anchor) { self.place(id, anchor); }),
+        lifetime_.weakly([](AppController& self) { return self.isDragging(); }),
+        lifetime_.weakly([](AppController& self) { self.anchorDesktopAttachments(); }),
+        lifetime_.weakly([](AppController& self) { self.refreshLibrary(); }),
+        lifetime_.weakly([](AppController& self) { self.refreshMenu(); }),
+        lifetime_.weakly([](AppController& self, double height) { self.library().model().height = height; }),
+        lifetime_.weakly([](AppController& self, double spriteHeight, bool save, bool continuous) {
             self.focusLight_->resize(spriteHeight, save, continuous);
         }),
     });
@@ -188,11 +187,11 @@ AppController::AppController(AppEnvironment environment)
         env_,
         *onboarding_,
         *control_,
-        weakly([](AppController& self) { return self.host_.get(); }),
+        lifetime_.weakly([](AppController& self) { return self.host_.get(); }),
         [this]() -> SettingsModel& { return settingsModel(); },
-        weakly([](AppController& self) { self.refreshMenu(); }),
-        weakly([](AppController& self) { self.toggleVisible(); }),
-        weakly([](AppController& self, const std::string& id) {
+        lifetime_.weakly([](AppController& self) { self.refreshMenu(); }),
+        lifetime_.weakly([](AppController& self) { self.toggleVisible(); }),
+        lifetime_.weakly([](AppController& self, const std::string& id) {
             self.focus(id);
             self.host_->setVisible(true);
             self.quickActions_->present(true);
@@ -202,7 +201,7 @@ AppController::AppController(AppEnvironment environment)
 
 AppController::~AppController() {
     // Callbacks that fire while the fields go away find the controller gone.
-    lifetime_.reset();
+    lifetime_.end();
     if (motionObserver_) env_.reduceMotion.removeObserver(*motionObserver_);
 }
 

@@ -50,7 +50,7 @@ void AppController::applyControlState() {
 }
 
 void AppController::checkForUpdatesFromMenu() {
-    updater_->checkForUpdates(weakly([](AppController& self, AppUpdater::CheckResult result) {
+    updater_->checkForUpdates(lifetime_.weakly([](AppController& self, AppUpdater::CheckResult result) {
         self.notices_->showUpdateFailure(AppUpdater::failureText(result));
     }));
 }
@@ -63,15 +63,15 @@ Rect AppController::artworkOnScreen(const std::string& characterID) const {
 
 void AppController::wireRestingPlaceholder(const std::string& characterID, ControlledRuntime& wrapper) {
     const std::string id = characterID;
-    wrapper.menu = weakly([id](AppController& self, Point location) { self.popUpMenu(id, location); });
-    wrapper.onMoved = weakly([id](AppController& self, Point offset) {
+    wrapper.menu = lifetime_.weakly([id](AppController& self, Point location) { self.popUpMenu(id, location); });
+    wrapper.onMoved = lifetime_.weakly([id](AppController& self, Point offset) {
         const auto place = self.geometry(id);
         const Point anchor = DesktopLayout::anchor(place.frame, place.artwork);
         self.place(id, Point{anchor.x + offset.x, anchor.y + offset.y});
         self.moved(id);
         self.notices_->anchorBubble();
     });
-    wrapper.onResize = weakly([id](AppController& self, double change) {
+    wrapper.onResize = lifetime_.weakly([id](AppController& self, double change) {
         self.focus(id);
         self.as(id, [&] {
             const double height = self.desktopSizes_->desktopHeight().value_or(self.geometry(id).artwork.height());

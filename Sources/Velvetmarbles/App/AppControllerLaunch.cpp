@@ -110,7 +110,7 @@ void AppController::applicationDidFinishLaunching() {
     }
     wireInstallPrompt();
     onboarding_->begin(true);
-    onboarding_->onInstallFinished = weakly([](AppController& self) { self.finishLaunchingServices(); });
+    onboarding_->onInstallFinished = lifetime_.weakly([](AppController& self) { self.finishLaunchingServices(); });
 }
 
 void AppController::restoreCollection() {
@@ -162,19 +162,22 @@ void AppController::handleLaunchArguments() {
 
 void AppController::registerObservers() {
     auto& events = env_.systemEvents;
-    events.observe(SystemEvent::didWake, weakly([](AppController& self) { self.didWake(); }));
-    events.observe(SystemEvent::willSleep, weakly([](AppController& self) { self.willSleep(); }));
-    events.observe(SystemEvent::sessionDidResignActive, weakly([](AppController& self) { self.pauseVidaForLock(); }));
-    events.observe(SystemEvent::screenIsLocked, weakly([](AppController& self) { self.pauseVidaForLock(); }));
-    events.observe(SystemEvent::screenParametersChanged, weakly([](AppController& self) { self.screenChanged(); }));
-    env_.notifications.addObserver(std::string(ZozedFocusMode::changed),
-                                   weakly([](AppController& self) { self.focusLight_->syncFocusMode(true); }));
-    events.observeBackingChanges(
-        weakly([](AppController& self, QWindow* window) { self.desktopSizes_->desktopBackingChanged(window); }));
+    events.observe(SystemEvent::didWake, lifetime_.weakly([](AppController& self) { self.didWake(); }));
+    events.observe(SystemEvent::willSleep, lifetime_.weakly([](AppController& self) { self.willSleep(); }));
+    events.observe(SystemEvent::sessionDidResignActive,
+                   lifetime_.weakly([](AppController& self) { self.pauseVidaForLock(); }));
+    events.observe(SystemEvent::screenIsLocked, lifetime_.weakly([](AppController& self) { self.pauseVidaForLock(); }));
+    events.observe(SystemEvent::screenParametersChanged,
+                   lifetime_.weakly([](AppController& self) { self.screenChanged(); }));
+    env_.notifications.addObserver(std::string(ZozedFocusMode::changed), lifetime_.weakly([](AppController& self) {
+        self.focusLight_->syncFocusMode(true);
+    }));
+    events.observeBackingChanges(lifetime_.weakly(
+        [](AppController& self, QWindow* window) { self.desktopSizes_->desktopBackingChanged(window); }));
     // The pack characters stop or start blinking, and a running tutorial calms down, as the desktop's wish for
     // less motion changes.
     if (!motionObserver_)
-        motionObserver_ = env_.reduceMotion.addObserver(weakly([](AppController& self) {
+        motionObserver_ = env_.reduceMotion.addObserver(lifetime_.weakly([](AppController& self) {
             for (const auto& [id, pack] : self.manifestRuntimes_)
                 pack->motionChanged();
             self.onboarding_->reduceMotionChanged(self.env_.reduceMotion.isOn());

@@ -34,40 +34,40 @@
 namespace quillabode {
 
 void AppController::wireCompanions() {
-    vida_->onOpenSettings = weakly([](AppController& self) {
+    vida_->onOpenSettings = lifetime_.weakly([](AppController& self) {
         self.focus(CharacterID::breathingGuide);
         self.openLibrary();
     });
-    vida_->onOpenActions = weakly([](AppController& self) {
+    vida_->onOpenActions = lifetime_.weakly([](AppController& self) {
         self.focus(CharacterID::breathingGuide);
         self.quickActions_->open();
     });
-    vida_->onControls = weakly([](AppController& self) {
+    vida_->onControls = lifetime_.weakly([](AppController& self) {
         self.select(CharacterID::breathingGuide);
         self.quickActions_->open();
     });
     if (intern_) {
-        intern_->onClick = weakly([](AppController& self) {
+        intern_->onClick = lifetime_.weakly([](AppController& self) {
             self.focus(CharacterID::personalIntern);
             self.quickActions_->open();
         });
-        intern_->onControls = weakly([](AppController& self) {
+        intern_->onControls = lifetime_.weakly([](AppController& self) {
             self.select(CharacterID::personalIntern);
             self.quickActions_->open();
         });
-        intern_->onMenu =
-            weakly([](AppController& self, Point location) { self.popUpMenu(CharacterID::personalIntern, location); });
-        intern_->onMoved = weakly([](AppController& self) { self.moved(CharacterID::personalIntern); });
-        intern_->onResize = weakly([](AppController& self, double change) {
+        intern_->onMenu = lifetime_.weakly(
+            [](AppController& self, Point location) { self.popUpMenu(CharacterID::personalIntern, location); });
+        intern_->onMoved = lifetime_.weakly([](AppController& self) { self.moved(CharacterID::personalIntern); });
+        intern_->onResize = lifetime_.weakly([](AppController& self, double change) {
             self.focus(CharacterID::personalIntern);
             const double height = self.desktopSizes_->desktopHeight().value_or(
                 self.geometry(CharacterID::personalIntern).artwork.height());
             self.desktopSizes_->setDesktopHeight(height + change);
         });
-        intern_->onUserClose = weakly([](AppController& self) {
+        intern_->onUserClose = lifetime_.weakly([](AppController& self) {
             self.as(CharacterID::personalIntern, [&] { self.playInterfaceSound(InterfaceSoundCue::close, false); });
         });
-        intern_->onWillShowControls = weakly([](AppController& self) {
+        intern_->onWillShowControls = lifetime_.weakly([](AppController& self) {
             self.focus(CharacterID::personalIntern);
             const bool wasHidden = !self.intern_->controlsAreVisible();
             self.prepareForControls();
@@ -77,30 +77,30 @@ void AppController::wireCompanions() {
             else if (wasHidden)
                 self.playInterfaceSound(InterfaceSoundCue::open, false);
         });
-        intern_->attachmentObstacles = weakly(
+        intern_->attachmentObstacles = lifetime_.weakly(
             [](AppController& self) { return self.quickActions_->attachmentObstacles(CharacterID::personalIntern); });
     }
-    vida_->onGeometryChanged = weakly([](AppController& self) { self.moved(CharacterID::breathingGuide); });
-    vida_->onSoundAction = weakly([](AppController& self, InterfaceSoundCue cue) {
+    vida_->onGeometryChanged = lifetime_.weakly([](AppController& self) { self.moved(CharacterID::breathingGuide); });
+    vida_->onSoundAction = lifetime_.weakly([](AppController& self, InterfaceSoundCue cue) {
         self.as(CharacterID::breathingGuide, [&] { self.playInterfaceSound(cue, false); });
     });
     // Her voice must not be covered by the sound of the button that started it.
-    vida_->onWillStartGuidance = weakly([](AppController& self) { self.interfaceAudio_->stop(); });
-    vida_->onResize = weakly([](AppController& self, double proposal) {
+    vida_->onWillStartGuidance = lifetime_.weakly([](AppController& self) { self.interfaceAudio_->stop(); });
+    vida_->onResize = lifetime_.weakly([](AppController& self, double proposal) {
         self.focus(CharacterID::breathingGuide);
         self.as(CharacterID::breathingGuide, [&] { self.desktopSizes_->setDesktopHeight(proposal); });
     });
-    vida_->attachmentObstacles = weakly(
+    vida_->attachmentObstacles = lifetime_.weakly(
         [](AppController& self) { return self.quickActions_->attachmentObstacles(CharacterID::breathingGuide); });
     // Once the controller is gone the character's menu is an empty one.
-    vida_->menuProvider = [made = weakly([](AppController& self) {
-                               self.focus(CharacterID::breathingGuide);
-                               return self.contextMenu(CharacterID::breathingGuide);
-                           })] {
+    vida_->menuProvider = [made = lifetime_.weakly([](AppController& self) {
+        self.focus(CharacterID::breathingGuide);
+        return self.contextMenu(CharacterID::breathingGuide);
+    })] {
         auto menu = made();
         return menu ? std::move(menu) : std::make_unique<QMenu>();
     };
-    vida_->onChange = weakly([](AppController& self) {
+    vida_->onChange = lifetime_.weakly([](AppController& self) {
         // A completion chime follows her volume and mute, and stops once her session leaves "completed".
         const bool completed = self.vida_->session().status() == BreathingStatus::completed;
         self.interfaceAudio_->setCharacterVolume(completed ? self.vida_->soundState().completionSoundVolume() : 0,
@@ -110,27 +110,27 @@ void AppController::wireCompanions() {
         self.refreshSoundSettings();
         self.as(CharacterID::breathingGuide, [&] { self.quickActions_->update(); });
     });
-    library().onZozedControls = weakly([](AppController& self) {
+    library().onZozedControls = lifetime_.weakly([](AppController& self) {
         self.select(CharacterID::focusLight);
         self.quickActions_->open();
     });
-    library().model().onUse = weakly([](AppController& self, const std::string& id) { self.select(id); });
-    if (intern_) intern_->onChange = weakly([](AppController& self) { self.refreshMenu(); });
+    library().model().onUse = lifetime_.weakly([](AppController& self, const std::string& id) { self.select(id); });
+    if (intern_) intern_->onChange = lifetime_.weakly([](AppController& self) { self.refreshMenu(); });
 }
 
 AppController::Runtimes AppController::makeLifecycleRuntimes() {
     Runtimes runtimes;
-    runtimes[CharacterID::focusLight] =
-        std::make_shared<CharacterLifecycle>(weakly([](AppController& self) { self.focusLight_->pause(); }),
-                                             weakly([](AppController& self) { self.focusLight_->setShown(true); }),
-                                             weakly([](AppController& self) { self.focusLight_->setShown(false); }));
+    runtimes[CharacterID::focusLight] = std::make_shared<CharacterLifecycle>(
+        lifetime_.weakly([](AppController& self) { self.focusLight_->pause(); }),
+        lifetime_.weakly([](AppController& self) { self.focusLight_->setShown(true); }),
+        lifetime_.weakly([](AppController& self) { self.focusLight_->setShown(false); }));
     runtimes[CharacterID::breathingGuide] = std::make_shared<CharacterLifecycle>(
-        weakly([](AppController& self) { self.vida_->pause(); }), weakly([](AppController& self) {
+        lifetime_.weakly([](AppController& self) { self.vida_->pause(); }), lifetime_.weakly([](AppController& self) {
             self.vida_->setShown(true);
             self.vida_->clampFrame();
             self.vida_->panel().orderFrontRegardless();
         }),
-        weakly([](AppController& self) {
+        lifetime_.weakly([](AppController& self) {
             self.vida_->setShown(false);
             self.vida_->resetFeedback();
             self.vida_->pause();
@@ -138,14 +138,13 @@ AppController::Runtimes AppController::makeLifecycleRuntimes() {
             self.vida_->saveFrame(true);
         }));
     if (intern_) {
-        runtimes[CharacterID::personalIntern] = std::make_shared<CharacterLifecycle>(weakly([](AppController& self) {
-                                                                                         if (self.intern_)
-                                                                                             self.intern_->activate();
-                                                                                     }),
-                                                                                     weakly([](AppController& self) {
-                                                                                         if (self.intern_)
-                                                                                             self.intern_->deactivate();
-                                                                                     }));
+        runtimes[CharacterID::personalIntern] =
+            std::make_shared<CharacterLifecycle>(lifetime_.weakly([](AppController& self) {
+                if (self.intern_) self.intern_->activate();
+            }),
+                                                 lifetime_.weakly([](AppController& self) {
+                                                     if (self.intern_) self.intern_->deactivate();
+                                                 }));
     }
     return runtimes;
 }
@@ -157,14 +156,14 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
         if (!controller) continue;
         const std::string id = entry.id;
         controller->attachmentObstacles =
-            weakly([id](AppController& self) { return self.quickActions_->attachmentObstacles(id); });
+            lifetime_.weakly([id](AppController& self) { return self.quickActions_->attachmentObstacles(id); });
         makeAbility(controller);
-        controller->onClick = weakly([id](AppController& self) {
+        controller->onClick = lifetime_.weakly([id](AppController& self) {
             self.focus(id);
             self.quickActions_->open();
         });
-        controller->onMoved = weakly([id](AppController& self) { self.moved(id); });
-        controller->onResize = weakly(
+        controller->onMoved = lifetime_.weakly([id](AppController& self) { self.moved(id); });
+        controller->onResize = lifetime_.weakly(
             [id, pack = std::weak_ptr<ManifestCharacterController>(controller)](AppController& self, double change) {
                 const auto alive = pack.lock();
                 if (!alive) return;
@@ -174,12 +173,13 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
                 const double base = height.value_or(alive->layout().anchorRect().height());
                 self.as(id, [&] { self.desktopSizes_->setDesktopHeight(base + change); });
             });
-        controller->onChange = weakly([id](AppController& self) {
+        controller->onChange = lifetime_.weakly([id](AppController& self) {
             self.refreshMenu();
             self.as(id, [&] { self.quickActions_->update(); });
         });
         // Once the controller is gone the character's menu is an empty one.
-        controller->menuProvider = [made = weakly([id](AppController& self) { return self.contextMenu(id); })] {
+        controller->menuProvider = [made =
+                                        lifetime_.weakly([id](AppController& self) { return self.contextMenu(id); })] {
             auto menu = made();
             return menu ? std::move(menu) : std::make_unique<QMenu>();
         };
@@ -194,20 +194,21 @@ void AppController::makeAbility(const std::shared_ptr<ManifestCharacterControlle
     auto ability = env_.neighbours.makeAbility(id, controller);
     if (!ability) return;
     AbilityHooks hooks;
-    hooks.openSettings = weakly([id](AppController& self) {
+    hooks.openSettings = lifetime_.weakly([id](AppController& self) {
         self.focus(id);
         self.openLibrary();
     });
-    hooks.openQuickActions = weakly([id](AppController& self) {
+    hooks.openQuickActions = lifetime_.weakly([id](AppController& self) {
         self.focus(id);
         self.quickActions_->open();
     });
     hooks.closeFromUser =
-        weakly([id](AppController& self) { self.as(id, [&] { self.quickActions_->closeFromUser(); }); });
-    hooks.closedByUser = weakly(
+        lifetime_.weakly([id](AppController& self) { self.as(id, [&] { self.quickActions_->closeFromUser(); }); });
+    hooks.closedByUser = lifetime_.weakly(
         [id](AppController& self) { self.as(id, [&] { self.playInterfaceSound(InterfaceSoundCue::close, false); }); });
-    hooks.dismiss = weakly([id](AppController& self) { self.as(id, [&] { self.quickActions_->dismiss(); }); });
-    hooks.playSound = weakly([id](AppController& self, InterfaceSoundCue cue) {
+    hooks.dismiss =
+        lifetime_.weakly([id](AppController& self) { self.as(id, [&] { self.quickActions_->dismiss(); }); });
+    hooks.playSound = lifetime_.weakly([id](AppController& self, InterfaceSoundCue cue) {
         self.as(id, [&] { self.playInterfaceSound(cue, false); });
     });
     ability->connect(hooks);
@@ -221,11 +222,11 @@ void AppController::wrapRuntimes(const Runtimes& runtimes) {
         // A runtime whose id names no character never reaches the host.
         if (!env_.characters.contains(id)) continue;
         auto wrapper = std::make_shared<ControlledRuntime>(runtime, id, env_.neighbours.makeRestingPlaceholder(id));
-        wrapper->click = weakly([id](AppController& self) {
+        wrapper->click = lifetime_.weakly([id](AppController& self) {
             self.focus(id);
             self.quickActions_->open();
         });
-        wrapper->geometry = weakly([id](AppController& self) {
+        wrapper->geometry = lifetime_.weakly([id](AppController& self) {
             // A resting picture is a whole canvas of the character's art, where it has one; the placeholder finds
             // the opaque part in it itself.
             const auto place = self.geometry(id);
@@ -245,26 +246,26 @@ void AppController::wrapRuntimes(const Runtimes& runtimes) {
 }
 
 void AppController::wireServices() {
-    control_->onChange = weakly([](AppController& self) { self.applyControlState(); });
-    controlBubble_->onDismiss = weakly([](AppController& self) { self.notices_->dismiss(); });
-    controlBubble_->onUpdate = weakly([](AppController& self) { self.checkForUpdatesFromMenu(); });
+    control_->onChange = lifetime_.weakly([](AppController& self) { self.applyControlState(); });
+    controlBubble_->onDismiss = lifetime_.weakly([](AppController& self) { self.notices_->dismiss(); });
+    controlBubble_->onUpdate = lifetime_.weakly([](AppController& self) { self.checkForUpdatesFromMenu(); });
     auto& model = library().model();
-    model.onCheckUpdates = weakly([](AppController& self) {
-        self.updater_->checkForUpdates(self.weakly([](AppController& later, AppUpdater::CheckResult result) {
+    model.onCheckUpdates = lifetime_.weakly([](AppController& self) {
+        self.updater_->checkForUpdates(self.lifetime_.weakly([](AppController& later, AppUpdater::CheckResult result) {
             later.library().model().updateError = AppUpdater::failureText(result);
         }));
     });
-    updater_->onChange =
-        weakly([](AppController& self) { self.library().model().automaticUpdates = self.updater_->automaticChecks(); });
+    updater_->onChange = lifetime_.weakly(
+        [](AppController& self) { self.library().model().automaticUpdates = self.updater_->automaticChecks(); });
     model.onAutomaticUpdates =
-        weakly([](AppController& self, bool enabled) { self.updater_->setAutomaticChecks(enabled); });
+        lifetime_.weakly([](AppController& self, bool enabled) { self.updater_->setAutomaticChecks(enabled); });
     model.automaticUpdates = updater_->automaticChecks();
     model.automaticUpdatesAvailable = updater_->canCheckAutomatically();
 }
 
 void AppController::wireInstallPrompt() {
-    onboarding_->onInstallMove = weakly([](AppController& self, std::function<void(bool)> completion) {
-        self.installMover_->move(self.weakly([completion](AppController& owner, bool moved) {
+    onboarding_->onInstallMove = lifetime_.weakly([](AppController& self, std::function<void(bool)> completion) {
+        self.installMover_->move(self.lifetime_.weakly([completion](AppController& owner, bool moved) {
             if (completion) completion(moved);
             if (!moved) return;
             // Only the copy in its new place keeps running.

@@ -49,13 +49,15 @@ SettingsModel& AppController::settingsModel() { return library().model(); }
 
 void AppController::wireLibrary() {
     library_->onFocusModeChanged =
-        weakly([](AppController& self) { self.env_.notifications.post(ZozedFocusMode::changed); });
+        lifetime_.weakly([](AppController& self) { self.env_.notifications.post(ZozedFocusMode::changed); });
     auto& model = library_->model();
-    model.onZozed = weakly([](AppController& self, const TimerSettings& settings, bool sounds, bool reducedMotion) {
-        self.focusLight_->applySettings(settings, sounds, reducedMotion);
-    });
-    model.onMirror = weakly([](AppController& self, bool mirrored) { self.focusLight_->setMirror(mirrored); });
-    model.onSounds = weakly([](AppController& self, bool enabled) {
+    model.onZozed =
+        lifetime_.weakly([](AppController& self, const TimerSettings& settings, bool sounds, bool reducedMotion) {
+            self.focusLight_->applySettings(settings, sounds, reducedMotion);
+        });
+    model.onMirror =
+        lifetime_.weakly([](AppController& self, bool mirrored) { self.focusLight_->setMirror(mirrored); });
+    model.onSounds = lifetime_.weakly([](AppController& self, bool enabled) {
         self.interfaceAudio_->setEnabled(enabled);
         self.env_.defaults.setBool(std::string(InterfaceAudio::enabledKey), enabled);
         if (!enabled) self.interfaceAudio_->stop();
@@ -63,11 +65,11 @@ void AppController::wireLibrary() {
         self.refreshMenu();
         if (enabled) self.playSettingsCue(InterfaceSoundCue::open);
     });
-    model.onVolume = weakly([](AppController& self, double volume) {
+    model.onVolume = lifetime_.weakly([](AppController& self, double volume) {
         self.interfaceAudio_->setVolume(volume);
         self.refreshSoundSettings();
     });
-    model.onPreview = weakly([](AppController& self) {
+    model.onPreview = lifetime_.weakly([](AppController& self) {
         self.playSettingsCue(InterfaceSoundCue::swap);
         // Said beside the button: with no sound device the preview is silent.
         const bool heard = self.interfaceAudio_->silent() || self.interfaceAudio_->outputAvailable();
@@ -75,15 +77,15 @@ void AppController::wireLibrary() {
             heard ? std::nullopt : std::optional<std::string>("No sound device is available.");
     });
     model.onSizeEditing =
-        weakly([](AppController& self, bool editing) { self.desktopSizes_->editSizeSlider(editing); });
-    model.onSize = weakly([](AppController& self, double height) {
+        lifetime_.weakly([](AppController& self, bool editing) { self.desktopSizes_->editSizeSlider(editing); });
+    model.onSize = lifetime_.weakly([](AppController& self, double height) {
         // While the slider is held the value only moves the preview's target.
         if (self.desktopSizes_->sizePreview().isEditing)
             self.desktopSizes_->requestSizePreview(height);
         else
             self.desktopSizes_->setDesktopHeight(height);
     });
-    model.onTutorial = weakly([](AppController& self) {
+    model.onTutorial = lifetime_.weakly([](AppController& self) {
         self.library().orderOut();
         if (!self.onboarding_->showsInstallPrompt()) self.onboarding_->begin(false);
     });

@@ -20,30 +20,30 @@
 namespace quillabode {
 
 void AppController::configureTutorial() {
-    onboarding_->reduceMotion = [lifetime = std::weak_ptr<AppController*>(lifetime_), &system = env_.reduceMotion] {
+    onboarding_->reduceMotion = [lifetime = lifetime_.weak(), &system = env_.reduceMotion] {
         if (auto self = lifetime.lock())
             if ((*self)->focusLight_->reducedMotion()) return true;
         return system.isOn();
     };
-    onboarding_->onStepChanged = weakly([](AppController& self) { self.focusLight_->updateDisplay(); });
-    onboarding_->onWillShowDialogue = weakly([](AppController& self) { self.quickActions_->dismiss(); });
+    onboarding_->onStepChanged = lifetime_.weakly([](AppController& self) { self.focusLight_->updateDisplay(); });
+    onboarding_->onWillShowDialogue = lifetime_.weakly([](AppController& self) { self.quickActions_->dismiss(); });
     wireTutorial();
 }
 
 void AppController::wireTutorial() {
-    onboarding_->onStart = weakly([](AppController& self) { self.beginTutorialDemo(); });
-    onboarding_->onShowActions = weakly([](AppController& self) { self.quickActions_->present(true); });
-    onboarding_->onCleanup = weakly([](AppController& self) { self.endTutorialDemo(); });
-    onboarding_->onLogin = weakly([](AppController& self, bool answer) -> std::optional<std::string> {
+    onboarding_->onStart = lifetime_.weakly([](AppController& self) { self.beginTutorialDemo(); });
+    onboarding_->onShowActions = lifetime_.weakly([](AppController& self) { self.quickActions_->present(true); });
+    onboarding_->onCleanup = lifetime_.weakly([](AppController& self) { self.endTutorialDemo(); });
+    onboarding_->onLogin = lifetime_.weakly([](AppController& self, bool answer) -> std::optional<std::string> {
         // "Not now" leaves launch at login as it is.
         if (!answer) return std::nullopt;
         auto& model = self.settingsModel();
         model.setLogin(true);
         return model.loginError.get();
     });
-    onboarding_->attachment = weakly([](AppController& self) { return self.tutorialAttachment(); });
-    onboarding_->onArrivalFrame =
-        weakly([](AppController& self, std::optional<int> frame) { self.focusLight_->showArrivalFrame(frame); });
+    onboarding_->attachment = lifetime_.weakly([](AppController& self) { return self.tutorialAttachment(); });
+    onboarding_->onArrivalFrame = lifetime_.weakly(
+        [](AppController& self, std::optional<int> frame) { self.focusLight_->showArrivalFrame(frame); });
 }
 
 void AppController::beginTutorialDemo() {

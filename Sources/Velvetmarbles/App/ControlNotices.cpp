@@ -32,12 +32,11 @@ constexpr double bubbleGap = 8;
 
 ControlNotices::ControlNotices(Context context)
     : ctx_(std::move(context)), newsHistory_(ctx_.env.defaults, "collection.newsShown.v1"),
-      launchHistory_(ctx_.env.defaults), launchedAt_(ctx_.env.clock.uptime()),
-      lifetime_(std::make_shared<ControlNotices*>(this)) {}
+      launchHistory_(ctx_.env.defaults), launchedAt_(ctx_.env.clock.uptime()), lifetime_(this) {}
 
 ControlNotices::~ControlNotices() {
     // A timer or panel callback that fires while the fields go away finds the notices gone.
-    lifetime_.reset();
+    lifetime_.end();
 }
 
 bool ControlNotices::waiting() const {

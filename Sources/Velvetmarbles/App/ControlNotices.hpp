@@ -110,7 +110,6 @@ private:
     CharacterHost* host() const { return ctx_.host(); }
 
     /// A callback that does nothing once this object is gone (returning a default value).
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     NewsHistory newsHistory_;
@@ -123,7 +122,7 @@ private:
     std::optional<std::string> dismissedNotice_;
     bool hasShownLaunchNews_ = false;
     bool presenting_ = false;
-    std::shared_ptr<ControlNotices*> lifetime_;
+    Lifetime<ControlNotices> lifetime_;
 };
 
 } // namespace quillabode

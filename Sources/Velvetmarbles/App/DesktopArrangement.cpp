@@ -111,7 +111,7 @@ void DesktopSizes::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool di
     for (std::size_t i = 0; i < plan->characters.size(); ++i)
         plan->characters[i].targetFrame = targets[i];
 
-    auto completion = weakly([plan](DesktopSizes& self) { self.completeArrangement(*plan); });
+    auto completion = lifetime_.weakly([plan](DesktopSizes& self) { self.completeArrangement(*plan); });
     const bool vidaReduces = host()->onScreen().contains(CharacterID::breathingGuide) && ctx_.vida.reduceMotion();
     if (systemReducesMotion() || ctx_.focusLightReducesMotion || vidaReduces) {
         completion();
@@ -120,8 +120,8 @@ void DesktopSizes::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool di
     const double start = ctx_.env.clock.uptime();
     arrangementCompletion_ = completion;
     arrangementFrame(*plan, 0);
-    arrangementTimer_ = ctx_.env.scheduler.every(
-        ArrangementPlan::frameInterval, weakly([plan, start](DesktopSizes& self) {
+    arrangementTimer_ =
+        ctx_.env.scheduler.every(ArrangementPlan::frameInterval, lifetime_.weakly([plan, start](DesktopSizes& self) {
             const double elapsed = self.ctx_.env.clock.uptime() - start;
             if (self.systemReducesMotion() || elapsed >= ArrangementPlan::duration) {
                 self.finishArrangement();
@@ -129,7 +129,7 @@ void DesktopSizes::arrange(ArrangeLayout::Edge edge, bool enableCompact, bool di
             }
             self.arrangementFrame(*plan, ArrangeLayout::progress(elapsed, ArrangementPlan::duration));
         }),
-        TimerPrecision::precise);
+                                 TimerPrecision::precise);
 }
 
 void DesktopSizes::arrangementFrame(const ArrangementPlan& plan, double progress) {

@@ -38,7 +38,7 @@ void DesktopSizes::editSizeSlider(bool editing) {
         sizePreview_.begin();
         sizeTarget_.reset();
         sizePreviewTimer_ = ctx_.env.scheduler.every(
-            1.0 / 60, weakly([](DesktopSizes& self) { self.sizePreviewTick(); }), TimerPrecision::precise);
+            1.0 / 60, lifetime_.weakly([](DesktopSizes& self) { self.sizePreviewTick(); }), TimerPrecision::precise);
         return;
     }
     sizePreview_.end();
@@ -56,8 +56,8 @@ void DesktopSizes::editSizeSlider(bool editing) {
         return;
     }
     sizeReleaseStart_ = ctx_.env.clock.uptime();
-    sizePreviewTimer_ = ctx_.env.scheduler.every(1.0 / 60, weakly([](DesktopSizes& self) { self.sizeReleaseTick(); }),
-                                                 TimerPrecision::precise);
+    sizePreviewTimer_ = ctx_.env.scheduler.every(
+        1.0 / 60, lifetime_.weakly([](DesktopSizes& self) { self.sizeReleaseTick(); }), TimerPrecision::precise);
 }
 
 void DesktopSizes::requestSizePreview(double height) {

@@ -32,12 +32,11 @@ bool isIntern(const std::string& characterID) { return characterID == Companion:
 
 } // namespace
 
-DesktopSizes::DesktopSizes(Context context)
-    : ctx_(std::move(context)), lifetime_(std::make_shared<DesktopSizes*>(this)) {}
+DesktopSizes::DesktopSizes(Context context) : ctx_(std::move(context)), lifetime_(this) {}
 
 DesktopSizes::~DesktopSizes() {
     // A timer or completion that fires while the fields go away finds sizing gone.
-    lifetime_.reset();
+    lifetime_.end();
 }
 
 std::optional<double> DesktopSizes::positiveNumber(const std::string& key) const {

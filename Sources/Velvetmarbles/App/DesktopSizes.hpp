@@ -161,7 +161,6 @@ private:
     std::string active() const { return ctx_.active(); }
 
     /// A callback that does nothing once this object is gone.
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     Scheduled arrangementTimer_;
@@ -173,7 +172,7 @@ private:
     double sizeReleaseFrom_ = 0;
     std::optional<double> sizeTarget_;
     Date lastAnchorSave_{-1e300};
-    std::shared_ptr<DesktopSizes*> lifetime_;
+    Lifetime<DesktopSizes> lifetime_;
 };
 
 } // namespace quillabode

@@ -29,9 +29,9 @@ namespace quillabode {
 
 FocusLight::FocusLight(Context context)
     : ctx_(std::move(context)), timerSession_(FocusTimer(TimerSettings{})),
-      focusMode_(ctx_.env.neighbours.makeFocusMode()), lifetime_(std::make_shared<FocusLight*>(this)) {}
+      focusMode_(ctx_.env.neighbours.makeFocusMode()), lifetime_(this) {}
 
-FocusLight::~FocusLight() { lifetime_.reset(); }
+FocusLight::~FocusLight() { lifetime_.end(); }
 
 std::string FocusLight::badgeText(double seconds) {
     const double whole = std::max(std::ceil(seconds), 0.0);
@@ -66,18 +66,18 @@ void FocusLight::configureView() {
     view.setMirrored(mirrored_);
     view.setReducedMotion(reducedMotion_);
 
-    view.setOnClick(weakly([](FocusLight& self) {
+    view.setOnClick(lifetime_.weakly([](FocusLight& self) {
         self.ctx_.focus(CharacterID::focusLight);
         if (auto* actions = self.ctx_.quickActions()) actions->open();
     }));
-    view.onMoved = weakly([](FocusLight& self) {
+    view.onMoved = lifetime_.weakly([](FocusLight& self) {
         const bool dragging = self.ctx_.view.dragging();
         if (!dragging) self.clampFrame();
         self.saveFrame(!dragging);
         if (self.ctx_.moved) self.ctx_.moved();
     });
-    view.onResize = weakly([](FocusLight& self, double change) { self.resizeBy(change); });
-    view.onMenu = weakly([](FocusLight& self, Point at) { self.ctx_.popUpMenu(at); });
+    view.onResize = lifetime_.weakly([](FocusLight& self, double change) { self.resizeBy(change); });
+    view.onMenu = lifetime_.weakly([](FocusLight& self, Point at) { self.ctx_.popUpMenu(at); });
 }
 
 void FocusLight::updateDisplay() {
@@ -111,7 +111,7 @@ void FocusLight::persist() {
 void FocusLight::updateSessionTimer() {
     sessionTimer_.cancel();
     if (timerSession_.timer.status() != TimerStatus::running) return;
-    sessionTimer_ = ctx_.env.scheduler.every(1.0, weakly([](FocusLight& self) { self.tick(); }));
+    sessionTimer_ = ctx_.env.scheduler.every(1.0, lifetime_.weakly([](FocusLight& self) { self.tick(); }));
 }
 
 void FocusLight::tick() {

@@ -151,7 +151,6 @@ public:
 
 private:
     /// A callback that does nothing once this object is gone (returning a default value).
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     const std::string prefix_ = "dedazud.zozed.";
@@ -168,7 +167,7 @@ private:
     std::optional<ZozedPauseReason> zozedPauseReason_;
     bool reducedMotion_ = false;
     Date lastFrameSave_{-1e300};
-    std::shared_ptr<FocusLight*> lifetime_;
+    Lifetime<FocusLight> lifetime_;
 };
 
 } // namespace quillabode

@@ -63,7 +63,7 @@ void ControlNotices::scheduleLaunchMoment() {
     }
     if (!launchMomentTimer_.isActive())
         launchMomentTimer_ =
-            ctx_.env.scheduler.every(1.0, weakly([](ControlNotices& self) { self.scheduleLaunchMoment(); }));
+            ctx_.env.scheduler.every(1.0, lifetime_.weakly([](ControlNotices& self) { self.scheduleLaunchMoment(); }));
     if (!host() || !host()->isVisible() || ctx_.env.application.isHidden() || ctx_.menuOpen()) return;
     if (ctx_.settingsVisible() || ctx_.bubble.isVisible() || notice()) return;
 
@@ -81,13 +81,13 @@ void ControlNotices::scheduleLaunchMoment() {
     launchMomentCharacter_ = launch->character;
     const std::string id = launch->character;
     const std::string url = *page;
-    ctx_.launchMoment.onPage = weakly([url](ControlNotices& self) {
+    ctx_.launchMoment.onPage = lifetime_.weakly([url](ControlNotices& self) {
         // The opener answers later; a desktop with nothing to open the page is told so in the announcement.
-        self.ctx_.env.workspace.openURL(url, self.weakly([](ControlNotices& alive, bool opened) {
+        self.ctx_.env.workspace.openURL(url, self.lifetime_.weakly([](ControlNotices& alive, bool opened) {
             if (!opened) alive.ctx_.launchMoment.showNote("No web browser could open the page.");
         }));
     });
-    ctx_.launchMoment.onPrimary = weakly([id](ControlNotices& self) {
+    ctx_.launchMoment.onPrimary = lifetime_.weakly([id](ControlNotices& self) {
         if (!self.ctx_.control.config().isEnabled(id)) return false;
         if (self.host() && self.host()->onScreen().contains(id)) {
             self.ctx_.select(id);
@@ -95,7 +95,7 @@ void ControlNotices::scheduleLaunchMoment() {
         }
         return self.ctx_.bringOut(id);
     });
-    auto reduceMotion = weakly([](ControlNotices& self) {
+    auto reduceMotion = lifetime_.weakly([](ControlNotices& self) {
         return self.ctx_.env.reduceMotion.isOn() || self.ctx_.focusLightReducesMotion || self.ctx_.vida.reduceMotion();
     });
     if (!ctx_.launchMoment.show(*launch, *character, canBringOut(id), reduceMotion)) return;

@@ -20,16 +20,17 @@ constexpr double pointerInterval = 0.15;
 
 } // namespace
 
-PointerPass::PointerPass(Context context) : ctx_(std::move(context)), lifetime_(std::make_shared<PointerPass*>(this)) {}
+PointerPass::PointerPass(Context context) : ctx_(std::move(context)), lifetime_(this) {}
 
-PointerPass::~PointerPass() { lifetime_.reset(); }
+PointerPass::~PointerPass() { lifetime_.end(); }
 
 void PointerPass::start() {
     auto* host = ctx_.host();
     if (host && host->isVisible()) {
-        if (!monitor_) monitor_ = ctx_.env.pointer.monitor(weakly([](PointerPass& self) { self.activity(); }));
+        if (!monitor_)
+            monitor_ = ctx_.env.pointer.monitor(lifetime_.weakly([](PointerPass& self) { self.activity(); }));
         if (timer_.isActive()) return;
-        timer_ = ctx_.env.scheduler.every(pointerInterval, weakly([](PointerPass& self) { self.tick(); }));
+        timer_ = ctx_.env.scheduler.every(pointerInterval, lifetime_.weakly([](PointerPass& self) { self.tick(); }));
         update();
         return;
     }

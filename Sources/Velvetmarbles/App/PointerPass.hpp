@@ -70,13 +70,12 @@ private:
     void tick();
 
     /// A callback that does nothing once this object is gone.
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     Scheduled timer_;
     bool inPass_ = false;
     std::unique_ptr<PointerMonitor> monitor_;
-    std::shared_ptr<PointerPass*> lifetime_;
+    Lifetime<PointerPass> lifetime_;
 };
 
 } // namespace quillabode

@@ -44,12 +44,11 @@ bool tutorialActive(const OnboardingController& onboarding) {
 
 } // namespace
 
-QuickActions::QuickActions(Context context)
-    : ctx_(std::move(context)), lifetime_(std::make_shared<QuickActions*>(this)) {}
+QuickActions::QuickActions(Context context) : ctx_(std::move(context)), lifetime_(this) {}
 
 QuickActions::~QuickActions() {
     // A bubble that reports its dismissal while going away finds quick actions gone.
-    lifetime_.reset();
+    lifetime_.end();
 }
 
 bool QuickActions::atTryFocus() const {
@@ -78,15 +77,15 @@ std::unique_ptr<QuickActionsPanel> QuickActions::makePanel(const std::string& ch
     auto made = std::make_unique<QuickActionsPanel>();
     auto& controls = *made->controls;
     const std::string id = characterID;
-    controls.onPrimary = weakly([id](QuickActions& self) {
+    controls.onPrimary = lifetime_.weakly([id](QuickActions& self) {
         self.ctx_.focus(id);
         self.primaryAction();
     });
-    controls.onSecondary = weakly([id](QuickActions& self) {
+    controls.onSecondary = lifetime_.weakly([id](QuickActions& self) {
         self.ctx_.focus(id);
         self.secondaryAction();
     });
-    controls.onSettings = weakly([id](QuickActions& self) {
+    controls.onSettings = lifetime_.weakly([id](QuickActions& self) {
         self.ctx_.focus(id);
         // At the tutorial's try-focus step the button reads "Skip".
         if (self.atTryFocus()) {
@@ -96,9 +95,9 @@ std::unique_ptr<QuickActionsPanel> QuickActions::makePanel(const std::string& ch
             self.ctx_.openLibrary();
         }
     });
-    controls.onClose = weakly([id](QuickActions& self) { self.ctx_.as(id, [&] { self.closeFromUser(); }); });
-    made->onDismiss = weakly([id](QuickActions& self) { self.ctx_.as(id, [&] { self.dismiss(); }); });
-    made->onDodiSessions = weakly([id](QuickActions& self, QWidget* anchor) {
+    controls.onClose = lifetime_.weakly([id](QuickActions& self) { self.ctx_.as(id, [&] { self.closeFromUser(); }); });
+    made->onDismiss = lifetime_.weakly([id](QuickActions& self) { self.ctx_.as(id, [&] { self.dismiss(); }); });
+    made->onDodiSessions = lifetime_.weakly([id](QuickActions& self, QWidget* anchor) {
         self.ctx_.as(id, [&] {
             if (auto* usage = abilityPart<DodiUsageContent>(self.ctx_.manifestRuntimes, self.ctx_.active()))
                 usage->showSessionsMenu(anchor);

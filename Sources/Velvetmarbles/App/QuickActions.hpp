@@ -115,11 +115,10 @@ private:
     bool atTryFocus() const;
 
     /// A callback that does nothing once this object is gone.
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     std::map<std::string, std::unique_ptr<QuickActionsPanel>> panels_;
-    std::shared_ptr<QuickActions*> lifetime_;
+    Lifetime<QuickActions> lifetime_;
 };
 
 } // namespace quillabode

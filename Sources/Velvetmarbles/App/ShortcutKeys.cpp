@@ -27,19 +27,19 @@ constexpr std::string_view launchRefusal = "Shortcut unavailable. Record another
 
 } // namespace
 
-ShortcutKeys::ShortcutKeys(Context context)
-    : ctx_(std::move(context)), lifetime_(std::make_shared<ShortcutKeys*>(this)) {}
+ShortcutKeys::ShortcutKeys(Context context) : ctx_(std::move(context)), lifetime_(this) {}
 
-ShortcutKeys::~ShortcutKeys() { lifetime_.reset(); }
+ShortcutKeys::~ShortcutKeys() { lifetime_.end(); }
 
 void ShortcutKeys::registerAtLaunch() {
     auto& hotKeys = ctx_.env.hotKeys;
     if (!handlerSet_) {
-        hotKeys.setPressedHandler(weakly([](ShortcutKeys& self, HotKeyIdentity identity) { self.pressed(identity); }));
+        hotKeys.setPressedHandler(
+            lifetime_.weakly([](ShortcutKeys& self, HotKeyIdentity identity) { self.pressed(identity); }));
         handlerSet_ = true;
     }
     ctx_.settingsModel().onShortcut =
-        weakly([](ShortcutKeys& self, std::uint32_t key, std::uint32_t modifiers, const std::string& label) {
+        lifetime_.weakly([](ShortcutKeys& self, std::uint32_t key, std::uint32_t modifiers, const std::string& label) {
             return self.changeShortcut(key, modifiers, label);
         });
     ctx_.settingsModel().shortcutScope = hotKeys.limitation();

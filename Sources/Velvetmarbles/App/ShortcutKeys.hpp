@@ -55,13 +55,12 @@ public:
 
 private:
     /// A callback that does nothing once this object is gone.
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     std::optional<HotKeyRegistration> showHide_;
     bool handlerSet_ = false;
     std::optional<HotKeyRegistration> captureKey_;
-    std::shared_ptr<ShortcutKeys*> lifetime_;
+    Lifetime<ShortcutKeys> lifetime_;
 };
 
 } // namespace quillabode

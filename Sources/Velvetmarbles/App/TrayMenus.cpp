@@ -36,24 +36,24 @@ const MenuItem* menuItemWithKey(const std::vector<MenuItem>& items, const std::s
 
 } // namespace
 
-TrayMenus::TrayMenus(Context context) : ctx_(std::move(context)), lifetime_(std::make_shared<TrayMenus*>(this)) {}
+TrayMenus::TrayMenus(Context context) : ctx_(std::move(context)), lifetime_(this) {}
 
-TrayMenus::~TrayMenus() { lifetime_.reset(); }
+TrayMenus::~TrayMenus() { lifetime_.end(); }
 
 void TrayMenus::create() {
-    menus_ = std::make_unique<QtMenuPresenter>(
-        QtMenuPresenter::Delegate{weakly([](TrayMenus& self, QMenu& menu) { self.menuNeedsUpdate(menu); }),
-                                  weakly([](TrayMenus& self, QMenu& menu) { self.menuWillOpen(menu); }),
-                                  weakly([](TrayMenus& self, QMenu& menu) { self.menuDidClose(menu); }),
-                                  weakly([](TrayMenus& self, const MenuItem& item) { self.ctx_.perform(item); })});
+    menus_ = std::make_unique<QtMenuPresenter>(QtMenuPresenter::Delegate{
+        lifetime_.weakly([](TrayMenus& self, QMenu& menu) { self.menuNeedsUpdate(menu); }),
+        lifetime_.weakly([](TrayMenus& self, QMenu& menu) { self.menuWillOpen(menu); }),
+        lifetime_.weakly([](TrayMenus& self, QMenu& menu) { self.menuDidClose(menu); }),
+        lifetime_.weakly([](TrayMenus& self, const MenuItem& item) { self.ctx_.perform(item); })});
     statusItem_ = ctx_.env.statusBar.makeStatusItem();
     statusItem_->setIcon(AppIdentity::statusIcon(ctx_.env.resources));
-    statusItem_->setOnActivated(weakly([](TrayMenus& self) { self.ctx_.reopen(); }));
+    statusItem_->setOnActivated(lifetime_.weakly([](TrayMenus& self) { self.ctx_.reopen(); }));
     menus_->observe(*statusItem_->menu());
     // The keys the tray menu shows work wherever one of our windows has the keyboard.
     menuKeys_ = std::make_unique<MenuKeyShortcuts>(
         [this](const std::string& key) { return menuItemWithKey(ctx_.trayMenu().items, key) != nullptr; },
-        weakly([](TrayMenus& self, const std::string& key) {
+        lifetime_.weakly([](TrayMenus& self, const std::string& key) {
             const MenuModel model = self.ctx_.trayMenu();
             if (const MenuItem* item = menuItemWithKey(model.items, key)) self.ctx_.perform(*item);
         }));
@@ -121,7 +121,7 @@ void TrayMenus::menuDidClose(QMenu& menu) {
     if (trackingMenus_.erase(&menu) == 0 || !trackingMenus_.empty()) return;
     // One turn later, so that a menu opening right after this one (a submenu, another character's
     // menu) still counts as open.
-    ctx_.env.scheduler.post(weakly([](TrayMenus& self) {
+    ctx_.env.scheduler.post(lifetime_.weakly([](TrayMenus& self) {
         if (!self.trackingMenus_.empty()) return;
         self.ctx_.onboarding.setDelegatedMenuTracking(false);
         if (self.refreshPending_) self.ctx_.refreshMenu();

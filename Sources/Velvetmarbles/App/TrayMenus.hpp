@@ -70,7 +70,6 @@ private:
     QString toolTip() const;
 
     /// A callback that does nothing once this object is gone (returning a default value).
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Context ctx_;
     /// Outlives the menus it shows.
@@ -79,7 +78,7 @@ private:
     std::unique_ptr<StatusItem> statusItem_;
     std::set<const void*> trackingMenus_;
     bool refreshPending_ = false;
-    std::shared_ptr<TrayMenus*> lifetime_;
+    Lifetime<TrayMenus> lifetime_;
 };
 
 } // namespace quillabode

@@ -58,8 +58,7 @@ ManifestCharacterController::ManifestCharacterController(Companion character, En
                                                          std::unique_ptr<PanelWindow> panel)
     : character_(std::move(character)), env_(std::move(environment)), panel_(std::move(panel)),
       sprite_(std::make_unique<ManifestSpriteView>(requirePack(character_), env_.scheduler)),
-      store_(FocusTimerStore::defaultURL(env_.applicationSupport, character_.rawValue())),
-      lifetime_(std::make_shared<ManifestCharacterController*>(this)) {
+      store_(FocusTimerStore::defaultURL(env_.applicationSupport, character_.rawValue())), lifetime_(this) {
     const Date now = env_.clock.now();
     // Only a timer character reads its file; the others keep a fresh timer they never show.
     timer_ = usesTimer() ? store_.load(now) : FocusTimer(TimerSettings{});
@@ -75,18 +74,19 @@ ManifestCharacterController::ManifestCharacterController(Companion character, En
     }
 
     sprite_->drawOverlay =
-        weakly([](ManifestCharacterController& self, QPainter& painter, const QRectF& rect, double unit) {
+        lifetime_.weakly([](ManifestCharacterController& self, QPainter& painter, const QRectF& rect, double unit) {
             if (self.ability_) self.ability_->draw(painter, rect, unit);
         });
-    sprite_->onClick = weakly([](ManifestCharacterController& self) {
+    sprite_->onClick = lifetime_.weakly([](ManifestCharacterController& self) {
         if (self.onClick) self.onClick();
     });
-    sprite_->onMoved = weakly([](ManifestCharacterController& self) { self.viewMoved(); });
-    sprite_->onPointerRegionChanged = weakly([](ManifestCharacterController& self) { self.pointerRegionChanged(); });
-    sprite_->onResize = weakly([](ManifestCharacterController& self, double delta) {
+    sprite_->onMoved = lifetime_.weakly([](ManifestCharacterController& self) { self.viewMoved(); });
+    sprite_->onPointerRegionChanged =
+        lifetime_.weakly([](ManifestCharacterController& self) { self.pointerRegionChanged(); });
+    sprite_->onResize = lifetime_.weakly([](ManifestCharacterController& self, double delta) {
         if (self.onResize) self.onResize(delta);
     });
-    sprite_->menuProvider = weakly([](ManifestCharacterController& self) {
+    sprite_->menuProvider = lifetime_.weakly([](ManifestCharacterController& self) {
         return self.menuProvider ? self.menuProvider() : std::make_unique<QMenu>();
     });
 
@@ -103,7 +103,7 @@ ManifestCharacterController::ManifestCharacterController(Companion character, En
 }
 
 ManifestCharacterController::~ManifestCharacterController() {
-    lifetime_.reset();
+    lifetime_.end();
     tickTimer_.cancel();
     blinkWork_.cancel();
     // The view lives in the panel; it goes first so that nothing draws into a panel being torn down.
@@ -179,7 +179,7 @@ void ManifestCharacterController::performPrimaryAction() {
 
 void ManifestCharacterController::startTickTimer() {
     // Fires during menu tracking and drags too: the scheduler's timers run in every mode.
-    tickTimer_ = env_.scheduler.every(1.0, weakly([](ManifestCharacterController& self) { self.tick(); }));
+    tickTimer_ = env_.scheduler.every(1.0, lifetime_.weakly([](ManifestCharacterController& self) { self.tick(); }));
 }
 
 void ManifestCharacterController::tick() {
@@ -248,7 +248,8 @@ void ManifestCharacterController::scheduleBlink() {
     if (!shown_ || !character_.manifest().uses(Behaviour::blink)) return;
     if (env_.reduceMotion && env_.reduceMotion()) return;
     const double interval = ability_ ? ability_->blinkInterval() : ManifestCharacterAbility::standardBlinkInterval;
-    blinkWork_ = env_.scheduler.after(interval, weakly([](ManifestCharacterController& self) { self.blinkStep(); }));
+    blinkWork_ =
+        env_.scheduler.after(interval, lifetime_.weakly([](ManifestCharacterController& self) { self.blinkStep(); }));
 }
 
 void ManifestCharacterController::blinkStep() {
@@ -260,8 +261,8 @@ void ManifestCharacterController::blinkStep() {
         pointerRegionChanged();
     }
     const double duration = ability_ ? ability_->blinkDuration() : ManifestCharacterAbility::standardBlinkDuration;
-    blinkWork_ =
-        env_.scheduler.after(duration, weakly([](ManifestCharacterController& self) { self.scheduleBlink(); }));
+    blinkWork_ = env_.scheduler.after(
+        duration, lifetime_.weakly([](ManifestCharacterController& self) { self.scheduleBlink(); }));
 }
 
 void ManifestCharacterController::motionChanged() {

@@ -143,7 +143,6 @@ private:
     void updateInputRegion();
     struct InputRegionKey;
     struct InputRegion;
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Companion character_;
     Environment env_;
@@ -158,7 +157,7 @@ private:
     bool shown_ = false;
     /// The regions of the last few drawings, newest first: a blink goes back and forth between two.
     std::vector<InputRegion> inputRegions_;
-    std::shared_ptr<ManifestCharacterController*> lifetime_;
+    Lifetime<ManifestCharacterController> lifetime_;
 };
 
 } // namespace quillabode

@@ -31,8 +31,7 @@ constexpr const char* preferencesChangedNotification = "Quillabode.ClockPreferen
 ClockCharacter::ClockCharacter(std::weak_ptr<ManifestCharacterController> runtime, WorldClockStore store,
                                Environment environment)
     : runtime_(std::move(runtime)), panel_(std::make_unique<WorldClockPanel>()), store_(std::move(store)),
-      env_(std::move(environment)), formatter_(env_.locale), liveDate_(env_.clock.now()),
-      lifetime_(std::make_shared<ClockCharacter*>(this)) {
+      env_(std::move(environment)), formatter_(env_.locale), liveDate_(env_.clock.now()), lifetime_(this) {
     const TimeZone system = env_.systemTimeZone();
     state_ = store_.load(system);
     // The first start offers two faces; a failure to keep them is tried again by the next save.
@@ -46,48 +45,38 @@ ClockCharacter::ClockCharacter(std::weak_ptr<ManifestCharacterController> runtim
     }
     panel_->clockView->setDialoguePalette(palette);
 
-    const std::weak_ptr<ClockCharacter*> weak = lifetime_;
     WorldClockPanelView& view = *panel_->clockView;
     view.onSearch = [](const std::string& query) {
         const std::string trimmed = UnicodeText::trimmed(query);
         if (trimmed.empty()) return std::vector<WorldClockCity>();
         return WorldClockCatalog::builtIn().search(trimmed);
     };
-    view.onTime = [weak](const WorldClockCity& city) {
-        const auto alive = weak.lock();
-        return alive ? (*alive)->formatter_.time((*alive)->liveDate_, city.timeZone()) : std::string();
-    };
-    view.onReplace = [weak](const std::string& oldID, const std::string& newID) {
-        const auto alive = weak.lock();
-        if (!alive) return;
-        ClockCharacter& self = **alive;
+    view.onTime = lifetime_.weakly([](ClockCharacter& self, const WorldClockCity& city) {
+        return self.formatter_.time(self.liveDate_, city.timeZone());
+    });
+    view.onReplace = lifetime_.weakly([](ClockCharacter& self, const std::string& oldID, const std::string& newID) {
         self.state_.replaceFace(oldID, newID, self.env_.systemTimeZone());
         self.saveLogging();
         self.updateArt();
         self.refreshPanel();
-    };
-    view.onSettings = [weak] {
-        if (const auto alive = weak.lock(); alive && (*alive)->onSettings) (*alive)->onSettings();
-    };
-    view.onClose = [weak] {
-        const auto alive = weak.lock();
-        if (!alive || !(*alive)->panel_->isVisible()) return;
-        (*alive)->dismiss();
-        if ((*alive)->onUserClose) (*alive)->onUserClose();
-    };
-    panel_->onDismiss = [weak] {
-        if (const auto alive = weak.lock()) (*alive)->closePanel();
-    };
+    });
+    view.onSettings = lifetime_.weakly([](ClockCharacter& self) {
+        if (self.onSettings) self.onSettings();
+    });
+    view.onClose = lifetime_.weakly([](ClockCharacter& self) {
+        if (!self.panel_->isVisible()) return;
+        self.dismiss();
+        if (self.onUserClose) self.onUserClose();
+    });
+    panel_->onDismiss = lifetime_.weakly([](ClockCharacter& self) { self.closePanel(); });
 
     auto& centre = NotificationCenter::standard();
-    observers_.push_back(centre.addObserver(preferencesChangedNotification, [weak] {
-        if (const auto alive = weak.lock()) (*alive)->preferencesChanged();
-    }));
+    observers_.push_back(centre.addObserver(preferencesChangedNotification,
+                                            lifetime_.weakly([](ClockCharacter& self) { self.preferencesChanged(); })));
     for (const char* name :
          {SystemTimeWatcher::timeZoneChangedNotification, SystemTimeWatcher::clockChangedNotification}) {
-        observers_.push_back(centre.addObserver(name, [weak] {
-            if (const auto alive = weak.lock()) (*alive)->systemTimeChanged();
-        }));
+        observers_.push_back(
+            centre.addObserver(name, lifetime_.weakly([](ClockCharacter& self) { self.systemTimeChanged(); })));
     }
 }
 
@@ -157,10 +146,8 @@ void ClockCharacter::scheduleMinuteTick() {
     const auto runtime = runtime_.lock();
     if (!runtime || !runtime->shown()) return;
     const Date now = env_.clock.now();
-    const std::weak_ptr<ClockCharacter*> weak = lifetime_;
-    minuteTimer_ = env_.scheduler.after(WorldClockTiming::nextMinute(now) - now, [weak] {
-        if (const auto alive = weak.lock()) (*alive)->minuteTick();
-    });
+    minuteTimer_ = env_.scheduler.after(WorldClockTiming::nextMinute(now) - now,
+                                        lifetime_.weakly([](ClockCharacter& self) { self.minuteTick(); }));
 }
 
 void ClockCharacter::minuteTick() {

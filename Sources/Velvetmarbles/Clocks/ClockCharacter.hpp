@@ -7,6 +7,7 @@
 #include "Clocks/WorldClockStore.hpp"
 #include "Foundation/Date.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 
 #include <functional>
 #include <memory>
@@ -108,7 +109,7 @@ private:
     Scheduled minuteTimer_;
     std::vector<int> observers_;
     bool closing_ = false;
-    std::shared_ptr<ClockCharacter*> lifetime_;
+    Lifetime<ClockCharacter> lifetime_;
 };
 
 } // namespace quillabode

@@ -47,11 +47,11 @@ DevWatchController::DevWatchController(std::weak_ptr<ManifestCharacterController
       authorization_(std::make_shared<DevWatchAuthorization>()),
       keepAwake_(env_.assertions, env_.defaults.boolean(keepAwakeKey).value_or(false),
                  [&defaults = env_.defaults](bool on) { defaults.setBool(keepAwakeKey, on); }),
-      lifetime_(std::make_shared<DevWatchController*>(this)) {
+      lifetime_(this) {
     if (!env_.background) queue_ = std::make_unique<SerialQueue>("com.quillabode.devwatch");
     if (!env_.mainThread) env_.mainThread = MainThread::poster();
 
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     panel_->onDismiss = [weak] {
         if (const auto alive = weak.lock(); alive && (*alive)->onDismiss) (*alive)->onDismiss();
     };
@@ -98,7 +98,7 @@ DevWatchController::~DevWatchController() {
     keepAwake_.deactivate();
     quitTimers_.clear();
     if (env_.apps) env_.apps->onChange = nullptr;
-    lifetime_.reset();
+    lifetime_.end();
     // The queue waits for a running sample; its result finds the controller gone.
     queue_.reset();
 }
@@ -180,7 +180,7 @@ void DevWatchController::reschedule() {
         return;
     }
     pollInterval_ = DevWatchPolling::interval(panelVisible());
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     pollTimer_ = env_.scheduler.every(pollInterval_, [weak] {
         if (const auto alive = weak.lock()) (*alive)->poll();
     });
@@ -190,7 +190,7 @@ void DevWatchController::poll() {
     if (!enabled_ || inFlight_ || actionBusy_) return;
     inFlight_ = true;
     const std::uint64_t token = authorization_->current();
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     runInBackground([weak, token, probe = env_.probe, docker = env_.docker, post = env_.mainThread] {
         if (weak.expired()) return;
         DevWatchSnapshot snapshot = probe->sample();
@@ -234,7 +234,7 @@ void DevWatchController::pollResult(std::uint64_t token, DevWatchSnapshot snapsh
         stopReminder();
         if (state == DevWatchActivityState::idleServer && !env_.reduceMotion()) {
             reminderStartedAt_ = env_.clock.uptime();
-            const std::weak_ptr<DevWatchController*> weak = lifetime_;
+            const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
             reminderTimer_ = env_.scheduler.every(
                 0.3,
                 [weak] {
@@ -301,7 +301,7 @@ void DevWatchController::startNetwork() {
     stopNetwork();
     if (!enabled_ || !panelVisible() || !env_.network) return;
     const std::uint64_t generation = networkGeneration_;
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     networkStarted_ = true;
     env_.network->start([weak, generation](bool online) {
         if (const auto alive = weak.lock()) (*alive)->pathUpdate(generation, online);

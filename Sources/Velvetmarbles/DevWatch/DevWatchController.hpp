@@ -12,6 +12,7 @@
 #include "DevWatch/DevWatchTerminationGate.hpp"
 #include "Foundation/MainThread.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/Weakly.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -230,7 +231,7 @@ private:
     bool showAll_ = false;
     DevWatchRelaunchWatch relaunches_;
     std::unordered_map<DevWatchProcessIdentity, std::optional<std::string>, DevWatchProcessIdentityHash> scriptNames_;
-    std::shared_ptr<DevWatchController*> lifetime_;
+    Lifetime<DevWatchController> lifetime_;
 };
 
 } // namespace quillabode

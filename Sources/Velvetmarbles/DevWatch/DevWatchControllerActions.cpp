@@ -31,7 +31,7 @@ void DevWatchController::confirm(const DevWatchListener& listener, bool force) {
     DevWatchTerminationGate gate = existing != gates_.end()
                                        ? existing->second
                                        : DevWatchTerminationGate(DevWatchProcessConfirmation(listener), stopGrace);
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     panel_->controls->confirm(
         force ? "Force" : "Stop", clean(listener.process.name),
         ":" + std::to_string(listener.port) + " \u00b7 " + shortFolder(listener.process.workingDirectory),
@@ -52,7 +52,7 @@ void DevWatchController::proceedStop(std::uint64_t token, DevWatchListener liste
     showMessage(force ? "Ending process\u2026" : "Requesting Stop\u2026");
     render();
     focusAfterQuestion();
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     runInBackground([weak, token, listener, force, gate, probe = env_.probe, authorization = authorization_,
                      clock = &env_.clock, post = env_.mainThread]() mutable {
         const DevWatchProcess& confirmed = gate.confirmation().process;
@@ -100,7 +100,7 @@ void DevWatchController::stopFinished(std::uint64_t token, DevWatchListener list
 void DevWatchController::confirm(const DevWatchDockerContainer& container) {
     if (!enabled_ || !panelVisible() || actionBusy_) return;
     const std::uint64_t token = authorization_->advance();
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     panel_->controls->confirm(
         "Stop", clean(container.name),
         ports(container) + " \u00b7 " +
@@ -121,7 +121,7 @@ void DevWatchController::proceedContainerStop(std::uint64_t token, DevWatchDocke
     showMessage("Requesting container Stop\u2026");
     render();
     focusAfterQuestion();
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     runInBackground(
         [weak, token, container, docker = env_.docker, authorization = authorization_, post = env_.mainThread] {
             std::string message = "Container unavailable or changed";
@@ -157,7 +157,7 @@ void DevWatchController::quit(const DevWatchApp& app, bool force) {
     if (!enabled_ || !panelVisible() || actionBusy_) return;
     const auto running = freshApp(app);
     if (!running) return;
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     if (!force) {
         if (quitAttempts_.contains(app.identity)) return;
         // Closing the windows lets the application ask about unsaved work; a signal would not.
@@ -240,7 +240,7 @@ void DevWatchController::open(const DevWatchListener& listener, const std::strin
     if (!unchanged) return refuseOpen(serverChangedNote);
     if (!env_.openURL) return refuseOpen(noOpenerNote);
     // The desktop answers later.
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     env_.openURL(url, [weak](bool opened) {
         if (const auto alive = weak.lock(); alive && !opened) (*alive)->refuseOpen(noOpenerNote);
     });

@@ -147,7 +147,7 @@ std::vector<std::pair<DevWatchApp, DevWatchRunningApplication>> DevWatchControll
 std::vector<DevWatchPanelRow> DevWatchController::rows() {
     const double now = env_.clock.uptime();
     const Date date = env_.clock.now();
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     const auto& policy = env_.probe->policy();
     std::vector<DevWatchPanelRow> rows;
     auto section = [&rows](const std::string& title) {

@@ -29,39 +29,30 @@ Shape shapeFor(const CustomerInternViewModel& model) {
 CustomerInternAbility::CustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime,
                                              std::shared_ptr<CustomerInternViewModel> model, Environment environment)
     : runtime_(std::move(runtime)), model_(std::move(model)), env_(environment),
-      panel_(std::make_unique<CustomerInternPanel>()), lifetime_(std::make_shared<CustomerInternAbility*>(this)) {
-    const std::weak_ptr<CustomerInternAbility*> weak = lifetime_;
-    const auto with = [weak](auto action) {
-        return [weak, action] {
-            if (const auto self = weak.lock()) action(**self);
-        };
-    };
-    content_ = new CustomerInternBubbleContent(*model_, with([](CustomerInternAbility& self) {
+      panel_(std::make_unique<CustomerInternPanel>()), lifetime_(this) {
+    content_ = new CustomerInternBubbleContent(*model_, lifetime_.weakly([](CustomerInternAbility& self) {
         self.dismiss();
         if (self.onSettings) self.onSettings();
     }),
-                                               with([](CustomerInternAbility& self) {
+                                               lifetime_.weakly([](CustomerInternAbility& self) {
                                                    self.dismiss();
                                                    if (self.onClose) self.onClose();
                                                }));
     panel_->host(content_);
-    panel_->onEscape = with([](CustomerInternAbility& self) {
+    panel_->onEscape = lifetime_.weakly([](CustomerInternAbility& self) {
         self.dismiss();
         if (self.onClose) self.onClose();
     });
-    model_->setOnPresent(with([](CustomerInternAbility& self) { self.show(); }));
+    model_->setOnPresent(lifetime_.weakly([](CustomerInternAbility& self) { self.show(); }));
     // After the change is complete, so the bubble sees the model's latest values.
-    subscription_ = model_->observe([weak, &scheduler = env_.scheduler] {
-        scheduler.post([weak] {
-            const auto self = weak.lock();
-            if (!self) return;
-            (*self)->anchor();
-            if (const auto character = (*self)->runtime_.lock()) {
-                character->updatePose();
-                character->redraw();
-            }
-        });
+    auto refresh = lifetime_.weakly([](CustomerInternAbility& self) {
+        self.anchor();
+        if (const auto character = self.runtime_.lock()) {
+            character->updatePose();
+            character->redraw();
+        }
     });
+    subscription_ = model_->observe([refresh, &scheduler = env_.scheduler] { scheduler.post(refresh); });
 }
 
 CustomerInternAbility::~CustomerInternAbility() {

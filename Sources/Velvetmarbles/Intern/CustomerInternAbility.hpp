@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Characters/ManifestCharacterAbility.hpp"
+#include "Foundation/Weakly.hpp"
 #include "Intern/CustomerInternViewModel.hpp"
 
 #include <functional>
@@ -79,7 +80,7 @@ private:
     std::unique_ptr<CustomerInternPanel> panel_;
     CustomerInternBubbleContent* content_;
     Subscription subscription_;
-    std::shared_ptr<CustomerInternAbility*> lifetime_;
+    Lifetime<CustomerInternAbility> lifetime_;
 };
 
 } // namespace quillabode

@@ -41,7 +41,7 @@ VerivuController::VerivuController(std::weak_ptr<ManifestCharacterController> ru
                                    std::optional<std::filesystem::path> store)
     : env_(std::move(environment)), panel_(std::make_unique<VerivuPanel>(env_.scheduler)),
       renderer_(std::move(runtime)), store_(store.value_or(ledgerURL(env_.applicationSupport))),
-      ledger_(store_.load(env_.clock.now(), zone())), lifetime_(std::make_shared<VerivuController*>(this)) {
+      ledger_(store_.load(env_.clock.now(), zone())), lifetime_(this) {
     auto& view = *panel_->view;
     if (const auto renderer = renderer_.lock()) {
         const auto& accent = renderer->pack().manifest().accent;
@@ -52,29 +52,30 @@ VerivuController::VerivuController(std::weak_ptr<ManifestCharacterController> ru
     view.applyPalette();
     view.rebuild();
 
-    view.onAdd = weakly([](VerivuController& self, const QString& line) { self.add(line.toStdString()); });
-    view.onToggle = weakly([](VerivuController& self, const UUID& id) { self.toggle(id); });
-    view.onEdit =
-        weakly([](VerivuController& self, const UUID& id, const QString& text) { self.edit(id, text.toStdString()); });
-    view.onDelete = weakly([](VerivuController& self, const UUID& id) { self.remove(id); });
-    view.onUndo = weakly([](VerivuController& self) { self.undo(); });
-    view.onMove = weakly([](VerivuController& self, const UUID& id, int step) { self.move(id, step); });
-    view.onCopyDay = weakly([](VerivuController& self) { self.copyDay(); });
-    view.onClose = weakly([](VerivuController& self) {
+    view.onAdd = lifetime_.weakly([](VerivuController& self, const QString& line) { self.add(line.toStdString()); });
+    view.onToggle = lifetime_.weakly([](VerivuController& self, const UUID& id) { self.toggle(id); });
+    view.onEdit = lifetime_.weakly(
+        [](VerivuController& self, const UUID& id, const QString& text) { self.edit(id, text.toStdString()); });
+    view.onDelete = lifetime_.weakly([](VerivuController& self, const UUID& id) { self.remove(id); });
+    view.onUndo = lifetime_.weakly([](VerivuController& self) { self.undo(); });
+    view.onMove = lifetime_.weakly([](VerivuController& self, const UUID& id, int step) { self.move(id, step); });
+    view.onCopyDay = lifetime_.weakly([](VerivuController& self) { self.copyDay(); });
+    view.onClose = lifetime_.weakly([](VerivuController& self) {
         if (self.onClose) self.onClose();
     });
-    view.onSettings = weakly([](VerivuController& self) {
+    view.onSettings = lifetime_.weakly([](VerivuController& self) {
         if (self.onSettings) self.onSettings();
     });
-    panel_->onDismiss = weakly([](VerivuController& self) {
+    panel_->onDismiss = lifetime_.weakly([](VerivuController& self) {
         if (self.onDismiss) self.onDismiss();
     });
-    panel_->onResize = weakly([](VerivuController& self) { self.anchor(); });
+    panel_->onResize = lifetime_.weakly([](VerivuController& self) { self.anchor(); });
 
     if (const auto renderer = renderer_.lock())
-        renderer->setOnDropText(weakly([](VerivuController& self, const std::string& text) { self.add(text); }));
+        renderer->setOnDropText(
+            lifetime_.weakly([](VerivuController& self, const std::string& text) { self.add(text); }));
     settingsObserver_ = env_.notifications.addInfoObserver(
-        settingsChanged, weakly([](VerivuController& self, const Json& info) { self.applySettings(info); }));
+        settingsChanged, lifetime_.weakly([](VerivuController& self, const Json& info) { self.applySettings(info); }));
 }
 
 VerivuController::~VerivuController() {
@@ -249,7 +250,7 @@ void VerivuController::exportAll() {
 
 void VerivuController::activate() {
     rollover();
-    dayTimer_ = env_.scheduler.every(60, weakly([](VerivuController& self) { self.rollover(); }));
+    dayTimer_ = env_.scheduler.every(60, lifetime_.weakly([](VerivuController& self) { self.rollover(); }));
     redrawCharacter();
 }
 
@@ -287,10 +288,10 @@ void VerivuController::play(const std::string& name, double seconds) {
     poseWork_.cancel();
     pose_ = name;
     redrawCharacter();
-    poseWork_ = env_.scheduler.after(seconds, weakly([](VerivuController& self) {
-                                         self.pose_.reset();
-                                         self.redrawCharacter();
-                                     }));
+    poseWork_ = env_.scheduler.after(seconds, lifetime_.weakly([](VerivuController& self) {
+        self.pose_.reset();
+        self.redrawCharacter();
+    }));
 }
 
 void VerivuController::playWrite() {
@@ -299,8 +300,8 @@ void VerivuController::playWrite() {
     const char* poses[] = {"write-1", "write-2", "write-1", "write-2"};
     for (int step = 0; step < 4; ++step) {
         const std::string pose = poses[step];
-        writeSteps_.push_back(
-            env_.scheduler.after(0.18 * step, weakly([pose](VerivuController& self) { self.play(pose, 0.2); })));
+        writeSteps_.push_back(env_.scheduler.after(
+            0.18 * step, lifetime_.weakly([pose](VerivuController& self) { self.play(pose, 0.2); })));
     }
 }
 

@@ -139,7 +139,6 @@ private:
     void playWrite();
     void play(const std::string& name, double seconds);
     void redrawCharacter();
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     Environment env_;
     std::unique_ptr<VerivuPanel> panel_;
@@ -158,7 +157,7 @@ private:
     int settingsObserver_ = 0;
     /// A save failed and no save has succeeded since: the failure is logged once.
     bool saveFailing_ = false;
-    std::shared_ptr<VerivuController*> lifetime_;
+    Lifetime<VerivuController> lifetime_;
 };
 
 } // namespace quillabode

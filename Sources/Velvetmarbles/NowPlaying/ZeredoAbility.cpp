@@ -18,7 +18,7 @@ namespace quillabode {
 ZeredoAbility::ZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime, Environment environment)
     : runtime_(std::move(runtime)), env_(std::move(environment)), service_(env_.makeService()),
       panel_(std::make_unique<ZeredoPanel>()), cue_(std::make_unique<ZeredoTrackCue>()), state_(env_.clock.uptime()),
-      lifetime_(std::make_shared<ZeredoAbility*>(this)) {
+      lifetime_(this) {
     // The panel and the cue speak in the character's accent.
     DialoguePalette palette = DialoguePalette::zozed;
     if (const auto controller = runtime_.lock()) {
@@ -29,24 +29,23 @@ ZeredoAbility::ZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime,
     cue_->cue->setPalette(palette);
 
     auto& view = *panel_->controls;
-    view.onCommand = weakly([](ZeredoAbility& self, Command command) { self.send(command); });
-    view.onSettings = weakly([](ZeredoAbility& self) {
+    view.onCommand = lifetime_.weakly([](ZeredoAbility& self, Command command) { self.send(command); });
+    view.onSettings = lifetime_.weakly([](ZeredoAbility& self) {
         if (self.onSettings) self.onSettings();
     });
-    view.onReveal = weakly([](ZeredoAbility& self) { self.revealSource(); });
-    view.onClose = weakly([](ZeredoAbility& self) {
+    view.onReveal = lifetime_.weakly([](ZeredoAbility& self) { self.revealSource(); });
+    view.onClose = lifetime_.weakly([](ZeredoAbility& self) {
         if (self.onClose) self.onClose();
     });
-    panel_->onDismiss = weakly([](ZeredoAbility& self) {
+    panel_->onDismiss = lifetime_.weakly([](ZeredoAbility& self) {
         if (self.onDismiss) self.onDismiss();
     });
-    service_->onUpdate = weakly([](ZeredoAbility& self, const std::optional<NowPlayingTrack>& track, bool available) {
-        self.handleUpdate(track, available);
-    });
+    service_->onUpdate = lifetime_.weakly([](ZeredoAbility& self, const std::optional<NowPlayingTrack>& track,
+                                             bool available) { self.handleUpdate(track, available); });
 }
 
 ZeredoAbility::~ZeredoAbility() {
-    *lifetime_ = nullptr;
+    lifetime_.end();
     tick_.cancel();
     cueFollowUp_.cancel();
     service_->onUpdate = nullptr;
@@ -108,7 +107,7 @@ void ZeredoAbility::startMonitoring() {
     if (!active_ || tick_.isActive()) return;
     state_ = NowPlayingState(env_.clock.uptime());
     service_->start();
-    tick_ = env_.scheduler.every(tickInterval, weakly([](ZeredoAbility& self) { self.advance(); }));
+    tick_ = env_.scheduler.every(tickInterval, lifetime_.weakly([](ZeredoAbility& self) { self.advance(); }));
     advance();
 }
 
@@ -135,7 +134,7 @@ void ZeredoAbility::handleUpdate(const std::optional<NowPlayingTrack>& track, bo
     // One more look when the cue's three seconds are over, so it goes even without a tick.
     if (changed && state_.bubble(now))
         cueFollowUp_ = env_.scheduler.after(NowPlayingState::announcementDuration,
-                                            weakly([](ZeredoAbility& self) { self.updateAttachment(); }));
+                                            lifetime_.weakly([](ZeredoAbility& self) { self.updateAttachment(); }));
 }
 
 void ZeredoAbility::advance() {

@@ -115,7 +115,6 @@ private:
     void stopMonitoring();
     void advance();
     bool place(PanelWindow& window, Size size, double pointerOffset);
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     std::weak_ptr<ManifestCharacterController> runtime_;
     Environment env_;
@@ -127,7 +126,7 @@ private:
     Scheduled cueFollowUp_;
     bool active_ = false;
     std::string lastPose_;
-    std::shared_ptr<ZeredoAbility*> lifetime_;
+    Lifetime<ZeredoAbility> lifetime_;
 };
 
 } // namespace quillabode

@@ -24,12 +24,11 @@ constexpr std::uint32_t escapeKeyCode = 53;
 } // namespace
 
 QtOnboardingController::QtOnboardingController(Scheduler& scheduler, SettingsStore& defaults, HotKeys* hotKeys)
-    : scheduler_(scheduler), defaults_(defaults), hotKeys_(hotKeys),
-      lifetime_(std::make_shared<QtOnboardingController*>(this)) {}
+    : scheduler_(scheduler), defaults_(defaults), hotKeys_(hotKeys), lifetime_(this) {}
 
 QtOnboardingController::~QtOnboardingController() {
     cleanup();
-    lifetime_.reset();
+    lifetime_.end();
 }
 
 bool QtOnboardingController::busy() const { return (state_ && state_->step) || model_.installation.has_value(); }
@@ -64,15 +63,15 @@ void QtOnboardingController::begin(bool installation) {
     panel_ = new TutorialPanel();
     panel_->setContent(new TutorialCard(model_));
 
-    panel_->onEscape = weakly([](QtOnboardingController& self) { self.send(TutorialEvent::escape); });
-    model_.onEscape = weakly([](QtOnboardingController& self) { self.send(TutorialEvent::escape); });
-    model_.onSkip = weakly([](QtOnboardingController& self) { self.send(TutorialEvent::skip); });
-    model_.onMove = weakly([](QtOnboardingController& self) { self.moveApplication(); });
-    model_.onDeferInstall = weakly([](QtOnboardingController& self) { self.finishPrompt(); });
+    panel_->onEscape = lifetime_.weakly([](QtOnboardingController& self) { self.send(TutorialEvent::escape); });
+    model_.onEscape = lifetime_.weakly([](QtOnboardingController& self) { self.send(TutorialEvent::escape); });
+    model_.onSkip = lifetime_.weakly([](QtOnboardingController& self) { self.send(TutorialEvent::skip); });
+    model_.onMove = lifetime_.weakly([](QtOnboardingController& self) { self.moveApplication(); });
+    model_.onDeferInstall = lifetime_.weakly([](QtOnboardingController& self) { self.finishPrompt(); });
     arrivalPhase_ = -1;
-    model_.onLanding = weakly([](QtOnboardingController& self, int phase) { self.land(phase); });
+    model_.onLanding = lifetime_.weakly([](QtOnboardingController& self, int phase) { self.land(phase); });
     model_.loginError.reset();
-    model_.onLogin = weakly([](QtOnboardingController& self, bool answer) { self.answerLogin(answer); });
+    model_.onLogin = lifetime_.weakly([](QtOnboardingController& self, bool answer) { self.answerLogin(answer); });
 
     // Menus and keys of the whole application pass through here while the tutorial runs.
     qApp->installEventFilter(this);
@@ -104,11 +103,11 @@ bool QtOnboardingController::send(TutorialEvent event) {
 
 void QtOnboardingController::follow(double seconds, std::function<void(QtOnboardingController&)> action) {
     const auto id = nextFollowUp_++;
-    scheduled_[id] = scheduler_.after(seconds, weakly([id, action](QtOnboardingController& self) {
-                                          // The entry goes first, so the action may schedule or cancel others freely.
-                                          auto entry = self.scheduled_.extract(id);
-                                          action(self);
-                                      }));
+    scheduled_[id] = scheduler_.after(seconds, lifetime_.weakly([id, action](QtOnboardingController& self) {
+        // The entry goes first, so the action may schedule or cancel others freely.
+        auto entry = self.scheduled_.extract(id);
+        action(self);
+    }));
 }
 
 void QtOnboardingController::cancelFollowUps() {
@@ -217,7 +216,7 @@ void QtOnboardingController::answerLogin(bool answer) {
             return;
         }
     }
-    scheduler_.post(weakly([](QtOnboardingController& self) {
+    scheduler_.post(lifetime_.weakly([](QtOnboardingController& self) {
         if (self.state_ && self.state_->step == TutorialStep::login) self.send(TutorialEvent::answeredLogin);
     }));
 }
@@ -317,7 +316,7 @@ void QtOnboardingController::menuTrackingChanged(bool wasTracking) {
         return;
     }
     if (!busy()) return;
-    scheduler_.post(weakly([](QtOnboardingController& self) { self.resumeAfterMenus(); }));
+    scheduler_.post(lifetime_.weakly([](QtOnboardingController& self) { self.resumeAfterMenus(); }));
 }
 
 void QtOnboardingController::resumeAfterMenus() {
@@ -369,7 +368,7 @@ void QtOnboardingController::moveApplication() {
     if (!model_.installation || !model_.installation->move()) return;
     model_.publish();
     showStep();
-    auto completion = weakly([](QtOnboardingController& self, bool moved) {
+    auto completion = lifetime_.weakly([](QtOnboardingController& self, bool moved) {
         if (moved || !self.model_.installation) return;
         if (!self.model_.installation->failed()) return;
         self.model_.publish();
@@ -385,7 +384,7 @@ bool QtOnboardingController::finishPrompt() {
     if (!model_.installation || !model_.installation->carryOn()) return false;
     model_.publish();
     auto finished = onInstallFinished;
-    scheduler_.post([lifetime = std::weak_ptr<QtOnboardingController*>(lifetime_), finished] {
+    scheduler_.post([lifetime = lifetime_.weak(), finished] {
         if (auto alive = lifetime.lock()) (*alive)->cleanup();
         if (finished) finished();
     });

@@ -71,7 +71,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
     void follow(double seconds, std::function<void(QtOnboardingController&)> action);
     void cancelFollowUps();
     bool motionReduced() const;
@@ -105,7 +104,7 @@ private:
     bool delegatedMenuTracking_ = false;
     std::set<const QObject*> notifiedMenus_;
     bool suspended_ = false;
-    std::shared_ptr<QtOnboardingController*> lifetime_;
+    Lifetime<QtOnboardingController> lifetime_;
 };
 
 } // namespace quillabode

@@ -38,16 +38,17 @@ std::optional<ScreenDescription> screenFor(const std::vector<ScreenDescription>&
 
 SnakeAbility::SnakeAbility(std::weak_ptr<ManifestCharacterController> renderer, Environment environment)
     : renderer_(std::move(renderer)), env_(std::move(environment)), store_(env_.defaults, env_.notifications),
-      lifetime_(std::make_shared<SnakeAbility*>(this)) {
+      lifetime_(this) {
     rememberActive();
-    activeObservers_.push_back(env_.activeWindows.observe(ActiveWindows::Change::activeWindow,
-                                                          weakly([](SnakeAbility& self) { self.rememberActive(); })));
     activeObservers_.push_back(env_.activeWindows.observe(
-        ActiveWindows::Change::desktop, weakly([](SnakeAbility& self) { self.hideForDesktopChange(); })));
-    activityObservers_.push_back(env_.activity.observe(ApplicationActivity::Event::resignedActive,
-                                                       weakly([](SnakeAbility& self) { self.pauseForFocusLoss(); })));
+        ActiveWindows::Change::activeWindow, lifetime_.weakly([](SnakeAbility& self) { self.rememberActive(); })));
+    activeObservers_.push_back(env_.activeWindows.observe(
+        ActiveWindows::Change::desktop, lifetime_.weakly([](SnakeAbility& self) { self.hideForDesktopChange(); })));
+    activityObservers_.push_back(
+        env_.activity.observe(ApplicationActivity::Event::resignedActive,
+                              lifetime_.weakly([](SnakeAbility& self) { self.pauseForFocusLoss(); })));
     activityObservers_.push_back(env_.activity.observe(ApplicationActivity::Event::screensChanged,
-                                                       weakly([](SnakeAbility& self) { self.quit(true); })));
+                                                       lifetime_.weakly([](SnakeAbility& self) { self.quit(true); })));
 }
 
 SnakeAbility::~SnakeAbility() {
@@ -136,17 +137,17 @@ void SnakeAbility::play() {
 
     auto* view = new SnakeGameView(board, *game_, bestAtStart_,
                                    SnakeGameView::Environment{env_.scheduler, env_.clock, env_.reduceMotion});
-    view->onDirection = weakly([](SnakeAbility& self, SnakeDirection direction) {
+    view->onDirection = lifetime_.weakly([](SnakeAbility& self, SnakeDirection direction) {
         if (self.game_) self.game_->turn(direction);
     });
-    view->onPause = weakly([](SnakeAbility& self) { self.togglePause(); });
-    view->onQuit = weakly([](SnakeAbility& self) { self.quit(true); });
-    view->onRestart = weakly([](SnakeAbility& self) { self.restart(); });
-    view->onSpeed = weakly([](SnakeAbility& self, int step) { self.nudgeSpeed(step); });
+    view->onPause = lifetime_.weakly([](SnakeAbility& self) { self.togglePause(); });
+    view->onQuit = lifetime_.weakly([](SnakeAbility& self) { self.quit(true); });
+    view->onRestart = lifetime_.weakly([](SnakeAbility& self) { self.restart(); });
+    view->onSpeed = lifetime_.weakly([](SnakeAbility& self, int step) { self.nudgeSpeed(step); });
     view->setBackdropDim(store_.backdropDim());
 
     auto* window = new SnakeGameWindow(covered, view);
-    window->onFocusLost = weakly([](SnakeAbility& self) { self.pauseForFocusLoss(); });
+    window->onFocusLost = lifetime_.weakly([](SnakeAbility& self) { self.pauseForFocusLoss(); });
     window_ = window;
     view_ = view;
     window->makeKeyAndOrderFront();
@@ -160,7 +161,7 @@ double SnakeAbility::interval() const {
 }
 
 void SnakeAbility::schedule(double seconds) {
-    timer_ = env_.scheduler.after(seconds, weakly([](SnakeAbility& self) { self.step(); }));
+    timer_ = env_.scheduler.after(seconds, lifetime_.weakly([](SnakeAbility& self) { self.step(); }));
 }
 
 void SnakeAbility::showState() {

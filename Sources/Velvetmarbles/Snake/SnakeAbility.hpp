@@ -105,7 +105,6 @@ private:
     void showState();
     double interval() const;
     void sound(InterfaceSoundCue cue);
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     std::weak_ptr<ManifestCharacterController> renderer_;
     Environment env_;
@@ -119,7 +118,7 @@ private:
     std::vector<int> activeObservers_;
     std::vector<int> activityObservers_;
     std::int64_t bestAtStart_ = 0;
-    std::shared_ptr<SnakeAbility*> lifetime_;
+    Lifetime<SnakeAbility> lifetime_;
 };
 
 } // namespace quillabode

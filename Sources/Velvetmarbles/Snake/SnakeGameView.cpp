@@ -118,7 +118,7 @@ QFont systemFont(int size, QFont::Weight weight) {
 SnakeGameView::SnakeGameView(const SnakeBoardLayout& board, const SnakeGame& game, std::int64_t best,
                              Environment environment, QWidget* parent)
     : QWidget(parent), board_(board), game_(game), best_(best), env_(std::move(environment)),
-      pulseStart_(env_.clock.now()), lifetime_(std::make_shared<SnakeGameView*>(this)) {
+      pulseStart_(env_.clock.now()), lifetime_(this) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(accessibleFactory);
         return true;
@@ -203,10 +203,10 @@ std::string SnakeGameView::accessibilityValue() const {
 
 void SnakeGameView::flashSpeed(const std::string& title) {
     speedNotice_ = "Speed · " + title;
-    speedNoticeWork_ = env_.scheduler.after(speedNoticeSeconds, weakly([](SnakeGameView& view) {
-                                                view.speedNotice_.reset();
-                                                view.QWidget::update();
-                                            }));
+    speedNoticeWork_ = env_.scheduler.after(speedNoticeSeconds, lifetime_.weakly([](SnakeGameView& view) {
+        view.speedNotice_.reset();
+        view.QWidget::update();
+    }));
     QWidget::update();
 }
 
@@ -218,15 +218,14 @@ void SnakeGameView::updatePulse() {
         return;
     }
     if (pulseTimer_.isActive()) return;
-    pulseTimer_ =
-        env_.scheduler.every(pulseInterval, weakly([](SnakeGameView& view) {
-                                 const auto& food = view.game_.food();
-                                 if (!food) return;
-                                 const double u = view.board_.artUnit;
-                                 const Rect area = grown(view.board_.rect(*food), 4 * u);
-                                 view.QWidget::update(DialoguePainting::flipped(area, view.height()).toAlignedRect());
-                             }),
-                             TimerPrecision::precise);
+    pulseTimer_ = env_.scheduler.every(pulseInterval, lifetime_.weakly([](SnakeGameView& view) {
+        const auto& food = view.game_.food();
+        if (!food) return;
+        const double u = view.board_.artUnit;
+        const Rect area = grown(view.board_.rect(*food), 4 * u);
+        view.QWidget::update(DialoguePainting::flipped(area, view.height()).toAlignedRect());
+    }),
+                                       TimerPrecision::precise);
 }
 
 double SnakeGameView::glowFactor() const {

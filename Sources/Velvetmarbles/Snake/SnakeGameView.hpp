@@ -99,7 +99,6 @@ private:
     void leave();
     void playAgain();
     bool finished() const;
-    template <typename Body> auto weakly(Body body) { return quillabode::weakly(lifetime_, std::move(body)); }
 
     SnakeBoardLayout board_;
     SnakeGame game_;
@@ -115,7 +114,7 @@ private:
     DialogueButton* quit_;
     DialogueButton* restart_;
     QImage grid_;
-    std::shared_ptr<SnakeGameView*> lifetime_;
+    Lifetime<SnakeGameView> lifetime_;
 };
 
 } // namespace quillabode

@@ -46,3 +46,36 @@ TEST(Weakly, KeepsNoOwnerAlive) {
     EXPECT_TRUE(watch.expired());
     callback();
 }
+
+TEST(Lifetime, EndingItStopsItsCallbacksAndItsWeakPointer) {
+    struct Holder {
+        int calls = 0;
+        Lifetime<Holder> lifetime{this};
+    } holder;
+    const std::function<int(int)> callback = holder.lifetime.weakly([](Holder& self, int number) {
+        ++self.calls;
+        return number + 1;
+    });
+    const std::weak_ptr<Holder*> weak = holder.lifetime.weak();
+    EXPECT_EQ(callback(1), 2);
+    ASSERT_TRUE(weak.lock());
+    EXPECT_EQ(*weak.lock(), &holder);
+    holder.lifetime.end();
+    EXPECT_EQ(callback(1), 0);
+    EXPECT_EQ(holder.calls, 1);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(Lifetime, EndsWithItsOwnerWhenNotEndedByHand) {
+    struct Holder {
+        Lifetime<Holder> lifetime{this};
+    };
+    auto holder = std::make_unique<Holder>();
+    bool ran = false;
+    const std::function<void()> callback = holder->lifetime.weakly([&ran](Holder&) { ran = true; });
+    const std::weak_ptr<Holder*> weak = holder->lifetime.weak();
+    holder.reset();
+    callback();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(weak.expired());
+}
