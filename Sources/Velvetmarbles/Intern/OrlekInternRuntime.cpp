@@ -44,7 +44,8 @@ std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& 
 }
 
 OrlekInternRuntime::OrlekInternRuntime(Environment environment)
-    : env_(std::move(environment)), log_(env_.config.logURL(), env_.clock) {}
+    : env_(std::move(environment)), log_(env_.config.logURL(), env_.clock),
+      email_(env_.config, env_.scheduler, [this] { changed(); }) {}
 
 OrlekInternRuntime::~OrlekInternRuntime() {
     alive_.reset();
@@ -91,7 +92,7 @@ void OrlekInternRuntime::shutdown() {
     discardRecording();
     transcription_.reset();
     filler_.cancel();
-    endSignIn();
+    email_.endSignIn();
     if (parts_) {
         parts_->brain.stop();
         parts_->mailBrain.stop();

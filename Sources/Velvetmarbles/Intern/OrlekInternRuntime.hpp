@@ -5,6 +5,7 @@
 #include "Foundation/SerialQueue.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Intern/OrlekController.hpp"
+#include "Intern/OrlekInternRuntimeEmail.hpp"
 #include "Orlek/Config.hpp"
 #include "Orlek/Conversation.hpp"
 #include "Orlek/InternLog.hpp"
@@ -29,7 +30,6 @@ class Screens;
 
 namespace orlek {
 class Brain;
-class ChildProcess;
 class GCal;
 class MailAssistant;
 } // namespace orlek
@@ -121,10 +121,10 @@ public:
     std::optional<std::string> brainTrouble() const;
 
     // The e-mail connection: the user's own sign-in tool, asked to keep every permission and add mail.
-    void connectEmail();
-    bool isConnectingEmail() const;
+    void connectEmail() { email_.connectEmail(); }
+    bool isConnectingEmail() const { return email_.isConnectingEmail(); }
     bool hasEmailPermission() const { return env_.config.mailPermission(account()); }
-    const std::string& connectionMessage() const { return connectionMessage_; }
+    const std::string& connectionMessage() const { return email_.connectionMessage(); }
     /// Called, beside onChange, after every change of his settings or of the connection (the settings page).
     void addObserver(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
 
@@ -140,7 +140,6 @@ private:
     void escapePressed();
     void closeStep();
     void changed();
-    void endSignIn();
     orlek::ConversationServices realServices();
 
     // ConversationView
@@ -190,10 +189,7 @@ private:
     Scheduled filler_;
     std::mt19937 random_{std::random_device{}()};
     std::vector<std::function<void()>> observers_;
-    std::unique_ptr<orlek::ChildProcess> authorization_;
-    std::uint64_t authorizationSerial_ = 0;
-    std::string connectionMessage_;
-    Scheduled signInLimit_;
+    OrlekInternRuntimeEmail email_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
