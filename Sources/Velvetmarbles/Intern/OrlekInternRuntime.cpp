@@ -2,8 +2,13 @@
 
 #include "Foundation/Paths.hpp"
 #include "Foundation/SettingsStore.hpp"
-#include "Intern/OrlekInternRuntimeParts.hpp"
+#include "Intern/MicrophoneCapture.hpp"
+#include "Intern/OrlekArt.hpp"
+#include "Intern/OrlekInternRuntimeServices.hpp"
 #include "Orlek/DesktopRules.hpp"
+#include "Orlek/Guarded.hpp"
+#include "Orlek/Recorder.hpp"
+#include "Orlek/Speaker.hpp"
 #include "Orlek/WordRules.hpp"
 #include "Platform/ModuleAudioOutput.hpp"
 #include "Platform/Pointer.hpp"
@@ -20,6 +25,30 @@ namespace {
 
 constexpr std::array<const char*, 5> fillers{"Uhh, one sec.", "Lemme check.", "Hmm. Checking.", "Yeah, looking.",
                                              "Okay, one sec."};
+
+/// No sound device: every line ends at once and the text is typed out as usual.
+class SilentVoice final : public OrlekVoice {
+public:
+    void say(const std::string&, Started onStart, Ended onEnd) override {
+        if (onStart) onStart();
+        if (onEnd) onEnd(std::nullopt);
+    }
+    void blip(orlek::Blip) override {}
+    void stop() override {}
+};
+
+class SpeakerVoice final : public OrlekVoice {
+public:
+    explicit SpeakerVoice(orlek::Speaker& speaker) : speaker_(speaker) {}
+    void say(const std::string& text, Started onStart, Ended onEnd) override {
+        speaker_.say(text, std::move(onStart), std::move(onEnd));
+    }
+    void blip(orlek::Blip blip) override { speaker_.blip(blip); }
+    void stop() override { speaker_.stop(); }
+
+private:
+    orlek::Speaker& speaker_;
+};
 
 } // namespace
 
@@ -53,6 +82,95 @@ OrlekInternRuntime::~OrlekInternRuntime() {
     if (escapeHandlerInstalled_) env_.hotKeys.setPressedHandler(nullptr);
     conversation_.reset();
     controller_.reset();
+}
+
+void OrlekInternRuntime::ready() {
+    if (controller_) return;
+    orlek::ConversationServices services;
+    if (env_.services) {
+        services = *env_.services;
+    } else {
+        ownServices_ = std::make_unique<OrlekInternRuntimeServices>(
+            OrlekInternRuntimeServices::Environment{env_.config, log_, env_.scheduler, env_.clock, env_.resources,
+                                                    env_.voice ? nullptr : env_.audio, env_.mutedForTesting});
+        services = ownServices_->conversationServices();
+        if (auto* speaker = ownServices_->speaker()) ownVoice_ = std::make_unique<SpeakerVoice>(*speaker);
+    }
+    if (!env_.voice && !ownVoice_) ownVoice_ = std::make_unique<SilentVoice>();
+    OrlekVoice& voice = env_.voice ? *env_.voice : *ownVoice_;
+    const auto art = OrlekArt::shared(env_.resources);
+    controller_ = std::make_unique<OrlekController>(OrlekController::Environment{
+        env_.config, env_.scheduler, env_.clock, env_.screens, env_.pointer, env_.reduceMotion, voice, art,
+        OrlekArt::font(22, env_.resources), OrlekArt::font(18, env_.resources),
+        static_cast<std::uint32_t>(env_.clock.uptime() * 1000)});
+    orlek::AudioCapture* capture = env_.capture;
+    if (!capture) {
+        ownCapture_ =
+            std::make_unique<MicrophoneCapture>([module = env_.audioModule]() -> std::unique_ptr<AudioInputDevice> {
+                if (!module) return nullptr;
+                return MicrophoneCapture::loadModuleInput(*module);
+            });
+        capture = ownCapture_.get();
+    }
+    std::function<std::optional<std::filesystem::path>()> folder = orlek::privateRecordingFolder;
+    if (env_.recordingFolder) folder = env_.recordingFolder;
+    recorder_ = std::make_unique<orlek::Recorder>(*capture, env_.scheduler, env_.clock, std::move(folder));
+    orlek::ConversationView& view = *this;
+    conversation_ =
+        std::make_unique<orlek::Conversation>(env_.config, log_, env_.clock, env_.scheduler, view, std::move(services));
+
+    std::weak_ptr<bool> alive = alive_;
+    const auto guarded = [this](auto action) { return orlek::guarded(alive_, *this, std::move(action)); };
+    OrlekController& c = *controller_;
+    c.onClick = guarded([](OrlekInternRuntime& self) {
+        if (self.onClick) self.onClick();
+    });
+    c.menuProvider = [this, alive]() -> std::unique_ptr<QMenu> {
+        // The application shows its own character menu, which carries his items.
+        if (alive.lock() && onMenu) onMenu(env_.pointer.location());
+        return nullptr;
+    };
+    c.onUserClose = guarded([](OrlekInternRuntime& self) {
+        self.conversation_->reset();
+        self.grabEscape(false);
+        if (self.onUserClose) self.onUserClose();
+    });
+    c.onGeometryChanged = guarded([](OrlekInternRuntime& self) {
+        if (self.onMoved) self.onMoved();
+    });
+    c.onResize = guarded([](OrlekInternRuntime& self, double height) {
+        if (self.onResize) self.onResize(height - self.controller_->spriteView().groundRect().height());
+    });
+    c.onSubmit = guarded([](OrlekInternRuntime& self, const std::string& text) {
+        self.conversation_->setVoiceTurn(false);
+        self.conversation_->handle(text);
+    });
+    c.onChoice = guarded([](OrlekInternRuntime& self, bool yes) { self.conversation_->choose(yes); });
+    recorder_->onLevel =
+        guarded([](OrlekInternRuntime& self, float level) { self.controller_->dialog().setLevel(level); });
+    c.onMic = guarded([](OrlekInternRuntime& self) {
+        // While recording the mic button ends it early and keeps what was said.
+        if (self.recording()) {
+            self.recorder_->stop(false);
+            return;
+        }
+        self.conversation_->setVoiceTurn(true);
+        self.startListening();
+    });
+    c.onType = guarded([](OrlekInternRuntime& self) {
+        self.conversation_->setVoiceTurn(false);
+        if (!self.recording()) {
+            self.showInputRow();
+            return;
+        }
+        self.switchingToType_ = true;
+        self.recorder_->stop(true);
+        self.switchingToType_ = false;
+    });
+    c.attachmentObstacles = [this, alive]() -> std::vector<Rect> {
+        if (alive.lock() && attachmentObstacles) return attachmentObstacles();
+        return {};
+    };
 }
 
 // MARK: Lifecycle
@@ -93,10 +211,7 @@ void OrlekInternRuntime::shutdown() {
     transcription_.reset();
     filler_.cancel();
     email_.endSignIn();
-    if (parts_) {
-        parts_->brain.stop();
-        parts_->mailBrain.stop();
-    }
+    if (ownServices_) ownServices_->stopBrains();
 }
 
 void OrlekInternRuntime::openControls(bool typed) {
@@ -279,8 +394,8 @@ void OrlekInternRuntime::setMuted(bool on) {
 }
 
 std::optional<std::string> OrlekInternRuntime::brainTrouble() const {
-    const auto trouble =
-        orlek::brainTrouble(env_.config, parts_ ? parts_->brain.startFailure() : std::optional<std::string>());
+    const auto trouble = orlek::brainTrouble(env_.config, ownServices_ ? ownServices_->brainStartFailure()
+                                                                       : std::optional<std::string>());
     if (!trouble) return std::nullopt;
     return trouble->note;
 }

@@ -28,11 +28,7 @@ class Pointer;
 class ReduceMotion;
 class Screens;
 
-namespace orlek {
-class Brain;
-class GCal;
-class MailAssistant;
-} // namespace orlek
+class OrlekInternRuntimeServices;
 
 /// The personal intern as the application holds him: his windows and conversation made on first need, his
 /// settings with their setters, his menu's actions, and Escape taken only while his box is open and he is
@@ -140,7 +136,6 @@ private:
     void escapePressed();
     void closeStep();
     void changed();
-    orlek::ConversationServices realServices();
 
     // ConversationView
     bool active() const override;
@@ -177,8 +172,7 @@ private:
     std::optional<HotKeyRegistration> escapeKey_;
     bool escapeHandlerInstalled_ = false;
     std::unique_ptr<OrlekVoice> ownVoice_;
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    std::unique_ptr<OrlekInternRuntimeServices> ownServices_;
     std::unique_ptr<OrlekController> controller_;
     std::unique_ptr<orlek::Conversation> conversation_;
     std::unique_ptr<orlek::AudioCapture> ownCapture_;
