@@ -2,12 +2,10 @@
 
 #include "Foundation/Paths.hpp"
 #include "Foundation/SettingsStore.hpp"
-#include "Intern/MicrophoneCapture.hpp"
 #include "Intern/OrlekArt.hpp"
 #include "Intern/OrlekInternRuntimeServices.hpp"
 #include "Orlek/DesktopRules.hpp"
 #include "Orlek/Guarded.hpp"
-#include "Orlek/Recorder.hpp"
 #include "Orlek/Speaker.hpp"
 #include "Orlek/WordRules.hpp"
 #include "Platform/ModuleAudioOutput.hpp"
@@ -80,6 +78,7 @@ OrlekInternRuntime::~OrlekInternRuntime() {
     alive_.reset();
     if (escapeKey_) env_.hotKeys.unregisterHotKey(*escapeKey_);
     if (escapeHandlerInstalled_) env_.hotKeys.setPressedHandler(nullptr);
+    microphone_.reset();
     conversation_.reset();
     controller_.reset();
 }
@@ -103,21 +102,13 @@ void OrlekInternRuntime::ready() {
         env_.config, env_.scheduler, env_.clock, env_.screens, env_.pointer, env_.reduceMotion, voice, art,
         OrlekArt::font(22, env_.resources), OrlekArt::font(18, env_.resources),
         static_cast<std::uint32_t>(env_.clock.uptime() * 1000)});
-    orlek::AudioCapture* capture = env_.capture;
-    if (!capture) {
-        ownCapture_ =
-            std::make_unique<MicrophoneCapture>([module = env_.audioModule]() -> std::unique_ptr<AudioInputDevice> {
-                if (!module) return nullptr;
-                return MicrophoneCapture::loadModuleInput(*module);
-            });
-        capture = ownCapture_.get();
-    }
-    std::function<std::optional<std::filesystem::path>()> folder = orlek::privateRecordingFolder;
-    if (env_.recordingFolder) folder = env_.recordingFolder;
-    recorder_ = std::make_unique<orlek::Recorder>(*capture, env_.scheduler, env_.clock, std::move(folder));
     orlek::ConversationView& view = *this;
     conversation_ =
         std::make_unique<orlek::Conversation>(env_.config, log_, env_.clock, env_.scheduler, view, std::move(services));
+    microphone_ = std::make_unique<OrlekInternRuntimeMicrophone>(
+        OrlekInternRuntimeMicrophone::Environment{env_.config, log_, env_.scheduler, env_.clock, env_.audioModule,
+                                                  env_.capture, env_.recordingFolder, env_.transcribe},
+        *controller_, *conversation_);
 
     std::weak_ptr<bool> alive = alive_;
     const auto guarded = [this](auto action) { return orlek::guarded(alive_, *this, std::move(action)); };
@@ -146,27 +137,8 @@ void OrlekInternRuntime::ready() {
         self.conversation_->handle(text);
     });
     c.onChoice = guarded([](OrlekInternRuntime& self, bool yes) { self.conversation_->choose(yes); });
-    recorder_->onLevel =
-        guarded([](OrlekInternRuntime& self, float level) { self.controller_->dialog().setLevel(level); });
-    c.onMic = guarded([](OrlekInternRuntime& self) {
-        // While recording the mic button ends it early and keeps what was said.
-        if (self.recording()) {
-            self.recorder_->stop(false);
-            return;
-        }
-        self.conversation_->setVoiceTurn(true);
-        self.startListening();
-    });
-    c.onType = guarded([](OrlekInternRuntime& self) {
-        self.conversation_->setVoiceTurn(false);
-        if (!self.recording()) {
-            self.showInputRow();
-            return;
-        }
-        self.switchingToType_ = true;
-        self.recorder_->stop(true);
-        self.switchingToType_ = false;
-    });
+    c.onMic = guarded([](OrlekInternRuntime& self) { self.microphone_->micPressed(); });
+    c.onType = guarded([](OrlekInternRuntime& self) { self.microphone_->typePressed(); });
     c.attachmentObstacles = [this, alive]() -> std::vector<Rect> {
         if (alive.lock() && attachmentObstacles) return attachmentObstacles();
         return {};
@@ -207,8 +179,7 @@ void OrlekInternRuntime::closeFromUser() {
 
 void OrlekInternRuntime::shutdown() {
     deactivate();
-    discardRecording();
-    transcription_.reset();
+    if (microphone_) microphone_->shutdown();
     filler_.cancel();
     email_.endSignIn();
     if (ownServices_) ownServices_->stopBrains();
@@ -432,15 +403,6 @@ void OrlekInternRuntime::fillWhileThinking() {
     });
 }
 
-void OrlekInternRuntime::showThenType(const std::string& text, const std::optional<std::string>& spoken) {
-    std::weak_ptr<bool> alive = alive_;
-    controller_->show(text, spoken, Mode::text, orlek::Pose::talk, [this, alive] {
-        if (!alive.lock()) return;
-        conversation_->setVoiceTurn(false);
-        controller_->showInputRow();
-    });
-}
-
 void OrlekInternRuntime::advance() { controller_->advance(); }
 
 void OrlekInternRuntime::closeBox() { controller_->closeBox(); }
@@ -465,5 +427,15 @@ void OrlekInternRuntime::blip(orlek::Blip blip) {
 }
 
 void OrlekInternRuntime::stopVoice() { controller_->stopVoice(); }
+
+void OrlekInternRuntime::startListening() { microphone_->startListening(); }
+
+void OrlekInternRuntime::listenForChoice(std::function<void(const std::string&)> heard) {
+    microphone_->listenForChoice(std::move(heard));
+}
+
+void OrlekInternRuntime::discardRecording() {
+    if (microphone_) microphone_->discardRecording();
+}
 
 } // namespace quillabode

@@ -6,6 +6,7 @@
 #include "Intern/InternRuntime.hpp"
 #include "Intern/OrlekController.hpp"
 #include "Intern/OrlekInternRuntimeEmail.hpp"
+#include "Intern/OrlekInternRuntimeMicrophone.hpp"
 #include "Orlek/Config.hpp"
 #include "Orlek/Conversation.hpp"
 #include "Orlek/InternLog.hpp"
@@ -39,7 +40,7 @@ public:
     static constexpr HotKeyIdentity escapeIdentity{fourCharacterCode("INTR"), 1};
     static constexpr std::uint32_t escapeKeyCode = 53;
 
-    using Transcribed = std::function<void(std::variant<std::string, orlek::VoiceError>)>;
+    using Transcribed = OrlekInternRuntimeMicrophone::Transcribed;
 
     struct Environment {
         orlek::Config& config;
@@ -156,14 +157,9 @@ private:
     void updateBadge() override;
     void blip(orlek::Blip blip) override;
     void stopVoice() override;
-    bool recording() const override { return recorder_ && recorder_->isRecording(); }
+    bool recording() const override { return microphone_ && microphone_->recording(); }
     void discardRecording() override;
 
-    // Listening.
-    void heard(std::optional<std::filesystem::path> file);
-    void transcribe(const std::filesystem::path& file, Transcribed done);
-    /// A failed turn by voice: the lines, then the typing row.
-    void showThenType(const std::string& text, const std::optional<std::string>& spoken);
     OrlekVoice& voice();
 
     Environment env_;
@@ -175,11 +171,8 @@ private:
     std::unique_ptr<OrlekInternRuntimeServices> ownServices_;
     std::unique_ptr<OrlekController> controller_;
     std::unique_ptr<orlek::Conversation> conversation_;
-    std::unique_ptr<orlek::AudioCapture> ownCapture_;
-    std::unique_ptr<orlek::Recorder> recorder_;
-    std::unique_ptr<orlek::VoiceTransport> speechToText_;
-    std::unique_ptr<orlek::VoiceCall> transcription_;
-    bool switchingToType_ = false;
+    // Made after the conversation it listens for, and gone before it.
+    std::unique_ptr<OrlekInternRuntimeMicrophone> microphone_;
     Scheduled filler_;
     std::mt19937 random_{std::random_device{}()};
     std::vector<std::function<void()>> observers_;
