@@ -2,32 +2,22 @@
 // reported once, at most one tool at a time, and one left waiting ended after five minutes.
 #include "Intern/OrlekInternRuntimeEmail.hpp"
 
-#include "Orlek/Config.hpp"
-
 #include "ManualScheduler.hpp"
 #include "OrlekSignInTool.hpp"
+#include "OrlekTestConfig.hpp"
 #include "TestSupport.hpp"
 
 #include <QTest>
 #include <gtest/gtest.h>
-
-#include <map>
 
 using namespace quillabode;
 using namespace quillabode::testing;
 
 namespace {
 
-struct EmailRig {
-    TemporaryFolder home;
-    MemorySettingsStore suite;
-    std::map<std::string, std::string> environment{{"INTERN_NODE", "/usr/bin/node"}};
-    orlek::Config config{orlek::ConfigPaths::forHome(home.path()), suite, nullptr,
-                         [this](const std::string& key) -> std::optional<std::string> {
-                             const auto found = environment.find(key);
-                             if (found == environment.end()) return std::nullopt;
-                             return found->second;
-                         }};
+struct EmailRig : OrlekTestConfig {
+    EmailRig() { environment["INTERN_NODE"] = "/usr/bin/node"; }
+
     ManualScheduler scheduler{Date{789276600}};
     int changes = 0;
     OrlekInternRuntimeEmail email{config, scheduler, [this] { ++changes; }};

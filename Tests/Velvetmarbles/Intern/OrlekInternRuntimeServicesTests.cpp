@@ -4,34 +4,27 @@
 
 #include "BufferAudioOutput.hpp"
 #include "ManualScheduler.hpp"
+#include "OrlekTestConfig.hpp"
 #include "PostedActions.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 using namespace quillabode;
 using namespace quillabode::testing;
 
 namespace {
 
-struct ServicesRig {
-    TemporaryFolder home;
-    MemorySettingsStore suite;
-    // No Node.js: every calendar run fails at once, which is an answer like any other.
-    std::map<std::string, std::string> environment{{"INTERN_NODE", (home.path() / "no-node").string()}};
-    orlek::Config config{orlek::ConfigPaths::forHome(home.path()), suite, nullptr,
-                         [this](const std::string& key) -> std::optional<std::string> {
-                             const auto found = environment.find(key);
-                             if (found == environment.end()) return std::nullopt;
-                             return found->second;
-                         }};
+struct ServicesRig : OrlekTestConfig {
     ManualScheduler scheduler{Date{789276600}};
     orlek::InternLog log{config.logURL(), scheduler};
     PostedActions mainThread;
 
-    ServicesRig() { MainThread::setPoster(mainThread.poster()); }
+    ServicesRig() {
+        // No Node.js: every calendar run fails at once, which is an answer like any other.
+        environment["INTERN_NODE"] = (home.path() / "no-node").string();
+        MainThread::setPoster(mainThread.poster());
+    }
     ~ServicesRig() { MainThread::setPoster(nullptr); }
 
     std::unique_ptr<OrlekInternRuntimeServices> make(AudioOutput* audio = nullptr) {

@@ -14,6 +14,7 @@
 #include "FakeReduceMotion.hpp"
 #include "ManualScheduler.hpp"
 #include "OrlekSignInTool.hpp"
+#include "OrlekTestConfig.hpp"
 #include "TestSupport.hpp"
 
 #include <QApplication>
@@ -74,16 +75,7 @@ public:
     double startedAt = 0;
 };
 
-struct Rig {
-    TemporaryFolder home;
-    MemorySettingsStore suite;
-    std::map<std::string, std::string> environment;
-    orlek::Config config{orlek::ConfigPaths::forHome(home.path()), suite, nullptr,
-                         [this](const std::string& key) -> std::optional<std::string> {
-                             const auto found = environment.find(key);
-                             if (found == environment.end()) return std::nullopt;
-                             return found->second;
-                         }};
+struct Rig : OrlekTestConfig {
     ManualScheduler scheduler{Date{789276600}};
     FakeScreens screens;
     FakePointer pointer;
