@@ -83,6 +83,8 @@ OrlekInternRuntime::~OrlekInternRuntime() {
     controller_.reset();
 }
 
+// MARK: Made on first need
+
 void OrlekInternRuntime::ready() {
     if (controller_) return;
     orlek::ConversationServices services;

@@ -33,7 +33,8 @@ class OrlekInternRuntimeServices;
 
 /// The personal intern as the application holds him: his windows and conversation made on first need, his
 /// settings with their setters, his menu's actions, and Escape taken only while his box is open and he is
-/// the focused character. Main thread only.
+/// the focused character. The services he makes for himself, his listening and the e-mail sign-in are parts
+/// of their own that he owns and speaks for. Main thread only.
 class OrlekInternRuntime final : public InternRuntime, private orlek::ConversationView {
 public:
     /// Who the Escape grab belongs to.
