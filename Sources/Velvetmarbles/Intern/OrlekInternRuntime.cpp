@@ -2,8 +2,11 @@
 
 #include "Foundation/Paths.hpp"
 #include "Foundation/SettingsStore.hpp"
-#include "Intern/OrlekInternRuntimeParts.hpp"
+#include "Intern/OrlekArt.hpp"
+#include "Intern/OrlekInternRuntimeServices.hpp"
 #include "Orlek/DesktopRules.hpp"
+#include "Orlek/Guarded.hpp"
+#include "Orlek/Speaker.hpp"
 #include "Orlek/WordRules.hpp"
 #include "Platform/ModuleAudioOutput.hpp"
 #include "Platform/Pointer.hpp"
@@ -20,6 +23,30 @@ namespace {
 
 constexpr std::array<const char*, 5> fillers{"Uhh, one sec.", "Lemme check.", "Hmm. Checking.", "Yeah, looking.",
                                              "Okay, one sec."};
+
+/// No sound device: every line ends at once and the text is typed out as usual.
+class SilentVoice final : public OrlekVoice {
+public:
+    void say(const std::string&, Started onStart, Ended onEnd) override {
+        if (onStart) onStart();
+        if (onEnd) onEnd(std::nullopt);
+    }
+    void blip(orlek::Blip) override {}
+    void stop() override {}
+};
+
+class SpeakerVoice final : public OrlekVoice {
+public:
+    explicit SpeakerVoice(orlek::Speaker& speaker) : speaker_(speaker) {}
+    void say(const std::string& text, Started onStart, Ended onEnd) override {
+        speaker_.say(text, std::move(onStart), std::move(onEnd));
+    }
+    void blip(orlek::Blip blip) override { speaker_.blip(blip); }
+    void stop() override { speaker_.stop(); }
+
+private:
+    orlek::Speaker& speaker_;
+};
 
 } // namespace
 
@@ -44,14 +71,80 @@ std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& 
 }
 
 OrlekInternRuntime::OrlekInternRuntime(Environment environment)
-    : env_(std::move(environment)), log_(env_.config.logURL(), env_.clock) {}
+    : env_(std::move(environment)), log_(env_.config.logURL(), env_.clock),
+      email_(env_.config, env_.scheduler, [this] { changed(); }) {}
 
 OrlekInternRuntime::~OrlekInternRuntime() {
     alive_.reset();
     if (escapeKey_) env_.hotKeys.unregisterHotKey(*escapeKey_);
     if (escapeHandlerInstalled_) env_.hotKeys.setPressedHandler(nullptr);
+    microphone_.reset();
     conversation_.reset();
     controller_.reset();
+}
+
+// MARK: Made on first need
+
+void OrlekInternRuntime::ready() {
+    if (controller_) return;
+    orlek::ConversationServices services;
+    if (env_.services) {
+        services = *env_.services;
+    } else {
+        ownServices_ = std::make_unique<OrlekInternRuntimeServices>(
+            OrlekInternRuntimeServices::Environment{env_.config, log_, env_.scheduler, env_.clock, env_.resources,
+                                                    env_.voice ? nullptr : env_.audio, env_.mutedForTesting});
+        services = ownServices_->conversationServices();
+        if (auto* speaker = ownServices_->speaker()) ownVoice_ = std::make_unique<SpeakerVoice>(*speaker);
+    }
+    if (!env_.voice && !ownVoice_) ownVoice_ = std::make_unique<SilentVoice>();
+    OrlekVoice& voice = env_.voice ? *env_.voice : *ownVoice_;
+    const auto art = OrlekArt::shared(env_.resources);
+    controller_ = std::make_unique<OrlekController>(OrlekController::Environment{
+        env_.config, env_.scheduler, env_.clock, env_.screens, env_.pointer, env_.reduceMotion, voice, art,
+        OrlekArt::font(22, env_.resources), OrlekArt::font(18, env_.resources),
+        static_cast<std::uint32_t>(env_.clock.uptime() * 1000)});
+    orlek::ConversationView& view = *this;
+    conversation_ =
+        std::make_unique<orlek::Conversation>(env_.config, log_, env_.clock, env_.scheduler, view, std::move(services));
+    microphone_ = std::make_unique<OrlekInternRuntimeMicrophone>(
+        OrlekInternRuntimeMicrophone::Environment{env_.config, log_, env_.scheduler, env_.clock, env_.audioModule,
+                                                  env_.capture, env_.recordingFolder, env_.transcribe},
+        *controller_, *conversation_);
+
+    std::weak_ptr<bool> alive = alive_;
+    const auto guarded = [this](auto action) { return orlek::guarded(alive_, *this, std::move(action)); };
+    OrlekController& c = *controller_;
+    c.onClick = guarded([](OrlekInternRuntime& self) {
+        if (self.onClick) self.onClick();
+    });
+    c.menuProvider = [this, alive]() -> std::unique_ptr<QMenu> {
+        // The application shows its own character menu, which carries his items.
+        if (alive.lock() && onMenu) onMenu(env_.pointer.location());
+        return nullptr;
+    };
+    c.onUserClose = guarded([](OrlekInternRuntime& self) {
+        self.conversation_->reset();
+        self.grabEscape(false);
+        if (self.onUserClose) self.onUserClose();
+    });
+    c.onGeometryChanged = guarded([](OrlekInternRuntime& self) {
+        if (self.onMoved) self.onMoved();
+    });
+    c.onResize = guarded([](OrlekInternRuntime& self, double height) {
+        if (self.onResize) self.onResize(height - self.controller_->spriteView().groundRect().height());
+    });
+    c.onSubmit = guarded([](OrlekInternRuntime& self, const std::string& text) {
+        self.conversation_->setVoiceTurn(false);
+        self.conversation_->handle(text);
+    });
+    c.onChoice = guarded([](OrlekInternRuntime& self, bool yes) { self.conversation_->choose(yes); });
+    c.onMic = guarded([](OrlekInternRuntime& self) { self.microphone_->micPressed(); });
+    c.onType = guarded([](OrlekInternRuntime& self) { self.microphone_->typePressed(); });
+    c.attachmentObstacles = [this, alive]() -> std::vector<Rect> {
+        if (alive.lock() && attachmentObstacles) return attachmentObstacles();
+        return {};
+    };
 }
 
 // MARK: Lifecycle
@@ -88,14 +181,10 @@ void OrlekInternRuntime::closeFromUser() {
 
 void OrlekInternRuntime::shutdown() {
     deactivate();
-    discardRecording();
-    transcription_.reset();
+    if (microphone_) microphone_->shutdown();
     filler_.cancel();
-    endSignIn();
-    if (parts_) {
-        parts_->brain.stop();
-        parts_->mailBrain.stop();
-    }
+    email_.endSignIn();
+    if (ownServices_) ownServices_->stopBrains();
 }
 
 void OrlekInternRuntime::openControls(bool typed) {
@@ -278,8 +367,8 @@ void OrlekInternRuntime::setMuted(bool on) {
 }
 
 std::optional<std::string> OrlekInternRuntime::brainTrouble() const {
-    const auto trouble =
-        orlek::brainTrouble(env_.config, parts_ ? parts_->brain.startFailure() : std::optional<std::string>());
+    const auto trouble = orlek::brainTrouble(env_.config, ownServices_ ? ownServices_->brainStartFailure()
+                                                                       : std::optional<std::string>());
     if (!trouble) return std::nullopt;
     return trouble->note;
 }
@@ -316,15 +405,6 @@ void OrlekInternRuntime::fillWhileThinking() {
     });
 }
 
-void OrlekInternRuntime::showThenType(const std::string& text, const std::optional<std::string>& spoken) {
-    std::weak_ptr<bool> alive = alive_;
-    controller_->show(text, spoken, Mode::text, orlek::Pose::talk, [this, alive] {
-        if (!alive.lock()) return;
-        conversation_->setVoiceTurn(false);
-        controller_->showInputRow();
-    });
-}
-
 void OrlekInternRuntime::advance() { controller_->advance(); }
 
 void OrlekInternRuntime::closeBox() { controller_->closeBox(); }
@@ -349,5 +429,15 @@ void OrlekInternRuntime::blip(orlek::Blip blip) {
 }
 
 void OrlekInternRuntime::stopVoice() { controller_->stopVoice(); }
+
+void OrlekInternRuntime::startListening() { microphone_->startListening(); }
+
+void OrlekInternRuntime::listenForChoice(std::function<void(const std::string&)> heard) {
+    microphone_->listenForChoice(std::move(heard));
+}
+
+void OrlekInternRuntime::discardRecording() {
+    if (microphone_) microphone_->discardRecording();
+}
 
 } // namespace quillabode

@@ -5,6 +5,8 @@
 #include "Foundation/SerialQueue.hpp"
 #include "Intern/InternRuntime.hpp"
 #include "Intern/OrlekController.hpp"
+#include "Intern/OrlekInternRuntimeEmail.hpp"
+#include "Intern/OrlekInternRuntimeMicrophone.hpp"
 #include "Orlek/Config.hpp"
 #include "Orlek/Conversation.hpp"
 #include "Orlek/InternLog.hpp"
@@ -27,23 +29,19 @@ class Pointer;
 class ReduceMotion;
 class Screens;
 
-namespace orlek {
-class Brain;
-class ChildProcess;
-class GCal;
-class MailAssistant;
-} // namespace orlek
+class OrlekInternRuntimeServices;
 
 /// The personal intern as the application holds him: his windows and conversation made on first need, his
 /// settings with their setters, his menu's actions, and Escape taken only while his box is open and he is
-/// the focused character. Main thread only.
+/// the focused character. The services he makes for himself, his listening and the e-mail sign-in are parts
+/// of their own that he owns and speaks for. Main thread only.
 class OrlekInternRuntime final : public InternRuntime, private orlek::ConversationView {
 public:
     /// Who the Escape grab belongs to.
     static constexpr HotKeyIdentity escapeIdentity{fourCharacterCode("INTR"), 1};
     static constexpr std::uint32_t escapeKeyCode = 53;
 
-    using Transcribed = std::function<void(std::variant<std::string, orlek::VoiceError>)>;
+    using Transcribed = OrlekInternRuntimeMicrophone::Transcribed;
 
     struct Environment {
         orlek::Config& config;
@@ -121,10 +119,10 @@ public:
     std::optional<std::string> brainTrouble() const;
 
     // The e-mail connection: the user's own sign-in tool, asked to keep every permission and add mail.
-    void connectEmail();
-    bool isConnectingEmail() const;
+    void connectEmail() { email_.connectEmail(); }
+    bool isConnectingEmail() const { return email_.isConnectingEmail(); }
     bool hasEmailPermission() const { return env_.config.mailPermission(account()); }
-    const std::string& connectionMessage() const { return connectionMessage_; }
+    const std::string& connectionMessage() const { return email_.connectionMessage(); }
     /// Called, beside onChange, after every change of his settings or of the connection (the settings page).
     void addObserver(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
 
@@ -140,8 +138,6 @@ private:
     void escapePressed();
     void closeStep();
     void changed();
-    void endSignIn();
-    orlek::ConversationServices realServices();
 
     // ConversationView
     bool active() const override;
@@ -162,14 +158,9 @@ private:
     void updateBadge() override;
     void blip(orlek::Blip blip) override;
     void stopVoice() override;
-    bool recording() const override { return recorder_ && recorder_->isRecording(); }
+    bool recording() const override { return microphone_ && microphone_->recording(); }
     void discardRecording() override;
 
-    // Listening.
-    void heard(std::optional<std::filesystem::path> file);
-    void transcribe(const std::filesystem::path& file, Transcribed done);
-    /// A failed turn by voice: the lines, then the typing row.
-    void showThenType(const std::string& text, const std::optional<std::string>& spoken);
     OrlekVoice& voice();
 
     Environment env_;
@@ -178,22 +169,15 @@ private:
     std::optional<HotKeyRegistration> escapeKey_;
     bool escapeHandlerInstalled_ = false;
     std::unique_ptr<OrlekVoice> ownVoice_;
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    std::unique_ptr<OrlekInternRuntimeServices> ownServices_;
     std::unique_ptr<OrlekController> controller_;
     std::unique_ptr<orlek::Conversation> conversation_;
-    std::unique_ptr<orlek::AudioCapture> ownCapture_;
-    std::unique_ptr<orlek::Recorder> recorder_;
-    std::unique_ptr<orlek::VoiceTransport> speechToText_;
-    std::unique_ptr<orlek::VoiceCall> transcription_;
-    bool switchingToType_ = false;
+    // Made after the conversation it listens for, and gone before it.
+    std::unique_ptr<OrlekInternRuntimeMicrophone> microphone_;
     Scheduled filler_;
     std::mt19937 random_{std::random_device{}()};
     std::vector<std::function<void()>> observers_;
-    std::unique_ptr<orlek::ChildProcess> authorization_;
-    std::uint64_t authorizationSerial_ = 0;
-    std::string connectionMessage_;
-    Scheduled signInLimit_;
+    OrlekInternRuntimeEmail email_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

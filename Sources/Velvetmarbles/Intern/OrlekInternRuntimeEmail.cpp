@@ -1,16 +1,24 @@
-#include "Intern/OrlekInternRuntime.hpp"
+#include "Intern/OrlekInternRuntimeEmail.hpp"
 
 #include "Foundation/MainThread.hpp"
 #include "Orlek/ChildProcess.hpp"
+#include "Orlek/Config.hpp"
 #include "Orlek/EmailConnection.hpp"
+#include "Orlek/ScriptRunner.hpp"
 
 #include <filesystem>
 
 namespace quillabode {
 
-bool OrlekInternRuntime::isConnectingEmail() const { return authorization_ && authorization_->isRunning(); }
+OrlekInternRuntimeEmail::OrlekInternRuntimeEmail(orlek::Config& config, Scheduler& scheduler,
+                                                 std::function<void()> changed)
+    : config_(config), scheduler_(scheduler), changed_(std::move(changed)) {}
 
-void OrlekInternRuntime::endSignIn() {
+OrlekInternRuntimeEmail::~OrlekInternRuntimeEmail() { alive_.reset(); }
+
+bool OrlekInternRuntimeEmail::isConnectingEmail() const { return authorization_ && authorization_->isRunning(); }
+
+void OrlekInternRuntimeEmail::endSignIn() {
     signInLimit_.cancel();
     if (!authorization_) return;
     ++authorizationSerial_;
@@ -18,12 +26,12 @@ void OrlekInternRuntime::endSignIn() {
     authorization_.reset();
 }
 
-void OrlekInternRuntime::connectEmail() {
+void OrlekInternRuntimeEmail::connectEmail() {
     if (isConnectingEmail()) return;
-    const std::string name = account();
-    const auto home = env_.config.home();
-    orlek::ChildLaunch launch{env_.config.node(), orlek::signInArguments(home, name, orlek::tokenScopes(home, name)),
-                              home, orlek::scriptEnvironment(orlek::currentEnvironment(), name), "/dev/null"};
+    const std::string name = config_.account();
+    const auto home = config_.home();
+    orlek::ChildLaunch launch{config_.node(), orlek::signInArguments(home, name, orlek::tokenScopes(home, name)), home,
+                              orlek::scriptEnvironment(orlek::currentEnvironment(), name), "/dev/null"};
     const std::uint64_t serial = ++authorizationSerial_;
     const auto poster = MainThread::poster();
     std::weak_ptr<bool> alive = alive_;
@@ -36,7 +44,7 @@ void OrlekInternRuntime::connectEmail() {
             signInLimit_.cancel();
             authorization_.reset();
             connectionMessage_ = status == 0 ? "" : "Connection wasn't completed. Try again.";
-            changed();
+            changed_();
         });
     };
     std::string error;
@@ -45,13 +53,13 @@ void OrlekInternRuntime::connectEmail() {
         authorization_ = orlek::ChildProcess::launch(launch, std::move(handlers), error);
     if (!authorization_) {
         connectionMessage_ = "Google connection couldn't open.";
-        changed();
+        changed_();
         return;
     }
     connectionMessage_ = "Continue in your browser";
-    changed();
+    changed_();
     // A consent left unfinished in the browser ends after five minutes.
-    signInLimit_ = env_.scheduler.after(300, [this, alive, serial] {
+    signInLimit_ = scheduler_.after(300, [this, alive, serial] {
         if (alive.lock() && serial == authorizationSerial_ && isConnectingEmail()) authorization_->terminate();
     });
 }

@@ -1,6 +1,12 @@
-#include "Intern/OrlekInternRuntime.hpp"
+#include "Intern/OrlekInternRuntimeMicrophone.hpp"
 
+#include "Intern/MicrophoneCapture.hpp"
+#include "Intern/OrlekController.hpp"
 #include "Intern/QtVoiceTransport.hpp"
+#include "Orlek/Config.hpp"
+#include "Orlek/Conversation.hpp"
+#include "Orlek/Guarded.hpp"
+#include "Orlek/InternLog.hpp"
 #include "Orlek/Recorder.hpp"
 #include "Orlek/Transcription.hpp"
 
@@ -16,15 +22,60 @@ constexpr const char* networkWeird = "Couldn't hear you properly,\nnetwork's bei
 
 } // namespace
 
-void OrlekInternRuntime::startListening() {
+OrlekInternRuntimeMicrophone::OrlekInternRuntimeMicrophone(Environment environment, OrlekController& controller,
+                                                           orlek::Conversation& conversation)
+    : env_(std::move(environment)), controller_(controller), conversation_(conversation) {
+    orlek::AudioCapture* capture = env_.capture;
+    if (!capture) {
+        ownCapture_ =
+            std::make_unique<MicrophoneCapture>([module = env_.audioModule]() -> std::unique_ptr<AudioInputDevice> {
+                if (!module) return nullptr;
+                return MicrophoneCapture::loadModuleInput(*module);
+            });
+        capture = ownCapture_.get();
+    }
+    std::function<std::optional<std::filesystem::path>()> folder = orlek::privateRecordingFolder;
+    if (env_.recordingFolder) folder = env_.recordingFolder;
+    recorder_ = std::make_unique<orlek::Recorder>(*capture, env_.scheduler, env_.clock, std::move(folder));
+    recorder_->onLevel = orlek::guarded(alive_, *this, [](OrlekInternRuntimeMicrophone& self, float level) {
+        self.controller_.dialog().setLevel(level);
+    });
+}
+
+OrlekInternRuntimeMicrophone::~OrlekInternRuntimeMicrophone() { alive_.reset(); }
+
+bool OrlekInternRuntimeMicrophone::recording() const { return recorder_->isRecording(); }
+
+void OrlekInternRuntimeMicrophone::micPressed() {
+    // While recording the mic button ends it early and keeps what was said.
+    if (recording()) {
+        recorder_->stop(false);
+        return;
+    }
+    conversation_.setVoiceTurn(true);
+    startListening();
+}
+
+void OrlekInternRuntimeMicrophone::typePressed() {
+    conversation_.setVoiceTurn(false);
+    if (!recording()) {
+        controller_.showInputRow();
+        return;
+    }
+    switchingToType_ = true;
+    recorder_->stop(true);
+    switchingToType_ = false;
+}
+
+void OrlekInternRuntimeMicrophone::startListening() {
     // Linux asks no per-application microphone permission, so there is never a primer to show first.
-    if (!active() || !conversation_->chatting() || recording()) return;
-    controller_->stopVoice();
+    if (!controller_.active() || !conversation_.chatting() || recording()) return;
+    controller_.stopVoice();
     if (!recorder_->requestAccess()) {
         showThenType(micBlockedShown, micBlockedSpoken);
         return;
     }
-    controller_->listening();
+    controller_.listening();
     std::weak_ptr<bool> alive = alive_;
     recorder_->start([this, alive](std::optional<std::filesystem::path> file) {
         if (alive.lock())
@@ -34,26 +85,26 @@ void OrlekInternRuntime::startListening() {
     });
 }
 
-void OrlekInternRuntime::heard(std::optional<std::filesystem::path> file) {
+void OrlekInternRuntimeMicrophone::heard(std::optional<std::filesystem::path> file) {
     if (!file) {
-        conversation_->setVoiceTurn(false);
+        conversation_.setVoiceTurn(false);
         std::string note;
-        if (conversation_->chatting()) note = switchingToType_ ? "Go ahead, type it." : "Didn't catch anything.";
-        controller_->showNote(note);
-        controller_->showInputRow();
+        if (conversation_.chatting()) note = switchingToType_ ? "Go ahead, type it." : "Didn't catch anything.";
+        controller_.showNote(note);
+        controller_.showInputRow();
         return;
     }
-    controller_->thinking();
-    const std::uint64_t chat = conversation_->chatID();
+    controller_.thinking();
+    const std::uint64_t chat = conversation_.chatID();
     std::weak_ptr<bool> alive = alive_;
     transcribe(*file, [this, alive, chat, file = *file](std::variant<std::string, orlek::VoiceError> result) {
         orlek::Recorder::remove(file);
         if (!alive.lock()) return;
-        const bool current = chat == conversation_->chatID();
+        const bool current = chat == conversation_.chatID();
         if (const auto* transcript = std::get_if<std::string>(&result)) {
             if (!current) return;
-            log_.log("heard: " + *transcript);
-            conversation_->handle(*transcript);
+            env_.log.log("heard: " + *transcript);
+            conversation_.handle(*transcript);
             return;
         }
         const auto& error = std::get<orlek::VoiceError>(result);
@@ -63,24 +114,33 @@ void OrlekInternRuntime::heard(std::optional<std::filesystem::path> file) {
             if (current) showThenType("Didn't catch that.", "Sorry, didn't catch that.");
         } else {
             // Logged even when the chat has moved on: the failure is worth knowing about.
-            log_.log("stt error " + error.description());
+            env_.log.log("stt error " + error.description());
             if (current) showThenType(networkWeird, std::nullopt);
         }
     });
 }
 
-void OrlekInternRuntime::listenForChoice(std::function<void(const std::string&)> heardAnswer) {
-    if (!active() || recording() || !recorder_->requestAccess()) return;
-    controller_->spriteView().setPose(orlek::Pose::listen);
+void OrlekInternRuntimeMicrophone::showThenType(const std::string& text, const std::optional<std::string>& spoken) {
+    std::weak_ptr<bool> alive = alive_;
+    controller_.show(text, spoken, DialogView::Mode::text, orlek::Pose::talk, [this, alive] {
+        if (!alive.lock()) return;
+        conversation_.setVoiceTurn(false);
+        controller_.showInputRow();
+    });
+}
+
+void OrlekInternRuntimeMicrophone::listenForChoice(std::function<void(const std::string&)> heardAnswer) {
+    if (!controller_.active() || recording() || !recorder_->requestAccess()) return;
+    controller_.spriteView().setPose(orlek::Pose::listen);
     std::weak_ptr<bool> alive = alive_;
     recorder_->start([this, alive, heardAnswer](std::optional<std::filesystem::path> file) {
         // Answered another way meanwhile (a button, a key, typing): the recording is not wanted.
-        if (!alive.lock() || mode() != Mode::choice) {
+        if (!alive.lock() || controller_.dialog().state().mode != DialogView::Mode::choice) {
             if (file) orlek::Recorder::remove(*file);
             return;
         }
         if (!file) {
-            controller_->spriteView().setPose(orlek::Pose::idle);
+            controller_.spriteView().setPose(orlek::Pose::idle);
             return;
         }
         transcribe(*file,
@@ -90,12 +150,12 @@ void OrlekInternRuntime::listenForChoice(std::function<void(const std::string&)>
                        if (const auto* transcript = std::get_if<std::string>(&result))
                            heardAnswer(*transcript);
                        else
-                           controller_->spriteView().setPose(orlek::Pose::idle);
+                           controller_.spriteView().setPose(orlek::Pose::idle);
                    });
     });
 }
 
-void OrlekInternRuntime::transcribe(const std::filesystem::path& file, Transcribed done) {
+void OrlekInternRuntimeMicrophone::transcribe(const std::filesystem::path& file, Transcribed done) {
     if (env_.transcribe) {
         transcription_ = env_.transcribe(file, std::move(done));
         return;
@@ -104,8 +164,11 @@ void OrlekInternRuntime::transcribe(const std::filesystem::path& file, Transcrib
     transcription_ = orlek::transcribe(*speechToText_, env_.config, orlek::voiceServiceOrigin, file, std::move(done));
 }
 
-void OrlekInternRuntime::discardRecording() {
-    if (recorder_) recorder_->stop(true);
+void OrlekInternRuntimeMicrophone::discardRecording() { recorder_->stop(true); }
+
+void OrlekInternRuntimeMicrophone::shutdown() {
+    discardRecording();
+    transcription_.reset();
 }
 
 } // namespace quillabode

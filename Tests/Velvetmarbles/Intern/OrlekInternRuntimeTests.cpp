@@ -13,10 +13,9 @@
 #include "FakePointer.hpp"
 #include "FakeReduceMotion.hpp"
 #include "ManualScheduler.hpp"
+#include "OrlekSignInTool.hpp"
+#include "OrlekTestConfig.hpp"
 #include "TestSupport.hpp"
-
-#include "Foundation/MainThread.hpp"
-#include "Platform/QtMainThread.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -76,16 +75,7 @@ public:
     double startedAt = 0;
 };
 
-struct Rig {
-    TemporaryFolder home;
-    MemorySettingsStore suite;
-    std::map<std::string, std::string> environment;
-    orlek::Config config{orlek::ConfigPaths::forHome(home.path()), suite, nullptr,
-                         [this](const std::string& key) -> std::optional<std::string> {
-                             const auto found = environment.find(key);
-                             if (found == environment.end()) return std::nullopt;
-                             return found->second;
-                         }};
+struct Rig : OrlekTestConfig {
     ManualScheduler scheduler{Date{789276600}};
     FakeScreens screens;
     FakePointer pointer;
@@ -555,76 +545,19 @@ TEST(OrlekInternRuntime, HeFillsALongThinkWithOneOfHisFillers) {
         EXPECT_EQ(std::find(fillers.begin(), fillers.end(), rig.voice.said[i]), fillers.end());
 }
 
-namespace {
-
-/// A sign-in tool that records its command line and account, then exits as its mode file says.
-void installSignInTool(const std::filesystem::path& home, const std::string& mode) {
-    writeText(home / "code/brindlemoor/auth.js",
-              "import fs from 'node:fs';\n"
-              "const dir = new URL('.', import.meta.url).pathname;\n"
-              "fs.writeFileSync(dir + 'argv.json', JSON.stringify({argv: process.argv.slice(2), "
-              "account: process.env.GTASKS_ACCOUNT}));\n"
-              "const mode = fs.readFileSync(dir + 'mode', 'utf8');\n"
-              "if (mode === 'hang') setInterval(() => {}, 1000); else process.exit(Number(mode));\n");
-    writeText(home / "code/brindlemoor/mode", mode);
-}
-
-struct PosterInstalled {
-    PosterInstalled() { installQtMainThread(); }
-    ~PosterInstalled() { MainThread::setPoster(nullptr); }
-};
-
-} // namespace
-
-TEST(OrlekInternRuntime, TheEmailConnectionReportsHowTheSignInEnded) {
-    PosterInstalled poster;
-    Rig rig;
-    rig.environment["INTERN_NODE"] = "/usr/bin/node";
-
-    // Without the tool nothing can open.
-    rig.runtime->connectEmail();
-    EXPECT_EQ(rig.runtime->connectionMessage(), "Google connection couldn't open.");
-    EXPECT_FALSE(rig.runtime->isConnectingEmail());
-    EXPECT_EQ(rig.changes, 1);
-
-    installSignInTool(rig.home.path(), "1");
-    rig.runtime->connectEmail();
-    EXPECT_EQ(rig.runtime->connectionMessage(), "Continue in your browser");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.runtime->isConnectingEmail() && rig.changes == 3; }, 30000));
-    EXPECT_EQ(rig.runtime->connectionMessage(), "Connection wasn't completed. Try again.");
-    const auto record = parseJson(readText(rig.home.path() / "code/brindlemoor/argv.json"));
-    ASSERT_TRUE(record);
-    EXPECT_EQ((*record)["account"], "work");
-    EXPECT_EQ((*record)["argv"], Json::array({"work", "--gmail-read"}));
-    QTest::qWait(50);
-    EXPECT_EQ(rig.changes, 3) << "one report per sign-in";
-
-    installSignInTool(rig.home.path(), "0");
-    rig.runtime->connectEmail();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.changes == 5; }, 30000));
-    EXPECT_EQ(rig.runtime->connectionMessage(), "");
-}
-
-TEST(OrlekInternRuntime, ASignInInProgressHoldsTheAccountAndEndsAfterFiveMinutesOrAtShutdown) {
+TEST(OrlekInternRuntime, ASignInInProgressHoldsTheAccountAndEndsAtShutdown) {
     PosterInstalled poster;
     Rig rig;
     rig.environment["INTERN_NODE"] = "/usr/bin/node";
     installSignInTool(rig.home.path(), "hang");
     rig.runtime->connectEmail();
     ASSERT_TRUE(rig.runtime->isConnectingEmail());
+    EXPECT_EQ(rig.runtime->connectionMessage(), "Continue in your browser");
     rig.runtime->connectEmail();
     EXPECT_EQ(rig.changes, 1) << "a second click starts nothing";
     rig.runtime->setAccount("personal");
     EXPECT_EQ(rig.runtime->account(), "work");
 
-    rig.scheduler.advance(299);
-    EXPECT_TRUE(rig.runtime->isConnectingEmail());
-    rig.scheduler.advance(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.runtime->isConnectingEmail() && rig.changes == 2; }, 30000));
-    EXPECT_EQ(rig.runtime->connectionMessage(), "Connection wasn't completed. Try again.");
-
-    rig.runtime->connectEmail();
-    ASSERT_TRUE(rig.runtime->isConnectingEmail());
     const int changes = rig.changes;
     rig.runtime->shutdown();
     EXPECT_FALSE(rig.runtime->isConnectingEmail());
