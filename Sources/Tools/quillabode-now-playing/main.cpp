@@ -43,7 +43,8 @@ using Bus = std::unique_ptr<sd_bus, BusDeleter>;
 /// A reply that is released on every way out.
 struct Reply {
     sd_bus_message* message = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    // All zero, as SD_BUS_ERROR_NULL (a compound literal, which C++ lacks).
+    sd_bus_error error{};
     ~Reply() {
         sd_bus_message_unref(message);
         sd_bus_error_free(&error);
