@@ -1,6 +1,7 @@
 # `cmake --install` and the Debian package. The layout, under any prefix:
 #   bin/                  the application and its tools
 #   lib/quillabode/       the loadable modules (audio, speech), found from bin/ at run time
+#   libexec/quillabode/   the programs only the application starts (the dancer's now-playing helper)
 #   share/quillabode/     the resources, with build information that names the application
 #   share/applications/, share/icons/hicolor/, share/metainfo/   for the desktop's menu and software centres
 # Nothing in an installation refers to the source or build folder.
@@ -22,6 +23,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/quillabode.metainfo.xml.in
 set(QUILLABODE_PROGRAMS quillabode quillabode-usage quillabode-agents quillabode-agents-helper quillabode-watch
   quillabode-assistant)
 install(TARGETS ${QUILLABODE_PROGRAMS} RUNTIME DESTINATION bin)
+install(TARGETS quillabode-now-playing RUNTIME DESTINATION libexec/quillabode)
 set(QUILLABODE_MODULES quillabode-audio)
 if(TARGET quillabode-speech)
   list(APPEND QUILLABODE_MODULES quillabode-speech)

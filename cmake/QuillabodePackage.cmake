@@ -20,5 +20,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The X platform plugin comes with Qt's GUI library; the modules need nothing beyond what they link.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pocketsphinx-en-us, evolution-data-server, libnet-dbus-perl")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pocketsphinx-en-us, evolution-data-server")
 include(CPack)

@@ -9,8 +9,8 @@ mpris=""
 for candidate in /etc/mpv/scripts/mpris.so /usr/lib/mpv-mpris/mpris.so; do
   [ -f "$candidate" ] && mpris="$candidate" && break
 done
-if ! command -v mpv >/dev/null || [ -z "$mpris" ] || ! command -v sox >/dev/null || ! perl -MNet::DBus -e 1 2>/dev/null; then
-  echo "dancer: skipped (needs mpv, mpv-mpris, sox and libnet-dbus-perl; scripts/install-deps installs them)"
+if ! command -v mpv >/dev/null || [ -z "$mpris" ] || ! command -v sox >/dev/null; then
+  echo "dancer: skipped (needs mpv, mpv-mpris and sox; scripts/install-deps installs them)"
   exit 0
 fi
 

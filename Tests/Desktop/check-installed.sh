@@ -13,7 +13,7 @@ id=app.quillabode.Quillabode
 cmake --install "$build_dir" --prefix "$prefix" >"$ARTIFACTS/install.log" 2>&1 || fail "cmake --install failed"
 for file in bin/quillabode bin/quillabode-usage bin/quillabode-agents bin/quillabode-agents-helper \
   bin/quillabode-watch bin/quillabode-assistant lib/quillabode/libquillabode-audio.so \
-  share/quillabode/Resources/build-info.json share/quillabode/Resources/characters \
+  libexec/quillabode/quillabode-now-playing share/quillabode/Resources/build-info.json share/quillabode/Resources/characters \
   share/applications/$id.desktop share/icons/hicolor/256x256/apps/$id.png share/metainfo/$id.metainfo.xml; do
   [ -e "$prefix/$file" ] || fail "the installation lacks $file"
 done

@@ -39,7 +39,7 @@ public:
     std::vector<std::shared_ptr<Process>> streams() const {
         std::vector<std::shared_ptr<Process>> found;
         for (const auto& process : started)
-            if (process->request.arguments.size() > 2 && process->request.arguments[2] == "stream")
+            if (!process->request.arguments.empty() && process->request.arguments.front() == "stream")
                 found.push_back(process);
         return found;
     }

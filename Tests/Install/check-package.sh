@@ -26,9 +26,10 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 depends="$(field Depends)"
 # What the programs and modules link, as dpkg-shlibdeps found it: Qt's widgets and multimedia (the audio
-# module), the desktop's calendar and keyring libraries, ICU, libsodium, libpng and the C++ library.
+# module), the desktop's calendar and keyring libraries, ICU, libsodium, libpng, sd-bus (the now-playing
+# helper) and the C++ library.
 for package in libqt6widgets6 libqt6multimedia6 libqt6dbus6 libqt6network6 libecal-2.0 libsecret-1-0 libicu \
-  libsodium libpng16 libstdc++6 libc6; do
+  libsodium libpng16 libsystemd0 libstdc++6 libc6; do
   grep -q "\b$package" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 grep -q pocketsphinx-en-us <<<"$(field Recommends)" || fail "Recommends lacks the speech model"
@@ -38,6 +39,7 @@ dpkg-deb --contents "$deb" >/dev/null || fail "dpkg-deb cannot list the package"
 contents="$(dpkg-deb --fsys-tarfile "$deb" | tar -t)"
 for file in bin/quillabode bin/quillabode-usage bin/quillabode-agents bin/quillabode-agents-helper \
   bin/quillabode-watch bin/quillabode-assistant lib/quillabode/libquillabode-audio.so \
+  libexec/quillabode/quillabode-now-playing \
   share/quillabode/Resources/build-info.json share/quillabode/Resources/icon.png \
   share/quillabode/Resources/characters share/applications/app.quillabode.Quillabode.desktop \
   share/icons/hicolor/256x256/apps/app.quillabode.Quillabode.png share/metainfo/app.quillabode.Quillabode.metainfo.xml; do
@@ -49,6 +51,7 @@ fi
 
 mkdir "$out/root"
 dpkg-deb --extract "$deb" "$out/root"
+[ -x "$out/root/usr/libexec/quillabode/quillabode-now-playing" ] || fail "the now-playing helper is not executable"
 grep -qx 'Exec="/usr/bin/quillabode"' "$out/root/usr/share/applications/app.quillabode.Quillabode.desktop" ||
   fail "the menu entry does not start /usr/bin/quillabode"
 [ "$(jq -r .CFBundleIdentifier "$out/root/usr/share/quillabode/Resources/build-info.json")" = app.quillabode.Quillabode ] ||

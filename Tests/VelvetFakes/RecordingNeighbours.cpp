@@ -212,9 +212,9 @@ RecordingNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController
         context_.screens,
         [&motion = context_.reduceMotion] { return motion.isOn(); },
         [] {
-            return std::make_unique<NowPlayingService>(NowPlayingService::Environment{
-                std::nullopt, NowPlayingService::Helper{}, std::make_unique<ManualDelayedQueue>(),
-                std::make_unique<ThreadedHelperLauncher>(), [](MainThread::Action) {}});
+            return std::make_unique<NowPlayingService>(
+                NowPlayingService::Environment{std::nullopt, std::make_unique<ManualDelayedQueue>(),
+                                               std::make_unique<ThreadedHelperLauncher>(), [](MainThread::Action) {}});
         },
         nullptr};
     return std::make_shared<ZeredoAbility>(std::move(runtime), std::move(environment));

@@ -1,5 +1,7 @@
 #include "NowPlaying/NowPlayingService.hpp"
 
+#include "Foundation/Paths.hpp"
+
 #include <cerrno>
 #include <charconv>
 #include <limits>
@@ -40,10 +42,19 @@ NowPlayingService::NowPlayingService(Environment environment)
     : env_(std::move(environment)), generation_(UUID::random()), anchor_(std::make_shared<NowPlayingService*>(this)),
       workerGeneration_(UUID::random()) {}
 
-NowPlayingService::NowPlayingService(std::optional<std::filesystem::path> resourceURL)
-    : NowPlayingService(Environment{std::move(resourceURL), Helper{},
+NowPlayingService::NowPlayingService()
+    : NowPlayingService(Environment{standardHelper(),
                                     std::make_unique<DelayedSerialQueue>("com.quillabode.now-playing"),
                                     std::make_unique<ThreadedHelperLauncher>(), MainThread::poster()}) {}
+
+std::filesystem::path NowPlayingService::standardHelper() { return standardHelper(Paths::executable()); }
+
+std::filesystem::path NowPlayingService::standardHelper(const std::filesystem::path& program) {
+    const std::filesystem::path folder = program.parent_path();
+    std::error_code error;
+    if (std::filesystem::exists(folder / helperName, error)) return folder / helperName;
+    return folder.parent_path() / "libexec" / "quillabode" / helperName;
+}
 
 NowPlayingService::~NowPlayingService() {
     *anchor_ = nullptr;
@@ -52,20 +63,16 @@ NowPlayingService::~NowPlayingService() {
     env_.queue.reset();
 }
 
-std::optional<NowPlayingService::Paths> NowPlayingService::paths() const {
-    if (!env_.resourceURL) return std::nullopt;
-    Paths paths{*env_.resourceURL / env_.helper.script, *env_.resourceURL / env_.helper.framework};
+std::optional<std::filesystem::path> NowPlayingService::helperProgram() const {
     std::error_code error;
-    if (!std::filesystem::exists(paths.script, error) || !std::filesystem::exists(paths.framework, error))
-        return std::nullopt;
-    return paths;
+    if (!env_.helper || !std::filesystem::exists(*env_.helper, error)) return std::nullopt;
+    return env_.helper;
 }
 
-ProcessRequest NowPlayingService::helperRequest(const Paths& paths, std::vector<std::string> mode) const {
+ProcessRequest NowPlayingService::helperRequest(const std::filesystem::path& program, std::vector<std::string> mode) {
     ProcessRequest request;
-    request.executable = env_.helper.interpreter;
-    request.arguments = {paths.script.string(), paths.framework.string()};
-    request.arguments.insert(request.arguments.end(), mode.begin(), mode.end());
+    request.executable = program;
+    request.arguments = std::move(mode);
     // The service ends its helpers itself; the deadline only guards against a runaway.
     request.timeout = std::numeric_limits<double>::infinity();
     request.killGrace = 2;
@@ -91,7 +98,7 @@ void NowPlayingService::launch(const UUID& token) {
     lines_ = NowPlayingLines();
     received_ = false;
     startedAt_ = env_.queue->uptime();
-    const auto found = paths();
+    const auto found = helperProgram();
     if (!found) {
         fail(token);
         return;
@@ -207,7 +214,7 @@ void NowPlayingService::raise(const std::string& bundleIdentifier, const std::op
 
 void NowPlayingService::runCommand(const UUID& token, std::vector<std::string> mode, RaiseDone done) {
     if (token != workerGeneration_ || !received_) return;
-    const auto found = paths();
+    const auto found = helperProgram();
     if (!found) return;
     const std::uint64_t identifier = ++runCounter_;
     auto output = std::make_shared<CommandOutput>();

@@ -25,17 +25,18 @@ public:
     enum class Command { play = 0, pause = 1, toggle = 2, next = 4, previous = 5 };
     static std::optional<Command> commandFromRawValue(long long rawValue);
 
-    /// How the helper is run: an interpreter with a script and its support file, both inside the resource
-    /// folder.
-    struct Helper {
-        std::filesystem::path interpreter = "/usr/bin/perl";
-        std::filesystem::path script = "now-playing/mpris-adapter.pl";
-        std::filesystem::path framework = "now-playing/MprisAdapter.pm";
-    };
+    /// The helper program's file name.
+    static constexpr const char* helperName = "quillabode-now-playing";
+    /// Where the application's helper is: beside the running program (a build), else in
+    /// ../libexec/quillabode from its folder (an installation under a prefix).
+    static std::filesystem::path standardHelper();
+    /// The same for another program.
+    static std::filesystem::path standardHelper(const std::filesystem::path& program);
 
     struct Environment {
-        std::optional<std::filesystem::path> resourceURL;
-        Helper helper;
+        /// The helper program, run with the mode as its arguments; without it, or when nothing is there,
+        /// the helper is not available.
+        std::optional<std::filesystem::path> helper;
         /// The serial queue all helper work runs on (the real one is "com.quillabode.now-playing").
         std::unique_ptr<DelayedQueue> queue;
         std::unique_ptr<NowPlayingHelperLauncher> launcher;
@@ -48,8 +49,8 @@ public:
     static constexpr double commandLimit = 5;
 
     explicit NowPlayingService(Environment environment);
-    /// The application's service: the real queue, launcher and main-thread poster.
-    explicit NowPlayingService(std::optional<std::filesystem::path> resourceURL);
+    /// The application's service: the standard helper, the real queue, launcher and main-thread poster.
+    NowPlayingService();
     /// Ends the helper's processes and waits for them; the owner stops the service first.
     ~NowPlayingService();
     NowPlayingService(const NowPlayingService&) = delete;
@@ -74,12 +75,8 @@ public:
     bool isActive() const { return active_; }
 
 private:
-    struct Paths {
-        std::filesystem::path script;
-        std::filesystem::path framework;
-    };
-    std::optional<Paths> paths() const;
-    ProcessRequest helperRequest(const Paths& paths, std::vector<std::string> mode) const;
+    std::optional<std::filesystem::path> helperProgram() const;
+    static ProcessRequest helperRequest(const std::filesystem::path& program, std::vector<std::string> mode);
 
     // Queue side.
     void launch(const UUID& token);

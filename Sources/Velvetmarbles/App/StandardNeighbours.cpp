@@ -266,13 +266,12 @@ std::shared_ptr<ZeredoAbility>
 StandardNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime) {
     // One window-activation backing serves the process; it keeps no state.
     static X11WindowActivation windows;
-    ZeredoAbility::Environment environment{
-        clock_,
-        scheduler_,
-        screens_,
-        [&motion = reduceMotion_] { return motion.isOn(); },
-        [resources = resources_] { return std::make_unique<NowPlayingService>(resources); },
-        &windows};
+    ZeredoAbility::Environment environment{clock_,
+                                           scheduler_,
+                                           screens_,
+                                           [&motion = reduceMotion_] { return motion.isOn(); },
+                                           [] { return std::make_unique<NowPlayingService>(); },
+                                           &windows};
     return std::make_shared<ZeredoAbility>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<DodiAbility> StandardNeighbours::makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) {

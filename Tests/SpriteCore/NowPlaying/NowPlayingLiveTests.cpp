@@ -1,4 +1,4 @@
-// The helper against a real player: mpv with its MPRIS plug-in on a private session bus.
+// The built helper against a real player: mpv with its MPRIS plug-in on a private session bus.
 #include "Foundation/DelayedQueue.hpp"
 #include "NowPlaying/NowPlayingService.hpp"
 #include "PostedActions.hpp"
@@ -69,10 +69,9 @@ struct Delivery {
 TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
     const auto mpris = firstExisting({"/etc/mpv/scripts/mpris.so", "/usr/lib/mpv-mpris/mpris.so"});
     const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") &&
-                       fs::exists("/usr/bin/playerctl") && fs::exists("/usr/bin/sox") && fs::exists("/usr/bin/perl");
-    if (!tools || !mpris || !runTool("/usr/bin/perl", {"-MNet::DBus", "-e", "1"}).succeeded())
-        GTEST_SKIP() << "needs dbus-daemon, mpv with mpv-mpris, playerctl, sox and Perl's Net::DBus "
-                        "(scripts/install-deps installs them)";
+                       fs::exists("/usr/bin/playerctl") && fs::exists("/usr/bin/sox");
+    if (!tools || !mpris)
+        GTEST_SKIP() << "needs dbus-daemon, mpv with mpv-mpris, playerctl and sox (scripts/install-deps installs them)";
 
     quillabode::testing::TemporaryFolder folder;
     const fs::path one = folder.path() / "one.ogg";
@@ -101,7 +100,7 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
 
     quillabode::testing::PostedActions main;
     NowPlayingService::Environment environment;
-    environment.resourceURL = fs::path(QUILLABODE_SOURCE_DIR) / "Resources";
+    environment.helper = fs::path(QUILLABODE_NOW_PLAYING_HELPER);
     environment.queue = std::make_unique<DelayedSerialQueue>("now-playing-test");
     environment.launcher = std::make_unique<ThreadedHelperLauncher>();
     environment.toMain = main.poster();
@@ -164,11 +163,9 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
 
 TEST(NowPlayingLive, CommandsReachThePlayerShownAmongTwo) {
     const auto mpris = firstExisting({"/etc/mpv/scripts/mpris.so", "/usr/lib/mpv-mpris/mpris.so"});
-    const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") && fs::exists("/usr/bin/sox") &&
-                       fs::exists("/usr/bin/perl");
-    if (!tools || !mpris || !runTool("/usr/bin/perl", {"-MNet::DBus", "-e", "1"}).succeeded())
-        GTEST_SKIP() << "needs dbus-daemon, mpv with mpv-mpris, sox and Perl's Net::DBus "
-                        "(scripts/install-deps installs them)";
+    const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") && fs::exists("/usr/bin/sox");
+    if (!tools || !mpris)
+        GTEST_SKIP() << "needs dbus-daemon, mpv with mpv-mpris and sox (scripts/install-deps installs them)";
 
     quillabode::testing::TemporaryFolder folder;
     auto tone = [&](const std::string& name, const std::string& title, const char* pitch) {
@@ -197,7 +194,7 @@ TEST(NowPlayingLive, CommandsReachThePlayerShownAmongTwo) {
 
     quillabode::testing::PostedActions main;
     NowPlayingService::Environment environment;
-    environment.resourceURL = fs::path(QUILLABODE_SOURCE_DIR) / "Resources";
+    environment.helper = fs::path(QUILLABODE_NOW_PLAYING_HELPER);
     environment.queue = std::make_unique<DelayedSerialQueue>("now-playing-test");
     environment.launcher = std::make_unique<ThreadedHelperLauncher>();
     environment.toMain = main.poster();

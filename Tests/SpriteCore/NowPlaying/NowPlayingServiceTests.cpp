@@ -37,9 +37,8 @@ class ServiceFixture {
 public:
     explicit ServiceFixture(bool withHelper = true, std::unique_ptr<NowPlayingHelperLauncher> launcher = nullptr) {
         if (withHelper) {
-            fs::create_directories(home.path() / "now-playing");
-            std::ofstream(home.path() / "now-playing" / "helper.sh") << script;
-            std::ofstream(home.path() / "now-playing" / "framework") << "";
+            std::ofstream(helper()) << "#!/bin/sh\n" << script;
+            fs::permissions(helper(), fs::perms::owner_all);
         }
         auto manual = std::make_unique<ManualDelayedQueue>();
         queue = manual.get();
@@ -49,8 +48,7 @@ public:
             launcher = std::move(fake);
         }
         NowPlayingService::Environment environment;
-        environment.resourceURL = home.path();
-        environment.helper = NowPlayingService::Helper{"/bin/sh", "now-playing/helper.sh", "now-playing/framework"};
+        environment.helper = helper();
         environment.queue = std::move(manual);
         environment.launcher = std::move(launcher);
         // Every post comes from a queue task, which runs on the test's thread.
@@ -68,6 +66,8 @@ public:
             lastTrack = track;
         };
     }
+
+    fs::path helper() const { return home.path() / "quillabode-now-playing"; }
 
     /// Runs the main thread's share.
     void runMain() {
@@ -102,6 +102,16 @@ TEST(NowPlayingService, CommandsHaveTheirRawValues) {
     EXPECT_EQ(NowPlayingService::commandFromRawValue(5), NowPlayingService::Command::previous);
     for (const long long none : {3LL, 6LL, -1LL, 400LL})
         EXPECT_FALSE(NowPlayingService::commandFromRawValue(none)) << none;
+}
+
+TEST(NowPlayingService, FindsTheHelperBesideTheProgramElseInLibexec) {
+    quillabode::testing::TemporaryFolder root;
+    fs::create_directories(root.path() / "bin");
+    const fs::path program = root.path() / "bin" / "quillabode";
+    EXPECT_EQ(NowPlayingService::standardHelper(program),
+              root.path() / "libexec" / "quillabode" / "quillabode-now-playing");
+    std::ofstream(root.path() / "bin" / "quillabode-now-playing") << "";
+    EXPECT_EQ(NowPlayingService::standardHelper(program), root.path() / "bin" / "quillabode-now-playing");
 }
 
 TEST(NowPlayingService, WithoutTheHelperItBacksOffUpToAMinute) {
@@ -245,10 +255,8 @@ TEST(NowPlayingService, CommandsWaitForTheFirstLineAndEndAfterFiveSeconds) {
     fixture.advance(0);
     ASSERT_EQ(fixture.fakeLauncher->started.size(), 2u);
     const auto command = fixture.fakeLauncher->started[1];
-    EXPECT_EQ(command->request.executable, "/bin/sh");
-    EXPECT_EQ(command->request.arguments,
-              (std::vector<std::string>{(fixture.home.path() / "now-playing/helper.sh").string(),
-                                        (fixture.home.path() / "now-playing/framework").string(), "send", "4"}));
+    EXPECT_EQ(command->request.executable, fixture.helper());
+    EXPECT_EQ(command->request.arguments, (std::vector<std::string>{"send", "4"}));
     fixture.advance(4.9);
     EXPECT_FALSE(command->terminated);
     fixture.advance(0.1);
@@ -257,7 +265,7 @@ TEST(NowPlayingService, CommandsWaitForTheFirstLineAndEndAfterFiveSeconds) {
     fixture.service->send(NowPlayingService::Command::toggle, "org.mpris.MediaPlayer2.mpv.instance2");
     fixture.advance(0);
     const auto second = fixture.fakeLauncher->started.back();
-    EXPECT_EQ(std::vector<std::string>(second->request.arguments.begin() + 2, second->request.arguments.end()),
+    EXPECT_EQ(second->request.arguments,
               (std::vector<std::string>{"send", "2", "org.mpris.MediaPlayer2.mpv.instance2"}))
         << "the player shown is named to the helper";
     fixture.service->stop();
@@ -293,8 +301,7 @@ TEST(NowPlayingService, RaiseReportsWhatTheHelperSaid) {
                                [&](bool raised, std::optional<long> pid) { answers.emplace_back(raised, pid); });
         fixture.advance(0);
         auto process = fixture.fakeLauncher->started.back();
-        EXPECT_EQ(std::vector<std::string>(process->request.arguments.begin() + 2, process->request.arguments.end()),
-                  (std::vector<std::string>{"raise", "mpv", "org.mpris.MediaPlayer2.mpv"}));
+        EXPECT_EQ(process->request.arguments, (std::vector<std::string>{"raise", "mpv", "org.mpris.MediaPlayer2.mpv"}));
         process->write(said);
         process->exit();
         fixture.advance(0);
@@ -371,7 +378,7 @@ TEST(NowPlayingServiceProcesses, StreamsARealHelperAndReapsEveryRestart) {
 }
 
 TEST(NowPlayingServiceProcesses, ASilentHelperIsEndedForReal) {
-    ServiceFixture::script = "case \"$2\" in stream) exec sleep 300 ;; esac\n";
+    ServiceFixture::script = "case \"$1\" in stream) exec sleep 300 ;; esac\n";
     auto launcher = std::make_unique<ThreadedHelperLauncher>();
     ThreadedHelperLauncher* threads = launcher.get();
     ServiceFixture fixture(true, std::move(launcher));

@@ -62,9 +62,7 @@ struct DancerRig {
     int changes = 0;
 
     DancerRig() {
-        std::filesystem::create_directories(folder / "Resources/now-playing");
-        std::ofstream(folder / "Resources/now-playing/mpris-adapter.pl") << "";
-        std::ofstream(folder / "Resources/now-playing/MprisAdapter.pm") << "";
+        std::ofstream(folder / "quillabode-now-playing") << "";
         const auto pack = TestPack::make(folder / "packs", "zeredo", {Behaviour::idle},
                                          {"idle", "idle-breathe", "doze", "dance-1", "dance-2", "dance-3", "dance-4",
                                           "dance-5", "dance-6", "dance-7"});
@@ -89,9 +87,9 @@ struct DancerRig {
                 queue = manual.get();
                 auto fake = std::make_unique<FakeHelperLauncher>();
                 launcher = fake.get();
-                return std::make_unique<NowPlayingService>(NowPlayingService::Environment{
-                    folder.path() / "Resources", NowPlayingService::Helper{}, std::move(manual), std::move(fake),
-                    [](MainThread::Action action) { action(); }});
+                return std::make_unique<NowPlayingService>(
+                    NowPlayingService::Environment{folder.path() / "quillabode-now-playing", std::move(manual),
+                                                   std::move(fake), [](MainThread::Action action) { action(); }});
             },
             &windows};
         dancer = std::make_shared<ZeredoAbility>(character, std::move(dancerEnvironment));
@@ -223,14 +221,12 @@ TEST(ZeredoAbility, CommandsAndTheRevealGoToThePlayerShown) {
         rig.queue->runDue();
         ASSERT_EQ(rig.launcher->started.size(), before + 1) << command;
         const auto& arguments = rig.launcher->started.back()->request.arguments;
-        EXPECT_EQ(std::vector<std::string>(arguments.begin() + 2, arguments.end()),
-                  (std::vector<std::string>{"send", command, shown}));
+        EXPECT_EQ(arguments, (std::vector<std::string>{"send", command, shown}));
     }
     rig.dancer->revealSource();
     rig.queue->runDue();
     const auto& arguments = rig.launcher->started.back()->request.arguments;
-    EXPECT_EQ(std::vector<std::string>(arguments.begin() + 2, arguments.end()),
-              (std::vector<std::string>{"raise", "mpv", shown}));
+    EXPECT_EQ(arguments, (std::vector<std::string>{"raise", "mpv", shown}));
 }
 
 TEST(ZeredoAbility, PresentingWithoutAHelperFocusesThePanelItself) {
@@ -285,8 +281,8 @@ TEST(ZeredoAbility, RevealAsksThePlayerThenItsWindow) {
     rig.queue->runDue();
     EXPECT_FALSE(rig.panelShown());
     auto raise = rig.launcher->started.back();
-    EXPECT_EQ(raise->request.arguments.at(2), "raise");
-    EXPECT_EQ(raise->request.arguments.at(3), "mpv");
+    EXPECT_EQ(raise->request.arguments.at(0), "raise");
+    EXPECT_EQ(raise->request.arguments.at(1), "mpv");
     raise->write("not raised\n4242\n");
     raise->exit();
     rig.queue->runDue();
