@@ -65,32 +65,42 @@ std::string describe(const std::exception& error) { return error.what(); }
 
 ManifestCharacter::ManifestCharacter(CharacterManifest manifest, const fs::path& directory)
     : manifest_(std::move(manifest)), directory_(resolvedFolder(directory)) {
-    load();
+    check();
 }
 
 ManifestCharacter::ManifestCharacter(const fs::path& directory)
     : ManifestCharacter(readManifestIn(directory), directory) {}
 
-void ManifestCharacter::load() {
+void ManifestCharacter::check() const {
     manifest_.validate();
-    const std::int64_t w = manifest_.grid.width;
-    const std::int64_t h = manifest_.grid.height;
     // The calendar assistant's built-in manifest takes its single image at any size.
     const bool checksCanvas = !(manifest_ == BuiltinCharacters::customerIntern());
-
-    std::optional<Rect> bounds;
     for (const auto& [pose, relativePath] : manifest_.poses) {
         const auto file = resolvedFile(directory_ / relativePath);
         if (!file || !isInside(*file, directory_)) refuse(ManifestError::invalidAsset);
-
-        // The declared size is checked before anything is decoded.
+        // Only the header is read here; the pixels wait for the character's first appearance.
         PNGHeader header;
         try {
             header = PNGCodec::readHeader(*file);
         } catch (const std::exception&) {
             refuse(ManifestError::invalidAsset);
         }
-        if (checksCanvas && !fitsCanvas(header.width, header.height, w, h)) refuse(ManifestError::invalidCanvas);
+        if (checksCanvas && !fitsCanvas(header.width, header.height, manifest_.grid.width, manifest_.grid.height))
+            refuse(ManifestError::invalidCanvas);
+    }
+}
+
+ManifestCharacter::Art ManifestCharacter::decode() const {
+    const std::int64_t w = manifest_.grid.width;
+    const std::int64_t h = manifest_.grid.height;
+    const bool checksCanvas = !(manifest_ == BuiltinCharacters::customerIntern());
+
+    Art art;
+    std::optional<Rect> bounds;
+    for (const auto& [pose, relativePath] : manifest_.poses) {
+        // Checked again: the file may have changed since the pack was loaded.
+        const auto file = resolvedFile(directory_ / relativePath);
+        if (!file || !isInside(*file, directory_)) refuse(ManifestError::invalidAsset);
 
         RGBAImage decoded;
         try {
@@ -121,23 +131,48 @@ void ManifestCharacter::load() {
                               static_cast<double>(maxColumn - minColumn + 1), static_cast<double>(maxRow - minRow + 1));
         bounds = bounds ? bounds->unionWith(poseBounds) : poseBounds;
 
-        images_.emplace(pose, std::move(redrawn));
-        alpha_.emplace(pose, std::move(alpha));
+        art.images.emplace(pose, std::move(redrawn));
+        art.alpha.emplace(pose, std::move(alpha));
     }
-    visibleBounds_ = bounds.value_or(Rect());
-    if (visibleBounds_.height() > 600) refuse(ManifestError::invalidCanvas);
-    if (manifest_.scaleReferenceHeight && visibleBounds_.height() > *manifest_.scaleReferenceHeight)
+    art.visibleBounds = bounds.value_or(Rect());
+    if (art.visibleBounds.height() > 600) refuse(ManifestError::invalidCanvas);
+    if (manifest_.scaleReferenceHeight && art.visibleBounds.height() > *manifest_.scaleReferenceHeight)
         refuse(ManifestError::invalidCanvas);
+    return art;
 }
 
+const ManifestCharacter::Art& ManifestCharacter::art() const {
+    std::call_once(artOnce_, [this] {
+        try {
+            art_ = decode();
+        } catch (const std::exception& failure) {
+            // A broken pack shows no art: nothing drawn, every click passes through.
+            artFault_ = std::current_exception();
+            Log::error(Log::format("Quillabode skipped character pack %@: %@",
+                                   {directory_.filename().string(), describe(failure)}));
+        }
+        artDone_ = true;
+    });
+    return art_;
+}
+
+void ManifestCharacter::loadArt() const {
+    art();
+    if (artFault_) std::rethrow_exception(artFault_);
+}
+
+bool ManifestCharacter::artLoaded() const { return artDone_; }
+
 double ManifestCharacter::scaleReferenceHeight() const {
-    return manifest_.scaleReferenceHeight.value_or(visibleBounds_.height());
+    if (manifest_.scaleReferenceHeight) return *manifest_.scaleReferenceHeight;
+    return visibleBounds().height();
 }
 
 bool ManifestCharacter::opaque(std::string_view pose, Point normalized) const {
     if (!(normalized.x >= 0 && normalized.x < 1 && normalized.y >= 0 && normalized.y < 1)) return false;
-    const auto found = alpha_.find(pose);
-    if (found == alpha_.end()) return false;
+    const auto& alpha = art().alpha;
+    const auto found = alpha.find(pose);
+    if (found == alpha.end()) return false;
     const auto w = manifest_.grid.width;
     const auto h = manifest_.grid.height;
     const auto row = std::min(static_cast<std::int64_t>((1 - normalized.y) * static_cast<double>(h)), h - 1);
@@ -161,8 +196,9 @@ ManifestCharacterLayout ManifestCharacter::layout(double visibleHeight, double b
     const double border = DesktopLayout::panelBorder;
     layout.artwork = Rect(border, border, u * canvasWidth, u * canvasHeight);
     layout.size = Size{layout.artwork.width() + 2 * border, layout.artwork.height() + 2 * border};
-    layout.visible = Rect(border + u * visibleBounds_.minX(), border + u * visibleBounds_.minY(),
-                          u * visibleBounds_.width(), u * visibleBounds_.height());
+    const Rect& bounds = visibleBounds();
+    layout.visible =
+        Rect(border + u * bounds.minX(), border + u * bounds.minY(), u * bounds.width(), u * bounds.height());
     layout.face = Point{border + u * manifest_.face.x, border + u * (canvasHeight - manifest_.face.y)};
     layout.ground = Point{border + u * manifest_.ground.x, border + u * (canvasHeight - manifest_.ground.y)};
     return layout;

@@ -6,11 +6,14 @@
 #include "Foundation/Geometry.hpp"
 #include "Foundation/RGBAImage.hpp"
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,16 +22,17 @@
 namespace quillabode {
 
 /// A loaded character pack: its validated manifest, every pose redrawn at one pixel per art pixel, an
-/// alpha map per pose for hit tests and the visible bounds over all poses. Created fully loaded or not at
-/// all, and immutable afterwards, so any thread may read it.
+/// alpha map per pose for hit tests and the visible bounds over all poses. Loading checks the manifest, the
+/// pose files' places and their declared sizes; the pixels are decoded at the first question about the art,
+/// so that a character never shown costs no decoding. Immutable to its readers, so any thread may read it.
 class ManifestCharacter {
 public:
     /// A pixel counts as opaque when its alpha exceeds this.
     static constexpr std::uint8_t opaqueThreshold = 20;
 
     /// Loads the pack in `directory` from the given manifest. Throws ManifestException (the manifest's own
-    /// rules, invalidAsset for a pose outside the folder or an unreadable image, invalidCanvas for an image
-    /// that does not fit the canvas or art that is too tall, emptyArtwork for a pose without an opaque pixel).
+    /// rules, invalidAsset for a pose outside the folder or a file without an image header, invalidCanvas for
+    /// an image whose declared size does not fit the canvas). The art's own faults surface at loadArt().
     ManifestCharacter(CharacterManifest manifest, const std::filesystem::path& directory);
 
     /// Reads the folder's "manifest.json" and loads the pack from it. Throws as above, invalidAsset for a
@@ -42,10 +46,18 @@ public:
     const CharacterManifest& manifest() const { return manifest_; }
     /// The pack's folder with links resolved.
     const std::filesystem::path& directory() const { return directory_; }
-    /// Each pose redrawn at grid width × grid height (premultiplied RGBA).
-    const std::map<std::string, RGBAImage, std::less<>>& images() const { return images_; }
+    /// Each pose redrawn at grid width × grid height (premultiplied RGBA). Empty when the art is broken.
+    const std::map<std::string, RGBAImage, std::less<>>& images() const { return art().images; }
     /// The union of the opaque pixels of every pose, in art pixels, y upwards from the canvas's bottom.
-    const Rect& visibleBounds() const { return visibleBounds_; }
+    const Rect& visibleBounds() const { return art().visibleBounds; }
+
+    /// Decodes the pose images unless done before. Throws what the art breaks: invalidAsset for an image
+    /// that does not decode, invalidCanvas for one that does not fit or art that is too tall, emptyArtwork
+    /// for a pose without an opaque pixel. The art's other readers log the same fault once, with the line
+    /// "Quillabode skipped character pack %@: %@", and see a pack without art.
+    void loadArt() const;
+    /// Whether the pose images were decoded (or found broken) yet.
+    bool artLoaded() const;
 
     /// The manifest's reference height, else the height of the visible bounds; in art pixels.
     double scaleReferenceHeight() const;
@@ -64,13 +76,23 @@ public:
     discover(const std::optional<std::filesystem::path>& resources, const CharacterBuildPolicy& policy);
 
 private:
-    void load();
+    struct Art {
+        std::map<std::string, RGBAImage, std::less<>> images;
+        Rect visibleBounds;
+        std::map<std::string, std::vector<std::uint8_t>, std::less<>> alpha;
+    };
+
+    void check() const;
+    Art decode() const;
+    const Art& art() const;
 
     CharacterManifest manifest_;
     std::filesystem::path directory_;
-    std::map<std::string, RGBAImage, std::less<>> images_;
-    Rect visibleBounds_;
-    std::map<std::string, std::vector<std::uint8_t>, std::less<>> alpha_;
+    /// Decoded once, by the first reader of any thread.
+    mutable std::once_flag artOnce_;
+    mutable Art art_;
+    mutable std::exception_ptr artFault_;
+    mutable std::atomic<bool> artDone_ = false;
 };
 
 } // namespace quillabode

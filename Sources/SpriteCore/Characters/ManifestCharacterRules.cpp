@@ -19,7 +19,8 @@ std::string pose(const ManifestCharacter& pack, bool usesTimer, TimerStatus stat
         }
     }
     if (abilityPose) candidate = *abilityPose;
-    if (pack.images().find(candidate) == pack.images().end()) return "idle";
+    // The manifest names every pose the art has; asking it decodes nothing.
+    if (!pack.manifest().poses.contains(candidate)) return "idle";
     return candidate;
 }
 

@@ -90,8 +90,17 @@ ManifestCharacterController::ManifestCharacterController(Companion character, En
         return self.menuProvider ? self.menuProvider() : std::make_unique<QMenu>();
     });
 
+    updatePose();
+}
+
+void ManifestCharacterController::place() const {
+    if (placed_) return;
+    placed_ = true;
+    // Sizing needs the art's bounds, so it waits for the first question about the panel; the controller itself
+    // is never a const object.
+    auto& self = const_cast<ManifestCharacterController&>(*this);
     const auto height = env_.defaults.number(key(".desktopHeight"));
-    setVisibleHeight(DesktopSize::normalized(height.value_or(DesktopSize::standard)), false);
+    self.setVisibleHeight(DesktopSize::normalized(height.value_or(DesktopSize::standard)), false);
 
     if (const auto text = env_.defaults.string(key(".frame")))
         if (const auto stored = rectFromString(*text);
@@ -99,7 +108,6 @@ ManifestCharacterController::ManifestCharacterController(Companion character, En
             // The size always comes from the layout.
             panel_->setFrame(Rect(stored->origin, panel_->frame().size));
         }
-    updatePose();
 }
 
 ManifestCharacterController::~ManifestCharacterController() {
@@ -116,11 +124,15 @@ void ManifestCharacterController::setAbility(std::shared_ptr<ManifestCharacterAb
     ability_ = std::move(ability);
 }
 
-const ManifestCharacterLayout& ManifestCharacterController::layout() const { return sprite_->layout(); }
+const ManifestCharacterLayout& ManifestCharacterController::layout() const {
+    place();
+    return sprite_->layout();
+}
 
 bool ManifestCharacterController::dragging() const { return sprite_->pointer().dragging; }
 
 PanelBeside ManifestCharacterController::panelBeside() const {
+    place();
     PanelBeside beside;
     beside.frame = panel_->frame();
     beside.art = layout().visible;
@@ -133,11 +145,13 @@ PanelBeside ManifestCharacterController::panelBeside() const {
 }
 
 void ManifestCharacterController::prepareForActivation() {
+    place();
     // A pack character always comes on screen with its timer paused; the user resumes it.
     if (usesTimer()) pauseTimer();
 }
 
 void ManifestCharacterController::activate() {
+    place();
     shown_ = true;
     clampFrame();
     panel_->orderFrontRegardless();
@@ -279,6 +293,8 @@ void ManifestCharacterController::viewMoved() {
 }
 
 void ManifestCharacterController::saveFrame(bool force) {
+    // A panel never placed has not moved: its stored frame stands, and its art stays undecoded.
+    if (!placed_) return;
     const Date now = env_.clock.now();
     if (!force && !(now - lastFrameSave_ > 1.0)) return;
     lastFrameSave_ = now;
@@ -286,6 +302,7 @@ void ManifestCharacterController::saveFrame(bool force) {
 }
 
 void ManifestCharacterController::clampFrame() {
+    place();
     const Rect frame = panel_->frame();
     std::optional<Rect> visible;
     for (const auto& screen : env_.screens.screens())
@@ -306,6 +323,7 @@ void ManifestCharacterController::clampFrame() {
 }
 
 void ManifestCharacterController::setVisibleHeight(double height, bool continuous) {
+    place();
     const Rect frame = panel_->frame();
     const Point anchor = DesktopLayout::anchor(frame, layout().anchorRect());
     sprite_->renderingScale = panel_->backingScaleFactor();

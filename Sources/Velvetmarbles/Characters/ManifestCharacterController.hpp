@@ -63,10 +63,23 @@ public:
     /// Set once by the application controller, which then updates the pose and redraws.
     void setAbility(std::shared_ptr<ManifestCharacterAbility> ability);
 
-    PanelWindow& panel() { return *panel_; }
-    const PanelWindow& panel() const { return *panel_; }
-    ManifestSpriteView& view() { return *sprite_; }
-    const ManifestSpriteView& view() const { return *sprite_; }
+    /// The panel and the view are sized and placed at their first use, when the art is decoded.
+    PanelWindow& panel() {
+        place();
+        return *panel_;
+    }
+    const PanelWindow& panel() const {
+        place();
+        return *panel_;
+    }
+    ManifestSpriteView& view() {
+        place();
+        return *sprite_;
+    }
+    const ManifestSpriteView& view() const {
+        place();
+        return *sprite_;
+    }
     /// The view's current layout: unit, size, artwork, visible, face and ground.
     const ManifestCharacterLayout& layout() const;
     /// True while it is on the desktop.
@@ -137,6 +150,7 @@ private:
     void blinkStep();
     void startTickTimer();
     void tick();
+    void place() const;
     void saveTimer();
     void changed();
     void pointerRegionChanged();
@@ -155,6 +169,8 @@ private:
     Date lastFrameSave_{-1e300};
     Scheduled blinkWork_;
     bool shown_ = false;
+    /// Whether the panel got its size and place from the art; a character never asked for keeps its art undecoded.
+    mutable bool placed_ = false;
     /// The regions of the last few drawings, newest first: a blink goes back and forth between two.
     std::vector<InputRegion> inputRegions_;
     Lifetime<ManifestCharacterController> lifetime_;

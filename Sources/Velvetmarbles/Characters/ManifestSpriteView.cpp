@@ -33,7 +33,7 @@ std::string droppedLink(const QUrl& url) {
 } // namespace
 
 ManifestSpriteView::ManifestSpriteView(std::shared_ptr<const ManifestCharacter> pack, Scheduler& scheduler)
-    : pack_(std::move(pack)), layout_(pack_->layout(320, 2, false)), feedback_(scheduler), pointer_(*this, &feedback_) {
+    : pack_(std::move(pack)), feedback_(scheduler), pointer_(*this, &feedback_) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     AccessibleArt::describe();
@@ -67,6 +67,11 @@ void ManifestSpriteView::setWindow(PanelWindow* window) {
 
 ManifestSpriteView::~ManifestSpriteView() { feedback_.onChange = nullptr; }
 
+const ManifestCharacterLayout& ManifestSpriteView::layout() const {
+    if (!layout_) layout_ = pack_->layout(320, 2, false);
+    return *layout_;
+}
+
 void ManifestSpriteView::setLayout(const ManifestCharacterLayout& layout) {
     layout_ = layout;
     update();
@@ -99,14 +104,14 @@ Rect ManifestSpriteView::alignedArtwork() const {
     double scale = renderingScale;
     if (window_) {
         const Rect frame = window_->frame();
-        onScreen = Point{frame.minX() + layout_.artwork.minX(), frame.minY() + layout_.artwork.minY()};
+        onScreen = Point{frame.minX() + layout().artwork.minX(), frame.minY() + layout().artwork.minY()};
         scale = window_->backingScaleFactor();
     }
-    return PixelArtwork::aligned(layout_.artwork, onScreen, scale);
+    return PixelArtwork::aligned(layout().artwork, onScreen, scale);
 }
 
 std::optional<Point> ManifestSpriteView::artPoint(Point viewPoint) const {
-    return feedback_.artPoint(viewPoint, alignedArtwork(), layout_.unit, 0);
+    return feedback_.artPoint(viewPoint, alignedArtwork(), layout().unit, 0);
 }
 
 bool ManifestSpriteView::hitsArt(Point viewPoint) const {
@@ -136,12 +141,12 @@ void ManifestSpriteView::draw(QPainter& painter, bool overlay) const {
     if (image == nullptr) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    feedback_.draw(alignedArtwork(), layout_.unit, 0, [&](const Rect& figure, const std::optional<Rect>& clip) {
+    feedback_.draw(alignedArtwork(), layout().unit, 0, [&](const Rect& figure, const std::optional<Rect>& clip) {
         painter.save();
         if (clip) painter.setClipRect(toWidget(*clip));
         const QRectF target = toWidget(figure);
         painter.drawImage(target, *image);
-        if (overlay && drawOverlay) drawOverlay(painter, target, layout_.unit);
+        if (overlay && drawOverlay) drawOverlay(painter, target, layout().unit);
         painter.restore();
     });
 }

@@ -5,6 +5,9 @@
 
 #include <dlfcn.h>
 
+#include <functional>
+#include <mutex>
+
 namespace quillabode {
 
 namespace {
@@ -54,6 +57,44 @@ private:
     bool failed_ = false;
 };
 
+/// The store that a module makes, made when the calendars are first read. Until the user answered the question
+/// about the calendars, or after a no, the access is known without the module: a desktop whose assistant was
+/// never allowed to look loads none of the calendar libraries.
+class DeferredCalendarStore final : public InternCalendarStore {
+public:
+    using Make = std::function<std::shared_ptr<InternCalendarStore>()>;
+    DeferredCalendarStore(std::shared_ptr<InternCalendarConsent> consent, Make make)
+        : consent_(std::move(consent)), make_(std::move(make)) {}
+
+    InternCalendarAccess access() const override {
+        const auto answer = consent_->answer();
+        if (!answer) return InternCalendarAccess::notRequested;
+        if (!*answer) return InternCalendarAccess::denied;
+        return store().access();
+    }
+    void requestAccess(std::function<void(bool, std::exception_ptr)> done) override {
+        store().requestAccess(std::move(done));
+    }
+    std::vector<InternCalendar> calendars() override { return store().calendars(); }
+    std::vector<InternEvent> events(const DateInterval& in,
+                                    const std::optional<std::vector<std::string>>& calendarIDs) override {
+        return store().events(in, calendarIDs);
+    }
+    std::optional<InternEvent> event(const std::string& id) override { return store().event(id); }
+    void apply(const CalendarMutation& mutation) override { store().apply(mutation); }
+
+private:
+    InternCalendarStore& store() const {
+        std::call_once(made_, [this] { store_ = make_(); });
+        return *store_;
+    }
+
+    std::shared_ptr<InternCalendarConsent> consent_;
+    Make make_;
+    mutable std::once_flag made_;
+    mutable std::shared_ptr<InternCalendarStore> store_;
+};
+
 } // namespace
 
 CalendarModule::CalendarModule(std::filesystem::path module) : module_(std::move(module)) {}
@@ -92,9 +133,12 @@ const CalendarModule::Entries* CalendarModule::entries() {
 
 std::shared_ptr<InternCalendarStore> CalendarModule::makeStore(std::shared_ptr<InternCalendarConsent> consent,
                                                                const TimeZone& floatingZone) {
-    if (const Entries* module = entries())
-        return std::shared_ptr<InternCalendarStore>(module->store(&consent, &floatingZone));
-    return std::make_shared<UnreachableCalendarStore>(std::move(consent));
+    return std::make_shared<DeferredCalendarStore>(
+        consent, [self = shared_from_this(), consent, floatingZone]() -> std::shared_ptr<InternCalendarStore> {
+            if (const Entries* module = self->entries())
+                return std::shared_ptr<InternCalendarStore>(module->store(&consent, &floatingZone));
+            return std::make_shared<UnreachableCalendarStore>(consent);
+        });
 }
 
 std::shared_ptr<InternCalendarWatch> CalendarModule::makeWatch() {

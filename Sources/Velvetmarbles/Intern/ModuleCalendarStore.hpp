@@ -29,15 +29,17 @@ public:
     /// The module's file in the folder of `sibling` (the audio module: they are built and installed together).
     static std::filesystem::path besideFile(const std::filesystem::path& sibling);
 
-    /// The module's store; where the module cannot be loaded, a store that reports the calendars as out of
-    /// reach ("restricted" once the user agreed) and reads nothing.
+    /// The module's store, made with the module's loading when the calendars are first read: while the user has
+    /// not said yes, its access is known without the module. Where the module cannot be loaded, a store that
+    /// reports the calendars as out of reach ("restricted" once the user agreed) and reads nothing. This object
+    /// must be made with make_shared; the store keeps it alive.
     std::shared_ptr<InternCalendarStore> makeStore(std::shared_ptr<InternCalendarConsent> consent,
                                                    const TimeZone& floatingZone);
     /// A watch that loads the module and starts the module's own watch at its first `start`; it never reports
     /// a change where the module cannot be loaded. The watch keeps this object (made with make_shared) alive.
     std::shared_ptr<InternCalendarWatch> makeWatch();
 
-    /// Whether the module was loaded (only after a store or a watch needed it).
+    /// Whether the module was loaded (only after a store's reading or a watch needed it).
     bool loaded() const;
 
 private:

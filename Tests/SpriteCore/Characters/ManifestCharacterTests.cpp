@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace quillabode;
@@ -17,13 +19,77 @@ namespace {
 std::optional<ManifestError> loadFailure(const CharacterManifest& manifest, const fs::path& folder) {
     try {
         ManifestCharacter pack(manifest, folder);
+        pack.loadArt();
         return std::nullopt;
     } catch (const ManifestException& error) {
         return error.error();
     }
 }
 
+/// A PNG whose header reads well and whose pixel data stops a few bytes into its first IDAT chunk.
+void writeDamagedImage(const fs::path& path, const RGBAImage& image) {
+    writeImage(path, image);
+    std::string bytes = readText(path);
+    const auto data = bytes.find("IDAT");
+    ASSERT_NE(data, std::string::npos);
+    writeText(path, bytes.substr(0, data + 4 + 6));
+}
+
 } // namespace
+
+TEST(ManifestCharacter, LoadingDecodesNoPoseUntilTheArtIsAsked) {
+    TemporaryFolder folder;
+    CharacterManifest manifest = smallManifest();
+    manifest.poses["wave"] = "wave.png";
+    writeImage(folder / "idle.png", imageWith(10, 10, {{0, 0}}));
+    writeImage(folder / "wave.png", imageWith(10, 10, {{9, 9}}));
+    const ManifestCharacter pack(manifest, folder.path());
+    EXPECT_FALSE(pack.artLoaded());
+    EXPECT_EQ(pack.manifest().poses.size(), 2u);
+    EXPECT_FALSE(pack.artLoaded());
+    EXPECT_EQ(pack.visibleBounds(), Rect(0, 0, 10, 10));
+    EXPECT_TRUE(pack.artLoaded());
+    EXPECT_EQ(pack.images().size(), 2u);
+}
+
+TEST(ManifestCharacter, DamagedArtFailsAtItsFirstUseWithTheSkipLine) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        ManifestError expected;
+    };
+    const std::vector<Case> cases = {
+        {"pixels cut short", [](const fs::path& at) { writeDamagedImage(at, filled(10, 10)); },
+         ManifestError::invalidAsset},
+        {"nothing opaque", [](const fs::path& at) { writeImage(at, RGBAImage(10, 10)); }, ManifestError::emptyArtwork},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder root;
+        const fs::path pack = root / "damaged";
+        fs::create_directories(pack);
+        c.write(pack / "idle.png");
+        LogCapture log;
+        // The header is sound, so the pack loads; its pixels are first read when asked.
+        const ManifestCharacter loaded(smallManifest(), pack);
+        EXPECT_TRUE(log.lines().empty()) << c.name;
+        EXPECT_FALSE(loaded.opaque("idle", Point{0.5, 0.5})) << c.name;
+        EXPECT_TRUE(loaded.images().empty()) << c.name;
+        EXPECT_EQ(loaded.visibleBounds(), Rect()) << c.name;
+        EXPECT_TRUE(std::isfinite(loaded.layout(320, 2, false).unit)) << c.name;
+        try {
+            loaded.loadArt();
+            ADD_FAILURE() << c.name << ": the art loaded";
+        } catch (const ManifestException& error) {
+            EXPECT_EQ(error.error(), c.expected) << c.name;
+        }
+        // Logged once however often the art is asked for.
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{
+                      "Quillabode skipped character pack damaged: " +
+                      std::string(c.expected == ManifestError::invalidAsset ? "invalidAsset" : "emptyArtwork")}))
+            << c.name;
+    }
+}
 
 TEST(ManifestCharacter, AcceptsWholeEqualMultiplesOfTheCanvas) {
     struct Case {

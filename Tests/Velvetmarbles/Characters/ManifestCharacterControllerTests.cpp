@@ -1,3 +1,4 @@
+#include "Characters/DesktopSize.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/ManifestSpriteView.hpp"
@@ -95,6 +96,29 @@ TEST(ManifestCharacterAbility, DefaultSlots) {
     EXPECT_EQ(ability->calls, (std::vector<std::string>{"activate", "activate"}));
     // Without a status of its own the role stands.
     EXPECT_EQ(controller->status(), "Testing role");
+}
+
+TEST(ManifestCharacterController, ItsArtIsDecodedAtItsFirstAppearanceNotBefore) {
+    PackRig rig;
+    rig.defaults.setString("dedazud.blinker.frame", "{{300, 200}, {1, 1}}");
+    const auto pack = rig.blinker();
+    auto controller = rig.make(pack);
+    controller->setAbility(std::make_shared<MinimalAbility>());
+    controller->updatePose();
+    controller->motionChanged();
+    EXPECT_EQ(controller->status(), "Testing role");
+    EXPECT_FALSE(pack->artLoaded());
+    EXPECT_TRUE(rig.panel->calls.empty());
+
+    controller->prepareForActivation();
+    EXPECT_TRUE(pack->artLoaded());
+    // Sized by the art and put where it stood last time, as if laid out at once.
+    const ManifestCharacterLayout expected = pack->layout(DesktopSize::standard, 1, false);
+    EXPECT_EQ(rig.panel->frame(), Rect(Point{300, 200}, expected.size));
+    EXPECT_EQ(controller->layout().size, expected.size);
+    EXPECT_EQ(controller->view().width(), static_cast<int>(std::lround(expected.size.width)));
+    controller->activate();
+    EXPECT_TRUE(rig.panel->isVisible());
 }
 
 TEST(ManifestCharacterController, WithoutAnAbilityItBlinksAndShowsItsRole) {
@@ -360,14 +384,15 @@ TEST(ManifestCharacterController, AStoredFrameGivesTheOriginAndTheLayoutTheSize)
     PackRig rig;
     rig.defaults.setString("dedazud.blinker.frame", "{{100, 200}, {50, 60}}");
     auto controller = rig.make(rig.blinker());
-    EXPECT_EQ(rig.panel->frame().origin, (Point{100, 200}));
+    // The panel is placed at its first use.
+    EXPECT_EQ(controller->panel().frame().origin, (Point{100, 200}));
     EXPECT_EQ(rig.panel->frame().size, controller->layout().size);
     EXPECT_NE(rig.panel->frame().size, (Size{50, 60}));
 
     PackRig broken;
     broken.defaults.setString("dedazud.blinker.frame", "{{nan, 200}, {50, 60}}");
     auto other = broken.make(broken.blinker());
-    EXPECT_NE(broken.panel->frame().origin, (Point{100, 200}));
+    EXPECT_NE(other->panel().frame().origin, (Point{100, 200}));
 }
 
 TEST(ManifestCharacterController, AStoredHeightSizesTheCharacter) {

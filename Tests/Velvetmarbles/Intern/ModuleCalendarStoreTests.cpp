@@ -69,7 +69,7 @@ TEST(CalendarModule, WithoutTheModuleTheCalendarsAreOutOfReachAndNothingIsRead) 
     }
 }
 
-TEST(CalendarModule, TheModuleIsLoadedAtTheFirstStoreOnly) {
+TEST(CalendarModule, TheModuleIsLoadedWhenAStoreFirstNeedsIt) {
     // The application looks for it beside the audio module.
     const std::filesystem::path path = QUILLABODE_CALENDAR_MODULE;
     ASSERT_EQ(CalendarModule::besideFile(path.parent_path() / "libquillabode-audio.so"), path);
@@ -78,7 +78,20 @@ TEST(CalendarModule, TheModuleIsLoadedAtTheFirstStoreOnly) {
     EXPECT_FALSE(module->loaded());
     ConsentRig rig;
     const auto store = module->makeStore(rig.consent, TimeZone::utc());
-    EXPECT_TRUE(module->loaded());
-    // The module's own store: never asked, so the calendar service is not even looked at.
+    // Never asked, or told no: the access is known without the module.
     EXPECT_EQ(store->access(), InternCalendarAccess::notRequested);
+    EXPECT_FALSE(module->loaded());
+    ConsentRig refusing;
+    refusing.defaults.setBool(InternCalendarConsent::key, false);
+    refusing.consent = std::make_shared<InternCalendarConsent>(refusing.defaults, nullptr);
+    EXPECT_EQ(module->makeStore(refusing.consent, TimeZone::utc())->access(), InternCalendarAccess::denied);
+    EXPECT_FALSE(module->loaded());
+
+    // Asking goes to the module's own store; a no keeps the calendar service unasked.
+    rig.reply = false;
+    std::optional<bool> granted;
+    store->requestAccess([&](bool yes, std::exception_ptr) { granted = yes; });
+    EXPECT_TRUE(module->loaded());
+    EXPECT_EQ(granted, false);
+    EXPECT_EQ(store->access(), InternCalendarAccess::denied);
 }
