@@ -36,12 +36,6 @@ std::string statusText(DevWatchActivityState state) {
 
 } // namespace
 
-std::size_t DevWatchListenerKeyHash::operator()(const DevWatchListenerKey& key) const {
-    std::size_t seed = DevWatchProcessIdentityHash()(key.identity);
-    seed ^= std::hash<std::uint16_t>()(key.port) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    return seed;
-}
-
 DevWatchController::DevWatchController(std::weak_ptr<ManifestCharacterController> renderer, Environment environment)
     : panel_(std::make_unique<DevWatchPanel>()), renderer_(std::move(renderer)), env_(std::move(environment)),
       authorization_(std::make_shared<DevWatchAuthorization>()),
@@ -390,6 +384,82 @@ void DevWatchController::open() {
     reschedule();
     poll();
 }
+
+std::vector<DevWatchPanelRow> DevWatchController::rows() {
+    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    DevWatchRows::RunningApps apps;
+    if (showApps_) {
+        apps = runningApps();
+        // Attempts of applications that have quit are forgotten while the list is shown.
+        std::erase_if(quitAttempts_, [&](const auto& entry) {
+            return std::none_of(apps.begin(), apps.end(),
+                                [&](const auto& pair) { return pair.first.identity == entry.first; });
+        });
+    }
+    const DevWatchRows::State state{
+        .now = env_.clock.uptime(),
+        .date = env_.clock.now(),
+        .snapshot = snapshot_,
+        .gates = gates_,
+        .idleServers = tracker_.idleServers(),
+        .policy = env_.probe->policy(),
+        .desktopApps = env_.probe->desktopApps(),
+        .homeFolder = env_.homeFolder,
+        .inFlight = inFlight_,
+        .actionBusy = actionBusy_,
+        .dockerAvailable = env_.docker && env_.docker->available(),
+        .containers = containers_,
+        .dockerStatus = dockerStatus_,
+        .showApps = showApps_,
+        .showAll = showAll_,
+        .apps = apps,
+        .quitAttempts = quitAttempts_,
+        .message = message_,
+        .messageUntil = messageUntil_,
+        .scriptName = [this](const DevWatchProcess& process) { return scriptName(process); },
+    };
+    const DevWatchRows::Callbacks callbacks{
+        .poll =
+            [weak] {
+                if (const auto alive = weak.lock()) (*alive)->poll();
+            },
+        .confirmStop =
+            [weak](const DevWatchListener& listener, bool force) {
+                if (const auto alive = weak.lock()) (*alive)->confirm(listener, force);
+            },
+        .open =
+            [weak](const DevWatchListener& listener, const std::string& url) {
+                if (const auto alive = weak.lock()) (*alive)->open(listener, url);
+            },
+        .confirmContainer =
+            [weak](const DevWatchDockerContainer& container) {
+                if (const auto alive = weak.lock()) (*alive)->confirm(container);
+            },
+        .quit =
+            [weak](const DevWatchApp& app, bool force) {
+                if (const auto alive = weak.lock()) (*alive)->quit(app, force);
+            },
+        .showApps =
+            [weak] {
+                const auto alive = weak.lock();
+                if (!alive) return;
+                (*alive)->showApps_ = true;
+                (*alive)->render();
+                (*alive)->anchor();
+            },
+        .toggleAppHelpers =
+            [weak] {
+                const auto alive = weak.lock();
+                if (!alive) return;
+                (*alive)->showAll_ = !(*alive)->showAll_;
+                (*alive)->render();
+                (*alive)->anchor();
+            },
+    };
+    return DevWatchRows::build(state, callbacks);
+}
+
+void DevWatchController::render() { panel_->controls->update(rows(), panelStatus(), keepAwake_.isOn()); }
 
 void DevWatchController::setKeepAwake(bool on) {
     if (!enabled_) return;

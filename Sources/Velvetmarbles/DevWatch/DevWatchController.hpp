@@ -6,9 +6,11 @@
 #include "DevWatch/DevWatchDockerContainer.hpp"
 #include "DevWatch/DevWatchKeepAwake.hpp"
 #include "DevWatch/DevWatchKind.hpp"
+#include "DevWatch/DevWatchListenerKey.hpp"
 #include "DevWatch/DevWatchPanelRow.hpp"
 #include "DevWatch/DevWatchPlatform.hpp"
 #include "DevWatch/DevWatchRelaunchWatch.hpp"
+#include "DevWatch/DevWatchRows.hpp"
 #include "DevWatch/DevWatchTerminationGate.hpp"
 #include "Foundation/MainThread.hpp"
 #include "Foundation/Scheduler.hpp"
@@ -30,17 +32,6 @@ class DevWatchPanel;
 class ManifestCharacterController;
 class Screens;
 class SettingsStore;
-
-/// One listening port of one run of a process: the key of the watch's stop gates.
-struct DevWatchListenerKey {
-    DevWatchProcessIdentity identity;
-    std::uint16_t port = 0;
-    bool operator==(const DevWatchListenerKey&) const = default;
-};
-
-struct DevWatchListenerKeyHash {
-    std::size_t operator()(const DevWatchListenerKey& key) const;
-};
 
 /// Zozuz's ability, the developer watch: it samples the user's processes in the background, shows the
 /// character's pose and status from what it finds, and keeps a panel beside the character that lists dev
@@ -127,22 +118,24 @@ public:
     void cancelConfirmation();
     void open(const DevWatchListener& listener, const std::string& url);
 
-    /// The rows the panel shows now (also what `render` hands it).
+    /// The rows the panel shows now (also what `render` hands it), built by DevWatchRows from the state.
     std::vector<DevWatchPanelRow> rows();
     /// The network part of the status line, with the awake mark.
     std::string panelStatus() const;
     std::optional<std::string> scriptName(const DevWatchProcess& process);
-    std::string project(const DevWatchProcess& process);
+    std::string project(const DevWatchProcess& process) {
+        return DevWatchRows::project(process, env_.homeFolder,
+                                     [this](const DevWatchProcess& p) { return scriptName(p); });
+    }
     /// The running applications the panel may quit, with what the window manager said of each.
     std::vector<std::pair<DevWatchApp, DevWatchRunningApplication>> runningApps();
     std::optional<DevWatchApp> appRecord(const DevWatchRunningApplication& running) const;
     std::optional<DevWatchRunningApplication> freshApp(const DevWatchApp& app);
 
-    /// Drops control characters (Cc and Cf) and nothing else.
-    static std::string clean(const std::string& text);
-    /// "~/site" for a folder below home; "Folder unavailable" for none.
-    std::string shortFolder(const std::string& path) const;
-    static std::string ports(const DevWatchDockerContainer& container);
+    // The text operations, shared with the rows.
+    static std::string clean(const std::string& text) { return DevWatchRows::clean(text); }
+    std::string shortFolder(const std::string& path) const { return DevWatchRows::shortFolder(path, env_.homeFolder); }
+    static std::string ports(const DevWatchDockerContainer& container) { return DevWatchRows::ports(container); }
 
     std::function<void()> onClose;
     std::function<void()> onSettings;
@@ -224,7 +217,7 @@ private:
     std::optional<DevWatchSnapshot> snapshot_;
     std::vector<DevWatchDockerContainer> containers_;
     std::string dockerStatus_;
-    std::unordered_map<DevWatchListenerKey, DevWatchTerminationGate, DevWatchListenerKeyHash> gates_;
+    DevWatchGates gates_;
     std::optional<std::string> message_;
     double messageUntil_ = 0;
     bool showAll_ = false;

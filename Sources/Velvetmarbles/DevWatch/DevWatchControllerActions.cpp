@@ -6,15 +6,19 @@
 #include "DevWatch/DevWatchPanel.hpp"
 #include "Foundation/Clock.hpp"
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 namespace quillabode {
 
 using DevWatchControllerShared::keyOf;
+using DevWatchControllerShared::lastComponent;
 using DevWatchControllerShared::sameProcess;
 
 namespace {
 
+constexpr std::size_t scriptNameCacheLimit = 201;
 constexpr double stopGrace = 5.0;
 constexpr double quitWait = 3.0;
 const char* const serverChangedNote = "Server changed. Not opened.";
@@ -251,6 +255,87 @@ void DevWatchController::refuseOpen(const char* why) {
     showMessage(why);
     render();
     anchor();
+}
+
+std::optional<std::string> DevWatchController::scriptName(const DevWatchProcess& process) {
+    if (const auto found = scriptNames_.find(process.identity); found != scriptNames_.end()) return found->second;
+    std::optional<std::string> name;
+    if (kindOf(process).kind == DevWatchKind::Case::devServer) {
+        const auto args = env_.probe->arguments(process.identity.pid);
+        if (args && args->size() >= 2) {
+            const auto candidate =
+                std::find_if(args->begin() + 1, args->end(), [](const std::string& a) { return !a.starts_with("-"); });
+            if (candidate != args->end()) {
+                std::string stem = std::filesystem::path(lastComponent(*candidate)).stem().string();
+                static const std::vector<std::string> ignored{"index", "main", "server", "app", "cli"};
+                if (!stem.empty() && std::find(ignored.begin(), ignored.end(), stem) == ignored.end())
+                    name = std::move(stem);
+            }
+        }
+    }
+    if (scriptNames_.size() >= scriptNameCacheLimit) scriptNames_.clear();
+    scriptNames_[process.identity] = name;
+    return name;
+}
+
+std::optional<DevWatchApp> DevWatchController::appRecord(const DevWatchRunningApplication& running) const {
+    const auto identity = env_.probe->appIdentity(running.pid);
+    if (!identity) return std::nullopt;
+    DevWatchApp app;
+    app.identity = *identity;
+    std::string name;
+    if (running.localizedName && !running.localizedName->empty())
+        name = *running.localizedName;
+    else if (running.bundlePath && !running.bundlePath->empty())
+        name = std::filesystem::path(*running.bundlePath).stem().string();
+    else
+        name = "App";
+    app.name = clean(name);
+    app.bundleIdentifier = running.bundleIdentifier;
+    app.bundlePath = running.bundlePath.value_or("");
+    app.regular = running.regular;
+    app.terminated = running.terminated;
+    return app;
+}
+
+std::optional<DevWatchRunningApplication> DevWatchController::freshApp(const DevWatchApp& app) {
+    if (!env_.apps) return std::nullopt;
+    for (const auto& running : env_.apps->list()) {
+        if (running.pid != app.identity.pid) continue;
+        const auto record = appRecord(running);
+        if (!record || !(*record == app)) return std::nullopt;
+        const auto& policy = env_.probe->policy();
+        if (DevWatchApp::filtered({*record}, policy.currentUserID, policy.selfPID, DevWatchApp::ownIdentifier).empty())
+            return std::nullopt;
+        return running;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<DevWatchApp, DevWatchRunningApplication>> DevWatchController::runningApps() {
+    std::vector<std::pair<DevWatchApp, DevWatchRunningApplication>> result;
+    if (!env_.apps) return result;
+    std::vector<DevWatchApp> records;
+    std::vector<DevWatchRunningApplication> runnings;
+    for (const auto& running : env_.apps->list()) {
+        if (!running.regular) continue;
+        if (auto record = appRecord(running)) {
+            records.push_back(std::move(*record));
+            runnings.push_back(running);
+        }
+    }
+    const auto& policy = env_.probe->policy();
+    const auto filtered =
+        DevWatchApp::filtered(records, policy.currentUserID, policy.selfPID, DevWatchApp::ownIdentifier);
+    for (const auto& app : filtered) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].identity == app.identity) {
+                result.emplace_back(app, runnings[i]);
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 } // namespace quillabode

@@ -125,22 +125,6 @@ DevWatchSnapshot enumerated() {
 
 } // namespace
 
-TEST(DevWatchController, TextOperations) {
-    WatchRig rig;
-    const std::pair<const char*, const char*> folders[] = {
-        {"/home/ann/site", "~/site"}, {"/home/anna/site", "/home/anna/site"}, {"/home/ann", "~"},
-        {"", "Folder unavailable"},   {"/srv/a\x07pp", "/srv/app"},
-    };
-    for (const auto& [path, shown] : folders)
-        EXPECT_EQ(rig.watch->shortFolder(path), shown) << path;
-    EXPECT_EQ(DevWatchController::clean("  a\tb\u200Bc\u00e9 "), "  abc\u00e9 ");
-    EXPECT_EQ(DevWatchController::clean(""), "");
-    EXPECT_EQ(DevWatchController::ports(DevWatchDockerContainer{}), "No published TCP ports");
-    DevWatchDockerContainer container;
-    container.ports = {8080, 5432};
-    EXPECT_EQ(DevWatchController::ports(container), ":8080, :5432");
-}
-
 TEST(DevWatchController, ActivationPollsOnceAndDeactivationStopsEverything) {
     WatchRig rig;
     EXPECT_TRUE(rig.watch->enabled());
