@@ -58,7 +58,7 @@ TEST(DevWatchRows, AProjectIsItsFolderElseItsScriptElseItsName) {
         EXPECT_EQ(project(process(900, "node", folder), home, vite), "vite") << folder;
     EXPECT_EQ(asked, 3);
     const auto none = [](const DevWatchProcess&) -> std::optional<std::string> { return std::nullopt; };
-    EXPECT_EQ(project(process(900, "no\x1b" "de", "/"), home, none), "node");
+    EXPECT_EQ(project(process(900, std::string("no\x1b") + "de", "/"), home, none), "node");
 }
 
 TEST(DevWatchRows, EachButtonCallsItsOwnActionWithItsRow) {
@@ -112,12 +112,12 @@ TEST(DevWatchRows, EachButtonCallsItsOwnActionWithItsRow) {
             [&](const DevWatchListener& listener, bool force) {
                 calls.push_back("stop :" + std::to_string(listener.port) + (force ? " by force" : ""));
             },
-        .open =
-            [&](const DevWatchListener& listener, const std::string& url) {
-                calls.push_back("open :" + std::to_string(listener.port) + " " + url);
-            },
-        .confirmContainer = [&](const DevWatchDockerContainer& container) { calls.push_back("stop " + container.name); },
-        .quit = [&](const DevWatchApp& app, bool force) { calls.push_back("quit " + app.name + (force ? " by force" : "")); },
+        .open = [&](const DevWatchListener& listener,
+                    const std::string& url) { calls.push_back("open :" + std::to_string(listener.port) + " " + url); },
+        .confirmContainer =
+            [&](const DevWatchDockerContainer& container) { calls.push_back("stop " + container.name); },
+        .quit = [&](const DevWatchApp& app,
+                    bool force) { calls.push_back("quit " + app.name + (force ? " by force" : "")); },
         .showApps = [&] { calls.push_back("show apps"); },
         .toggleAppHelpers = [&] { calls.push_back("app helpers"); },
     };

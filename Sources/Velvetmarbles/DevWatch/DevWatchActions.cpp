@@ -1,9 +1,9 @@
-#include "DevWatch/DevWatchController.hpp"
+#include "DevWatch/DevWatchActions.hpp"
 
 #include "DevWatch/DevWatchControllerShared.hpp"
 #include "DevWatch/DevWatchHTTP.hpp"
 #include "DevWatch/DevWatchKind.hpp"
-#include "DevWatch/DevWatchPanel.hpp"
+#include "DevWatch/DevWatchPanelView.hpp"
 #include "Foundation/Clock.hpp"
 
 #include <algorithm>
@@ -27,17 +27,50 @@ const char* const noOpenerNote = "Not opened: xdg-open missing or failed.";
 
 } // namespace
 
-void DevWatchController::confirm(const DevWatchListener& listener, bool force) {
-    if (!enabled_ || !panelVisible() || actionBusy_) return;
+DevWatchActions::DevWatchActions(Environment environment)
+    : env_(std::move(environment)), lifetime_(std::make_shared<DevWatchActions*>(this)) {}
+
+DevWatchActions::~DevWatchActions() {
+    quitTimers_.clear();
+    lifetime_.reset();
+}
+
+std::string DevWatchActions::shortFolder(const std::string& path) const {
+    return DevWatchRows::shortFolder(path, env_.homeFolder);
+}
+
+void DevWatchActions::pruneGates(const std::vector<DevWatchListener>& listeners) {
+    std::erase_if(gates_, [&](const auto& entry) {
+        const auto& [key, gate] = entry;
+        return std::none_of(listeners.begin(), listeners.end(), [&](const DevWatchListener& l) {
+            return keyOf(l) == key && sameProcess(l.process, gate.confirmation().process);
+        });
+    });
+}
+
+void DevWatchActions::pruneQuitAttempts(const DevWatchRows::RunningApps& apps) {
+    std::erase_if(quitAttempts_, [&](const auto& entry) {
+        return std::none_of(apps.begin(), apps.end(),
+                            [&](const auto& pair) { return pair.first.identity == entry.first; });
+    });
+}
+
+void DevWatchActions::forgetQuits() {
+    quitTimers_.clear();
+    quitAttempts_.clear();
+}
+
+void DevWatchActions::confirm(const DevWatchListener& listener, bool force) {
+    if (!env_.host.enabled() || !env_.host.panelVisible() || actionBusy_) return;
     if (!env_.probe->policy().canManage(listener.process)) return;
-    const std::uint64_t token = authorization_->advance();
+    const std::uint64_t token = env_.authorization->advance();
     const auto existing = gates_.find(keyOf(listener));
     DevWatchTerminationGate gate = existing != gates_.end()
                                        ? existing->second
                                        : DevWatchTerminationGate(DevWatchProcessConfirmation(listener), stopGrace);
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
-    panel_->controls->confirm(
-        force ? "Force" : "Stop", clean(listener.process.name),
+    const std::weak_ptr<DevWatchActions*> weak = lifetime_;
+    env_.view.confirm(
+        force ? "Force" : "Stop", DevWatchRows::clean(listener.process.name),
         ":" + std::to_string(listener.port) + " \u00b7 " + shortFolder(listener.process.workingDirectory),
         [weak, token, listener, force, gate] {
             if (const auto alive = weak.lock()) (*alive)->proceedStop(token, listener, force, gate);
@@ -45,19 +78,19 @@ void DevWatchController::confirm(const DevWatchListener& listener, bool force) {
         [weak] {
             if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
         });
-    anchor();
+    env_.host.anchor();
 }
 
-void DevWatchController::proceedStop(std::uint64_t token, DevWatchListener listener, bool force,
-                                     DevWatchTerminationGate gate) {
-    if (!authorization_->matches(token) || !panelVisible()) return;
-    panel_->controls->clearConfirmation();
+void DevWatchActions::proceedStop(std::uint64_t token, DevWatchListener listener, bool force,
+                                  DevWatchTerminationGate gate) {
+    if (!env_.authorization->matches(token) || !env_.host.panelVisible()) return;
+    env_.view.clearConfirmation();
     actionBusy_ = true;
-    showMessage(force ? "Ending process\u2026" : "Requesting Stop\u2026");
-    render();
+    env_.host.showMessage(force ? "Ending process\u2026" : "Requesting Stop\u2026");
+    env_.host.render();
     focusAfterQuestion();
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
-    runInBackground([weak, token, listener, force, gate, probe = env_.probe, authorization = authorization_,
+    const std::weak_ptr<DevWatchActions*> weak = lifetime_;
+    env_.background([weak, token, listener, force, gate, probe = env_.probe, authorization = env_.authorization,
                      clock = &env_.clock, post = env_.mainThread]() mutable {
         const DevWatchProcess& confirmed = gate.confirmation().process;
         const std::int32_t pid = confirmed.identity.pid;
@@ -88,26 +121,26 @@ void DevWatchController::proceedStop(std::uint64_t token, DevWatchListener liste
     });
 }
 
-void DevWatchController::stopFinished(std::uint64_t token, DevWatchListener listener, bool force, bool delivered,
-                                      DevWatchTerminationGate gate, std::string message) {
+void DevWatchActions::stopFinished(std::uint64_t token, DevWatchListener listener, bool force, bool delivered,
+                                   DevWatchTerminationGate gate, std::string message) {
     actionBusy_ = false;
-    if (!enabled_) return;
+    if (!env_.host.enabled()) return;
     if (!force && delivered) gates_.insert_or_assign(keyOf(listener), gate);
-    if (delivered) relaunches_.recordStop(listener, env_.clock.uptime());
-    if (authorization_->matches(token)) {
-        showMessage(message);
-        render();
+    if (delivered) env_.relaunches.recordStop(listener, env_.clock.uptime());
+    if (env_.authorization->matches(token)) {
+        env_.host.showMessage(message);
+        env_.host.render();
     }
-    poll();
+    env_.host.poll();
 }
 
-void DevWatchController::confirm(const DevWatchDockerContainer& container) {
-    if (!enabled_ || !panelVisible() || actionBusy_) return;
-    const std::uint64_t token = authorization_->advance();
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
-    panel_->controls->confirm(
-        "Stop", clean(container.name),
-        ports(container) + " \u00b7 " +
+void DevWatchActions::confirm(const DevWatchDockerContainer& container) {
+    if (!env_.host.enabled() || !env_.host.panelVisible() || actionBusy_) return;
+    const std::uint64_t token = env_.authorization->advance();
+    const std::weak_ptr<DevWatchActions*> weak = lifetime_;
+    env_.view.confirm(
+        "Stop", DevWatchRows::clean(container.name),
+        DevWatchRows::ports(container) + " \u00b7 " +
             (container.projectDirectory ? shortFolder(*container.projectDirectory) : container.image),
         [weak, token, container] {
             if (const auto alive = weak.lock()) (*alive)->proceedContainerStop(token, container);
@@ -115,19 +148,19 @@ void DevWatchController::confirm(const DevWatchDockerContainer& container) {
         [weak] {
             if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
         });
-    anchor();
+    env_.host.anchor();
 }
 
-void DevWatchController::proceedContainerStop(std::uint64_t token, DevWatchDockerContainer container) {
-    if (!panelVisible() || !authorization_->matches(token) || !env_.docker) return;
+void DevWatchActions::proceedContainerStop(std::uint64_t token, DevWatchDockerContainer container) {
+    if (!env_.host.panelVisible() || !env_.authorization->matches(token) || !env_.docker) return;
     actionBusy_ = true;
-    panel_->controls->clearConfirmation();
-    showMessage("Requesting container Stop\u2026");
-    render();
+    env_.view.clearConfirmation();
+    env_.host.showMessage("Requesting container Stop\u2026");
+    env_.host.render();
     focusAfterQuestion();
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
-    runInBackground(
-        [weak, token, container, docker = env_.docker, authorization = authorization_, post = env_.mainThread] {
+    const std::weak_ptr<DevWatchActions*> weak = lifetime_;
+    env_.background(
+        [weak, token, container, docker = env_.docker, authorization = env_.authorization, post = env_.mainThread] {
             std::string message = "Container unavailable or changed";
             if (authorization->matches(token)) {
                 try {
@@ -148,20 +181,20 @@ void DevWatchController::proceedContainerStop(std::uint64_t token, DevWatchDocke
         });
 }
 
-void DevWatchController::containerStopFinished(std::uint64_t token, std::string message) {
+void DevWatchActions::containerStopFinished(std::uint64_t token, std::string message) {
     actionBusy_ = false;
-    if (enabled_ && authorization_->matches(token)) {
-        showMessage(message);
-        render();
+    if (env_.host.enabled() && env_.authorization->matches(token)) {
+        env_.host.showMessage(message);
+        env_.host.render();
     }
-    poll();
+    env_.host.poll();
 }
 
-void DevWatchController::quit(const DevWatchApp& app, bool force) {
-    if (!enabled_ || !panelVisible() || actionBusy_) return;
+void DevWatchActions::quit(const DevWatchApp& app, bool force) {
+    if (!env_.host.enabled() || !env_.host.panelVisible() || actionBusy_) return;
     const auto running = freshApp(app);
     if (!running) return;
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchActions*> weak = lifetime_;
     if (!force) {
         if (quitAttempts_.contains(app.identity)) return;
         // Closing the windows lets the application ask about unsaved work; a signal would not.
@@ -170,23 +203,23 @@ void DevWatchController::quit(const DevWatchApp& app, bool force) {
         quitTimers_[app.identity] = env_.scheduler.after(quitWait, [weak, identity = app.identity] {
             const auto alive = weak.lock();
             if (!alive) return;
-            DevWatchController& self = **alive;
+            DevWatchActions& self = **alive;
             // Ending here cancels the handle being run; the scheduler lets it finish.
             self.quitTimers_.erase(identity);
-            if (self.enabled_ && self.panelVisible()) {
-                self.render();
-                self.anchor();
+            if (self.env_.host.enabled() && self.env_.host.panelVisible()) {
+                self.env_.host.render();
+                self.env_.host.anchor();
             }
         });
-        render();
-        anchor();
+        env_.host.render();
+        env_.host.anchor();
         return;
     }
     const auto attempt = quitAttempts_.find(app.identity);
     if (attempt == quitAttempts_.end()) return;
     if (!attempt->second.canForce(app, env_.clock.uptime())) return;
-    const std::uint64_t token = authorization_->advance();
-    panel_->controls->confirm(
+    const std::uint64_t token = env_.authorization->advance();
+    env_.view.confirm(
         "Force quit", app.name, "Unsaved work will be lost.",
         [weak, token, app] {
             if (const auto alive = weak.lock()) (*alive)->proceedForceQuit(token, app);
@@ -194,11 +227,11 @@ void DevWatchController::quit(const DevWatchApp& app, bool force) {
         [weak] {
             if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
         });
-    anchor();
+    env_.host.anchor();
 }
 
-void DevWatchController::proceedForceQuit(std::uint64_t token, DevWatchApp app) {
-    if (!enabled_ || !panelVisible() || !authorization_->matches(token)) return;
+void DevWatchActions::proceedForceQuit(std::uint64_t token, DevWatchApp app) {
+    if (!env_.host.enabled() || !env_.host.panelVisible() || !env_.authorization->matches(token)) return;
     const auto running = freshApp(app);
     if (!running) return;
     const auto attempt = quitAttempts_.find(app.identity);
@@ -211,32 +244,32 @@ void DevWatchController::proceedForceQuit(std::uint64_t token, DevWatchApp app) 
         return env_.probe->appIdentity(app.identity.pid) == std::optional(app.identity);
     });
     const bool ok = result == DevWatchSignalResult::delivered;
-    panel_->controls->clearConfirmation();
-    showMessage(ok ? std::string("Force quit sent") : "Could not force quit " + app.name);
+    env_.view.clearConfirmation();
+    env_.host.showMessage(ok ? std::string("Force quit sent") : "Could not force quit " + app.name);
     quitAttempts_.erase(app.identity);
-    render();
-    anchor();
+    env_.host.render();
+    env_.host.anchor();
     focusAfterQuestion();
 }
 
-void DevWatchController::cancelConfirmation() {
-    authorization_->advance();
-    panel_->controls->clearConfirmation();
-    render();
-    anchor();
+void DevWatchActions::cancelConfirmation() {
+    env_.authorization->advance();
+    env_.view.clearConfirmation();
+    env_.host.render();
+    env_.host.anchor();
     focusAfterQuestion();
 }
 
-void DevWatchController::focusAfterQuestion() {
-    DevWatchPanelView& view = *panel_->controls;
+void DevWatchActions::focusAfterQuestion() {
+    DevWatchPanelView& view = env_.view;
     if (!view.rowButtons().empty())
         view.rowButtons().front()->setFocus(Qt::OtherFocusReason);
     else
         view.awakeSwitch()->setFocus(Qt::OtherFocusReason);
 }
 
-void DevWatchController::open(const DevWatchListener& listener, const std::string& url) {
-    if (!enabled_ || !panelVisible() || panel_->controls->confirming()) return;
+void DevWatchActions::open(const DevWatchListener& listener, const std::string& url) {
+    if (!env_.host.enabled() || !env_.host.panelVisible() || env_.view.confirming()) return;
     const auto fresh = env_.probe->process(listener.process.identity.pid);
     const bool unchanged = fresh && sameProcess(*fresh, listener.process) &&
                            env_.probe->listeningPorts(listener.process.identity.pid).contains(listener.port) &&
@@ -244,23 +277,23 @@ void DevWatchController::open(const DevWatchListener& listener, const std::strin
     if (!unchanged) return refuseOpen(serverChangedNote);
     if (!env_.openURL) return refuseOpen(noOpenerNote);
     // The desktop answers later.
-    const std::weak_ptr<DevWatchController*> weak = lifetime_;
+    const std::weak_ptr<DevWatchActions*> weak = lifetime_;
     env_.openURL(url, [weak](bool opened) {
         if (const auto alive = weak.lock(); alive && !opened) (*alive)->refuseOpen(noOpenerNote);
     });
 }
 
-void DevWatchController::refuseOpen(const char* why) {
-    if (!panelVisible()) return;
-    showMessage(why);
-    render();
-    anchor();
+void DevWatchActions::refuseOpen(const char* why) {
+    if (!env_.host.panelVisible()) return;
+    env_.host.showMessage(why);
+    env_.host.render();
+    env_.host.anchor();
 }
 
-std::optional<std::string> DevWatchController::scriptName(const DevWatchProcess& process) {
+std::optional<std::string> DevWatchActions::scriptName(const DevWatchProcess& process) {
     if (const auto found = scriptNames_.find(process.identity); found != scriptNames_.end()) return found->second;
     std::optional<std::string> name;
-    if (kindOf(process).kind == DevWatchKind::Case::devServer) {
+    if (DevWatchKind::classify(process, env_.probe->desktopApps()).kind == DevWatchKind::Case::devServer) {
         const auto args = env_.probe->arguments(process.identity.pid);
         if (args && args->size() >= 2) {
             const auto candidate =
@@ -278,7 +311,7 @@ std::optional<std::string> DevWatchController::scriptName(const DevWatchProcess&
     return name;
 }
 
-std::optional<DevWatchApp> DevWatchController::appRecord(const DevWatchRunningApplication& running) const {
+std::optional<DevWatchApp> DevWatchActions::appRecord(const DevWatchRunningApplication& running) const {
     const auto identity = env_.probe->appIdentity(running.pid);
     if (!identity) return std::nullopt;
     DevWatchApp app;
@@ -290,7 +323,7 @@ std::optional<DevWatchApp> DevWatchController::appRecord(const DevWatchRunningAp
         name = std::filesystem::path(*running.bundlePath).stem().string();
     else
         name = "App";
-    app.name = clean(name);
+    app.name = DevWatchRows::clean(name);
     app.bundleIdentifier = running.bundleIdentifier;
     app.bundlePath = running.bundlePath.value_or("");
     app.regular = running.regular;
@@ -298,7 +331,7 @@ std::optional<DevWatchApp> DevWatchController::appRecord(const DevWatchRunningAp
     return app;
 }
 
-std::optional<DevWatchRunningApplication> DevWatchController::freshApp(const DevWatchApp& app) {
+std::optional<DevWatchRunningApplication> DevWatchActions::freshApp(const DevWatchApp& app) {
     if (!env_.apps) return std::nullopt;
     for (const auto& running : env_.apps->list()) {
         if (running.pid != app.identity.pid) continue;
@@ -312,8 +345,8 @@ std::optional<DevWatchRunningApplication> DevWatchController::freshApp(const Dev
     return std::nullopt;
 }
 
-std::vector<std::pair<DevWatchApp, DevWatchRunningApplication>> DevWatchController::runningApps() {
-    std::vector<std::pair<DevWatchApp, DevWatchRunningApplication>> result;
+DevWatchRows::RunningApps DevWatchActions::runningApps() {
+    DevWatchRows::RunningApps result;
     if (!env_.apps) return result;
     std::vector<DevWatchApp> records;
     std::vector<DevWatchRunningApplication> runnings;
