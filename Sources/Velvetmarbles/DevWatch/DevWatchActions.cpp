@@ -69,16 +69,11 @@ void DevWatchActions::confirm(const DevWatchListener& listener, bool force) {
                                        ? existing->second
                                        : DevWatchTerminationGate(DevWatchProcessConfirmation(listener), stopGrace);
     const std::weak_ptr<DevWatchActions*> weak = lifetime_;
-    env_.view.confirm(
-        force ? "Force" : "Stop", DevWatchRows::clean(listener.process.name),
+    ask(force ? "Force" : "Stop", DevWatchRows::clean(listener.process.name),
         ":" + std::to_string(listener.port) + " \u00b7 " + shortFolder(listener.process.workingDirectory),
         [weak, token, listener, force, gate] {
             if (const auto alive = weak.lock()) (*alive)->proceedStop(token, listener, force, gate);
-        },
-        [weak] {
-            if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
         });
-    env_.host.anchor();
 }
 
 void DevWatchActions::proceedStop(std::uint64_t token, DevWatchListener listener, bool force,
@@ -138,17 +133,12 @@ void DevWatchActions::confirm(const DevWatchDockerContainer& container) {
     if (!env_.host.enabled() || !env_.host.panelVisible() || actionBusy_) return;
     const std::uint64_t token = env_.authorization->advance();
     const std::weak_ptr<DevWatchActions*> weak = lifetime_;
-    env_.view.confirm(
-        "Stop", DevWatchRows::clean(container.name),
+    ask("Stop", DevWatchRows::clean(container.name),
         DevWatchRows::ports(container) + " \u00b7 " +
             (container.projectDirectory ? shortFolder(*container.projectDirectory) : container.image),
         [weak, token, container] {
             if (const auto alive = weak.lock()) (*alive)->proceedContainerStop(token, container);
-        },
-        [weak] {
-            if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
         });
-    env_.host.anchor();
 }
 
 void DevWatchActions::proceedContainerStop(std::uint64_t token, DevWatchDockerContainer container) {
@@ -219,15 +209,9 @@ void DevWatchActions::quit(const DevWatchApp& app, bool force) {
     if (attempt == quitAttempts_.end()) return;
     if (!attempt->second.canForce(app, env_.clock.uptime())) return;
     const std::uint64_t token = env_.authorization->advance();
-    env_.view.confirm(
-        "Force quit", app.name, "Unsaved work will be lost.",
-        [weak, token, app] {
-            if (const auto alive = weak.lock()) (*alive)->proceedForceQuit(token, app);
-        },
-        [weak] {
-            if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
-        });
-    env_.host.anchor();
+    ask("Force quit", app.name, "Unsaved work will be lost.", [weak, token, app] {
+        if (const auto alive = weak.lock()) (*alive)->proceedForceQuit(token, app);
+    });
 }
 
 void DevWatchActions::proceedForceQuit(std::uint64_t token, DevWatchApp app) {
@@ -250,6 +234,15 @@ void DevWatchActions::proceedForceQuit(std::uint64_t token, DevWatchApp app) {
     env_.host.render();
     env_.host.anchor();
     focusAfterQuestion();
+}
+
+void DevWatchActions::ask(const std::string& title, const std::string& name, const std::string& detail,
+                          std::function<void()> proceed) {
+    const std::weak_ptr<DevWatchActions*> weak = lifetime_;
+    env_.view.confirm(title, name, detail, std::move(proceed), [weak] {
+        if (const auto alive = weak.lock()) (*alive)->cancelConfirmation();
+    });
+    env_.host.anchor();
 }
 
 void DevWatchActions::cancelConfirmation() {

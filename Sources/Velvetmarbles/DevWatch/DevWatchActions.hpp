@@ -98,6 +98,9 @@ private:
     void proceedForceQuit(std::uint64_t token, DevWatchApp app);
     void proceedContainerStop(std::uint64_t token, DevWatchDockerContainer container);
     void containerStopFinished(std::uint64_t token, std::string message);
+    /// Asks in the panel, with a cancel that voids the question, and places the taller panel.
+    void ask(const std::string& title, const std::string& name, const std::string& detail,
+             std::function<void()> proceed);
     void focusAfterQuestion();
     /// Says a server was not opened, while the panel shows.
     void refuseOpen(const char* why);
