@@ -3,7 +3,6 @@
 #include "Characters/BubblePlacement.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/ZozedDialogueStyle.hpp"
-#include "DevWatch/DevWatchControllerShared.hpp"
 #include "DevWatch/DevWatchKind.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
 #include "DevWatch/DevWatchPose.hpp"
@@ -15,9 +14,6 @@
 #include <algorithm>
 
 namespace quillabode {
-
-using DevWatchControllerShared::keyOf;
-using DevWatchControllerShared::sameProcess;
 
 namespace {
 
@@ -36,12 +32,6 @@ std::string statusText(DevWatchActivityState state) {
 
 } // namespace
 
-std::size_t DevWatchListenerKeyHash::operator()(const DevWatchListenerKey& key) const {
-    std::size_t seed = DevWatchProcessIdentityHash()(key.identity);
-    seed ^= std::hash<std::uint16_t>()(key.port) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    return seed;
-}
-
 DevWatchController::DevWatchController(std::weak_ptr<ManifestCharacterController> renderer, Environment environment)
     : panel_(std::make_unique<DevWatchPanel>()), renderer_(std::move(renderer)), env_(std::move(environment)),
       authorization_(std::make_shared<DevWatchAuthorization>()),
@@ -50,6 +40,21 @@ DevWatchController::DevWatchController(std::weak_ptr<ManifestCharacterController
       lifetime_(this) {
     if (!env_.background) queue_ = std::make_unique<SerialQueue>("com.quillabode.devwatch");
     if (!env_.mainThread) env_.mainThread = MainThread::poster();
+    actions_ = std::make_unique<DevWatchActions>(DevWatchActions::Environment{
+        .host = *this,
+        .view = *panel_->controls,
+        .clock = env_.clock,
+        .scheduler = env_.scheduler,
+        .probe = env_.probe,
+        .apps = env_.apps,
+        .docker = env_.docker,
+        .authorization = authorization_,
+        .relaunches = relaunches_,
+        .openURL = env_.openURL,
+        .homeFolder = env_.homeFolder,
+        .background = [this](std::function<void()> task) { runInBackground(std::move(task)); },
+        .mainThread = env_.mainThread,
+    });
 
     const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
     panel_->onDismiss = [weak] {
@@ -96,7 +101,6 @@ DevWatchController::~DevWatchController() {
     networkTimer_.cancel();
     if (networkStarted_ && env_.network) env_.network->cancel();
     keepAwake_.deactivate();
-    quitTimers_.clear();
     if (env_.apps) env_.apps->onChange = nullptr;
     lifetime_.end();
     // The queue waits for a running sample; its result finds the controller gone.
@@ -141,7 +145,7 @@ void DevWatchController::activate() {
     authorization_->advance();
     tracker_.reset();
     snapshot_.reset();
-    gates_.clear();
+    actions_->forgetGates();
     showAll_ = false;
     showApps_ = false;
     updatePose();
@@ -163,12 +167,11 @@ void DevWatchController::deactivate() {
     dismissPanel();
     pollTimer_.cancel();
     keepAwake_.deactivate();
-    quitTimers_.clear();
-    quitAttempts_.clear();
+    actions_->forgetQuits();
     stopReminder();
     tracker_.reset();
     snapshot_.reset();
-    gates_.clear();
+    actions_->forgetGates();
     setPose("idle", "Dev watch");
 }
 
@@ -187,7 +190,7 @@ void DevWatchController::reschedule() {
 }
 
 void DevWatchController::poll() {
-    if (!enabled_ || inFlight_ || actionBusy_) return;
+    if (!enabled_ || inFlight_ || actions_->actionBusy()) return;
     inFlight_ = true;
     const std::uint64_t token = authorization_->current();
     const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
@@ -247,14 +250,10 @@ void DevWatchController::pollResult(std::uint64_t token, DevWatchSnapshot snapsh
 
     const double now = env_.clock.uptime();
     const auto names = relaunches_.relaunched(snapshot_->listeners, now);
-    if (!names.empty()) showMessage(clean(names.front()) + " came back. Something restarts it automatically.");
+    if (!names.empty())
+        showMessage(DevWatchRows::clean(names.front()) + " came back. Something restarts it automatically.");
 
-    std::erase_if(gates_, [&](const auto& entry) {
-        const auto& [key, gate] = entry;
-        return std::none_of(snapshot_->listeners.begin(), snapshot_->listeners.end(), [&](const DevWatchListener& l) {
-            return keyOf(l) == key && sameProcess(l.process, gate.confirmation().process);
-        });
-    });
+    actions_->pruneGates(snapshot_->listeners);
     render();
     if (panelVisible()) anchor();
 }
@@ -390,6 +389,79 @@ void DevWatchController::open() {
     reschedule();
     poll();
 }
+
+std::vector<DevWatchPanelRow> DevWatchController::rows() {
+    const std::weak_ptr<DevWatchController*> weak = lifetime_.weak();
+    DevWatchRows::RunningApps apps;
+    if (showApps_) {
+        apps = actions_->runningApps();
+        // Attempts of applications that have quit are forgotten while the list is shown.
+        actions_->pruneQuitAttempts(apps);
+    }
+    const DevWatchRows::State state{
+        .now = env_.clock.uptime(),
+        .date = env_.clock.now(),
+        .snapshot = snapshot_,
+        .gates = actions_->gates(),
+        .idleServers = tracker_.idleServers(),
+        .policy = env_.probe->policy(),
+        .desktopApps = env_.probe->desktopApps(),
+        .homeFolder = env_.homeFolder,
+        .inFlight = inFlight_,
+        .actionBusy = actions_->actionBusy(),
+        .dockerAvailable = env_.docker && env_.docker->available(),
+        .containers = containers_,
+        .dockerStatus = dockerStatus_,
+        .showApps = showApps_,
+        .showAll = showAll_,
+        .apps = apps,
+        .quitAttempts = actions_->quitAttempts(),
+        .message = message_,
+        .messageUntil = messageUntil_,
+        .scriptName = [this](const DevWatchProcess& process) { return actions_->scriptName(process); },
+    };
+    const DevWatchRows::Callbacks callbacks{
+        .poll =
+            [weak] {
+                if (const auto alive = weak.lock()) (*alive)->poll();
+            },
+        .confirmStop =
+            [weak](const DevWatchListener& listener, bool force) {
+                if (const auto alive = weak.lock()) (*alive)->actions_->confirm(listener, force);
+            },
+        .open =
+            [weak](const DevWatchListener& listener, const std::string& url) {
+                if (const auto alive = weak.lock()) (*alive)->actions_->open(listener, url);
+            },
+        .confirmContainer =
+            [weak](const DevWatchDockerContainer& container) {
+                if (const auto alive = weak.lock()) (*alive)->actions_->confirm(container);
+            },
+        .quit =
+            [weak](const DevWatchApp& app, bool force) {
+                if (const auto alive = weak.lock()) (*alive)->actions_->quit(app, force);
+            },
+        .showApps =
+            [weak] {
+                const auto alive = weak.lock();
+                if (!alive) return;
+                (*alive)->showApps_ = true;
+                (*alive)->render();
+                (*alive)->anchor();
+            },
+        .toggleAppHelpers =
+            [weak] {
+                const auto alive = weak.lock();
+                if (!alive) return;
+                (*alive)->showAll_ = !(*alive)->showAll_;
+                (*alive)->render();
+                (*alive)->anchor();
+            },
+    };
+    return DevWatchRows::build(state, callbacks);
+}
+
+void DevWatchController::render() { panel_->controls->update(rows(), panelStatus(), keepAwake_.isOn()); }
 
 void DevWatchController::setKeepAwake(bool on) {
     if (!enabled_) return;

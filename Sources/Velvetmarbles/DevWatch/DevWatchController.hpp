@@ -1,14 +1,17 @@
 #pragma once
 
 #include "Characters/ManifestCharacterAbility.hpp"
+#include "DevWatch/DevWatchActions.hpp"
 #include "DevWatch/DevWatchActivityTracker.hpp"
 #include "DevWatch/DevWatchApp.hpp"
 #include "DevWatch/DevWatchDockerContainer.hpp"
 #include "DevWatch/DevWatchKeepAwake.hpp"
 #include "DevWatch/DevWatchKind.hpp"
+#include "DevWatch/DevWatchListenerKey.hpp"
 #include "DevWatch/DevWatchPanelRow.hpp"
 #include "DevWatch/DevWatchPlatform.hpp"
 #include "DevWatch/DevWatchRelaunchWatch.hpp"
+#include "DevWatch/DevWatchRows.hpp"
 #include "DevWatch/DevWatchTerminationGate.hpp"
 #include "Foundation/MainThread.hpp"
 #include "Foundation/Scheduler.hpp"
@@ -32,25 +35,11 @@ class ManifestCharacterController;
 class Screens;
 class SettingsStore;
 
-/// One listening port of one run of a process: the key of the watch's stop gates.
-struct DevWatchListenerKey {
-    DevWatchProcessIdentity identity;
-    std::uint16_t port = 0;
-    bool operator==(const DevWatchListenerKey&) const = default;
-};
-
-struct DevWatchListenerKeyHash {
-    std::size_t operator()(const DevWatchListenerKey& key) const;
-};
-
 /// Zozuz's ability, the developer watch: it samples the user's processes in the background, shows the
 /// character's pose and status from what it finds, and keeps a panel beside the character that lists dev
 /// servers, running containers, busy processes and running applications, with a network line and the
-/// keep-awake switch. From the panel the user stops a server (asked first, re-read, then signalled through a
-/// held process, politely and after a grace period by force), stops a container (asked first, then checked
-/// again with the engine), quits an application politely or, after a wait, by force, and opens a server in
-/// the browser.
-class DevWatchController final : public ManifestCharacterAbility {
+/// keep-awake switch. The rows are built by DevWatchRows; what the user does from them is DevWatchActions'.
+class DevWatchController final : public ManifestCharacterAbility, private DevWatchActions::Host {
 public:
     struct Environment {
         const Clock& clock;
@@ -114,36 +103,18 @@ public:
     /// Shows the panel beside the character, monitoring on, and polls at once.
     void open();
     /// Places the panel beside the character; false when it could not.
-    bool anchor();
+    bool anchor() override;
     /// Restarts the poll timer for the panel's visibility.
     void reschedule();
     void stopNetwork();
-    bool panelVisible() const;
+    bool panelVisible() const override;
+    /// One sample in the background, unless one runs or a stop does.
+    void poll() override;
 
-    // The panel's actions.
-    void poll();
-    void confirm(const DevWatchListener& listener, bool force);
-    void confirm(const DevWatchDockerContainer& container);
-    void quit(const DevWatchApp& app, bool force);
-    void cancelConfirmation();
-    void open(const DevWatchListener& listener, const std::string& url);
-
-    /// The rows the panel shows now (also what `render` hands it).
+    /// The rows the panel shows now (also what `render` hands it), built by DevWatchRows from the state.
     std::vector<DevWatchPanelRow> rows();
     /// The network part of the status line, with the awake mark.
     std::string panelStatus() const;
-    std::optional<std::string> scriptName(const DevWatchProcess& process);
-    std::string project(const DevWatchProcess& process);
-    /// The running applications the panel may quit, with what the window manager said of each.
-    std::vector<std::pair<DevWatchApp, DevWatchRunningApplication>> runningApps();
-    std::optional<DevWatchApp> appRecord(const DevWatchRunningApplication& running) const;
-    std::optional<DevWatchRunningApplication> freshApp(const DevWatchApp& app);
-
-    /// Drops control characters (Cc and Cf) and nothing else.
-    static std::string clean(const std::string& text);
-    /// "~/site" for a folder below home; "Folder unavailable" for none.
-    std::string shortFolder(const std::string& path) const;
-    static std::string ports(const DevWatchDockerContainer& container);
 
     std::function<void()> onClose;
     std::function<void()> onSettings;
@@ -151,9 +122,11 @@ public:
 
     // For the application's checks and tests.
     DevWatchPanel& panel() const { return *panel_; }
-    bool enabled() const { return enabled_; }
+    /// What the panel's rows do.
+    DevWatchActions& actions() const { return *actions_; }
+    bool enabled() const override { return enabled_; }
     bool inFlight() const { return inFlight_; }
-    bool actionBusy() const { return actionBusy_; }
+    bool actionBusy() const { return actions_->actionBusy(); }
     bool pollScheduled() const { return pollTimer_.isActive(); }
     double pollInterval() const { return pollInterval_; }
     bool networkRunning() const { return networkTimer_.isActive(); }
@@ -167,13 +140,13 @@ public:
     const std::optional<std::string>& message() const { return message_; }
     const DevWatchKeepAwake& keepAwake() const { return keepAwake_; }
     DevWatchAuthorization& authorization() const { return *authorization_; }
-    std::size_t gateCount() const { return gates_.size(); }
-    std::size_t quitAttemptCount() const { return quitAttempts_.size(); }
+    std::size_t gateCount() const { return actions_->gates().size(); }
+    std::size_t quitAttemptCount() const { return actions_->quitAttempts().size(); }
     /// Runs the keep-awake switch as the panel's switch does.
     void setKeepAwake(bool on);
 
 private:
-    void render();
+    void render() override;
     void updatePose();
     void setPose(const std::string& pose, const std::string& status);
     void pollResult(std::uint64_t token, DevWatchSnapshot snapshot, std::vector<DevWatchDockerContainer> containers,
@@ -182,16 +155,7 @@ private:
     void startNetwork();
     void sampleNetwork();
     void pathUpdate(std::uint64_t generation, bool online);
-    void showMessage(const std::string& text);
-    void proceedStop(std::uint64_t token, DevWatchListener listener, bool force, DevWatchTerminationGate gate);
-    void stopFinished(std::uint64_t token, DevWatchListener listener, bool force, bool delivered,
-                      DevWatchTerminationGate gate, std::string message);
-    void proceedForceQuit(std::uint64_t token, DevWatchApp app);
-    void proceedContainerStop(std::uint64_t token, DevWatchDockerContainer container);
-    void containerStopFinished(std::uint64_t token, std::string message);
-    void focusAfterQuestion();
-    /// Says a server was not opened, while the panel shows.
-    void refuseOpen(const char* why);
+    void showMessage(const std::string& text) override;
     bool hidden() const;
     void runInBackground(std::function<void()> task);
     void postToMain(std::function<void()> action);
@@ -211,8 +175,6 @@ private:
     std::optional<DevWatchNetworkSample> networkPrevious_;
     std::string networkStatus_;
     bool showApps_ = false;
-    std::unordered_map<DevWatchProcessIdentity, DevWatchAppQuitAttempt, DevWatchProcessIdentityHash> quitAttempts_;
-    std::unordered_map<DevWatchProcessIdentity, Scheduled, DevWatchProcessIdentityHash> quitTimers_;
     DevWatchKeepAwake keepAwake_;
     Scheduled reminderTimer_;
     std::optional<double> reminderStartedAt_;
@@ -220,17 +182,15 @@ private:
     std::string currentStatus_ = "Dev watch";
     bool enabled_ = false;
     bool inFlight_ = false;
-    bool actionBusy_ = false;
     DevWatchActivityTracker tracker_;
     std::optional<DevWatchSnapshot> snapshot_;
     std::vector<DevWatchDockerContainer> containers_;
     std::string dockerStatus_;
-    std::unordered_map<DevWatchListenerKey, DevWatchTerminationGate, DevWatchListenerKeyHash> gates_;
     std::optional<std::string> message_;
     double messageUntil_ = 0;
     bool showAll_ = false;
     DevWatchRelaunchWatch relaunches_;
-    std::unordered_map<DevWatchProcessIdentity, std::optional<std::string>, DevWatchProcessIdentityHash> scriptNames_;
+    std::unique_ptr<DevWatchActions> actions_;
     Lifetime<DevWatchController> lifetime_;
 };
 

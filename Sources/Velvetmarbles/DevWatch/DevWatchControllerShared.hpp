@@ -1,9 +1,12 @@
 #pragma once
 
-#include "DevWatch/DevWatchController.hpp"
+#include "DevWatch/DevWatchListenerKey.hpp"
+#include "DevWatch/DevWatchProcess.hpp"
 
-// What the controller's files share: its lifecycle, its rows and its actions each compare processes and key
-// listeners the same way.
+#include <string>
+
+// What the watch's lifecycle, its rows and its actions share: each compares processes and keys listeners the
+// same way.
 namespace quillabode::DevWatchControllerShared {
 
 /// The same run of the same program in the same folder.
@@ -14,6 +17,15 @@ inline bool sameProcess(const DevWatchProcess& a, const DevWatchProcess& b) {
 
 inline DevWatchListenerKey keyOf(const DevWatchListener& listener) {
     return {listener.process.identity, listener.port};
+}
+
+/// The last part of a path, trailing slashes aside.
+inline std::string lastComponent(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const auto slash = trimmed.rfind('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
 } // namespace quillabode::DevWatchControllerShared

@@ -125,22 +125,6 @@ DevWatchSnapshot enumerated() {
 
 } // namespace
 
-TEST(DevWatchController, TextOperations) {
-    WatchRig rig;
-    const std::pair<const char*, const char*> folders[] = {
-        {"/home/ann/site", "~/site"}, {"/home/anna/site", "/home/anna/site"}, {"/home/ann", "~"},
-        {"", "Folder unavailable"},   {"/srv/a\x07pp", "/srv/app"},
-    };
-    for (const auto& [path, shown] : folders)
-        EXPECT_EQ(rig.watch->shortFolder(path), shown) << path;
-    EXPECT_EQ(DevWatchController::clean("  a\tb\u200Bc\u00e9 "), "  abc\u00e9 ");
-    EXPECT_EQ(DevWatchController::clean(""), "");
-    EXPECT_EQ(DevWatchController::ports(DevWatchDockerContainer{}), "No published TCP ports");
-    DevWatchDockerContainer container;
-    container.ports = {8080, 5432};
-    EXPECT_EQ(DevWatchController::ports(container), ":8080, :5432");
-}
-
 TEST(DevWatchController, ActivationPollsOnceAndDeactivationStopsEverything) {
     WatchRig rig;
     EXPECT_TRUE(rig.watch->enabled());
@@ -234,7 +218,7 @@ TEST(DevWatchController, NetworkLine) {
     rig.probe().snapshot.enumerationSucceeded = true;
     rig.watch->poll();
     rig.settle();
-    rig.watch->confirm(listener(node, 3000), false);
+    rig.watch->actions().confirm(listener(node, 3000), false);
     network.nextSample = first;
     rig.scheduler.advance(2);
     EXPECT_EQ(rig.view().statusLabel()->text().toStdString(), ":3000 \u00b7 ~/shop");
@@ -552,15 +536,15 @@ TEST(DevWatchController, ScriptNames) {
     for (const auto& [arguments, expected] : cases) {
         const auto p = process(++pid, arguments.front(), "/", "/usr/bin/" + arguments.front());
         rig.probe().argumentLists[pid] = arguments;
-        EXPECT_EQ(rig.watch->scriptName(p), expected) << arguments[1 % arguments.size()];
+        EXPECT_EQ(rig.watch->actions().scriptName(p), expected) << arguments[1 % arguments.size()];
     }
     // Answers are kept, absent ones too, until the cache is full.
     const int reads = rig.probe().argumentReads;
-    rig.watch->scriptName(process(2003, "node", "/"));
+    rig.watch->actions().scriptName(process(2003, "node", "/"));
     EXPECT_EQ(rig.probe().argumentReads, reads);
     for (int i = 0; i < 200; ++i)
-        rig.watch->scriptName(process(3000 + i, "node", "/"));
-    rig.watch->scriptName(process(2003, "node", "/"));
+        rig.watch->actions().scriptName(process(3000 + i, "node", "/"));
+    rig.watch->actions().scriptName(process(2003, "node", "/"));
     EXPECT_EQ(rig.probe().argumentReads, reads + 201);
 }
 
