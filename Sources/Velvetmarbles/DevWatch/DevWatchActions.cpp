@@ -27,8 +27,7 @@ const char* const noOpenerNote = "Not opened: xdg-open missing or failed.";
 
 } // namespace
 
-DevWatchActions::DevWatchActions(Environment environment)
-    : env_(std::move(environment)), lifetime_(this) {}
+DevWatchActions::DevWatchActions(Environment environment) : env_(std::move(environment)), lifetime_(this) {}
 
 DevWatchActions::~DevWatchActions() {
     quitTimers_.clear();
