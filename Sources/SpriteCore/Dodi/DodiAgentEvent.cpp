@@ -1,11 +1,11 @@
 #include "Dodi/DodiAgentEvent.hpp"
 
 #include "Dodi/DodiAgentTarget.hpp"
+#include "Foundation/ControlOrFormat.hpp"
 #include "Foundation/Json.hpp"
 
 #include <cmath>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace quillabode {
 
@@ -46,17 +46,10 @@ namespace {
 
 /// Every code point is a letter, mark or number, or one of the ASCII extras.
 bool onlyAlphanumericsAnd(std::string_view text, std::string_view extras) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-        if (c < 0x80 && extras.find(static_cast<char>(c)) != std::string_view::npos) continue;
-        if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) == 0) return false;
-    }
-    return true;
+    return UnicodeText::everyCodePoint(text, [extras](char32_t c) {
+        if (c < 0x80 && extras.find(static_cast<char>(c)) != std::string_view::npos) return true;
+        return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+    });
 }
 
 /// The member as a string: nullopt when absent or null, an error (false) when of another type.

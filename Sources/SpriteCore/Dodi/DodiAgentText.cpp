@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unicode/utf8.h>
 
 namespace quillabode::DodiAgentText {
 
@@ -16,14 +15,7 @@ bool isASCIIAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &&
 
 bool validDirectoryMetadata(std::string_view text) {
     if (text.empty() || text.size() > 1024) return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0 || UnicodeText::isControlOrFormat(static_cast<char32_t>(c))) return false;
-    }
+    if (!UnicodeText::everyCodePoint(text, [](char32_t c) { return !UnicodeText::isControlOrFormat(c); })) return false;
     if (text.front() == '/') return true;
     return text.find('/') == std::string_view::npos && text.size() <= 160;
 }

@@ -55,4 +55,16 @@ std::string withoutControlOrFormat(std::string_view text, std::size_t maxScalars
     return kept;
 }
 
+bool everyCodePoint(std::string_view text, const std::function<bool(char32_t)>& keep) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || !keep(static_cast<char32_t>(c))) return false;
+    }
+    return true;
+}
+
 } // namespace quillabode::UnicodeText

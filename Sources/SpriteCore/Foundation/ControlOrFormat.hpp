@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ bool isControlOrFormat(char32_t c);
 /// (nothing trimmed), invalid bytes as U+FFFD, at most `maxScalars` code points.
 std::string withoutControlOrFormat(std::string_view text,
                                    std::size_t maxScalars = std::numeric_limits<std::size_t>::max());
+
+/// Whether the text is valid UTF-8 and `keep` holds for every one of its code points.
+bool everyCodePoint(std::string_view text, const std::function<bool(char32_t)>& keep);
 
 } // namespace UnicodeText
 

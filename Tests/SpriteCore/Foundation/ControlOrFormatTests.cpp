@@ -58,3 +58,18 @@ TEST(ControlOrFormat, RemovesControlsAndFormatCharactersAndKeepsOrdinaryText) {
     for (const Case& c : cases)
         EXPECT_EQ(UnicodeText::withoutControlOrFormat(c.text, c.maxScalars), c.shown) << c.text;
 }
+
+TEST(ControlOrFormat, EveryCodePointSeesWholeCodePointsAndRefusesBrokenUTF8) {
+    std::u32string seen;
+    EXPECT_TRUE(UnicodeText::everyCodePoint("a\u00e9\U0001F600", [&](char32_t c) {
+        seen.push_back(c);
+        return true;
+    }));
+    EXPECT_EQ(seen, U"a\u00e9\U0001F600");
+    EXPECT_TRUE(UnicodeText::everyCodePoint("", [](char32_t) { return false; }));
+    const auto notSpace = [](char32_t c) { return c != U' '; };
+    EXPECT_FALSE(UnicodeText::everyCodePoint("a b", notSpace));
+    // A truncated sequence, a lone continuation byte and an encoded surrogate are no code points.
+    for (const char* broken : {"a\xe2\x82", "\x80", "\xed\xa0\x80"})
+        EXPECT_FALSE(UnicodeText::everyCodePoint(broken, notSpace)) << broken;
+}
