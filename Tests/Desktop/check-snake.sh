@@ -58,11 +58,24 @@ play() {
   # The art takes clicks once the pointer check has seen the pointer over it: on a busy machine that can be
   # after the first click, which then goes to the desktop below.
   sleep 0.4
-  click_until 15 bubble_shown xdotool click 1 ||
-    { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
-  sleep 0.3
-  click_until 10 game_shown click_in_window "Character quick actions" 116 88 ||
-    { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
+  local try
+  for try in 1 2 3; do
+    click_until 15 bubble_shown xdotool click 1 ||
+      { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
+    sleep 0.3
+    # The quick actions close when they lose the keyboard; on a busy machine they were seen gone by the time
+    # Play was to be clicked. That is said here and the snake is clicked again, rather than clicking nothing.
+    if ! bubble_shown; then
+      screenshot "bubble-gone-$try"
+      echo "the quick actions closed before Play was clicked (try $try)"
+      continue
+    fi
+    click_until 10 game_shown click_in_window "Character quick actions" 116 88 && return 0
+    bubble_shown && break
+    echo "Play was clicked and the quick actions closed without a game (try $try)"
+  done
+  screenshot no-game
+  fail "Play opened no game: $(tail -n 5 "$log")"
 }
 # One steering decision toward the food: the key that turns toward it, none when already heading there.
 steer() {
