@@ -83,6 +83,20 @@ answer_dialog() {
   read -r _ _ X Y <<<"$REPLY"
   xdotool mousemove "$X" "$Y" click 1
 }
+dialog_gone() { ask "assistant dialog Yes" "assistant dialog " && [ "$REPLY" = "assistant dialog none" ]; }
+# Answers the question and waits until it has gone. A question just shown may not be where the window manager
+# puts it yet, and a click on it can be lost on a busy machine: while it stays, it is answered again where it
+# is now.
+answer() {
+  local try
+  wait_for 15 answer_dialog "$1" || return 1
+  for try in 1 2 3; do
+    wait_for 10 dialog_gone && return 0
+    echo "the question stayed after $1 (try $try)"
+    answer_dialog "$1" || true
+  done
+  return 1
+}
 ask_question() {
   click_field 0
   xdotool type --delay 20 "$1"
@@ -111,7 +125,7 @@ screenshot welcome
 click_button "Set me up"
 wait_for 10 has_button "Connect Calendar" || fail "no calendar step: $REPLY"
 click_button "Connect Calendar"
-wait_for 15 answer_dialog Yes || fail "no calendar question: $REPLY"
+answer Yes || fail "no calendar question, or it stayed after Yes: $REPLY"
 # The first read loads the calendar module and starts the calendar services: slow on a busy machine.
 wait_for 90 shows "Which calendars are work and personal" || fail "calendar access did not lead to the labels: $REPLY"
 # Both writable calendars get a label, each confirmed; the one work calendar becomes where new events go.
