@@ -6,6 +6,7 @@
 // PLAYER is the bus name the stream reported, so a command reaches the player whose track is shown. The
 // stream runs as long as the dancer does, so it sleeps on the bus between signals and links no more than
 // sd-bus and the C++ library.
+#include "Foundation/CommandLine.hpp"
 #include "NowPlaying/NowPlayingMpris.hpp"
 
 #include <systemd/sd-bus.h>
@@ -373,9 +374,8 @@ int raise(sd_bus* bus, const char* wanted, const char* player) {
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode != "stream" && mode != "send" && mode != "raise") {
-        const bool asked = mode == "--help" || mode == "-h";
-        std::fputs(usage.data(), asked ? stdout : stderr);
-        return asked ? 0 : 2;
+        if (const int status = CommandLine::answer(mode, "quillabode-now-playing", usage); status >= 0) return status;
+        return CommandLine::printUsage(usage, false);
     }
     // A reader that went away ends the stream; the write says so.
     std::signal(SIGPIPE, SIG_IGN);
