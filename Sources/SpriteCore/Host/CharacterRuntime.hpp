@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace quillabode {
 
@@ -38,6 +39,40 @@ private:
     Callback prepare_;
     Callback show_;
     Callback hide_;
+};
+
+/// A runtime made on its first activation: a character that never comes on the desktop costs nothing. Until
+/// then deactivating it does nothing; a factory that makes none leaves it inert.
+class DeferredRuntime final : public CharacterRuntime {
+public:
+    using Factory = std::function<std::shared_ptr<CharacterRuntime>()>;
+
+    explicit DeferredRuntime(Factory make) : make_(std::move(make)) {}
+
+    void prepareForActivation() override {
+        if (auto* runtime = made()) runtime->prepareForActivation();
+    }
+    void activate() override {
+        if (auto* runtime = made()) runtime->activate();
+    }
+    void deactivate() override {
+        if (runtime_) runtime_->deactivate();
+    }
+    bool isMade() const { return runtime_ != nullptr; }
+
+private:
+    CharacterRuntime* made() {
+        if (!runtime_ && make_) {
+            // Made once, even when the factory made nothing.
+            const Factory make = std::move(make_);
+            make_ = nullptr;
+            runtime_ = make();
+        }
+        return runtime_.get();
+    }
+
+    Factory make_;
+    std::shared_ptr<CharacterRuntime> runtime_;
 };
 
 } // namespace quillabode

@@ -106,9 +106,12 @@ public:
     const std::map<std::string, std::shared_ptr<ControlledRuntime>>& controlledRuntimes() const {
         return controlledRuntimes_;
     }
+    /// The pack characters' runtimes made so far: a pack character's is made when it first comes on the desktop.
     const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& manifestRuntimes() const {
         return manifestRuntimes_;
     }
+    /// The character's pack runtime, made now when it was not yet; none for a character without a pack.
+    std::shared_ptr<ManifestCharacterController> packRuntime(const std::string& characterID);
     VidaController& vida() const { return *vida_; }
     /// The configuration service and the notice bubble.
     ControlSystem& control() const { return *control_; }
@@ -153,6 +156,8 @@ private:
     Runtimes makeLifecycleRuntimes();
     void makePackRuntimes(Runtimes& runtimes);
     void makeAbility(const std::shared_ptr<ManifestCharacterController>& controller);
+    /// Makes the runtimes of the characters about to come on the desktop, before they are placed and sized.
+    void makePackRuntimes(const std::vector<std::string>& characterIDs);
     void wrapRuntimes(const Runtimes& runtimes);
     void wireServices();
     void wireInstallPrompt();
@@ -274,6 +279,8 @@ private:
     std::unique_ptr<VidaController> vida_;
     std::unique_ptr<InternRuntime> intern_;
     std::map<std::string, std::shared_ptr<ManifestCharacterController>> manifestRuntimes_;
+    /// Pack characters whose runtimes are not made yet.
+    std::set<std::string> unmadePacks_;
     std::optional<std::string> actionCharacter_;
     std::unique_ptr<QuickActions> quickActions_;
     std::unique_ptr<PointerPass> pointerPass_;

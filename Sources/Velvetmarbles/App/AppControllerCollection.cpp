@@ -32,6 +32,7 @@ bool AppController::bringOut(const std::string& characterID) {
     if (!host_ || !host_->isAvailable(characterID) || host_->onScreen().isFull() ||
         host_->onScreen().contains(characterID))
         return false;
+    makePackRuntimes({characterID});
     desktopSizes_->finishSizePreview();
     const auto focused = geometry(active());
     as(characterID, [&] { desktopSizes_->initializeSize(characterID); });

@@ -120,6 +120,7 @@ void AppController::restoreCollection() {
     for (const auto& [id, runtime] : controlledRuntimes_)
         available.insert(id);
     const auto set = OnScreenSet::restore(saved, legacy, available, CharacterID::focusLight);
+    makePackRuntimes(set.ids());
 
     for (const auto& id : set.ids()) {
         if (!env_.characters.contains(id)) continue;

@@ -150,42 +150,58 @@ AppController::Runtimes AppController::makeLifecycleRuntimes() {
 }
 
 void AppController::makePackRuntimes(Runtimes& runtimes) {
+    // Only the characters that come on the desktop are made: their panels, art and abilities cost start-up
+    // time and memory that a character never shown should not.
     for (const auto& entry : env_.characters.allCases()) {
         if (!entry.hasPack) continue;
-        auto controller = env_.neighbours.makePackController(entry.id);
-        if (!controller) continue;
         const std::string id = entry.id;
-        controller->attachmentObstacles =
-            lifetime_.weakly([id](AppController& self) { return self.quickActions_->attachmentObstacles(id); });
-        makeAbility(controller);
-        controller->onClick = lifetime_.weakly([id](AppController& self) {
-            self.focus(id);
-            self.quickActions_->open();
-        });
-        controller->onMoved = lifetime_.weakly([id](AppController& self) { self.moved(id); });
-        controller->onResize = lifetime_.weakly(
-            [id, pack = std::weak_ptr<ManifestCharacterController>(controller)](AppController& self, double change) {
-                const auto alive = pack.lock();
-                if (!alive) return;
-                self.focus(id);
-                std::optional<double> height;
-                self.as(id, [&] { height = self.desktopSizes_->desktopHeight(); });
-                const double base = height.value_or(alive->layout().anchorRect().height());
-                self.as(id, [&] { self.desktopSizes_->setDesktopHeight(base + change); });
-            });
-        controller->onChange = lifetime_.weakly([id](AppController& self) {
-            self.refreshMenu();
-            self.as(id, [&] { self.quickActions_->update(); });
-        });
-        // Once the controller is gone the character's menu is an empty one.
-        controller->menuProvider = [made =
-                                        lifetime_.weakly([id](AppController& self) { return self.contextMenu(id); })] {
-            auto menu = made();
-            return menu ? std::move(menu) : std::make_unique<QMenu>();
-        };
-        manifestRuntimes_[id] = controller;
-        runtimes[id] = controller;
+        unmadePacks_.insert(id);
+        runtimes[id] = std::make_shared<DeferredRuntime>(lifetime_.weakly(
+            [id](AppController& self) -> std::shared_ptr<CharacterRuntime> { return self.packRuntime(id); }));
     }
+}
+
+void AppController::makePackRuntimes(const std::vector<std::string>& characterIDs) {
+    for (const auto& id : characterIDs)
+        packRuntime(id);
+}
+
+std::shared_ptr<ManifestCharacterController> AppController::packRuntime(const std::string& characterID) {
+    if (const auto made = manifestRuntimes_.find(characterID); made != manifestRuntimes_.end()) return made->second;
+    if (unmadePacks_.erase(characterID) == 0) return nullptr;
+    auto controller = env_.neighbours.makePackController(characterID);
+    if (!controller) return nullptr;
+    const std::string id = characterID;
+    // Known before its ability is made, so that whatever the ability asks of the application finds it.
+    manifestRuntimes_[id] = controller;
+    controller->attachmentObstacles =
+        lifetime_.weakly([id](AppController& self) { return self.quickActions_->attachmentObstacles(id); });
+    makeAbility(controller);
+    controller->onClick = lifetime_.weakly([id](AppController& self) {
+        self.focus(id);
+        self.quickActions_->open();
+    });
+    controller->onMoved = lifetime_.weakly([id](AppController& self) { self.moved(id); });
+    controller->onResize = lifetime_.weakly(
+        [id, pack = std::weak_ptr<ManifestCharacterController>(controller)](AppController& self, double change) {
+            const auto alive = pack.lock();
+            if (!alive) return;
+            self.focus(id);
+            std::optional<double> height;
+            self.as(id, [&] { height = self.desktopSizes_->desktopHeight(); });
+            const double base = height.value_or(alive->layout().anchorRect().height());
+            self.as(id, [&] { self.desktopSizes_->setDesktopHeight(base + change); });
+        });
+    controller->onChange = lifetime_.weakly([id](AppController& self) {
+        self.refreshMenu();
+        self.as(id, [&] { self.quickActions_->update(); });
+    });
+    // Once the controller is gone the character's menu is an empty one.
+    controller->menuProvider = [made = lifetime_.weakly([id](AppController& self) { return self.contextMenu(id); })] {
+        auto menu = made();
+        return menu ? std::move(menu) : std::make_unique<QMenu>();
+    };
+    return controller;
 }
 
 void AppController::makeAbility(const std::shared_ptr<ManifestCharacterController>& controller) {

@@ -59,6 +59,7 @@ void AppController::select(const std::string& characterID) {
         return;
     }
     desktopSizes_->finishSizePreview();
+    makePackRuntimes({characterID});
     const auto outgoing = host_->activeID();
     const bool wasVisible = host_->isVisible();
     std::optional<Point> anchor;

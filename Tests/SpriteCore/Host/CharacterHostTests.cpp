@@ -305,3 +305,38 @@ TEST(CharacterHost, RandomSequencesKeepTheInvariants) {
         }
     }
 }
+
+TEST(DeferredRuntime, MakesItsRuntimeOnTheFirstActivationAndOnlyOnce) {
+    std::vector<std::string> log;
+    int made = 0;
+    auto deferred = std::make_shared<DeferredRuntime>([&]() -> std::shared_ptr<CharacterRuntime> {
+        ++made;
+        return std::make_shared<RecordingRuntime>("a", log);
+    });
+    CharacterHost host({{"a", deferred}});
+    // Leaving before it ever came: nothing to make, nothing to tell.
+    deferred->deactivate();
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(deferred->isMade());
+
+    host.restore(OnScreenSet({"a"}), std::string("a"));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"prepare:a", "activate:a"}));
+    host.setVisible(false);
+    host.setVisible(true);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"prepare:a", "activate:a", "deactivate:a", "prepare:a", "activate:a"}));
+}
+
+TEST(DeferredRuntime, AFactoryThatMakesNothingLeavesItInert) {
+    int asked = 0;
+    DeferredRuntime deferred([&]() -> std::shared_ptr<CharacterRuntime> {
+        ++asked;
+        return nullptr;
+    });
+    deferred.prepareForActivation();
+    deferred.activate();
+    deferred.deactivate();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(deferred.isMade());
+}

@@ -27,10 +27,7 @@ TEST(AppControllerLaunch, StepsRunInOrder) {
                                "app.icon:icon.png",               // the application's icon first
                                "make:library",                    // the settings window, on first use
                                "vida.start",                      //
-                               "make:pack:clock",                 // pack runtimes in list order
-                               "make:pack:intern",                //
-                               "make:pack:verivu",                //
-                               "make:placeholder:clock",          // then their wrappers
+                               "make:placeholder:clock",          // every character's wrapper
                                "statusItem.create",               // the tray icon
                                "statusItem.icon",                 //
                                "panel:zozed.orderFront",          // the restored set comes out
@@ -53,7 +50,9 @@ TEST(AppControllerLaunch, StepsRunInOrder) {
     EXPECT_TRUE(rig.neighbours.onboarding->onWillShowDialogue);
     // Every runtime is wrapped; the host holds the wrappers.
     EXPECT_EQ(controller.controlledRuntimes().size(), 6u);
-    EXPECT_EQ(controller.manifestRuntimes().size(), 3u);
+    // Only the characters on the desktop have their pack runtimes made.
+    EXPECT_TRUE(controller.manifestRuntimes().empty());
+    EXPECT_FALSE(rig.log.contains("make:pack:clock"));
     for (const auto& entry : rig.characters.entries)
         EXPECT_TRUE(controller.host()->isAvailable(entry.id));
     EXPECT_EQ(rig.neighbours.library->available,

@@ -52,8 +52,9 @@ struct PackRig {
 TEST(AppControllerPackCharacters, AbilitiesGoByExactIDAndOtherPacksRunPlain) {
     PackRig fixture;
     auto& controller = fixture.launch();
+    for (const std::string id : {"clocky", "verivu", "intern"})
+        ASSERT_NE(controller.packRuntime(id), nullptr) << id;
     const auto& packs = controller.manifestRuntimes();
-    ASSERT_TRUE(packs.count("clock") && packs.count("clocky") && packs.count("verivu") && packs.count("intern"));
     EXPECT_NE(dynamic_cast<ClockCharacter*>(packs.at("clock")->ability()), nullptr);
     EXPECT_NE(dynamic_cast<VerivuController*>(packs.at("verivu")->ability()), nullptr);
     EXPECT_NE(dynamic_cast<CustomerInternAbility*>(packs.at("intern")->ability()), nullptr);
@@ -63,6 +64,8 @@ TEST(AppControllerPackCharacters, AbilitiesGoByExactIDAndOtherPacksRunPlain) {
     // Zavo has neither a pack nor a lifecycle: it can never come on screen.
     EXPECT_FALSE(controller.host()->isAvailable("zavo"));
     EXPECT_EQ(controller.controlledRuntimes().count("zavo"), 0U);
+    EXPECT_EQ(controller.packRuntime("zavo"), nullptr);
+    EXPECT_EQ(controller.packRuntime("zozed"), nullptr);
     for (const std::string id : {"zozed", "vida", "intern-orlek", "clock", "clocky", "verivu", "intern"})
         EXPECT_TRUE(controller.host()->isAvailable(id)) << id;
     // Every character on screen stands in its idle pose, its panel in front.
@@ -70,6 +73,42 @@ TEST(AppControllerPackCharacters, AbilitiesGoByExactIDAndOtherPacksRunPlain) {
     EXPECT_EQ(fixture.pack("clock").view().pose(), "idle");
     EXPECT_TRUE(fixture.panel("clock").isVisible());
     EXPECT_FALSE(fixture.pack("clocky").shown());
+}
+
+TEST(AppControllerPackCharacters, APackCharacterIsMadeWhenItFirstComesOnTheDesktopAndOnlyOnce) {
+    PackRig fixture;
+    fixture.rig.defaults.setString("dedazud.verivu.desktopAnchor", "{700, 120}");
+    auto& controller = fixture.launch();
+    // Only the characters on the desktop were made at launch.
+    EXPECT_EQ(fixture.rig.log.count("make:pack:clock"), 1);
+    for (const std::string id : {"clocky", "verivu", "intern"}) {
+        EXPECT_FALSE(fixture.rig.log.contains("make:pack:" + id)) << id;
+        EXPECT_EQ(controller.manifestRuntimes().count(id), 0U) << id;
+    }
+    EXPECT_FALSE(fixture.rig.log.contains("make:ability:intern"));
+
+    // Brought out, the ledger is made, placed beside the focused character and shown.
+    auto bring = MenuItem::command("Bring", "bringCharacter");
+    bring.representedID = "verivu";
+    controller.perform(bring);
+    ASSERT_TRUE(controller.host()->onScreen().contains("verivu"));
+    EXPECT_EQ(fixture.rig.log.count("make:pack:verivu"), 1);
+    EXPECT_TRUE(fixture.rig.log.containsInOrder({"make:pack:verivu", "pack:verivu.prepare", "pack:verivu.activate"}));
+    EXPECT_TRUE(fixture.pack("verivu").shown());
+    EXPECT_TRUE(fixture.panel("verivu").isVisible());
+    EXPECT_NE(dynamic_cast<VerivuController*>(controller.manifestRuntimes().at("verivu")->ability()), nullptr);
+    EXPECT_FALSE(fixture.panel("verivu").frame().intersects(fixture.panel("clock").frame()));
+
+    // Hidden and brought back, it is the same runtime.
+    const auto made = controller.manifestRuntimes().at("verivu");
+    controller.menu("verivu"); // focuses it
+    controller.perform(MenuItem::command("Hide", "hideCharacter"));
+    EXPECT_FALSE(controller.host()->onScreen().contains("verivu"));
+    EXPECT_FALSE(fixture.pack("verivu").shown());
+    controller.perform(bring);
+    EXPECT_TRUE(fixture.pack("verivu").shown());
+    EXPECT_EQ(controller.manifestRuntimes().at("verivu"), made);
+    EXPECT_EQ(fixture.rig.log.count("make:pack:verivu"), 1);
 }
 
 TEST(AppControllerPackCharacters, WrappersStartPausedWhenTheConfigurationSwitchesTheCharacterOff) {

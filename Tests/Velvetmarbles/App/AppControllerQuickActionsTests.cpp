@@ -448,8 +448,8 @@ TEST(AppControllerQuickActions, ThePointerPassKeepsAnOpenBubbleBesideItsMovingCh
 
 TEST(AppControllerQuickActions, ACharacterOffTheDesktopLosesItsOpenPanelOnItsNextUpdate) {
     QuickRig rig;
-    rig.launch();
-    // The clock is not on screen; its panel stands open all the same.
+    // The clock is made but not on screen; its panel stands open all the same.
+    rig.launch().packRuntime("clock");
     rig.panel("clock").orderFrontRegardless();
     rig.neighbours.packs.at("clock")->onChange();
     EXPECT_FALSE(rig.panelOpen("clock"));

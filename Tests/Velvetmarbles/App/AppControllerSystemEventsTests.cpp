@@ -8,7 +8,8 @@ using namespace quillabode::testing;
 TEST(AppControllerSystemEvents, SleepSuspendsTheTutorialAndPausesEveryCharacter) {
     AppRig rig;
     rig.defaults.setStringArray("collection.onScreen", {"zozed", "clock"});
-    rig.launch();
+    // The ledger came on the desktop once and left it again.
+    rig.launch().packRuntime("verivu");
     rig.log.clear();
     rig.systemEvents.send(SystemEvent::willSleep);
     std::string missing;
@@ -17,7 +18,7 @@ TEST(AppControllerSystemEvents, SleepSuspendsTheTutorialAndPausesEveryCharacter)
                                         &missing))
         << missing << "\n"
         << rig.log.text();
-    // Every pack character is paused, on screen or not.
+    // Every pack character made is paused, on screen or not.
     EXPECT_TRUE(rig.log.contains("pack:verivu.pauseTimer"));
     EXPECT_FALSE(rig.log.contains("onboarding.showStep"));
 }

@@ -50,11 +50,11 @@ TEST(AppControllerTermination, StepsRunInOrder) {
                                "vida.pause",                     // 12
                                "vida.saveFrame:1",               //
                                "intern.shutdown",                // 13
-                               "panel:clock.orderOut",           // 14, on screen or not
-                               "panel:intern.orderOut",          //
-                               "panel:verivu.orderOut",          //
+                               "panel:clock.orderOut",           // 14, every pack character made
                                "hotkeys.unregister:1/6144/1",    // 15
                            });
+    // A pack character that never came on the desktop was never made, and has nothing to put away.
+    EXPECT_FALSE(rig.log.contains("panel:verivu.orderOut"));
     EXPECT_TRUE(timerSavedBeforeRelease);
     EXPECT_EQ(rig.log.count("focus.run:Quillabode Focus Off"), 1);
     EXPECT_EQ(rig.defaults.boolean("zozed.focusMode.owned"), false);
