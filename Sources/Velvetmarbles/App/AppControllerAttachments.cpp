@@ -26,7 +26,8 @@ void AppController::anchorDesktopAttachments() {
         onboarding_->anchor();
     }
     if (ability && ability->hasOwnSurface() && ability->panelOpen()) ability->anchorPanel();
-    if (quickActions_->panel(character).isVisible()) quickActions_->anchor();
+    if (const auto* bubble = quickActions_->panelIfMade(character); bubble && bubble->isVisible())
+        quickActions_->anchor();
 }
 
 std::vector<PanelWindow*> AppController::attachmentWindows(const std::string& characterID) const {

@@ -240,7 +240,8 @@ void QuickActions::update() {
     };
     if (ability && ability->hasOwnSurface() && ability->panelOpen()) return keep([&] { ability->anchorPanel(); });
 
-    if (!panel(character).isVisible()) return;
+    // A bubble never opened is not made here only to be found closed.
+    if (const auto* bubble = panelIfMade(character); !bubble || !bubble->isVisible()) return;
     keep([&] {
         refresh();
         anchor();
@@ -272,7 +273,8 @@ void QuickActions::closeFromUser() {
     ctx_.onboarding.send(TutorialEvent::startedOrClosed);
     const std::string character = ctx_.active();
     const auto* ability = characterAbility(ctx_.manifestRuntimes, character);
-    const bool open = panel(character).isVisible() || (ability && ability->hasOwnSurface() && ability->panelOpen());
+    const auto* bubble = panelIfMade(character);
+    const bool open = (bubble && bubble->isVisible()) || (ability && ability->hasOwnSurface() && ability->panelOpen());
     if (!open) return;
     dismiss();
     ctx_.playSound(InterfaceSoundCue::close);

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+class QIcon;
+class QImage;
+
 namespace quillabode {
 
 /// The running application as a whole.
@@ -21,6 +24,8 @@ class QtApplicationShell final : public ApplicationShell {
 public:
     void setIconImage(const std::filesystem::path& png) override;
     void terminate() override;
+    /// The application's window icon made from its artwork, at the sizes window managers show.
+    static QIcon windowIcon(const QImage& image);
     bool isHidden() const override { return false; }
 };
 

@@ -496,13 +496,13 @@ TEST(AppControllerQuickActions, AttachmentsFollowTheirCharacterInOrder) {
     EXPECT_TRUE(rig.log.containsInOrder({"vida.anchorCue", "onboarding.anchor"})) << rig.log.text();
     EXPECT_EQ(rig.panel("vida").frame().minX() - before.minX(), 50);
 
-    // Another character's move leaves the tutorial card where it is; its own panel stays closed.
+    // Another character's move leaves the tutorial card where it is; its own bubble, never opened, is not
+    // even made.
     rig.log.clear();
     rig.neighbours.packs.at("clock")->onMoved();
     EXPECT_FALSE(rig.log.contains("onboarding.anchor")) << rig.log.text();
     EXPECT_FALSE(rig.log.contains("vida.anchorCue"));
-    ASSERT_NE(rig.controller->quickActions().panelIfMade("clock"), nullptr);
-    EXPECT_FALSE(rig.panelOpen("clock"));
+    EXPECT_EQ(rig.controller->quickActions().panelIfMade("clock"), nullptr);
 }
 
 TEST(AppControllerQuickActions, HidingEveryoneClosesEveryBubble) {
