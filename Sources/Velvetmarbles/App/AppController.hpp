@@ -146,6 +146,8 @@ private:
 
     // Launch sequence.
     void restoreCollection();
+    /// Sizes a restored character and stands it on its saved anchor, when it has one.
+    void standAt(const std::string& characterID, const std::optional<Point>& anchor);
     void handleLaunchArguments();
     void registerObservers();
     void finishLaunchingServices();
@@ -281,6 +283,8 @@ private:
     std::map<std::string, std::shared_ptr<ManifestCharacterController>> manifestRuntimes_;
     /// Pack characters whose runtimes are not made yet.
     std::set<std::string> unmadePacks_;
+    /// Restored pack characters still to be made as the host brings them out, with their saved anchors.
+    std::map<std::string, std::optional<Point>> arrivals_;
     std::optional<std::string> actionCharacter_;
     std::unique_ptr<QuickActions> quickActions_;
     std::unique_ptr<PointerPass> pointerPass_;

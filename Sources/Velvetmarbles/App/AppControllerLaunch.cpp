@@ -48,12 +48,6 @@ void AppController::applicationDidFinishLaunching() {
     if (launched_) return;
     launched_ = true;
 
-    // A regular application: this desktop has no Dock to join; the tray icon made below stands for both
-    // the Dock icon and the menu bar. The application's icon comes from the resources when they have one.
-    const auto icon = env_.resources / "icon.png";
-    std::error_code missing;
-    if (std::filesystem::is_regular_file(icon, missing)) env_.application.setIconImage(icon);
-
     // The focus light's timer, paused when it ran at quit.
     focusLight_->loadTimer();
 
@@ -75,11 +69,8 @@ void AppController::applicationDidFinishLaunching() {
     // The configuration service, the notice bubble and updates.
     wireServices();
 
-    // The menus, the tray icon and the shortcut, then the focus light where it stood; the timer's state
-    // is written once so that a first run leaves a file behind.
-    trayMenus_->create();
-    refreshMenu();
-    shortcutKeys_->registerAtLaunch();
+    // The focus light where it stood; the timer's state is written once so that a first run leaves a file
+    // behind.
     focusLight_->restoreFrame();
     focusLight_->updateDisplay();
     refreshLibrary();
@@ -97,9 +88,22 @@ void AppController::applicationDidFinishLaunching() {
     pointerPass_->start();
     focusLight_->updateSessionTimer();
 
+    // The menus, the tray icon and the shortcut, once the characters are out: none of them is needed to see
+    // the characters, and the tray's menu is filled from the collection as it now stands.
+    trayMenus_->create();
+    refreshMenu();
+    shortcutKeys_->registerAtLaunch();
+
     handleLaunchArguments();
     registerObservers();
     configureTutorial();
+
+    // A regular application: this desktop has no Dock to join; the tray icon stands for both the Dock icon and
+    // the menu bar. The application's icon (from the resources, when they have one) goes onto every window it
+    // has made, so it comes after the characters are out rather than before.
+    const auto icon = env_.resources / "icon.png";
+    std::error_code missing;
+    if (std::filesystem::is_regular_file(icon, missing)) env_.application.setIconImage(icon);
 
     // Outside an applications folder the tutorial first offers the move, and the late services wait until
     // that offer is over. (A copy the mover started needs no installer detached: there are no disk images.)
@@ -120,18 +124,30 @@ void AppController::restoreCollection() {
     for (const auto& [id, runtime] : controlledRuntimes_)
         available.insert(id);
     const auto set = OnScreenSet::restore(saved, legacy, available, CharacterID::focusLight);
-    makePackRuntimes(set.ids());
 
     for (const auto& id : set.ids()) {
         if (!env_.characters.contains(id)) continue;
         auto anchor = env_.defaults.string("dedazud." + id + ".desktopAnchor");
         // The focused character's anchor stands in only for installations from before the saved list.
         if (!anchor && !saved) anchor = env_.defaults.string("collection.desktopAnchor");
-        as(id, [&] { desktopSizes_->initializeSize(id); });
-        if (!anchor) continue;
-        if (const auto point = pointFromString(*anchor)) place(id, *point);
+        const std::optional<Point> point = anchor ? pointFromString(*anchor) : std::nullopt;
+        // A pack character is made as the host brings it out, so that the first one shows without waiting for
+        // the others to be made; one that rests is only pictured, and is made now for its picture's place.
+        const auto wrapper = controlledRuntimes_.find(id);
+        if (unmadePacks_.count(id) != 0 && wrapper != controlledRuntimes_.end() && !wrapper->second->paused()) {
+            arrivals_[id] = point;
+            continue;
+        }
+        packRuntime(id);
+        standAt(id, point);
     }
     host_->restore(set, legacy);
+    arrivals_.clear();
+}
+
+void AppController::standAt(const std::string& characterID, const std::optional<Point>& anchor) {
+    as(characterID, [&] { desktopSizes_->initializeSize(characterID); });
+    if (anchor) place(characterID, *anchor);
 }
 
 bool AppController::hasArgument(const std::string& argument) const {

@@ -201,6 +201,12 @@ std::shared_ptr<ManifestCharacterController> AppController::packRuntime(const st
         auto menu = made();
         return menu ? std::move(menu) : std::make_unique<QMenu>();
     };
+    // Made as the restored collection comes out: it takes its size and place before it shows.
+    if (const auto arrival = arrivals_.find(id); arrival != arrivals_.end()) {
+        const std::optional<Point> anchor = arrival->second;
+        arrivals_.erase(arrival);
+        standAt(id, anchor);
+    }
     return controller;
 }
 

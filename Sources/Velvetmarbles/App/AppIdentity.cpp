@@ -2,6 +2,7 @@
 
 #include "Foundation/BuildInfo.hpp"
 #include "Host/ApplicationDisplayName.hpp"
+#include "Platform/ApplicationShell.hpp"
 
 #include <QImage>
 #include <QPainter>
@@ -39,7 +40,9 @@ QIcon AppIdentity::statusIcon(const std::filesystem::path& resources) {
     const auto file = resources / "icon.png";
     std::error_code error;
     if (std::filesystem::is_regular_file(file, error)) {
-        QIcon icon(QString::fromStdString(file.string()));
+        // Decoded here at the sizes trays draw: an icon made from a file name looks its type up in the
+        // system's whole MIME database first.
+        const QIcon icon = QtApplicationShell::windowIcon(QImage(QString::fromStdString(file.string())));
         if (!icon.isNull()) return icon;
     }
     // Trays do not tint a template image the way a menu bar does: a light mark with a dark rim

@@ -242,7 +242,8 @@ void VidaSpriteView::drawArtwork(QPainter& painter, const QImage& image, const R
 }
 
 void VidaSpriteView::updateInputRegion() {
-    if (window_ == nullptr) return;
+    // Drawing the shape costs as much as drawing her: a hidden Vida has none until she shows.
+    if (window_ == nullptr || !isVisible()) return;
     const double scale = ArtPixelGrid::sanitizedScale(window_->backingScaleFactor());
     InputShapeKey key{alignedArtRect(), Size{static_cast<double>(width()), static_cast<double>(height())},
                       feedback_.squash(), feedback_.lift(), scale};
@@ -262,7 +263,11 @@ void VidaSpriteView::magnify(double magnification) {
     if (onResize) onResize(magnification * 220);
 }
 
-bool VidaSpriteView::event(QEvent* event) { return pointer_.handle(*event) || QWidget::event(event); }
+bool VidaSpriteView::event(QEvent* event) {
+    // Shown before her window maps: the shape is in place before the first press can arrive.
+    if (event->type() == QEvent::Show) updateInputRegion();
+    return pointer_.handle(*event) || QWidget::event(event);
+}
 
 // Accessibility.
 

@@ -30,22 +30,42 @@ constexpr const char* preferencesChangedNotification = "Quillabode.ClockPreferen
 
 ClockCharacter::ClockCharacter(std::weak_ptr<ManifestCharacterController> runtime, WorldClockStore store,
                                Environment environment)
-    : runtime_(std::move(runtime)), panel_(std::make_unique<WorldClockPanel>()), store_(std::move(store)),
-      env_(std::move(environment)), formatter_(env_.locale), liveDate_(env_.clock.now()), lifetime_(this) {
+    : runtime_(std::move(runtime)), store_(std::move(store)), env_(std::move(environment)), formatter_(env_.locale),
+      liveDate_(env_.clock.now()), lifetime_(this) {
     const TimeZone system = env_.systemTimeZone();
     state_ = store_.load(system);
     // The first start offers two faces; a failure to keep them is tried again by the next save.
     if (state_.applyDefaultFacesIfNeeded(system, liveDate_)) (void)store_.save(state_, system);
 
-    DialoguePalette palette{ZozedDialogueStyle::ink, ZozedDialogueStyle::paper, ZozedDialogueStyle::teal,
-                            ZozedDialogueStyle::hover, ZozedDialogueStyle::pressed};
+    palette_ = DialoguePalette{ZozedDialogueStyle::ink, ZozedDialogueStyle::paper, ZozedDialogueStyle::teal,
+                               ZozedDialogueStyle::hover, ZozedDialogueStyle::pressed};
     if (const auto owner = runtime_.lock()) {
         const auto& accent = owner->character().manifest().accent;
-        palette.accent = Color{accent.red, accent.green, accent.blue};
+        palette_.accent = Color{accent.red, accent.green, accent.blue};
     }
-    panel_->clockView->setDialoguePalette(palette);
 
-    WorldClockPanelView& view = *panel_->clockView;
+    auto& centre = NotificationCenter::standard();
+    observers_.push_back(centre.addObserver(preferencesChangedNotification,
+                                            lifetime_.weakly([](ClockCharacter& self) { self.preferencesChanged(); })));
+    for (const char* name :
+         {SystemTimeWatcher::timeZoneChangedNotification, SystemTimeWatcher::clockChangedNotification}) {
+        observers_.push_back(
+            centre.addObserver(name, lifetime_.weakly([](ClockCharacter& self) { self.systemTimeChanged(); })));
+    }
+}
+
+WorldClockPanel& ClockCharacter::panel() const {
+    if (!panel_) {
+        panel_ = std::make_unique<WorldClockPanel>();
+        const_cast<ClockCharacter&>(*this).wirePanel(*panel_);
+    }
+    return *panel_;
+}
+
+void ClockCharacter::wirePanel(WorldClockPanel& panel) {
+    panel.clockView->setDialoguePalette(palette_);
+
+    WorldClockPanelView& view = *panel.clockView;
     view.onSearch = [](const std::string& query) {
         const std::string trimmed = UnicodeText::trimmed(query);
         if (trimmed.empty()) return std::vector<WorldClockCity>();
@@ -64,20 +84,11 @@ ClockCharacter::ClockCharacter(std::weak_ptr<ManifestCharacterController> runtim
         if (self.onSettings) self.onSettings();
     });
     view.onClose = lifetime_.weakly([](ClockCharacter& self) {
-        if (!self.panel_->isVisible()) return;
+        if (!self.panelVisible()) return;
         self.dismiss();
         if (self.onUserClose) self.onUserClose();
     });
-    panel_->onDismiss = lifetime_.weakly([](ClockCharacter& self) { self.closePanel(); });
-
-    auto& centre = NotificationCenter::standard();
-    observers_.push_back(centre.addObserver(preferencesChangedNotification,
-                                            lifetime_.weakly([](ClockCharacter& self) { self.preferencesChanged(); })));
-    for (const char* name :
-         {SystemTimeWatcher::timeZoneChangedNotification, SystemTimeWatcher::clockChangedNotification}) {
-        observers_.push_back(
-            centre.addObserver(name, lifetime_.weakly([](ClockCharacter& self) { self.systemTimeChanged(); })));
-    }
+    panel.onDismiss = lifetime_.weakly([](ClockCharacter& self) { self.closePanel(); });
 }
 
 ClockCharacter::~ClockCharacter() {
@@ -87,11 +98,11 @@ ClockCharacter::~ClockCharacter() {
 }
 
 std::vector<PanelWindow*> ClockCharacter::attachmentWindows() const {
-    if (panel_->isVisible()) return {panel_.get()};
+    if (panelVisible()) return {panel_.get()};
     return {};
 }
 
-bool ClockCharacter::panelVisible() const { return panel_->isVisible(); }
+bool ClockCharacter::panelVisible() const { return panel_ && panel_->isVisible(); }
 
 std::vector<TimeZone> ClockCharacter::faceZones() const {
     std::vector<TimeZone> zones;
@@ -118,7 +129,7 @@ void ClockCharacter::draw(QPainter& painter, const QRectF& rect, double unit) {
 void ClockCharacter::closePanel() {
     if (closing_) return;
     closing_ = true;
-    panel_->orderOut();
+    if (panel_) panel_->orderOut();
     closing_ = false;
 }
 
@@ -155,7 +166,7 @@ void ClockCharacter::minuteTick() {
     if (!runtime || !runtime->shown()) return;
     liveDate_ = env_.clock.now();
     updateArt();
-    if (panel_->isVisible()) refreshPanel();
+    if (panelVisible()) refreshPanel();
     scheduleMinuteTick();
 }
 
@@ -172,6 +183,7 @@ void ClockCharacter::returnToNow() {
 void ClockCharacter::presentPanel() {
     const auto runtime = runtime_.lock();
     if (!runtime || !runtime->shown()) return;
+    panel();
     returnToNow();
     if (!updateAttachment()) return;
     panel_->makeKeyAndOrderFront();
@@ -193,13 +205,14 @@ bool ClockCharacter::updateAttachment() {
     const double margins = 2 * BubblePlacement::screenMargin;
     const Size size(std::min(visible.width() - margins, 300.0), std::min(visible.height() - margins, 262.0));
     const auto placement = beside.place(visible, size, size.height - 40, size.width, 8);
+    auto& panel = this->panel();
     if (!placement.canPresent) {
-        panel_->orderOut();
+        panel.orderOut();
         return false;
     }
-    panel_->clockView->setPointerOnLeft(placement.pointerOnLeft);
-    panel_->clockView->setPointerY(placement.pointerY);
-    if (panel_->frame() != placement.frame) panel_->setFrame(placement.frame);
+    panel.clockView->setPointerOnLeft(placement.pointerOnLeft);
+    panel.clockView->setPointerY(placement.pointerY);
+    if (panel.frame() != placement.frame) panel.setFrame(placement.frame);
     return true;
 }
 
@@ -226,7 +239,9 @@ std::vector<ClockPanelRow> ClockCharacter::panelRows() {
     return rows;
 }
 
-void ClockCharacter::refreshPanel() { panel_->clockView->update(panelRows()); }
+void ClockCharacter::refreshPanel() {
+    if (panel_) panel_->clockView->update(panelRows());
+}
 
 std::string ClockCharacter::relativeText(std::int64_t seconds) {
     if (seconds == 0) return "Same time";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Characters/DialoguePalette.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Clocks/ClockPanelRow.hpp"
 #include "Clocks/WorldClockFormatter.hpp"
@@ -66,7 +67,10 @@ public:
         presentPanel();
         return true;
     }
-    void anchorPanel() override { updateAttachment(); }
+    void anchorPanel() override {
+        // A panel never opened has nowhere to be; it is placed when it first opens.
+        if (panel_) updateAttachment();
+    }
     void dismissPanel() override { dismiss(); }
     std::optional<std::string> quickPrimaryTitle() const override { return "World clocks"; }
 
@@ -81,7 +85,8 @@ public:
     // For the application's checks and tests.
     const WorldClockState& state() const { return state_; }
     Date liveDate() const { return liveDate_; }
-    WorldClockPanel& panel() const { return *panel_; }
+    /// Made at first use: the panel and its search field cost the launch time of a tower that may never open it.
+    WorldClockPanel& panel() const;
     const WorldClockStore& store() const { return store_; }
     bool minuteTickPending() const { return minuteTimer_.isActive(); }
     /// The rows the panel shows now.
@@ -98,9 +103,11 @@ private:
     void preferencesChanged();
     void systemTimeChanged();
     std::vector<TimeZone> faceZones() const;
+    void wirePanel(WorldClockPanel& panel);
 
     std::weak_ptr<ManifestCharacterController> runtime_;
-    std::unique_ptr<WorldClockPanel> panel_;
+    mutable std::unique_ptr<WorldClockPanel> panel_;
+    DialoguePalette palette_;
     WorldClockStore store_;
     Environment env_;
     WorldClockState state_;

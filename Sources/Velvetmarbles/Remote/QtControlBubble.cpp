@@ -40,7 +40,7 @@ QtControlBubble::QtControlBubble(Scheduler& scheduler)
         if (onUpdate) onUpdate();
     });
     panel_->onEscape = [this] { dismissFromUser(); };
-    layOut(QString(), false);
+    // Laid out when a notice shows: measuring text loads the fonts, which launching need not wait for.
 }
 
 QtControlBubble::~QtControlBubble() = default;

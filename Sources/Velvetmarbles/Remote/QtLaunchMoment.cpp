@@ -158,7 +158,7 @@ QtLaunchMoment::QtLaunchMoment(Scheduler& scheduler, const Clock& clock,
     });
     panel_->onEscape = [this] { close(); };
     panel_->onClose = [this] { stopConfetti(); };
-    layoutCopy();
+    // Laid out when shown, for its copy: measuring text loads the fonts, which launching need not wait for.
 }
 
 QtLaunchMoment::~QtLaunchMoment() { timer_.cancel(); }

@@ -24,20 +24,21 @@ TEST(AppControllerLaunch, StepsRunInOrder) {
     writeText(rig.resources() / "icon.png", "png");
     auto& controller = rig.launch();
     expectInOrder(rig.log, {
-                               "app.icon:icon.png",               // the application's icon first
                                "make:library",                    // the settings window, on first use
                                "vida.start",                      //
                                "make:placeholder:clock",          // every character's wrapper
-                               "statusItem.create",               // the tray icon
-                               "statusItem.icon",                 //
                                "panel:zozed.orderFront",          // the restored set comes out
                                "library.setActive:zozed:zozed",   //
+                               "statusItem.create",               // then the tray icon
+                               "statusItem.icon",                 //
+                               "hotkeys.register:1/6144/1",       // and the shortcut
                                "observe:didWake",                 // the system observers
                                "observe:willSleep",               //
                                "observe:sessionDidResignActive",  //
                                "observe:screenIsLocked",          //
                                "observe:screenParametersChanged", //
                                "observe:backing",                 //
+                               "app.icon:icon.png",               // the icon, once the characters are out
                                "onboarding.startIfNeeded",        // late services
                                "updater.start",                   //
                                "control.start",                   //

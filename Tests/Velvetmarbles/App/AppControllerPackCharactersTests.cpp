@@ -14,6 +14,7 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -109,6 +110,23 @@ TEST(AppControllerPackCharacters, APackCharacterIsMadeWhenItFirstComesOnTheDeskt
     EXPECT_TRUE(fixture.pack("verivu").shown());
     EXPECT_EQ(controller.manifestRuntimes().at("verivu"), made);
     EXPECT_EQ(fixture.rig.log.count("make:pack:verivu"), 1);
+}
+
+TEST(AppControllerPackCharacters, TheFirstRestoredCharacterShowsBeforeTheNextIsMadeAndEachStandsOnItsAnchor) {
+    PackRig fixture;
+    fixture.rig.defaults.setStringArray("collection.onScreen", {"zozed", "clock", "verivu"});
+    fixture.rig.defaults.setString("dedazud.clock.desktopAnchor", "{500, 140}");
+    fixture.rig.defaults.setString("dedazud.verivu.desktopAnchor", "{900, 160}");
+    fixture.launch();
+    EXPECT_TRUE(fixture.rig.log.containsInOrder({"panel:zozed.orderFront", "make:pack:clock", "pack:clock.activate",
+                                                 "make:pack:verivu", "pack:verivu.activate"}))
+        << fixture.rig.log.text();
+    for (const auto& [id, x, y] : {std::tuple{"clock", 500.0, 140.0}, std::tuple{"verivu", 900.0, 160.0}}) {
+        const Rect frame = fixture.panel(id).frame();
+        const Rect art = fixture.pack(id).layout().anchorRect();
+        EXPECT_NEAR(frame.minX() + art.midX(), x, 1) << id;
+        EXPECT_NEAR(frame.minY() + art.minY(), y, 1) << id;
+    }
 }
 
 TEST(AppControllerPackCharacters, WrappersStartPausedWhenTheConfigurationSwitchesTheCharacterOff) {

@@ -156,7 +156,9 @@ TEST(VidaSpriteView, OnlyOpaqueArtTakesTheMouse) {
     EXPECT_TRUE(rig.view.containsArt(Point{art.midX(), art.minY() + art.height() * 0.5}));
     EXPECT_FALSE(rig.view.containsArt(Point{5, 5}));
     EXPECT_FALSE(rig.view.containsArt(Point{art.minX() + 1, art.maxY() - 1}));
-    // The panel gets the drawing's shape.
+    // The panel gets the drawing's shape once she shows, not while hidden.
+    EXPECT_FALSE(rig.window.inputRegion);
+    rig.view.show();
     ASSERT_TRUE(rig.window.inputRegion);
 }
 
