@@ -41,7 +41,7 @@ struct ThreeCharacters {
             rig.neighbours.packSources[id] =
                 TestPack::make(rig.folder / "packs", id, {Behaviour::idle, Behaviour::blink, Behaviour::timer},
                                {"idle", "blink", "active", "paused", "complete"});
-        rig.defaults.setStringArray("collection.onScreen", {"zozed", "clock", "verivu", "intern"});
+        rig.defaults.setStringArray("collection.onScreen", {"clock", "verivu", "intern"});
         rig.defaults.setString("collection.activeCharacter", "intern");
         rig.defaults.setString("dedazud.clock.desktopAnchor", "{300, 100}");
         rig.defaults.setString("dedazud.verivu.desktopAnchor", "{700, 100}");

@@ -69,12 +69,10 @@ void AppController::applicationDidFinishLaunching() {
     // The configuration service, the notice bubble and updates.
     wireServices();
 
-    // The focus light where it stood; the timer's state is written once so that a first run leaves a file
-    // behind.
+    // The focus light where it stood.
     focusLight_->restoreFrame();
     focusLight_->updateDisplay();
     refreshLibrary();
-    focusLight_->persist();
     focusLight_->updateSessionTimer();
 
     // The characters of the last run come back where they stood.
@@ -93,6 +91,8 @@ void AppController::applicationDidFinishLaunching() {
     trayMenus_->create();
     refreshMenu();
     shortcutKeys_->registerAtLaunch();
+    // The timer's state is written once, so that a first run leaves a file behind.
+    focusLight_->persist();
 
     handleLaunchArguments();
     registerObservers();
