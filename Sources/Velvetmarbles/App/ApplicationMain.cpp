@@ -135,7 +135,7 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
     JsonSettingsStore defaults(Paths::settingsFile(), scheduler);
     QtScreens screens;
     QtPointer pointer;
-    DesktopSystemEvents systemEvents(DesktopSystemEvents::standardBuses());
+    DesktopSystemEvents systemEvents(&DesktopSystemEvents::standardBuses);
     TrayStatusBar statusBar;
     QtWorkspace workspace;
     QtApplicationShell shell;
@@ -178,6 +178,8 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
     if (driver) driver(controller);
     // Launching finishes on the first turn of the event loop.
     QTimer::singleShot(0, &application, [&controller] { controller.applicationDidFinishLaunching(); });
+    // The buses are reached once the characters are out: sleep, lock and session changes need not hold them up.
+    QTimer::singleShot(0, &application, [&systemEvents] { systemEvents.start(); });
     QTimer::singleShot(returnStartupMemoryAfterMilliseconds, &application, [] { malloc_trim(0); });
     QApplication::exec();
     return 0;

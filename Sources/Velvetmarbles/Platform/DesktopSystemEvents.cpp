@@ -30,7 +30,24 @@ DesktopSystemEvents::Buses DesktopSystemEvents::standardBuses() {
     return Buses{QDBusConnection::systemBus(), QDBusConnection::sessionBus()};
 }
 
-DesktopSystemEvents::DesktopSystemEvents(Buses buses, QObject* parent) : QObject(parent), buses_(std::move(buses)) {
+DesktopSystemEvents::DesktopSystemEvents(Buses buses, QObject* parent)
+    : QObject(parent), buses_(Buses{QDBusConnection(QString()), QDBusConnection(QString())}) {
+    watch(std::move(buses));
+}
+
+DesktopSystemEvents::DesktopSystemEvents(std::function<Buses()> buses, QObject* parent)
+    : QObject(parent), buses_(Buses{QDBusConnection(QString()), QDBusConnection(QString())}),
+      pendingBuses_(std::move(buses)) {}
+
+void DesktopSystemEvents::start() {
+    if (!pendingBuses_) return;
+    const auto buses = std::move(pendingBuses_);
+    pendingBuses_ = nullptr;
+    watch(buses());
+}
+
+void DesktopSystemEvents::watch(Buses buses) {
+    buses_ = std::move(buses);
     if (buses_.processID == 0) buses_.processID = static_cast<quint32>(::getpid());
     if (buses_.system.isConnected()) {
         buses_.system.connect(buses_.logindService, loginPath, managerInterface, QStringLiteral("PrepareForSleep"),

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -40,8 +41,14 @@ public:
     /// The real system and session buses.
     static Buses standardBuses();
 
+    /// Watches these buses from now on.
     explicit DesktopSystemEvents(Buses buses, QObject* parent = nullptr);
+    /// Watches nothing until start(), which takes the buses from `buses`: connecting to the buses waits until
+    /// the characters are out.
+    explicit DesktopSystemEvents(std::function<Buses()> buses, QObject* parent = nullptr);
     ~DesktopSystemEvents() override;
+    /// Takes the buses and begins watching; once only.
+    void start();
 
     void observe(SystemEvent event, Handler handler) override;
     void observeBackingChanges(BackingHandler handler) override;
@@ -69,7 +76,10 @@ private:
     void screensChanged();
     void watchWindow(QWindow* window);
 
+    void watch(Buses buses);
+
     Buses buses_;
+    std::function<Buses()> pendingBuses_;
     std::map<SystemEvent, std::vector<Handler>> handlers_;
     std::vector<BackingHandler> backingHandlers_;
     QDBusUnixFileDescriptor inhibitor_;

@@ -204,3 +204,17 @@ TEST(DesktopSystemEvents, WithoutABusNothingIsHeldOrHeard) {
     DesktopSystemEvents events(DesktopSystemEvents::Buses{none, none, "org.freedesktop.login1", {}, 1, false});
     EXPECT_FALSE(events.holdsSleepInhibitor());
 }
+
+TEST(DesktopSystemEvents, ABusLeftForLaterIsReachedOnlyAtStartAndOnce) {
+    const QDBusConnection none("not-connected");
+    int reached = 0;
+    DesktopSystemEvents events([&] {
+        ++reached;
+        return DesktopSystemEvents::Buses{none, none, "org.freedesktop.login1", {}, 1, false};
+    });
+    EXPECT_EQ(reached, 0);
+    events.start();
+    events.start();
+    EXPECT_EQ(reached, 1);
+    EXPECT_FALSE(events.holdsSleepInhibitor());
+}
