@@ -10,6 +10,8 @@
 #include <cmath>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace quillabode {
 
 namespace fs = std::filesystem;
@@ -33,6 +35,17 @@ std::optional<fs::path> resolvedFile(const fs::path& path) {
     fs::path resolved = fs::canonical(path, error);
     if (error) return std::nullopt;
     return resolved;
+}
+
+/// A pose file named in a resolved folder, resolved. A plain name that is not a link is already resolved: one
+/// lstat rather than resolving every component of the folder's path again, for each pose of each pack at launch.
+std::optional<fs::path> resolvedAsset(const fs::path& folder, const fs::path& relative) {
+    if (relative == relative.filename() && relative != "." && relative != "..") {
+        fs::path candidate = folder / relative;
+        struct stat status {};
+        if (::lstat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return candidate;
+    }
+    return resolvedFile(folder / relative);
 }
 
 /// Whether a resolved path lies inside a resolved folder: it must begin with the folder's path and "/".
@@ -76,7 +89,7 @@ void ManifestCharacter::check() const {
     // The calendar assistant's built-in manifest takes its single image at any size.
     const bool checksCanvas = !(manifest_ == BuiltinCharacters::customerIntern());
     for (const auto& [pose, relativePath] : manifest_.poses) {
-        const auto file = resolvedFile(directory_ / relativePath);
+        const auto file = resolvedAsset(directory_, relativePath);
         if (!file || !isInside(*file, directory_)) refuse(ManifestError::invalidAsset);
         // Only the header is read here; the pixels wait for the character's first appearance.
         PNGHeader header;
@@ -99,7 +112,7 @@ ManifestCharacter::Art ManifestCharacter::decode() const {
     std::optional<Rect> bounds;
     for (const auto& [pose, relativePath] : manifest_.poses) {
         // Checked again: the file may have changed since the pack was loaded.
-        const auto file = resolvedFile(directory_ / relativePath);
+        const auto file = resolvedAsset(directory_, relativePath);
         if (!file || !isInside(*file, directory_)) refuse(ManifestError::invalidAsset);
 
         RGBAImage decoded;
