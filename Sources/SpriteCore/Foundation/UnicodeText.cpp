@@ -42,6 +42,13 @@ template <typename Visit> void forEachGrapheme(const icu::UnicodeString& text, V
 } // namespace
 
 std::size_t graphemeCount(std::string_view text) {
+    // Plain ASCII needs no break rules: every character is a grapheme of its own, except a CR before an LF.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::size_t count = text.size();
+        for (std::size_t i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == '\r' && text[i + 1] == '\n') --count;
+        return count;
+    }
     std::size_t count = 0;
     forEachGrapheme(toICU(text), [&](int32_t, int32_t) {
         ++count;

@@ -20,9 +20,16 @@ TEST(UnicodeText, CountsUserPerceivedCharacters) {
         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1}, // family
         {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},                                         // flag
         {"\r\n", 1},
+        {"a\r\nb\r", 4},
+        {"\n\r", 2},
+        {"\r\r\n", 2},
+        {"a\r\n\xC3\xA9", 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UnicodeText::graphemeCount(c.text), c.count) << c.text;
+    // Plain ASCII is counted without the break rules; a trailing é sends the same text through them.
+    for (const std::string ascii : {"Clock", "two words", "tab\there", "\x01\x7F", "line\r\nline\n\r", " \r"})
+        EXPECT_EQ(UnicodeText::graphemeCount(ascii) + 1, UnicodeText::graphemeCount(ascii + "\xC3\xA9")) << ascii;
 }
 
 TEST(UnicodeText, PrefixNeverSplitsACharacter) {
