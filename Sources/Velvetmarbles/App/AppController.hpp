@@ -158,8 +158,6 @@ private:
     Runtimes makeLifecycleRuntimes();
     void makePackRuntimes(Runtimes& runtimes);
     void makeAbility(const std::shared_ptr<ManifestCharacterController>& controller);
-    /// Makes the runtimes of the characters about to come on the desktop, before they are placed and sized.
-    void makePackRuntimes(const std::vector<std::string>& characterIDs);
     void wrapRuntimes(const Runtimes& runtimes);
     void wireServices();
     void wireInstallPrompt();

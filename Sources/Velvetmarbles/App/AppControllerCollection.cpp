@@ -32,7 +32,8 @@ bool AppController::bringOut(const std::string& characterID) {
     if (!host_ || !host_->isAvailable(characterID) || host_->onScreen().isFull() ||
         host_->onScreen().contains(characterID))
         return false;
-    makePackRuntimes({characterID});
+    // Made now, so that it is sized and placed before it shows.
+    packRuntime(characterID);
     desktopSizes_->finishSizePreview();
     const auto focused = geometry(active());
     as(characterID, [&] { desktopSizes_->initializeSize(characterID); });

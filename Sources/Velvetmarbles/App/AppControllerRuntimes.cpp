@@ -161,11 +161,6 @@ void AppController::makePackRuntimes(Runtimes& runtimes) {
     }
 }
 
-void AppController::makePackRuntimes(const std::vector<std::string>& characterIDs) {
-    for (const auto& id : characterIDs)
-        packRuntime(id);
-}
-
 std::shared_ptr<ManifestCharacterController> AppController::packRuntime(const std::string& characterID) {
     if (const auto made = manifestRuntimes_.find(characterID); made != manifestRuntimes_.end()) return made->second;
     if (unmadePacks_.erase(characterID) == 0) return nullptr;

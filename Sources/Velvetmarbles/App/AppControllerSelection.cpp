@@ -59,7 +59,8 @@ void AppController::select(const std::string& characterID) {
         return;
     }
     desktopSizes_->finishSizePreview();
-    makePackRuntimes({characterID});
+    // Made now, so that it is sized and placed before it shows.
+    packRuntime(characterID);
     const auto outgoing = host_->activeID();
     const bool wasVisible = host_->isVisible();
     std::optional<Point> anchor;
