@@ -54,10 +54,10 @@ ClockCharacter::ClockCharacter(std::weak_ptr<ManifestCharacterController> runtim
     }
 }
 
-WorldClockPanel& ClockCharacter::panel() const {
+WorldClockPanel& ClockCharacter::panel() {
     if (!panel_) {
         panel_ = std::make_unique<WorldClockPanel>();
-        const_cast<ClockCharacter&>(*this).wirePanel(*panel_);
+        wirePanel(*panel_);
     }
     return *panel_;
 }

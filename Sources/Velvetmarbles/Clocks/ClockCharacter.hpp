@@ -86,7 +86,7 @@ public:
     const WorldClockState& state() const { return state_; }
     Date liveDate() const { return liveDate_; }
     /// Made at first use: the panel and its search field cost the launch time of a tower that may never open it.
-    WorldClockPanel& panel() const;
+    WorldClockPanel& panel();
     const WorldClockStore& store() const { return store_; }
     bool minuteTickPending() const { return minuteTimer_.isActive(); }
     /// The rows the panel shows now.
@@ -106,7 +106,7 @@ private:
     void wirePanel(WorldClockPanel& panel);
 
     std::weak_ptr<ManifestCharacterController> runtime_;
-    mutable std::unique_ptr<WorldClockPanel> panel_;
+    std::unique_ptr<WorldClockPanel> panel_;
     DialoguePalette palette_;
     WorldClockStore store_;
     Environment env_;
