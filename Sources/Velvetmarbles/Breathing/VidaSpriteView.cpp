@@ -28,14 +28,12 @@ QImage imageOf(const std::optional<std::filesystem::path>& resources, const char
 
 VidaSpriteView::VidaSpriteView(Scheduler& scheduler, ReduceMotion& systemReduceMotion,
                                std::optional<std::filesystem::path> resources, QWidget* parent)
-    : QWidget(parent), scheduler_(scheduler), systemReduceMotion_(systemReduceMotion), feedback_(scheduler),
-      pointer_(*this, &feedback_) {
+    : QWidget(parent), scheduler_(scheduler), systemReduceMotion_(systemReduceMotion),
+      resources_(std::move(resources)), feedback_(scheduler), pointer_(*this, &feedback_) {
     AccessibleArt::describe();
     setAttribute(Qt::WA_TranslucentBackground);
-    artwork_ = std::make_unique<SpriteArtwork>("vida-breathing", resources);
+    artwork_ = std::make_unique<SpriteArtwork>("vida-breathing", resources_);
     closedImage_ = artwork_->image() ? drawableImage(*artwork_->image()) : QImage();
-    openImage_ = imageOf(resources, "vida-breathing-eyes-open");
-    halfClosedImage_ = imageOf(resources, "vida-breathing-eyes-half-closed");
     updateAccessibility();
     const std::weak_ptr<bool> alive = alive_;
     feedback_.onChange = [this, alive] {
@@ -188,10 +186,20 @@ void VidaSpriteView::resizeEvent(QResizeEvent* event) {
     updateInputRegion();
 }
 
+const QImage& VidaSpriteView::eyeImage(VidaEyeFrame frame) const {
+    if (frame == VidaEyeFrame::open) {
+        if (!openImage_) openImage_ = imageOf(resources_, "vida-breathing-eyes-open");
+        if (!openImage_->isNull()) return *openImage_;
+    }
+    if (frame == VidaEyeFrame::halfClosed) {
+        if (!halfClosedImage_) halfClosedImage_ = imageOf(resources_, "vida-breathing-eyes-half-closed");
+        if (!halfClosedImage_->isNull()) return *halfClosedImage_;
+    }
+    return closedImage_;
+}
+
 void VidaSpriteView::draw(QPainter& painter) const {
-    const QImage* image = &closedImage_;
-    if (eyeFrame_ == VidaEyeFrame::open && !openImage_.isNull()) image = &openImage_;
-    if (eyeFrame_ == VidaEyeFrame::halfClosed && !halfClosedImage_.isNull()) image = &halfClosedImage_;
+    const QImage* image = &eyeImage(eyeFrame_);
     if (image->isNull()) return;
     feedback_.draw(alignedArtRect(), unit(), 0, [&](const Rect& figure, const std::optional<Rect>& clip) {
         painter.save();

@@ -124,14 +124,17 @@ private:
     void drawArtwork(QPainter& painter, const QImage& image, const Rect& figure) const;
     /// Grows by one unit sideways and three up and down, then out to whole points.
     Rect grownDamage(const Rect& rect) const;
+    /// The eye frames are decoded when first drawn: a Vida that never shows never needs them.
+    const QImage& eyeImage(VidaEyeFrame frame) const;
 
     Scheduler& scheduler_;
     ReduceMotion& systemReduceMotion_;
     PanelWindow* window_ = nullptr;
     std::unique_ptr<SpriteArtwork> artwork_;
+    std::optional<std::filesystem::path> resources_;
     QImage closedImage_;
-    QImage openImage_;
-    QImage halfClosedImage_;
+    mutable std::optional<QImage> openImage_;
+    mutable std::optional<QImage> halfClosedImage_;
     VidaEyeFrame eyeFrame_ = VidaEyeFrame::open;
     double expansion_ = 0;
     bool resting_ = true;

@@ -320,7 +320,9 @@ std::shared_ptr<const AlphaMap> PixelSpriteView::inputMap(double scale) const {
 }
 
 void PixelSpriteView::updateInputRegion() {
-    if (window_ == nullptr) return;
+    // Drawing the shape costs as much as drawing the character, and sizing and placing it before it shows would
+    // draw it several times: a hidden view has none until it shows.
+    if (window_ == nullptr || !isVisible()) return;
     const double scale = ArtPixelGrid::sanitizedScale(window_->backingScaleFactor());
     InputShapeKey key{artRect(),
                       Size{static_cast<double>(width()), static_cast<double>(height())},
@@ -418,7 +420,11 @@ void PixelSpriteView::loadArtwork() {
 
 // Pointer.
 
-bool PixelSpriteView::event(QEvent* event) { return pointer_.handle(*event) || QWidget::event(event); }
+bool PixelSpriteView::event(QEvent* event) {
+    // Shown before its window maps: the shape is in place before the first press can arrive.
+    if (event->type() == QEvent::Show) updateInputRegion();
+    return pointer_.handle(*event) || QWidget::event(event);
+}
 
 // Accessibility.
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quillabode;
@@ -41,6 +42,7 @@ struct LightRig {
         panel.setFrame(Rect(100, 100, width, artHeight + 32));
         view.resize(static_cast<int>(width), static_cast<int>(artHeight + 32));
         view.setWindow(&panel);
+        view.show();
         panel.calls.clear();
         view.setRenderingScale(2);
         view.setOnClick([this] { ++clicks; });
@@ -280,6 +282,27 @@ TEST(PixelSpriteView, PanelTakesTheMouseWhereTheHitTestDoes) {
     rig.panel.calls.clear();
     rig.view.setMirrored(true);
     EXPECT_EQ(rig.panel.calls, (std::vector<std::string>{"setInputRegion map"}));
+}
+
+TEST(PixelSpriteView, HiddenViewGetsItsShapeOnceWhenItShows) {
+    ManualScheduler scheduler;
+    FakeReduceMotion reduceMotion;
+    RecordingPanelWindow panel{false, 2};
+    PixelSpriteView view{scheduler, scheduler, reduceMotion, Companion::resourceFolder()};
+    view.setWindow(&panel);
+    // Sized, mirrored and resized again while hidden, as a launch does before the first show: no shape yet.
+    view.resize(200, 300);
+    view.setMirrored(true);
+    view.resize(240, 340);
+    EXPECT_FALSE(panel.inputRegion);
+    view.show();
+    EXPECT_EQ(std::count(panel.calls.begin(), panel.calls.end(), "setInputRegion map"), 1);
+    ASSERT_TRUE(panel.inputRegion);
+    EXPECT_EQ(panel.inputRegion->width(), 240 * 2);
+    // Hidden and shown again with nothing changed, the shape is not drawn again.
+    view.hide();
+    view.show();
+    EXPECT_EQ(std::count(panel.calls.begin(), panel.calls.end(), "setInputRegion map"), 1);
 }
 
 TEST(PixelSpriteView, ClickWithoutMovement) {
