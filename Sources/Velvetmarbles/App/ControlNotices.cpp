@@ -120,6 +120,8 @@ void ControlNotices::showUpdateFailure(const std::optional<std::string>& failure
 }
 
 void ControlNotices::anchorBubble() {
+    // A bubble that never showed has no window to ask about.
+    if (!ctx_.bubble.isVisible()) return;
     PanelWindow& panel = ctx_.bubble.panel();
     if (!panel.isVisible()) return;
     if (!host() || !host()->isVisible() || ctx_.env.application.isHidden()) {

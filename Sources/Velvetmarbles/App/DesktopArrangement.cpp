@@ -195,7 +195,8 @@ std::vector<PanelWindow*> DesktopSizes::frontWindows() const {
             if (const auto* ability = pack->second->ability()) add(ability->attachmentWindows());
     }
     // The notice stays readable above the row it speaks about.
-    if (PanelWindow& bubble = ctx_.controlBubble.panel(); bubble.isVisible()) windows.push_back(&bubble);
+    if (ctx_.controlBubble.isVisible() && ctx_.controlBubble.panel().isVisible())
+        windows.push_back(&ctx_.controlBubble.panel());
     return windows;
 }
 

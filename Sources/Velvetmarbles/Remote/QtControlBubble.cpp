@@ -21,8 +21,12 @@ QFont noticeFont() {
 
 } // namespace
 
-QtControlBubble::QtControlBubble(Scheduler& scheduler)
-    : scheduler_(scheduler), panel_(std::make_unique<TutorialPanel>()), palette_(DialoguePalette::zozed) {
+QtControlBubble::QtControlBubble(Scheduler& scheduler) : scheduler_(scheduler), palette_(DialoguePalette::zozed) {}
+
+void QtControlBubble::make() {
+    // Made for the first notice: most launches show none, and its windows and buttons need not wait for one.
+    if (panel_) return;
+    panel_ = std::make_unique<TutorialPanel>();
     panel_->setWindowTitle(QStringLiteral("Notice"));
     frame_ = new TutorialFrame;
     panel_->setContent(frame_);
@@ -40,20 +44,43 @@ QtControlBubble::QtControlBubble(Scheduler& scheduler)
         if (onUpdate) onUpdate();
     });
     panel_->onEscape = [this] { dismissFromUser(); };
-    // Laid out when a notice shows: measuring text loads the fonts, which launching need not wait for.
+    // Laid out when a notice shows: measuring text loads the fonts.
 }
 
 QtControlBubble::~QtControlBubble() = default;
 
-QAbstractButton& QtControlBubble::updateButton() { return *update_; }
-QAbstractButton& QtControlBubble::closeButton() { return *close_; }
-bool QtControlBubble::isVisible() const { return panel_->isVisible(); }
-PanelWindow& QtControlBubble::panel() { return *panel_; }
+QLabel& QtControlBubble::text() {
+    make();
+    return *text_;
+}
+
+QAbstractButton& QtControlBubble::updateButton() {
+    make();
+    return *update_;
+}
+
+QAbstractButton& QtControlBubble::closeButton() {
+    make();
+    return *close_;
+}
+
+TutorialFrame& QtControlBubble::frame() {
+    make();
+    return *frame_;
+}
+
+bool QtControlBubble::isVisible() const { return panel_ && panel_->isVisible(); }
+
+PanelWindow& QtControlBubble::panel() {
+    make();
+    return *panel_;
+}
 
 void QtControlBubble::usePalette(const DialoguePalette& palette) { palette_ = palette; }
 
 void QtControlBubble::show(const std::string& text, bool requiresUpdate, bool transient) {
     autoHide_.cancel();
+    make();
     QPalette colours = text_->palette();
     colours.setColor(QPalette::WindowText, DialoguePainting::color(palette_.ink));
     text_->setPalette(colours);
@@ -85,6 +112,7 @@ void QtControlBubble::layOut(const QString& notice, bool requiresUpdate) {
 }
 
 void QtControlBubble::setPointer(bool onLeft, double y) {
+    make();
     if (frame_->pointerOnLeft == onLeft && frame_->pointerY == y) return;
     frame_->pointerOnLeft = onLeft;
     frame_->pointerY = y;
@@ -93,7 +121,7 @@ void QtControlBubble::setPointer(bool onLeft, double y) {
 
 void QtControlBubble::hide() {
     autoHide_.cancel();
-    panel_->orderOut();
+    if (panel_) panel_->orderOut();
 }
 
 void QtControlBubble::dismissFromUser() {

@@ -32,21 +32,22 @@ public:
     void setPointer(bool onLeft, double y) override;
     void usePalette(const DialoguePalette& palette) override;
 
-    QLabel& text() { return *text_; }
+    QLabel& text();
     QAbstractButton& updateButton();
     QAbstractButton& closeButton();
-    TutorialFrame& frame() { return *frame_; }
+    TutorialFrame& frame();
 
 private:
+    void make();
     void layOut(const QString& notice, bool requiresUpdate);
     void dismissFromUser();
 
     Scheduler& scheduler_;
     std::unique_ptr<TutorialPanel> panel_;
-    TutorialFrame* frame_;
-    QLabel* text_;
-    DialogueButton* close_;
-    DialogueButton* update_;
+    TutorialFrame* frame_ = nullptr;
+    QLabel* text_ = nullptr;
+    DialogueButton* close_ = nullptr;
+    DialogueButton* update_ = nullptr;
     DialoguePalette palette_;
     /// Cancelled with the bubble: it never fires late.
     Scheduled autoHide_;

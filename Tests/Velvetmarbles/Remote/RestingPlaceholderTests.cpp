@@ -152,6 +152,20 @@ TEST(RestingPlaceholder, ADeferredOneWhoseMakingFailsShowsNothing) {
     EXPECT_FALSE(deferred.followsPointer());
 }
 
+TEST(NoticeBubble, MakesNoWindowUntilANoticeShows) {
+    quillabode::testing::ManualScheduler scheduler;
+    const auto windowsBefore = QApplication::topLevelWidgets().size();
+    QtControlBubble bubble(scheduler);
+    // Hidden, hidden again and asked about before any notice: still no window.
+    EXPECT_FALSE(bubble.isVisible());
+    bubble.hide();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+    bubble.show("Resting.", false, false);
+    EXPECT_TRUE(bubble.isVisible());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore + 1);
+    EXPECT_EQ(bubble.text().text(), QStringLiteral("Resting."));
+}
+
 TEST(NoticeBubble, ShowsTheTextAsWrittenAndHidesATransientNotice) {
     quillabode::testing::ManualScheduler scheduler;
     QtControlBubble bubble(scheduler);
