@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillabode {
@@ -157,8 +158,24 @@ void OrlekSpriteView::resizeEvent(QResizeEvent* event) {
 void OrlekSpriteView::updateInputRegion() {
     if (window_ == nullptr || width() <= 0 || height() <= 0) return;
     const double scale = ArtPixelGrid::sanitizedScale(window_->backingScaleFactor());
-    window_->setInputRegion(
-        QtPanelWindow::alphaMap(SpritePointer::drawnShape(*this, scale, [this](QPainter& painter) { draw(painter); })));
+    const InputShapeKey key{pose_,
+                            bob_,
+                            alignedArtRect(),
+                            Size{static_cast<double>(width()), static_cast<double>(height())},
+                            feedback_.squash(),
+                            feedback_.lift(),
+                            scale};
+    const auto kept = std::find_if(shapes_.begin(), shapes_.end(), [&](const auto& entry) { return entry.first == key; });
+    if (kept != shapes_.end()) {
+        window_->setInputRegion(kept->second);
+        return;
+    }
+    ++shapesDrawn_;
+    auto shape =
+        QtPanelWindow::alphaMap(SpritePointer::drawnShape(*this, scale, [this](QPainter& painter) { draw(painter); }));
+    if (shapes_.size() == keptShapes) shapes_.erase(shapes_.begin());
+    shapes_.emplace_back(key, shape);
+    window_->setInputRegion(std::move(shape));
 }
 
 void OrlekSpriteView::scroll(double deltaY, bool precise) {

@@ -12,10 +12,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QMenu;
 
 namespace quillabode {
+
+class AlphaMap;
 
 class PanelWindow;
 class Scheduler;
@@ -44,6 +48,8 @@ public:
     PixelCharacterFeedback& feedback() { return feedback_; }
     /// How many times it asked to be redrawn (tests of the animation's cost).
     int redraws() const { return redraws_; }
+    /// How many times the input shape was drawn rather than taken from the kept ones.
+    int shapesDrawn() const { return shapesDrawn_; }
 
     /// A click or an accessibility press; setting it makes the view a button for assistive technologies.
     void setOnClick(std::function<void()> onClick);
@@ -93,6 +99,21 @@ private:
     Rect mapped(const Rect& fraction) const;
     void redraw();
 
+    /// What the drawn shape depends on. His blink alternates two poses every few seconds: the shapes of the
+    /// last few are kept, so a blink redraws his picture but not his shape.
+    struct InputShapeKey {
+        orlek::Pose pose = orlek::Pose::idle;
+        double bob = 0;
+        Rect art;
+        Size size;
+        int squash = 0;
+        int lift = 0;
+        double scale = 0;
+        bool operator==(const InputShapeKey&) const = default;
+    };
+    static constexpr std::size_t keptShapes = 4;
+    std::vector<std::pair<InputShapeKey, std::shared_ptr<const AlphaMap>>> shapes_;
+
     std::shared_ptr<const OrlekArt> art_;
     PixelCharacterFeedback feedback_;
     PanelWindow* window_ = nullptr;
@@ -101,6 +122,7 @@ private:
     double renderingScale_ = 2;
     bool continuousSize_ = false;
     int redraws_ = 0;
+    int shapesDrawn_ = 0;
     std::unique_ptr<QMenu> menu_;
     SpritePointer pointer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -253,6 +253,12 @@ TEST(OrlekDesktop, ATickRedrawsOnlyWhatChanged) {
     EXPECT_EQ(view.redraws(), before + 1);
     rig.scheduler.advance(orlek::Animation::tickSeconds);
     EXPECT_EQ(view.pose(), Pose::idle) << "a blink lasts one tick";
+    // Later blinks redraw his picture, but his shape only the first time each pose shows.
+    const int shapes = view.shapesDrawn();
+    const int redrawn = view.redraws();
+    rig.scheduler.advance(20);
+    EXPECT_GE(view.redraws(), redrawn + 4) << "he blinks every 2.5 to 5.5 s";
+    EXPECT_EQ(view.shapesDrawn(), shapes);
     // Reduce motion: no blinks at all.
     rig.reduceMotion.set(true);
     const int resting = view.redraws();
