@@ -23,7 +23,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/quillabode.metainfo.xml.in
 set(QUILLABODE_PROGRAMS quillabode quillabode-usage quillabode-agents quillabode-agents-helper quillabode-watch
   quillabode-assistant)
 install(TARGETS ${QUILLABODE_PROGRAMS} RUNTIME DESTINATION bin)
-install(TARGETS quillabode-now-playing RUNTIME DESTINATION libexec/quillabode)
+install(TARGETS quillabode-now-playing quillabode-http RUNTIME DESTINATION libexec/quillabode)
 set(QUILLABODE_MODULES quillabode-audio)
 if(TARGET quillabode-speech)
   list(APPEND QUILLABODE_MODULES quillabode-speech)

@@ -39,7 +39,7 @@ dpkg-deb --contents "$deb" >/dev/null || fail "dpkg-deb cannot list the package"
 contents="$(dpkg-deb --fsys-tarfile "$deb" | tar -t)"
 for file in bin/quillabode bin/quillabode-usage bin/quillabode-agents bin/quillabode-agents-helper \
   bin/quillabode-watch bin/quillabode-assistant lib/quillabode/libquillabode-audio.so \
-  libexec/quillabode/quillabode-now-playing \
+  libexec/quillabode/quillabode-now-playing libexec/quillabode/quillabode-http \
   share/quillabode/Resources/build-info.json share/quillabode/Resources/icon.png \
   share/quillabode/Resources/characters share/applications/app.quillabode.Quillabode.desktop \
   share/icons/hicolor/256x256/apps/app.quillabode.Quillabode.png share/metainfo/app.quillabode.Quillabode.metainfo.xml; do
@@ -52,6 +52,7 @@ fi
 mkdir "$out/root"
 dpkg-deb --extract "$deb" "$out/root"
 [ -x "$out/root/usr/libexec/quillabode/quillabode-now-playing" ] || fail "the now-playing helper is not executable"
+[ -x "$out/root/usr/libexec/quillabode/quillabode-http" ] || fail "the network helper is not executable"
 grep -qx 'Exec="/usr/bin/quillabode"' "$out/root/usr/share/applications/app.quillabode.Quillabode.desktop" ||
   fail "the menu entry does not start /usr/bin/quillabode"
 [ "$(jq -r .CFBundleIdentifier "$out/root/usr/share/quillabode/Resources/build-info.json")" = app.quillabode.Quillabode ] ||

@@ -1,5 +1,8 @@
 #include "Remote/NetworkControlSystem.hpp"
 
+#include "Foundation/Logger.hpp"
+#include "Foundation/Paths.hpp"
+#include "Platform/HelperHttpClient.hpp"
 #include "Platform/QtHttpClient.hpp"
 #include "Remote/ControlKeys.hpp"
 #include "Remote/FetchingControlSystem.hpp"
@@ -31,10 +34,25 @@ ControlClient::Send NetworkControlSystem::transport(std::weak_ptr<HttpClient> cl
     };
 }
 
+namespace {
+
+/// The fetch repeats for as long as the application runs: through the network helper the TLS library is loaded
+/// in the helper's short-lived process, never here. Without the helper (a program moved out of its folder) the
+/// application fetches by itself.
+std::shared_ptr<HttpClient> standardClient() {
+    if (const auto helper = HelperHttpClient::standardHelper(Paths::executable()))
+        return std::make_shared<HelperHttpClient>(*helper);
+    Log::info(std::string("The network helper ") + HelperHttpClient::helperName +
+              " is not installed beside this program; the configuration is fetched without it");
+    return std::make_shared<QtHttpClient>();
+}
+
+} // namespace
+
 NetworkControlSystem::NetworkControlSystem(const Clock& clock, Scheduler& scheduler, std::string configKey,
                                            std::filesystem::path cacheFile, double requestTimeout,
                                            double firstFetchDelay)
-    : scheduler_(scheduler), firstFetchDelay_(firstFetchDelay), client_(std::make_shared<QtHttpClient>()) {
+    : scheduler_(scheduler), firstFetchDelay_(firstFetchDelay), client_(standardClient()) {
     service_ = std::make_unique<FetchingControlSystem>(
         FetchingControlSystem::Environment{transport(client_), clock, scheduler, std::move(configKey),
                                            std::move(cacheFile), ControlKeys::configURL, 900, requestTimeout});
