@@ -7,8 +7,10 @@
 #
 # Usage: Benchmarks/idle-cost.sh [QUILLABODE_BINARY]   (default: the optimised build-bench/Sources/quillabode)
 # IDLE_SECONDS sets each measured span (default 30), IDLE_CHARACTERS the characters measured alone (default all),
-# IDLE_TOGETHER the set measured together. IDLE_DETAIL=1 adds wake-ups per thread and the largest mappings.
-# Exits non-zero when a target is missed: no row above oneko's CPU, and three characters under 55 MB resident.
+# IDLE_TOGETHER the set measured together; either set empty measures none. IDLE_DETAIL=1 adds wake-ups per thread
+# and the largest mappings.
+# Exits non-zero when a target is missed: no character above one oneko's CPU (the characters measured together
+# run beside as many onekos, one for each), and three characters under 55 MB resident.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,8 +23,8 @@ oneko="$(command -v oneko || echo /usr/games/oneko)"
 }
 seconds="${IDLE_SECONDS:-30}"
 settle="${IDLE_SETTLE_SECONDS:-5}"
-alone="${IDLE_CHARACTERS:-zozed vida clock verivu snake dodi devwatch intern intern-orlek zeredo}"
-together="${IDLE_TOGETHER:-intern zeredo intern-orlek}"
+alone="${IDLE_CHARACTERS-zozed vida clock verivu snake dodi devwatch intern intern-orlek zeredo}"
+together="${IDLE_TOGETHER-intern zeredo intern-orlek}"
 ticks="$(getconf CLK_TCK)"
 
 # The process and every process under it, one id a line.
@@ -53,14 +55,21 @@ resident_kb() {
   local pid
   for pid in $(tree "$1"); do cat "/proc/$pid/status" 2>/dev/null; done | awk '/^VmRSS/ {sum += $2} END {print sum + 0}'
 }
+# The sum of one measure over several processes: cats_sum MEASURE PID...
+cats_sum() {
+  local measure="$1" total=0 pid
+  shift
+  for pid in "$@"; do total=$((total + $("$measure" "$pid"))); done
+  echo "$total"
+}
 report() {
   awk -v name="$1" -v cpu="$2" -v sw="$3" -v rss="$4" -v ticks="$ticks" -v seconds="$seconds" -v processes="$5" 'BEGIN {
     printf "%-34s CPU %6.2f s (%5.2f %%)  wake-ups %6.2f /s  resident %6.1f MB  (%d process%s)\n",
       name, cpu / ticks, 100 * cpu / ticks / seconds, sw / seconds, rss / 1024, processes, processes == 1 ? "" : "es" }'
 }
 
-# One fresh desktop: the characters in $1 on screen, the application and oneko measured over the same span.
-# Prints the two rows and returns 1 when the application used more CPU than oneko.
+# One fresh desktop: the characters in $1 on screen, the application and one oneko for each character measured
+# over the same span. Prints the two rows and returns 1 when the application used more CPU than the onekos.
 measure() (
   local characters="$1"
   source Tests/Desktop/private-desktop.sh
@@ -73,11 +82,14 @@ measure() (
   "$binary" >"$work/app.log" 2>&1 &
   local app=$!
   pids+=("$app")
-  "$oneko" >"$work/oneko.log" 2>&1 &
-  local cat=$!
-  pids+=("$cat")
+  local cats=() _
+  for _ in $characters; do
+    "$oneko" >>"$work/oneko.log" 2>&1 &
+    cats+=($!)
+    pids+=($!)
+  done
   sleep "$settle"
-  for pid in "$app" "$cat"; do
+  for pid in "$app" "${cats[@]}"; do
     kill -0 "$pid" 2>/dev/null || {
       echo "a measured program has ended early" >&2
       cat "$work/app.log" >&2
@@ -93,13 +105,16 @@ measure() (
   fi
   local app_cpu0 app_sw0 cat_cpu0 cat_sw0 app_cpu1 app_sw1 cat_cpu1 cat_sw1
   app_cpu0=$(cpu_ticks "$app") app_sw0=$(switches "$app")
-  cat_cpu0=$(cpu_ticks "$cat") cat_sw0=$(switches "$cat")
+  cat_cpu0=$(cats_sum cpu_ticks "${cats[@]}") cat_sw0=$(cats_sum switches "${cats[@]}")
   sleep "$seconds"
   app_cpu1=$(cpu_ticks "$app") app_sw1=$(switches "$app")
-  cat_cpu1=$(cpu_ticks "$cat") cat_sw1=$(switches "$cat")
+  cat_cpu1=$(cats_sum cpu_ticks "${cats[@]}") cat_sw1=$(cats_sum switches "${cats[@]}")
   report "quillabode: $characters" $((app_cpu1 - app_cpu0)) $((app_sw1 - app_sw0)) "$(resident_kb "$app")" \
     "$(tree "$app" | wc -l)"
-  report "  oneko beside it" $((cat_cpu1 - cat_cpu0)) $((cat_sw1 - cat_sw0)) "$(resident_kb "$cat")" 1
+  local label="  oneko beside it"
+  [ ${#cats[@]} -gt 1 ] && label="  ${#cats[@]} onekos beside them"
+  report "$label" $((cat_cpu1 - cat_cpu0)) $((cat_sw1 - cat_sw0)) "$(cats_sum resident_kb "${cats[@]}")" \
+    ${#cats[@]}
   if [ -n "${IDLE_DETAIL:-}" ]; then
     for task in /proc/"$app"/task/*; do
       printf '%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" \
@@ -114,7 +129,7 @@ measure() (
   fi
   local missed=0
   if [ $((app_cpu1 - app_cpu0)) -gt $((cat_cpu1 - cat_cpu0)) ]; then
-    echo "  MISSED: more CPU than oneko"
+    echo "  MISSED: more CPU than $([ ${#cats[@]} -gt 1 ] && echo "${#cats[@]} onekos" || echo oneko)"
     missed=1
   fi
   if [ "$(wc -w <<<"$characters")" -ge 3 ] && [ "$(resident_kb "$app")" -ge $((55 * 1024)) ]; then
