@@ -56,9 +56,8 @@ int main(int argc, char** argv) {
     int status = 1;
     client.send(*request, [&status](HttpResponse response) {
         const std::string answer = HttpExchange::encode(response);
-        status = std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size() && std::fflush(stdout) == 0
-                     ? 0
-                     : 1;
+        status =
+            std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size() && std::fflush(stdout) == 0 ? 0 : 1;
         QCoreApplication::quit();
     });
     QCoreApplication::exec();

@@ -28,8 +28,8 @@ QImage imageOf(const std::optional<std::filesystem::path>& resources, const char
 
 VidaSpriteView::VidaSpriteView(Scheduler& scheduler, ReduceMotion& systemReduceMotion,
                                std::optional<std::filesystem::path> resources, QWidget* parent)
-    : QWidget(parent), scheduler_(scheduler), systemReduceMotion_(systemReduceMotion),
-      resources_(std::move(resources)), feedback_(scheduler), pointer_(*this, &feedback_) {
+    : QWidget(parent), scheduler_(scheduler), systemReduceMotion_(systemReduceMotion), resources_(std::move(resources)),
+      feedback_(scheduler), pointer_(*this, &feedback_) {
     AccessibleArt::describe();
     setAttribute(Qt::WA_TranslucentBackground);
     artwork_ = std::make_unique<SpriteArtwork>("vida-breathing", resources_);

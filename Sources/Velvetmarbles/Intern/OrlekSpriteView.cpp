@@ -165,7 +165,8 @@ void OrlekSpriteView::updateInputRegion() {
                             feedback_.squash(),
                             feedback_.lift(),
                             scale};
-    const auto kept = std::find_if(shapes_.begin(), shapes_.end(), [&](const auto& entry) { return entry.first == key; });
+    const auto kept =
+        std::find_if(shapes_.begin(), shapes_.end(), [&](const auto& entry) { return entry.first == key; });
     if (kept != shapes_.end()) {
         window_->setInputRegion(kept->second);
         return;

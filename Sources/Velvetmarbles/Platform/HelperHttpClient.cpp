@@ -69,18 +69,18 @@ void HelperHttpClient::send(HttpRequest request, Completion completion) {
         if (error != QProcess::FailedToStart) return;
         finish(failed("the network helper did not start: " + process->errorString().toStdString()));
     });
-    QObject::connect(process, &QProcess::finished, this,
-                     [process, finish](int exitCode, QProcess::ExitStatus exitStatus) {
-                         const QByteArray answer = process->readAllStandardOutput();
-                         if (exitStatus != QProcess::NormalExit || exitCode != 0) {
-                             finish(failed(exitStatus == QProcess::NormalExit
-                                               ? "the network helper failed with status " + std::to_string(exitCode)
-                                               : std::string("the network helper stopped unexpectedly")));
-                             return;
-                         }
-                         auto response = HttpExchange::decodeResponse(std::string_view(answer.data(), answer.size()));
-                         finish(response ? std::move(*response) : failed("the network helper's answer is not readable"));
-                     });
+    QObject::connect(
+        process, &QProcess::finished, this, [process, finish](int exitCode, QProcess::ExitStatus exitStatus) {
+            const QByteArray answer = process->readAllStandardOutput();
+            if (exitStatus != QProcess::NormalExit || exitCode != 0) {
+                finish(failed(exitStatus == QProcess::NormalExit
+                                  ? "the network helper failed with status " + std::to_string(exitCode)
+                                  : std::string("the network helper stopped unexpectedly")));
+                return;
+            }
+            auto response = HttpExchange::decodeResponse(std::string_view(answer.data(), answer.size()));
+            finish(response ? std::move(*response) : failed("the network helper's answer is not readable"));
+        });
     process->start(QString::fromStdString(helper_.string()), {});
     const std::string input = HttpExchange::encode(request);
     process->write(input.data(), static_cast<qint64>(input.size()));

@@ -58,15 +58,15 @@ TEST(HttpExchange, MalformedDocumentsAreRefused) {
     for (const char* text : {
              "",
              "[]",
-             R"({"url":"aHR0cDovL3g="})",                                             // no method
-             R"({"method":"R0VU"})",                                                  // no address
-             R"({"method":"R0VU","url":"not base64!"})",                              // not Base64
-             R"({"method":"R0VU","url":"aHR0cDovL3g=","timeout":0})",                 // no time at all
-             R"({"method":"R0VU","url":"aHR0cDovL3g=","timeout":"5"})",               // a string
-             R"({"method":"R0VU","url":"aHR0cDovL3g=","maxBodyBytes":-1})",           // negative
-             R"({"method":"R0VU","url":"aHR0cDovL3g=","headers":[["R0VU"]]})",        // half a header
-             R"({"method":"R0VU","url":"aHR0cDovL3g=","headers":[["","R0VU"]]})",     // a nameless header
-             R"({"method":"R0VU","url":"aHR0cDovL3g=","followRedirects":1})",         // not a Boolean
+             R"({"url":"aHR0cDovL3g="})",                                         // no method
+             R"({"method":"R0VU"})",                                              // no address
+             R"({"method":"R0VU","url":"not base64!"})",                          // not Base64
+             R"({"method":"R0VU","url":"aHR0cDovL3g=","timeout":0})",             // no time at all
+             R"({"method":"R0VU","url":"aHR0cDovL3g=","timeout":"5"})",           // a string
+             R"({"method":"R0VU","url":"aHR0cDovL3g=","maxBodyBytes":-1})",       // negative
+             R"({"method":"R0VU","url":"aHR0cDovL3g=","headers":[["R0VU"]]})",    // half a header
+             R"({"method":"R0VU","url":"aHR0cDovL3g=","headers":[["","R0VU"]]})", // a nameless header
+             R"({"method":"R0VU","url":"aHR0cDovL3g=","followRedirects":1})",     // not a Boolean
              R"({"method":"R0VU","url":"aHR0cDovL3g="} trailing)",
          })
         EXPECT_FALSE(HttpExchange::decodeRequest(text)) << text;
