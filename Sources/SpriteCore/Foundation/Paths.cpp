@@ -72,6 +72,13 @@ fs::path resources() {
 
 fs::path module(const std::string& fileName) { return module(fileName, executable()); }
 
+fs::path helper(const std::string& fileName, const fs::path& program) {
+    const fs::path folder = program.parent_path();
+    std::error_code error;
+    if (fs::exists(folder / fileName, error)) return folder / fileName;
+    return folder.parent_path() / "libexec" / "quillabode" / fileName;
+}
+
 fs::path module(const std::string& fileName, const fs::path& program) {
     const fs::path folder = program.parent_path();
     std::error_code error;

@@ -37,6 +37,10 @@ std::filesystem::path module(const std::string& fileName);
 /// The same for another executable.
 std::filesystem::path module(const std::string& fileName, const std::filesystem::path& executable);
 
+/// A helper program of ours, for the given executable: beside it when it is there (a build), else in
+/// ../libexec/quillabode from its folder (an installation under a prefix).
+std::filesystem::path helper(const std::string& fileName, const std::filesystem::path& executable);
+
 /// The running executable's path (/proc/self/exe).
 std::filesystem::path executable();
 

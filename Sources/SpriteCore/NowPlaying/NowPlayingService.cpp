@@ -50,10 +50,7 @@ NowPlayingService::NowPlayingService()
 std::filesystem::path NowPlayingService::standardHelper() { return standardHelper(Paths::executable()); }
 
 std::filesystem::path NowPlayingService::standardHelper(const std::filesystem::path& program) {
-    const std::filesystem::path folder = program.parent_path();
-    std::error_code error;
-    if (std::filesystem::exists(folder / helperName, error)) return folder / helperName;
-    return folder.parent_path() / "libexec" / "quillabode" / helperName;
+    return Paths::helper(helperName, program);
 }
 
 NowPlayingService::~NowPlayingService() {

@@ -1,6 +1,7 @@
 #include "Platform/HelperHttpClient.hpp"
 
 #include "Foundation/HttpExchange.hpp"
+#include "Foundation/Paths.hpp"
 
 #include <QProcess>
 
@@ -40,11 +41,10 @@ HelperHttpClient::~HelperHttpClient() {
 }
 
 std::optional<std::filesystem::path> HelperHttpClient::standardHelper(const std::filesystem::path& program) {
-    const std::filesystem::path folder = program.parent_path();
+    const auto found = Paths::helper(helperName, program);
     std::error_code error;
-    for (const auto& candidate : {folder / helperName, folder.parent_path() / "libexec" / "quillabode" / helperName})
-        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-    return std::nullopt;
+    if (!std::filesystem::is_regular_file(found, error)) return std::nullopt;
+    return found;
 }
 
 void HelperHttpClient::send(HttpRequest request, Completion completion) {

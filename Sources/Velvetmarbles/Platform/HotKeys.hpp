@@ -75,8 +75,32 @@ public:
     bool isAvailable() const override { return false; }
 };
 
-/// The system's hot keys: the X11 backing when the application runs on X11, else UnavailableHotKeys.
-/// Create after the application object, destroy before it.
+/// Hot keys whose backing is chosen at their first use rather than when they are made: in a Wayland session
+/// choosing asks the desktop portal, which the bus may first have to start, and the application first uses
+/// its hot keys once the characters are out. Presses of the backing reach this object's handler.
+class DeferredHotKeys final : public HotKeys {
+public:
+    using Maker = std::function<std::unique_ptr<HotKeys>()>;
+    explicit DeferredHotKeys(Maker make) : make_(std::move(make)) {}
+
+    std::optional<HotKeyRegistration> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                     HotKeyIdentity identity) override;
+    void unregisterHotKey(HotKeyRegistration registration) override;
+    bool isAvailable() const override;
+    std::optional<std::string> limitation() const override;
+    /// Whether the backing has been chosen yet.
+    bool chosen() const { return backing_ != nullptr; }
+
+private:
+    HotKeys& backing() const;
+
+    Maker make_;
+    mutable std::unique_ptr<HotKeys> backing_;
+};
+
+/// The system's hot keys, chosen at their first use: the desktop portal's in a Wayland session that has them,
+/// the X11 backing when the application runs on X11, else UnavailableHotKeys. Create after the application
+/// object, destroy before it.
 std::unique_ptr<HotKeys> makeSystemHotKeys();
 
 } // namespace quillabode

@@ -38,7 +38,9 @@ std::unique_ptr<X11HotKeys> X11HotKeys::create() {
     return std::make_unique<X11HotKeys>(connection, screens.data->root, wayland && *wayland);
 }
 
-std::unique_ptr<HotKeys> makeSystemHotKeys() {
+namespace {
+
+std::unique_ptr<HotKeys> chooseSystemHotKeys() {
     // In a Wayland session an X11 grab sees keys only while one of our windows has the focus; the session's
     // own global shortcuts, where its portal has them, work everywhere.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -52,6 +54,33 @@ std::unique_ptr<HotKeys> makeSystemHotKeys() {
     if (auto x11 = X11HotKeys::create()) return x11;
     return std::make_unique<UnavailableHotKeys>();
 }
+
+} // namespace
+
+std::optional<HotKeyRegistration> DeferredHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                                  HotKeyIdentity identity) {
+    return backing().registerHotKey(keyCode, modifiers, identity);
+}
+
+void DeferredHotKeys::unregisterHotKey(HotKeyRegistration registration) {
+    // Nothing was registered before there was a backing.
+    if (backing_) backing_->unregisterHotKey(registration);
+}
+
+bool DeferredHotKeys::isAvailable() const { return backing().isAvailable(); }
+
+std::optional<std::string> DeferredHotKeys::limitation() const { return backing().limitation(); }
+
+HotKeys& DeferredHotKeys::backing() const {
+    if (!backing_) {
+        backing_ = make_ ? make_() : nullptr;
+        if (!backing_) backing_ = std::make_unique<UnavailableHotKeys>();
+        backing_->setPressedHandler([this](HotKeyIdentity identity) { deliverPressed(identity); });
+    }
+    return *backing_;
+}
+
+std::unique_ptr<HotKeys> makeSystemHotKeys() { return std::make_unique<DeferredHotKeys>(&chooseSystemHotKeys); }
 
 X11HotKeys::X11HotKeys(xcb_connection_t* connection, xcb_window_t root, bool throughXwayland)
     : connection_(connection), root_(root), throughXwayland_(throughXwayland) {

@@ -1,6 +1,5 @@
 #include "Remote/NetworkControlSystem.hpp"
 
-#include "Foundation/Logger.hpp"
 #include "Foundation/Paths.hpp"
 #include "Platform/HelperHttpClient.hpp"
 #include "Platform/QtHttpClient.hpp"
@@ -42,8 +41,6 @@ namespace {
 std::shared_ptr<HttpClient> standardClient() {
     if (const auto helper = HelperHttpClient::standardHelper(Paths::executable()))
         return std::make_shared<HelperHttpClient>(*helper);
-    Log::info(std::string("The network helper ") + HelperHttpClient::helperName +
-              " is not installed beside this program; the configuration is fetched without it");
     return std::make_shared<QtHttpClient>();
 }
 

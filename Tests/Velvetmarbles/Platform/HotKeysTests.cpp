@@ -115,6 +115,41 @@ TEST(HotKeys, WithoutX11EveryRegistrationIsRefused) {
     EXPECT_EQ(hotKeys->registerHotKey(1, 0x1800, {fourCharacterCode("ZUVU"), 1}), std::nullopt);
 }
 
+TEST(DeferredHotKeys, ChoosesItsBackingAtTheFirstUseOnceAndPassesPressesOn) {
+    int made = 0;
+    quillabode::testing::FakeHotKeys* fake = nullptr;
+    DeferredHotKeys hotKeys([&]() -> std::unique_ptr<HotKeys> {
+        ++made;
+        auto backing = std::make_unique<quillabode::testing::FakeHotKeys>();
+        fake = backing.get();
+        return backing;
+    });
+    std::vector<HotKeyIdentity> pressed;
+    hotKeys.setPressedHandler([&](HotKeyIdentity identity) { pressed.push_back(identity); });
+    // Releasing before anything was registered chooses nothing.
+    hotKeys.unregisterHotKey({7});
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(hotKeys.chosen());
+
+    const HotKeyIdentity showHide{fourCharacterCode("ZUVU"), 1};
+    const auto registration = hotKeys.registerHotKey(2, 0x1800, showHide);
+    ASSERT_TRUE(registration);
+    EXPECT_TRUE(hotKeys.isAvailable());
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(fake, nullptr);
+    EXPECT_TRUE(fake->press(2, 0x1800));
+    EXPECT_EQ(pressed, std::vector<HotKeyIdentity>{showHide});
+    hotKeys.unregisterHotKey(*registration);
+    EXPECT_FALSE(fake->press(2, 0x1800));
+    EXPECT_EQ(made, 1);
+}
+
+TEST(DeferredHotKeys, NoBackingMeansNoHotKeys) {
+    DeferredHotKeys hotKeys([] { return std::unique_ptr<HotKeys>(); });
+    EXPECT_FALSE(hotKeys.isAvailable());
+    EXPECT_EQ(hotKeys.registerHotKey(1, 0, {fourCharacterCode("ZUVU"), 1}), std::nullopt);
+}
+
 TEST(FakeHotKeys, RefusesHeldCombinationsAndDeliversPresses) {
     quillabode::testing::FakeHotKeys hotKeys;
     std::vector<HotKeyIdentity> pressed;
