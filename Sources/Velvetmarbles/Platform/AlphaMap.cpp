@@ -19,7 +19,20 @@ bool AlphaMap::opaque(int x, int y) const {
     return alpha_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] > opaqueThreshold;
 }
 
+bool AlphaMap::operator==(const AlphaMap& other) const {
+    return width_ == other.width_ && height_ == other.height_ && pixelsPerPoint_ == other.pixelsPerPoint_ &&
+           alpha_ == other.alpha_;
+}
+
 std::vector<AlphaMap::Rectangle> AlphaMap::opaqueRectangles(double targetPixelsPerPoint) const {
+    if (keptScale_ != targetPixelsPerPoint) {
+        keptRectangles_ = computeRectangles(targetPixelsPerPoint);
+        keptScale_ = targetPixelsPerPoint;
+    }
+    return keptRectangles_;
+}
+
+std::vector<AlphaMap::Rectangle> AlphaMap::computeRectangles(double targetPixelsPerPoint) const {
     using Runs = std::vector<std::pair<int, int>>; // [start, end) per row
     std::vector<Rectangle> result;
     const double k = targetPixelsPerPoint / pixelsPerPoint_;

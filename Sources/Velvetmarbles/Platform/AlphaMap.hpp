@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace quillabode {
@@ -32,15 +33,22 @@ public:
 
     /// The opaque pixels as rectangles on a surface of `targetPixelsPerPoint` laid over the same points,
     /// covering every target pixel that an opaque pixel touches. Rows with the same runs share one rectangle.
+    /// The last scale's answer is kept: a character's maps are kept too, and laid on its panel again each time
+    /// its pose turns back.
     std::vector<Rectangle> opaqueRectangles(double targetPixelsPerPoint) const;
 
-    bool operator==(const AlphaMap&) const = default;
+    /// The same pixels at the same scale; what was kept plays no part.
+    bool operator==(const AlphaMap& other) const;
 
 private:
+    std::vector<Rectangle> computeRectangles(double targetPixelsPerPoint) const;
+
     int width_ = 0;
     int height_ = 0;
     double pixelsPerPoint_ = 1;
     std::vector<std::uint8_t> alpha_;
+    mutable std::optional<double> keptScale_;
+    mutable std::vector<Rectangle> keptRectangles_;
 };
 
 } // namespace quillabode

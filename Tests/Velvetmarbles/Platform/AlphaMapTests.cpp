@@ -59,6 +59,10 @@ TEST(AlphaMap, RectanglesFollowTheTargetScaleRoundingOutwards) {
     const AlphaMap fine = drawn({".#..", "....", "....", "...."}, 2);
     EXPECT_EQ(fine.opaqueRectangles(1), (std::vector<Rectangle>{{0, 0, 1, 1}}));
     EXPECT_EQ(fine.opaqueRectangles(3), (std::vector<Rectangle>{{1, 0, 2, 2}}));
+    // Asked again at a scale asked before, after another: the answer for that scale, not the last one kept.
+    EXPECT_EQ(fine.opaqueRectangles(1), (std::vector<Rectangle>{{0, 0, 1, 1}}));
+    // A map that has answered equals one that has not.
+    EXPECT_EQ(fine, drawn({".#..", "....", "....", "...."}, 2));
 }
 
 TEST(AlphaMap, RejectsInconsistentSizes) {
