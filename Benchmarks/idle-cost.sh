@@ -2,8 +2,10 @@
 # What the running application costs while nothing happens, side by side with oneko on the same private X server:
 # each character alone on a fresh desktop (the calendar assistant with its welcome bubble open, as a first start
 # shows it), then the heaviest three together. Reads /proc for the application and every process under it (the
-# now-playing helper, for one): CPU time (utime + stime of /proc/<pid>/stat), context switches of every thread
-# (voluntary and not) as the count of wake-ups, and the resident set (VmRSS).
+# now-playing helper, for one): CPU time (the scheduler's run time of every thread, /proc/<pid>/task/*/schedstat,
+# in nanoseconds: the 10 ms clock ticks of /proc/<pid>/stat are too coarse for a process that is nearly idle),
+# context switches of every thread (voluntary and not) as the count of wake-ups, and the resident set (VmRSS).
+# A thread that ends during the span takes its share with it.
 #
 # Usage: Benchmarks/idle-cost.sh [QUILLABODE_BINARY]   (default: the optimised build-bench/Sources/quillabode)
 # IDLE_SECONDS sets each measured span (default 30), IDLE_CHARACTERS the characters measured alone (default all),
@@ -25,7 +27,6 @@ seconds="${IDLE_SECONDS:-30}"
 settle="${IDLE_SETTLE_SECONDS:-5}"
 alone="${IDLE_CHARACTERS-zozed vida clock verivu snake dodi devwatch intern intern-orlek zeredo}"
 together="${IDLE_TOGETHER-intern zeredo intern-orlek}"
-ticks="$(getconf CLK_TCK)"
 
 # The process and every process under it, one id a line.
 tree() {
@@ -38,13 +39,10 @@ tree() {
     for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do queue+=("$child"); done
   done
 }
-# CPU ticks of the tree (user + system, fields 14 and 15 after the command name), with the children it waited for.
-cpu_ticks() {
-  local total=0 pid
-  for pid in $(tree "$1"); do
-    total=$((total + $(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{print $12 + $13 + $14 + $15}' || echo 0)))
-  done
-  echo "$total"
+# CPU nanoseconds of the tree: the run time of every live thread of every process in it.
+cpu_ns() {
+  local pid
+  for pid in $(tree "$1"); do cat /proc/"$pid"/task/*/schedstat 2>/dev/null; done | awk '{sum += $1} END {printf "%d\n", sum}'
 }
 switches() {
   local pid
@@ -63,9 +61,9 @@ cats_sum() {
   echo "$total"
 }
 report() {
-  awk -v name="$1" -v cpu="$2" -v sw="$3" -v rss="$4" -v ticks="$ticks" -v seconds="$seconds" -v processes="$5" 'BEGIN {
-    printf "%-34s CPU %6.2f s (%5.2f %%)  wake-ups %6.2f /s  resident %6.1f MB  (%d process%s)\n",
-      name, cpu / ticks, 100 * cpu / ticks / seconds, sw / seconds, rss / 1024, processes, processes == 1 ? "" : "es" }'
+  awk -v name="$1" -v cpu="$2" -v sw="$3" -v rss="$4" -v seconds="$seconds" -v processes="$5" 'BEGIN {
+    printf "%-34s CPU %6.3f s (%5.3f %%)  wake-ups %6.2f /s  resident %6.1f MB  (%d process%s)\n",
+      name, cpu / 1e9, 100 * cpu / 1e9 / seconds, sw / seconds, rss / 1024, processes, processes == 1 ? "" : "es" }'
 }
 
 # One fresh desktop: the characters in $1 on screen, the application and one oneko for each character measured
@@ -104,11 +102,11 @@ measure() (
     done >"$work/threads0"
   fi
   local app_cpu0 app_sw0 cat_cpu0 cat_sw0 app_cpu1 app_sw1 cat_cpu1 cat_sw1
-  app_cpu0=$(cpu_ticks "$app") app_sw0=$(switches "$app")
-  cat_cpu0=$(cats_sum cpu_ticks "${cats[@]}") cat_sw0=$(cats_sum switches "${cats[@]}")
+  app_cpu0=$(cpu_ns "$app") app_sw0=$(switches "$app")
+  cat_cpu0=$(cats_sum cpu_ns "${cats[@]}") cat_sw0=$(cats_sum switches "${cats[@]}")
   sleep "$seconds"
-  app_cpu1=$(cpu_ticks "$app") app_sw1=$(switches "$app")
-  cat_cpu1=$(cats_sum cpu_ticks "${cats[@]}") cat_sw1=$(cats_sum switches "${cats[@]}")
+  app_cpu1=$(cpu_ns "$app") app_sw1=$(switches "$app")
+  cat_cpu1=$(cats_sum cpu_ns "${cats[@]}") cat_sw1=$(cats_sum switches "${cats[@]}")
   report "quillabode: $characters" $((app_cpu1 - app_cpu0)) $((app_sw1 - app_sw0)) "$(resident_kb "$app")" \
     "$(tree "$app" | wc -l)"
   local label="  oneko beside it"
