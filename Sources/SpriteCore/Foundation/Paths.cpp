@@ -23,6 +23,15 @@ fs::path homeOrRoot() {
     return fs::temp_directory_path() / ("quillabode-" + std::to_string(::getuid()));
 }
 
+/// A file of ours beside the program (a build, an unpacked folder), else in <prefix>/<folder>/quillabode, the
+/// program being in <prefix>/bin.
+fs::path besideOrInstalled(const std::string& fileName, const fs::path& program, const char* folderName) {
+    const fs::path folder = program.parent_path();
+    std::error_code error;
+    if (fs::exists(folder / fileName, error)) return folder / fileName;
+    return folder.parent_path() / folderName / "quillabode" / fileName;
+}
+
 } // namespace
 
 std::optional<fs::path> home() {
@@ -73,17 +82,11 @@ fs::path resources() {
 fs::path module(const std::string& fileName) { return module(fileName, executable()); }
 
 fs::path helper(const std::string& fileName, const fs::path& program) {
-    const fs::path folder = program.parent_path();
-    std::error_code error;
-    if (fs::exists(folder / fileName, error)) return folder / fileName;
-    return folder.parent_path() / "libexec" / "quillabode" / fileName;
+    return besideOrInstalled(fileName, program, "libexec");
 }
 
 fs::path module(const std::string& fileName, const fs::path& program) {
-    const fs::path folder = program.parent_path();
-    std::error_code error;
-    if (fs::exists(folder / fileName, error)) return folder / fileName;
-    return folder.parent_path() / "lib" / "quillabode" / fileName;
+    return besideOrInstalled(fileName, program, "lib");
 }
 
 } // namespace quillabode::Paths

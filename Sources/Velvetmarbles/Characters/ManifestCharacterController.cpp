@@ -32,28 +32,6 @@ std::shared_ptr<const ManifestCharacter> requirePack(const Companion& character)
 
 } // namespace
 
-/// What the panel's input shape was last made from, so an unchanged drawing sends nothing to the window system.
-struct ManifestCharacterController::InputRegionKey {
-    std::string pose;
-    ManifestCharacterLayout layout;
-    Rect artwork;
-    int squash = 0;
-    int lift = 0;
-    double scale = 0;
-    bool operator==(const InputRegionKey&) const = default;
-};
-
-struct ManifestCharacterController::InputRegion {
-    InputRegionKey key;
-    std::shared_ptr<const AlphaMap> map;
-};
-
-namespace {
-
-constexpr std::size_t keptInputRegions = 3;
-
-} // namespace
-
 ManifestCharacterController::ManifestCharacterController(Companion character, Environment environment,
                                                          std::unique_ptr<PanelWindow> panel)
     : character_(std::move(character)), env_(std::move(environment)), panel_(std::move(panel)),
@@ -384,19 +362,9 @@ void ManifestCharacterController::updateInputRegion() {
                         sprite_->feedback().lift(),
                         scale};
     // The newest kept region is the panel's.
-    if (!inputRegions_.empty() && inputRegions_.front().key == next) return;
-    std::shared_ptr<const AlphaMap> map;
-    const auto kept = std::find_if(inputRegions_.begin(), inputRegions_.end(),
-                                   [&](const InputRegion& region) { return region.key == next; });
-    if (kept != inputRegions_.end()) {
-        map = kept->map;
-        inputRegions_.erase(kept);
-    } else {
-        map = QtPanelWindow::alphaMap(sprite_->renderArt(scale));
-    }
-    inputRegions_.insert(inputRegions_.begin(), InputRegion{std::move(next), map});
-    if (inputRegions_.size() > keptInputRegions) inputRegions_.pop_back();
-    panel_->setInputRegion(std::move(map));
+    if (inputRegions_.isNewest(next)) return;
+    panel_->setInputRegion(
+        inputRegions_.take(std::move(next), [&] { return QtPanelWindow::alphaMap(sprite_->renderArt(scale)); }));
 }
 
 void ManifestCharacterController::setOnDropText(std::function<void(const std::string&)> callback) {

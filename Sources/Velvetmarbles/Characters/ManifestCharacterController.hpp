@@ -9,6 +9,7 @@
 #include "Foundation/Scheduler.hpp"
 #include "Foundation/Weakly.hpp"
 #include "Host/CharacterRuntime.hpp"
+#include "Platform/AlphaMap.hpp"
 #include "Platform/PanelWindow.hpp"
 
 #include <filesystem>
@@ -155,8 +156,16 @@ private:
     void changed();
     void pointerRegionChanged();
     void updateInputRegion();
-    struct InputRegionKey;
-    struct InputRegion;
+    /// What the panel's input shape was last made from, so an unchanged drawing sends nothing to the window system.
+    struct InputRegionKey {
+        std::string pose;
+        ManifestCharacterLayout layout;
+        Rect artwork;
+        int squash = 0;
+        int lift = 0;
+        double scale = 0;
+        bool operator==(const InputRegionKey&) const = default;
+    };
 
     Companion character_;
     Environment env_;
@@ -171,8 +180,8 @@ private:
     bool shown_ = false;
     /// Whether the panel got its size and place from the art; a character never asked for keeps its art undecoded.
     mutable bool placed_ = false;
-    /// The regions of the last few drawings, newest first: a blink goes back and forth between two.
-    std::vector<InputRegion> inputRegions_;
+    /// The regions of the last few drawings: a blink goes back and forth between two.
+    KeptShapes<InputRegionKey> inputRegions_{3};
     Lifetime<ManifestCharacterController> lifetime_;
 };
 

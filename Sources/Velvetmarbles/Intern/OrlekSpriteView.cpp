@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
 #include <cmath>
 
 namespace quillabode {
@@ -158,25 +157,18 @@ void OrlekSpriteView::resizeEvent(QResizeEvent* event) {
 void OrlekSpriteView::updateInputRegion() {
     if (window_ == nullptr || width() <= 0 || height() <= 0) return;
     const double scale = ArtPixelGrid::sanitizedScale(window_->backingScaleFactor());
-    const InputShapeKey key{pose_,
-                            bob_,
-                            alignedArtRect(),
-                            Size{static_cast<double>(width()), static_cast<double>(height())},
-                            feedback_.squash(),
-                            feedback_.lift(),
-                            scale};
-    const auto kept =
-        std::find_if(shapes_.begin(), shapes_.end(), [&](const auto& entry) { return entry.first == key; });
-    if (kept != shapes_.end()) {
-        window_->setInputRegion(kept->second);
-        return;
-    }
-    ++shapesDrawn_;
-    auto shape =
-        QtPanelWindow::alphaMap(SpritePointer::drawnShape(*this, scale, [this](QPainter& painter) { draw(painter); }));
-    if (shapes_.size() == keptShapes) shapes_.erase(shapes_.begin());
-    shapes_.emplace_back(key, shape);
-    window_->setInputRegion(std::move(shape));
+    InputShapeKey key{pose_,
+                      bob_,
+                      alignedArtRect(),
+                      Size{static_cast<double>(width()), static_cast<double>(height())},
+                      feedback_.squash(),
+                      feedback_.lift(),
+                      scale};
+    window_->setInputRegion(shapes_.take(std::move(key), [this, scale] {
+        ++shapesDrawn_;
+        return QtPanelWindow::alphaMap(
+            SpritePointer::drawnShape(*this, scale, [this](QPainter& painter) { draw(painter); }));
+    }));
 }
 
 void OrlekSpriteView::scroll(double deltaY, bool precise) {

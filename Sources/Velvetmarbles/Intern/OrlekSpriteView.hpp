@@ -6,20 +6,17 @@
 #include "Foundation/Geometry.hpp"
 #include "Intern/OrlekArt.hpp"
 #include "Orlek/Pose.hpp"
+#include "Platform/AlphaMap.hpp"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 class QMenu;
 
 namespace quillabode {
-
-class AlphaMap;
 
 class PanelWindow;
 class Scheduler;
@@ -111,8 +108,7 @@ private:
         double scale = 0;
         bool operator==(const InputShapeKey&) const = default;
     };
-    static constexpr std::size_t keptShapes = 4;
-    std::vector<std::pair<InputShapeKey, std::shared_ptr<const AlphaMap>>> shapes_;
+    KeptShapes<InputShapeKey> shapes_{4};
 
     std::shared_ptr<const OrlekArt> art_;
     PixelCharacterFeedback feedback_;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +52,42 @@ private:
     std::vector<std::uint8_t> alpha_;
     mutable std::optional<double> keptScale_;
     mutable std::vector<Rectangle> keptRectangles_;
+};
+
+/// The input shapes of a character's last few drawings, each under what it was drawn from: a pose that comes back
+/// takes its kept shape rather than being drawn again. The newest comes first; the oldest goes past the capacity.
+template <typename Key> class KeptShapes {
+public:
+    explicit KeptShapes(std::size_t capacity) : capacity_(capacity) {}
+
+    /// Whether the newest shape was drawn from this.
+    bool isNewest(const Key& key) const { return !entries_.empty() && entries_.front().key == key; }
+
+    /// The shape drawn from `key`: the kept one, else the one `draw` makes, which is kept from now on.
+    template <typename Draw> std::shared_ptr<const AlphaMap> take(Key key, Draw&& draw) {
+        std::shared_ptr<const AlphaMap> map;
+        const auto kept =
+            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.key == key; });
+        if (kept != entries_.end()) {
+            map = kept->map;
+            entries_.erase(kept);
+        } else {
+            map = draw();
+        }
+        entries_.insert(entries_.begin(), Entry{std::move(key), map});
+        if (entries_.size() > capacity_) entries_.pop_back();
+        return map;
+    }
+
+    void clear() { entries_.clear(); }
+
+private:
+    struct Entry {
+        Key key;
+        std::shared_ptr<const AlphaMap> map;
+    };
+    std::size_t capacity_;
+    std::vector<Entry> entries_;
 };
 
 } // namespace quillabode
