@@ -3,8 +3,10 @@
 # editor (a recording "code" on PATH) and one in the first of two xterms. Dodi's digits show what
 # quillabode-usage prints for that home; a click opens the usage panel with the estimate; the Sessions menu
 # lists both sessions; choosing the editor's runs "code" with the folder as its only argument, choosing the
-# terminal's activates that xterm's window; a status-line run writes the rate limits and the panel turns exact.
-# Once more under a compositing manager.
+# terminal's activates that xterm's window; a host without a window, a terminal included, is started from its
+# desktop file in its Path= or the home folder; a pipe in a desktop file's place holds up neither later jumps
+# nor the end on TERM; a status-line run writes the rate limits and the panel turns exact. Once more under a
+# compositing manager.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
 
@@ -177,6 +179,7 @@ printf '[Desktop Entry]\nType=Application\nName=Terminal\nExec=gnome-terminal --
   >"$XDG_DATA_HOME/applications/org.gnome.Terminal.desktop"
 cat >"$WORK/bin/gnome-terminal" <<SH
 #!/bin/sh
+pwd -P >"$WORK/terminal-folder"
 printf '%s\n' "\$@" >"$WORK/terminal-args.tmp"
 mv "$WORK/terminal-args.tmp" "$WORK/terminal-args"
 SH
@@ -202,6 +205,40 @@ wait_for 20 app_gone || fail "the application's stand-in did not close"
 choose "Claude · gnom89 — Done"
 wait_for 20 test -s "$WORK/terminal-args" || { screenshot no-launch; fail "the jump did not start the application from its desktop file"; }
 [ "$(cat "$WORK/terminal-args")" = "--window" ] || fail "the application got: $(cat "$WORK/terminal-args")"
+[ "$(cat "$WORK/terminal-folder")" = "$(cd "$HOME" && pwd -P)" ] ||
+  fail "the application runs in $(cat "$WORK/terminal-folder"), not in the home folder"
+
+# A session in a terminal (kitty, here a stand-in) whose windows are all closed: the terminal is started from
+# its desktop file, in the folder the file names, as any other host.
+mkdir -p "$WORK/terminal-folder-given"
+printf '[Desktop Entry]\nType=Application\nName=Quill Terminal\nExec=quill-terminal --new\nPath=%s\n' \
+  "$WORK/terminal-folder-given" >"$XDG_DATA_HOME/applications/net.kovidgoyal.kitty.desktop"
+cat >"$WORK/bin/quill-terminal" <<SH
+#!/bin/sh
+{ pwd -P; printf '%s\n' "\$@"; } >"$WORK/quill-terminal.tmp"
+mv "$WORK/quill-terminal.tmp" "$WORK/quill-terminal"
+SH
+chmod 0755 "$WORK/bin/quill-terminal"
+echo "{\"agent\":\"claude\",\"event\":\"done\",\"session_id\":\"qterm123\",\"ts\":$(date +%s),\"cwd\":\"$WORK/projects/tools\",\"tty\":\"/dev/pts/4093\",\"terminal_bundle_id\":\"net.kovidgoyal.kitty\"}" >>"$events"
+four_sessions() { meter && [ "${BASH_REMATCH[4]}" = 4 ]; }
+wait_for 30 four_sessions || fail "the closed terminal's session was not listed: $REPLY"
+choose "Claude · tools — Done"
+wait_for 20 test -s "$WORK/quill-terminal" || { screenshot no-terminal-start; fail "the jump did not start the terminal that had no window"; }
+[ "$(cat "$WORK/quill-terminal")" = "$(printf '%s\n--new' "$(cd "$WORK/terminal-folder-given" && pwd -P)")" ] ||
+  fail "the terminal started as: $(cat "$WORK/quill-terminal")"
+
+# A pipe where a desktop file is expected: the jump passes it over at once, later jumps still work, and the
+# application still ends on TERM (checked at the end).
+mkfifo "$XDG_DATA_HOME/applications/com.example.Stuck.desktop"
+echo "{\"agent\":\"claude\",\"event\":\"done\",\"session_id\":\"fifo4242\",\"ts\":$(date +%s),\"terminal_bundle_id\":\"com.example.Stuck\"}" >>"$events"
+five_sessions() { meter && [ "${BASH_REMATCH[4]}" = 5 ]; }
+wait_for 30 five_sessions || fail "the session beside the pipe was not listed: $REPLY"
+choose "Claude · fifo42 — Done"
+sleep 1
+xdotool windowactivate "$(window_named meter-b)" 2>/dev/null || true
+wait_for 5 panel_gone || true
+choose "Claude · api — Needs You"
+wait_for 20 active_is "$terminal" || { screenshot stuck-jump; fail "after the pipe, a jump to the terminal did nothing: $(xprop -root _NET_ACTIVE_WINDOW)"; }
 
 # Exact figures: the installed status-line script saves the rate limits and the next read shows them.
 reset=$((now + 7200))
@@ -229,5 +266,10 @@ sleep 0.5
 screenshot panel-composited
 
 exec 4>&-
-stop_app TERM
+# TERM ends it, also with a jump that once met a pipe.
+kill -TERM "$APP_PID"
+app_ended() { local state; state=$(ps -o stat= -p "$APP_PID" 2>/dev/null) || return 0; [[ "$state" == Z* ]]; }
+wait_for 30 app_ended || fail "the application did not end on TERM: $(tail -n 20 "$log")"
+APP_STATUS=0
+wait "$APP_PID" || APP_STATUS=$?
 [ "$APP_STATUS" = 0 ] || fail "the application exited with $APP_STATUS on TERM: $(tail -n 20 "$log")"

@@ -12,7 +12,10 @@
 
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace quillabode {
@@ -27,7 +30,6 @@ std::shared_ptr<DodiAgentService> sharedService;
 std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& scheduler,
                                                                  std::shared_ptr<DodiAgentJump> jump) {
     auto queue = std::make_shared<SerialQueue>("Quillabode.Dodi.events");
-    auto jumps = std::make_shared<SerialQueue>("Quillabode.Dodi.jump");
     Environment environment;
     environment.scheduler = &scheduler;
     environment.background = postWhileAlive(queue);
@@ -48,7 +50,7 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
         result.codexProject = result.codex && codex.includesProject();
         return result;
     };
-    environment.jumpQueue = postWhileAlive(jumps);
+    environment.jumpQueue = jumpThreads();
     environment.jump = std::move(jump);
     // Scripts that an earlier version installed keep working but start the slower program; once per start of
     // the application they are brought up to date (an edited script is left alone).
@@ -78,8 +80,23 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
     });
     auto service = make(std::move(environment));
     service->queue_ = std::move(queue);
-    service->jumpQueue_ = std::move(jumps);
     return service;
+}
+
+std::function<void(std::function<void()>)> DodiAgentService::jumpThreads() {
+    return [](std::function<void()> task) {
+        try {
+            // Nobody joins it: a jump stuck in the kernel (a hung mount) must hold up neither the next jump nor
+            // the end of the program. The task holds what it uses itself.
+            std::thread([task = std::move(task)] {
+                ::pthread_setname_np(::pthread_self(), "Quillabode.Dodi");
+                task();
+            }).detach();
+        } catch (const std::system_error& error) {
+            // The jump's deadline then reports it as failed.
+            Log::error(std::string("Dodi could not start a jump: ") + error.what());
+        }
+    };
 }
 
 std::shared_ptr<DodiAgentService> DodiAgentService::make(Environment environment) {
@@ -102,9 +119,8 @@ DodiAgentService::~DodiAgentService() {
     timer_.cancel();
     jumpDeadline_.cancel();
     watcher_.reset();
-    // The queues finish their running task; later tasks find the service gone.
+    // The read queue finishes its running task; later tasks find the service gone. Jumps are never waited for.
     queue_.reset();
-    jumpQueue_.reset();
 }
 
 std::optional<DodiAgentEvent> DodiAgentService::urgent() const {

@@ -49,7 +49,8 @@ public:
         std::function<std::unique_ptr<FolderWatch>(const std::filesystem::path&, std::function<void()> changed)> watch;
         /// Asked on the background queue at every read.
         std::function<Connections()> connections;
-        /// Runs a jump off the main thread, one after another.
+        /// Runs a jump off the main thread. The service starts one only after the last has ended or passed its
+        /// deadline.
         std::function<void(std::function<void()>)> jumpQueue;
         /// The platform's jump; none makes every jump unavailable.
         std::shared_ptr<DodiAgentJump> jump;
@@ -62,9 +63,12 @@ public:
     static constexpr const char* eventsFileName = "agent-events.jsonl";
 
     /// The application's service: the support folder of the agents' hooks, inotify, the standard connectors,
-    /// queues "Quillabode.Dodi.events" and "Quillabode.Dodi.jump", MainThread::post and the system clock.
+    /// the queue "Quillabode.Dodi.events", `jumpThreads`, MainThread::post and the system clock.
     static std::shared_ptr<DodiAgentService> makeStandard(Scheduler& scheduler, std::shared_ptr<DodiAgentJump> jump);
     static std::shared_ptr<DodiAgentService> make(Environment environment);
+    /// Runs each jump on a thread of its own that nothing waits for, so a jump stuck past its deadline holds
+    /// up neither later jumps nor the end of the program.
+    static std::function<void(std::function<void()>)> jumpThreads();
     /// The application's instance, once it has installed one.
     static std::shared_ptr<DodiAgentService> shared();
     static void setShared(std::shared_ptr<DodiAgentService> service);
@@ -130,7 +134,6 @@ private:
     std::map<int, std::function<void()>> observers_;
     int nextObserver_ = 1;
     std::shared_ptr<SerialQueue> queue_;
-    std::shared_ptr<SerialQueue> jumpQueue_;
 };
 
 } // namespace quillabode

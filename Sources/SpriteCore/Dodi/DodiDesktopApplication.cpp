@@ -1,8 +1,9 @@
 #include "Dodi/DodiDesktopApplication.hpp"
 
+#include "Foundation/RegularFile.hpp"
+
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace quillabode {
@@ -114,6 +115,7 @@ std::optional<DodiDesktopApplication> DodiDesktopApplication::parse(std::string_
     bool inEntry = false;
     std::string type;
     std::optional<std::string> exec;
+    std::optional<std::string> path;
     std::istringstream lines{std::string(text)};
     std::string line;
     while (std::getline(lines, line)) {
@@ -135,11 +137,15 @@ std::optional<DodiDesktopApplication> DodiDesktopApplication::parse(std::string_
             exec = value;
         else if (key == "StartupWMClass" && application.startupWMClass.empty())
             application.startupWMClass = value;
+        else if (key == "Path" && !path)
+            path = value;
     }
     if (type != "Application" || !exec) return std::nullopt;
     auto command = splitCommand(*exec);
     if (!command) return std::nullopt;
     application.command = std::move(*command);
+    // A relative folder would depend on where we happen to run; the program then runs in the home folder.
+    if (path && !path->empty() && path->front() == '/') application.workingDirectory = std::filesystem::path(*path);
     return application;
 }
 
@@ -189,12 +195,10 @@ DodiDesktopApplication::find(const std::string& applicationID, const std::option
                              const std::vector<std::filesystem::path>& dataFolders) {
     for (const auto& id : candidateFileIDs(applicationID, editorCommand))
         for (const auto& folder : dataFolders) {
-            std::ifstream file(folder / "applications" / (id + ".desktop"));
-            if (!file) continue;
-            std::stringstream text;
-            text << file.rdbuf();
+            const auto text = RegularFile::read(folder / "applications" / (id + ".desktop"), fileLimit);
+            if (!text) continue;
             // A file that is no application (or is broken) hides none of the later folders' files.
-            if (auto application = parse(id, text.str())) return application;
+            if (auto application = parse(id, *text)) return application;
         }
     return std::nullopt;
 }

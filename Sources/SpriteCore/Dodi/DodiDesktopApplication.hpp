@@ -19,6 +19,8 @@ struct DodiDesktopApplication {
     std::string startupWMClass;
     /// Exec= as a program and its arguments: quotes and escapes undone, field codes ("%U", "%f") left out.
     std::vector<std::string> command;
+    /// Path=, the folder the program runs in, when the file gives an absolute one.
+    std::optional<std::filesystem::path> workingDirectory;
 
     /// None unless the [Desktop Entry] group describes an application with a command.
     static std::optional<DodiDesktopApplication> parse(std::string_view fileID, std::string_view text);
@@ -34,10 +36,14 @@ struct DodiDesktopApplication {
     static std::vector<std::string> candidateFileIDs(const std::string& applicationID,
                                                      const std::optional<std::string>& editorCommand);
     /// The first of the candidates found in "applications" under the data folders, earlier folders
-    /// first. Identifiers that could leave the folder are never looked up.
+    /// first. Identifiers that could leave the folder are never looked up; only regular files of at most
+    /// `fileLimit` bytes are read, and never with a wait (a pipe or a device in a file's place is passed over).
     static std::optional<DodiDesktopApplication> find(const std::string& applicationID,
                                                       const std::optional<std::string>& editorCommand,
                                                       const std::vector<std::filesystem::path>& dataFolders);
+    /// Desktop files are a few kilobytes; a larger one is not one.
+    static constexpr std::size_t fileLimit = 1 << 20;
+
     /// $XDG_DATA_HOME, then $XDG_DATA_DIRS, with their usual defaults.
     static std::vector<std::filesystem::path> dataFolders();
 

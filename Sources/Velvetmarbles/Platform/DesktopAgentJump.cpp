@@ -2,6 +2,7 @@
 
 #include "Dodi/DodiDesktopApplication.hpp"
 #include "Dodi/DodiTerminalPanes.hpp"
+#include "Foundation/Logger.hpp"
 #include "Foundation/ProcessStat.hpp"
 #include "Platform/X11ClientWindows.hpp"
 
@@ -49,6 +50,12 @@ bool activateWindow(const std::vector<long>& processes, const std::vector<std::s
 
 constexpr const char* tmuxID = "io.github.tmux";
 constexpr const char* wezTermID = "com.github.wez.wezterm";
+
+// A jump that opened nothing says why, so a menu choice that does nothing is not left unexplained.
+bool nothingOpened(const std::string& application, const std::string& reason) {
+    Log::info(Log::format("Dodi could not bring the session in %@ forward: %@.", {application, reason}));
+    return false;
+}
 
 ProcessResult runFromPath(const ProcessRequest& request) {
     ProcessRequest resolved = request;
@@ -126,7 +133,8 @@ std::optional<std::filesystem::path> DesktopAgentJump::findOnPath(const std::str
     return std::nullopt;
 }
 
-bool DesktopAgentJump::startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+bool DesktopAgentJump::startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& workingDirectory) {
     // Everything the child needs is made before fork: only async-signal-safe calls happen after it.
     std::vector<std::string> strings;
     strings.push_back(program.string());
@@ -136,6 +144,7 @@ bool DesktopAgentJump::startDetached(const std::filesystem::path& program, const
         argv.push_back(text.data());
     argv.push_back(nullptr);
     const std::string path = program.string();
+    const std::string folder = workingDirectory.string();
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
@@ -156,7 +165,8 @@ bool DesktopAgentJump::startDetached(const std::filesystem::path& program, const
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
-        ::execve(path.c_str(), argv.data(), environ);
+        // The program runs where the desktop's launcher would run it, never in whatever folder we run in.
+        if (::chdir(folder.c_str()) == 0) ::execve(path.c_str(), argv.data(), environ);
         const int error = errno;
         (void)!::write(report[1], &error, sizeof error);
         ::_exit(127);
@@ -220,11 +230,17 @@ std::vector<std::string> DesktopAgentJump::windowClasses(const std::string& bund
     return classes;
 }
 
+std::filesystem::path DesktopAgentJump::homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+    return "/";
+}
+
 bool DesktopAgentJump::start(const DodiDesktopApplication& desktop) {
     if (desktop.command.empty()) return false;
     const std::string& program = desktop.command.front();
     const auto found = program.front() == '/' ? std::optional<std::filesystem::path>(program) : findOnPath(program);
-    return found && startDetached(*found, {desktop.command.begin() + 1, desktop.command.end()});
+    return found && startDetached(*found, {desktop.command.begin() + 1, desktop.command.end()},
+                                  desktop.workingDirectory.value_or(homeFolder()));
 }
 
 bool DesktopAgentJump::reachable(const DodiAgentTarget& target) const {
@@ -239,17 +255,19 @@ bool DesktopAgentJump::jump(const DodiAgentTarget& target, const std::string& ap
         const auto command = editorCommand(target.bundleID);
         const auto program = command ? findOnPath(*command) : std::nullopt;
         // The folder is one argument; it starts with "/", so it can never read as an option.
-        if (program && startDetached(*program, {target.path})) return true;
+        if (program && startDetached(*program, {target.path}, homeFolder())) return true;
         return activateWindow(
             {}, windowClasses(application, DodiDesktopApplication::find(application, editorCommand(application),
                                                                         DodiDesktopApplication::dataFolders())));
     }
     case DodiAgentTarget::Kind::terminal:
     case DodiAgentTarget::Kind::iTerm: {
+        bool tmuxShown = false;
         if (application == tmuxID) {
             // The pane's processes belong to tmux's server, which has no window: the window to bring forward
             // is that of a terminal whose client shows the session.
             if (const auto clients = selectTmuxPane(target.tty)) {
+                tmuxShown = !clients->empty();
                 for (const auto& client : *clients)
                     if (activateWindow(processesOnTerminal(client), {})) return true;
             }
@@ -257,14 +275,23 @@ bool DesktopAgentJump::jump(const DodiAgentTarget& target, const std::string& ap
         const bool paneActivated = application == wezTermID && activateWezTermPane(target.tty);
         const auto desktop =
             DodiDesktopApplication::find(application, std::nullopt, DodiDesktopApplication::dataFolders());
-        return activateWindow(processesOnTerminal(target.tty), windowClasses(application, desktop)) || paneActivated;
+        if (activateWindow(processesOnTerminal(target.tty), windowClasses(application, desktop)) || paneActivated)
+            return true;
+        // No window of the terminal is open: it is started from its desktop file, as any other host.
+        if (desktop && start(*desktop)) return true;
+        if (application == tmuxID && !tmuxShown)
+            return nothingOpened(application, "it runs in a tmux session that no terminal shows");
+        return nothingOpened(application, desktop ? "no window of it is open and it could not be started"
+                                                  : "no window of it is open and no desktop file starts it");
     }
     case DodiAgentTarget::Kind::application: {
         const auto desktop = DodiDesktopApplication::find(application, editorCommand(application),
                                                           DodiDesktopApplication::dataFolders());
         if (activateWindow({}, windowClasses(application, desktop))) return true;
         // Not running: started as the desktop's launcher would, from its desktop file.
-        return desktop && start(*desktop);
+        if (desktop && start(*desktop)) return true;
+        return nothingOpened(application, desktop ? "no window of it is open and it could not be started"
+                                                  : "no window of it is open and no desktop file starts it");
     }
     }
     return false;

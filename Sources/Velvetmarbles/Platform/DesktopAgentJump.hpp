@@ -18,8 +18,9 @@ namespace quillabode {
 /// started with the folder as its only argument (never through a shell) and left running on its own. An
 /// application: its window. A session in a tmux or WezTerm pane first has that pane selected through the
 /// multiplexer's own command line. Windows are found by the classes the application's desktop file gives
-/// them, and an application without a window is started from that file. Uses its own X connection, so it
-/// runs off the main thread.
+/// them, and a host without a window, a terminal included, is started from that file, in its Path= or the
+/// home folder. Desktop files are read without waiting (a pipe in a file's place is passed over). Uses its
+/// own X connection, so it runs off the main thread.
 class DesktopAgentJump final : public DodiAgentJump {
 public:
     /// Runs a helper program (tmux, wezterm) to its end. The request names the program without a folder.
@@ -37,9 +38,12 @@ public:
     static std::optional<std::string> editorCommand(const std::string& bundleID);
     /// The program found in $PATH, as an executable regular file.
     static std::optional<std::filesystem::path> findOnPath(const std::string& name);
-    /// Starts the program with the arguments in a session of its own, not waited for; whether it started
-    /// (the exec succeeded).
-    static bool startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    /// Starts the program with the arguments in a session of its own and in the folder, not waited for;
+    /// whether it started (the folder could be entered and the exec succeeded).
+    static bool startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              const std::filesystem::path& workingDirectory);
+    /// $HOME when it is absolute, else "/": where a started program runs unless its desktop file says.
+    static std::filesystem::path homeFolder();
     /// The processes whose controlling terminal is the device, and each one's parents up to init, nearest
     /// first: where the terminal window that runs the device is to be found.
     static std::vector<long> processesOnTerminal(const std::string& device);
@@ -50,8 +54,8 @@ public:
     /// editor program and its last dotted part.
     static std::vector<std::string> windowClasses(const std::string& bundleID,
                                                   const std::optional<DodiDesktopApplication>& desktop);
-    /// Starts the application's command (a bare program name through $PATH), not waited for; whether it
-    /// started.
+    /// Starts the application's command (a bare program name through $PATH) in its desktop file's folder,
+    /// else the home folder, not waited for; whether it started.
     static bool start(const DodiDesktopApplication& desktop);
 
     /// Makes the tmux pane on the device the active pane of its window and that window the current one of

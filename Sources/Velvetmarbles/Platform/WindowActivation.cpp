@@ -1,5 +1,6 @@
 #include "Platform/WindowActivation.hpp"
 
+#include "Foundation/RegularFile.hpp"
 #include "Platform/X11ClientWindows.hpp"
 
 #include <QGuiApplication>
@@ -9,7 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace quillabode {
@@ -52,8 +53,10 @@ std::optional<std::string> X11WindowActivation::applicationName(const std::strin
         start = colon + 1;
     }
     for (const auto& folder : folders) {
-        std::ifstream file(folder / "applications" / (applicationID + ".desktop"));
-        if (!file) continue;
+        // Asked on the main thread: a pipe or a huge file in a desktop file's place must not hold it.
+        const auto text = RegularFile::read(folder / "applications" / (applicationID + ".desktop"), 1 << 20);
+        if (!text) continue;
+        std::istringstream file(*text);
         std::string line;
         bool inEntry = false;
         while (std::getline(file, line)) {

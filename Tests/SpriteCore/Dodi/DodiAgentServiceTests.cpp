@@ -1,6 +1,8 @@
 #include "Dodi/DodiAgentService.hpp"
 
+#include "Foundation/MainThread.hpp"
 #include "ManualScheduler.hpp"
+#include "PostedActions.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -352,6 +355,65 @@ TEST(DodiAgentService, AHangingJumpNeverHoldsTheCaller) {
     }
     hanging->changed.notify_all();
     service.reset();
+}
+
+// A jump stuck for good (a pipe or a hung mount where a desktop file was expected): once its deadline has
+// passed, the next jump runs at once, and the service ends without waiting for the stuck one.
+TEST(DodiAgentService, AStuckJumpHoldsUpNeitherTheNextJumpNorTheEnd) {
+    struct StuckJump final : DodiAgentJump {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        bool returned = false;
+        bool reachable(const DodiAgentTarget&) const override { return true; }
+        bool jump(const DodiAgentTarget& target, const std::string&) override {
+            if (target.tty != "/dev/pts/7") return true;
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            returned = true;
+            changed.notify_all();
+            return false;
+        }
+    };
+    PostedActions main;
+    MainThread::setPoster(main.poster());
+    auto stuck = std::make_shared<StuckJump>();
+    ManualScheduler scheduler;
+    auto service = DodiAgentService::makeStandard(scheduler, stuck);
+    std::vector<bool> finished;
+    service->onJumpFinished = [&](const DodiAgentTarget&, bool done) { finished.push_back(done); };
+    EXPECT_TRUE(service->focus(event("org.invisible-island.xterm", "/dev/pts/7")));
+    {
+        std::unique_lock lock(stuck->mutex);
+        EXPECT_TRUE(stuck->changed.wait_for(lock, std::chrono::seconds(60), [&] { return stuck->entered; }));
+    }
+    scheduler.advance(DodiAgentService::jumpDeadline);
+    EXPECT_EQ(finished, std::vector<bool>{false});
+
+    EXPECT_TRUE(service->focus(event("org.invisible-island.xterm", "/dev/pts/8")));
+    for (std::size_t posted = main.postedCount(); finished.size() < 2 && main.waitForPosted(posted + 1, 60);
+         posted = main.postedCount())
+        main.runPending();
+    EXPECT_EQ(finished, (std::vector<bool>{false, true})) << "the next jump waited behind the stuck one";
+
+    auto ending = std::async(std::launch::async, [&] { service.reset(); });
+    const bool ended = ending.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the end waited for the stuck jump";
+    const std::size_t posted = main.postedCount();
+    {
+        std::lock_guard lock(stuck->mutex);
+        stuck->released = true;
+    }
+    stuck->changed.notify_all();
+    ending.wait();
+    // Its late result still goes to the main thread, where it finds the service gone.
+    EXPECT_TRUE(main.waitForPosted(posted + 1, 60));
+    main.runPending();
+    EXPECT_EQ(finished.size(), 2u);
+    MainThread::setPoster(nullptr);
 }
 
 TEST(DodiAgentService, TheFolderWatchWakesOnAnAtomicReplacement) {

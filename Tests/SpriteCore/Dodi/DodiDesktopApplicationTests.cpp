@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -46,6 +51,20 @@ TEST(DodiDesktopApplication, ReadsTheEntryGroupOnly) {
     EXPECT_EQ(code->startupWMClass, "Code");
     EXPECT_EQ(code->command, Words{"/usr/share/code/code"});
     EXPECT_EQ(code->windowClasses(), (Words{"Code"})) << "the file's name and its program are the same class";
+    EXPECT_FALSE(code->workingDirectory);
+
+    const std::pair<const char*, std::optional<std::filesystem::path>> folders[] = {
+        {"Path=/srv/my work\n", std::filesystem::path("/srv/my work")},
+        {"Path=relative/folder\n", std::nullopt},
+        {"Path=\n", std::nullopt},
+        {"Path=/first\nPath=/second\n", std::filesystem::path("/first")},
+    };
+    for (const auto& [line, folder] : folders) {
+        const auto entry =
+            DodiDesktopApplication::parse("x", std::string("[Desktop Entry]\nType=Application\nExec=app\n") + line);
+        ASSERT_TRUE(entry) << line;
+        EXPECT_EQ(entry->workingDirectory, folder) << line;
+    }
 
     const auto terminal = DodiDesktopApplication::parse(
         "org.gnome.Terminal", "[Desktop Entry]\nType=Application\nExec=gnome-terminal\nName=Terminal\n");
@@ -98,6 +117,47 @@ TEST(DodiDesktopApplication, FindsTheFileOfAnApplicationIdentifier) {
     ASSERT_TRUE(terminal) << "a file that is no application hides none of the later folders";
     EXPECT_EQ(terminal->command, Words{"gnome-terminal"});
     EXPECT_FALSE(DodiDesktopApplication::find("org.example.Missing", std::nullopt, folders));
+}
+
+// A pipe, a device or a huge file where a desktop file is expected is passed over at once: opening a pipe
+// for reading would otherwise wait for a writer for good.
+TEST(DodiDesktopApplication, PassesOverWhatIsNoRegularFile) {
+    TemporaryFolder home;
+    TemporaryFolder system;
+    std::filesystem::create_directories(home / "applications");
+    std::filesystem::create_directories(system / "applications");
+    const auto pipe = home / "applications" / "org.gnome.Terminal.desktop";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", home / "applications" / "code.desktop");
+    std::ofstream(home / "applications" / "kitty.desktop") << "[Desktop Entry]\nType=Application\nExec=huge\n"
+                                                           << std::string(DodiDesktopApplication::fileLimit, '#');
+    for (const auto& [name, program] :
+         {std::pair{"org.gnome.Terminal", "gnome-terminal"}, std::pair{"code", "code"}, std::pair{"kitty", "kitty"}})
+        std::ofstream(system / "applications" / (std::string(name) + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nExec=" << program << "\n";
+    const std::vector<std::filesystem::path> folders{home.path(), system.path()};
+
+    auto found = std::async(std::launch::async, [&] {
+        std::vector<std::optional<DodiDesktopApplication>> results;
+        for (const char* id : {"org.gnome.Terminal", "com.microsoft.VSCode", "net.kovidgoyal.kitty"})
+            results.push_back(DodiDesktopApplication::find(
+                id, id == std::string("com.microsoft.VSCode") ? std::optional<std::string>("code") : std::nullopt,
+                folders));
+        return results;
+    });
+    if (found.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // Lets the stuck lookup go, so the test can end.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the lookup waited on the pipe";
+    }
+    const auto results = found.get();
+    ASSERT_EQ(results.size(), 3u);
+    for (const auto& result : results)
+        ASSERT_TRUE(result) << "the next folder's file is found";
+    EXPECT_EQ(results[0]->command, Words{"gnome-terminal"});
+    EXPECT_EQ(results[1]->command, Words{"code"});
+    EXPECT_EQ(results[2]->command, Words{"kitty"});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Platform/DesktopAgentJump.hpp"
 
+#include "Foundation/Logger.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,9 @@ TEST(DesktopAgentJump, TheEditorGetsTheFolderAsItsOnlyArgument) {
     EXPECT_EQ(waitForFile(record), "1\n" + project + "\n");
     EXPECT_FALSE(std::filesystem::exists("pwned"));
 
-    EXPECT_FALSE(DesktopAgentJump::startDetached(folder / "bin" / "missing", {}));
+    EXPECT_FALSE(DesktopAgentJump::startDetached(folder / "bin" / "missing", {}, folder.path()));
+    EXPECT_FALSE(DesktopAgentJump::startDetached(folder / "bin" / "code", {}, folder / "no-such-folder"))
+        << "a folder that cannot be entered is a failure, not a start elsewhere";
 }
 
 namespace {
@@ -153,28 +156,53 @@ TEST(DesktopAgentJump, ApplicationWindowsAreFoundByTheirDesktopFile) {
     EXPECT_EQ(classesOf("org.invisible-island.xterm"), std::vector<std::string>{"xterm"}) << "no file: the class";
 }
 
-// With no window of the application, the jump starts it from its desktop file, without a shell.
-TEST(DesktopAgentJump, AnApplicationWithoutAWindowIsStartedFromItsDesktopFile) {
+// With no window of the host, the jump starts it from its desktop file, without a shell, in the file's Path=
+// or the home folder (never in our own working folder); a terminal as any other host.
+TEST(DesktopAgentJump, AHostWithoutAWindowIsStartedFromItsDesktopFile) {
     TemporaryFolder folder;
-    std::filesystem::create_directories(folder / "bin");
-    std::filesystem::create_directories(folder / "data" / "applications");
+    for (const char* name : {"bin", "data/applications", "home", "work", "elsewhere"})
+        std::filesystem::create_directories(folder / name);
+    const auto home = std::filesystem::canonical(folder / "home");
+    const auto work = std::filesystem::canonical(folder / "work");
     const auto record = folder / "record";
-    writeScript(folder / "bin" / "stand-in-app", "printf '%s\\n' \"$#\" \"$@\" > '" + record.string() + ".tmp'\nmv '" +
-                                                     record.string() + ".tmp' '" + record.string() + "'\n");
+    writeScript(folder / "bin" / "stand-in-app", "{ pwd -P; printf '%s\\n' \"$#\" \"$@\"; } > '" + record.string() +
+                                                     ".tmp'\nmv '" + record.string() + ".tmp' '" + record.string() +
+                                                     "'\n");
     std::ofstream(folder / "data" / "applications" / "org.example.QuillabodeStandIn.desktop")
         << "[Desktop Entry]\nType=Application\nName=Stand-in\n"
            "Exec=stand-in-app --new-window \"two words\" %U\n";
+    std::ofstream(folder / "data" / "applications" / "org.example.QuillabodeTerminal.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Terminal stand-in\nExec=stand-in-app --window\nPath="
+        << work.string() << "\n";
     ScopedPath path((folder / "bin").string() + ":/usr/bin:/bin");
     ScopedVariable dataHome("XDG_DATA_HOME", (folder / "data").string());
     ScopedVariable dataDirs("XDG_DATA_DIRS", (folder / "none").string());
+    ScopedVariable homeFolder("HOME", home.string());
     // No window manager to ask: no window can be found.
     ScopedVariable display("DISPLAY", ":quillabode-none");
+    // Where we run is none of the started program's business.
+    const auto ours = std::filesystem::current_path();
+    std::filesystem::current_path(folder / "elsewhere");
     DesktopAgentJump jump;
-    EXPECT_TRUE(
-        jump.jump(DodiAgentTarget::application("org.example.QuillabodeStandIn"), "org.example.QuillabodeStandIn"));
-    EXPECT_EQ(waitForFile(record), "2\n--new-window\ntwo words\n");
-    EXPECT_FALSE(jump.jump(DodiAgentTarget::application("org.example.Missing"), "org.example.Missing"))
-        << "nothing to start";
+    const auto started = [&](const DodiAgentTarget& target, const std::string& application) {
+        std::filesystem::remove(record);
+        if (!jump.jump(target, application)) return std::string("not started");
+        return waitForFile(record);
+    };
+    EXPECT_EQ(started(DodiAgentTarget::application("org.example.QuillabodeStandIn"), "org.example.QuillabodeStandIn"),
+              home.string() + "\n2\n--new-window\ntwo words\n");
+    EXPECT_EQ(started(DodiAgentTarget::terminal("/dev/pts/4094"), "org.example.QuillabodeTerminal"),
+              work.string() + "\n1\n--window\n")
+        << "a terminal with no window open is started as any other host";
+    // Nothing to start: the log says why nothing opened.
+    std::vector<std::string> said;
+    Log::setSink([&](LogLevel, const std::string& line) { said.push_back(line); });
+    EXPECT_FALSE(jump.jump(DodiAgentTarget::application("org.example.Missing"), "org.example.Missing"));
+    EXPECT_FALSE(jump.jump(DodiAgentTarget::terminal("/dev/pts/4094"), "org.example.Missing"));
+    Log::setSink(nullptr);
+    EXPECT_EQ(said, std::vector<std::string>(2, "Dodi could not bring the session in org.example.Missing forward: no "
+                                                "window of it is open and no desktop file starts it."));
+    std::filesystem::current_path(ours);
 }
 
 namespace {
@@ -265,6 +293,11 @@ TEST(DesktopAgentJump, ATerminalSessionAsksItsMultiplexer) {
         {"com.github.wez.wezterm", "wezterm"},
         {"org.invisible-island.xterm", nullptr},
     };
+    // No window to find and no desktop file to start: the terminals here are only asked about.
+    TemporaryFolder empty;
+    ScopedVariable dataHome("XDG_DATA_HOME", empty.path().string());
+    ScopedVariable dataDirs("XDG_DATA_DIRS", empty.path().string());
+    ScopedVariable display("DISPLAY", ":quillabode-none");
     for (const auto& [application, program] : cases) {
         FakeCommands fake;
         DesktopAgentJump jump(fake.runner());
