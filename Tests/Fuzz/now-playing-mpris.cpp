@@ -1,6 +1,6 @@
 // The now-playing helper's line for whatever a player on the bus says: the line is always JSON that the
 // dancer's parser takes, carries the player's text unchanged when it is UTF-8, and the cover's bytes exactly;
-// the player it follows is always one that is on the bus.
+// the player it follows is always one that is on the bus, also after a command to any name.
 #include "Foundation/Json.hpp"
 #include "Foundation/UnicodeText.hpp"
 #include "NowPlaying/NowPlayingMpris.hpp"
@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         players.erase(std::unique(players.begin(), players.end(),
                                   [](const auto& a, const auto& b) { return a.first == b.first; }),
                       players.end());
+        // A command to one of them (or to a name not on the bus) between the looks.
+        if (round == 1 && fields[present % fields.size()]) follower.acted(*fields[present % fields.size()]);
         const auto followed = follower.observe(players);
         if (followed.has_value() == players.empty()) std::abort();
         if (followed &&

@@ -125,14 +125,23 @@ std::optional<std::string> NowPlayingMprisFollower::observe(std::vector<Status> 
         if (gone) lastPlaying_.erase(entry.first);
         return gone;
     });
-    // A player that starts playing becomes the one to follow.
+    if (acted_ &&
+        std::none_of(players.begin(), players.end(), [&](const Status& player) { return player.first == *acted_; }))
+        acted_.reset();
+    // A player that starts playing becomes the one to follow, even over the one the user acted on.
     for (const auto& [name, status] : players) {
         const auto seen = seen_.find(name);
-        if (status == "Playing" && (seen == seen_.end() || seen->second != "Playing")) lastPlaying_[name] = ++sequence_;
+        if (status == "Playing" && (seen == seen_.end() || seen->second != "Playing")) {
+            lastPlaying_[name] = ++sequence_;
+            if (acted_ && *acted_ != name) acted_.reset();
+        }
         seen_[name] = status;
     }
+    if (acted_) return acted_;
     return choose(players, lastPlaying_);
 }
+
+void NowPlayingMprisFollower::acted(std::string player) { acted_ = std::move(player); }
 
 std::optional<std::string> NowPlayingMprisFollower::choose(std::vector<Status> players) {
     std::sort(players.begin(), players.end());

@@ -38,6 +38,11 @@ inline constexpr std::string_view playerInterface = "org.mpris.MediaPlayer2.Play
 inline constexpr std::uintmax_t artworkLimit = 6 * 1024 * 1024;
 /// The line that says no player is on the bus.
 inline constexpr std::string_view nothingLine = "null";
+/// The signal a command sends just before it acts on a player, naming that player's bus name, so that the
+/// stream keeps showing the player the user acted on.
+inline constexpr std::string_view commandPath = "/com/quillabode/app/NowPlaying";
+inline constexpr std::string_view commandInterface = "com.quillabode.app.NowPlaying";
+inline constexpr std::string_view commandSignal = "Commanding";
 
 /// Whether a bus name is a media player's.
 bool isPlayerName(std::string_view name);
@@ -66,8 +71,9 @@ std::optional<std::string_view> commandMethod(std::string_view rawValue);
 
 } // namespace NowPlayingMpris
 
-/// Which player the helper follows among those on the bus: the one that began playing last; when none
-/// plays, the one that played last; else the first paused one; else the first by name.
+/// Which player the helper follows among those on the bus: the one the user last acted on through the
+/// dancer, while it is on the bus and no other one has started playing since; else the one that began playing
+/// last; when none plays, the one that played last; else the first paused one; else the first by name.
 class NowPlayingMprisFollower {
 public:
     /// A player's bus name and its playback status.
@@ -76,6 +82,10 @@ public:
     /// Takes every player now on the bus with its status, forgets the ones that left and returns the one to
     /// follow (none when there is no player).
     std::optional<std::string> observe(std::vector<Status> players);
+
+    /// The user sent the player a command: pausing it while another plays must not move the dancer to the
+    /// other one, or the same button would then pause that one instead.
+    void acted(std::string player);
 
     /// The pick of a helper that has seen nothing yet, as a command that names no player makes it.
     static std::optional<std::string> choose(std::vector<Status> players);
@@ -87,6 +97,7 @@ private:
     std::map<std::string, std::string> seen_;
     std::map<std::string, std::uint64_t> lastPlaying_;
     std::uint64_t sequence_ = 0;
+    std::optional<std::string> acted_;
 };
 
 } // namespace quillabode

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -163,9 +165,10 @@ TEST(NowPlayingLive, FollowsAndDrivesARealPlayer) {
 
 TEST(NowPlayingLive, CommandsReachThePlayerShownAmongTwo) {
     const auto mpris = firstExisting({"/etc/mpv/scripts/mpris.so", "/usr/lib/mpv-mpris/mpris.so"});
-    const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") && fs::exists("/usr/bin/sox");
+    const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") && fs::exists("/usr/bin/sox") &&
+                       fs::exists("/usr/bin/playerctl");
     if (!tools || !mpris)
-        GTEST_SKIP() << "needs dbus-daemon, mpv with mpv-mpris and sox (scripts/install-deps installs them)";
+        GTEST_SKIP() << "needs dbus-daemon, mpv with mpv-mpris, playerctl and sox (scripts/install-deps installs them)";
 
     quillabode::testing::TemporaryFolder folder;
     auto tone = [&](const std::string& name, const std::string& title, const char* pitch) {
@@ -253,12 +256,151 @@ TEST(NowPlayingLive, CommandsReachThePlayerShownAmongTwo) {
     ASSERT_TRUE(processes[0] && processes[1]);
     EXPECT_NE(*processes[0], *processes[1]);
 
-    // Pausing the shown player leaves the other one playing, which the dancer then follows.
+    // Pausing the shown player while the other plays keeps it shown, so the same button plays it again.
     service.send(NowPlayingService::Command::toggle, shownB->player);
-    EXPECT_TRUE(waitFor("First A", true)) << "Play/Pause went to the other player";
+    const auto pausedB = waitFor("Second B", false);
+    ASSERT_TRUE(pausedB) << "the panel moved to the other player";
+    EXPECT_EQ(pausedB->player, shownB->player);
+    service.send(NowPlayingService::Command::toggle, pausedB->player);
+    EXPECT_TRUE(waitFor("Second B", true)) << "Play/Pause went to the other player";
+    // Once another player starts playing after the command, the dancer follows that one. The other is paused
+    // first, and the next command's look sees it so.
+    const std::string suffixA = shownA->player->substr(std::string("org.mpris.MediaPlayer2.").size());
+    ASSERT_TRUE(runTool("/usr/bin/playerctl", {"--player=" + suffixA, "pause"}).succeeded());
+    const auto pausedDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (runTool("/usr/bin/playerctl", {"--player=" + suffixA, "status"}).output != "Paused\n" &&
+           std::chrono::steady_clock::now() < pausedDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    service.send(NowPlayingService::Command::toggle, shownB->player);
+    ASSERT_TRUE(waitFor("Second B", false));
+    ASSERT_TRUE(runTool("/usr/bin/playerctl", {"--player=" + suffixA, "play"}).succeeded());
+    EXPECT_TRUE(waitFor("First A", true)) << "a player that started after the command was not followed";
     service.stop();
     playerA->terminate();
     playerB->terminate();
+    players.shutdown();
+}
+
+// A player that owns its name on the bus but never answers (hung, or stopped by a debugger) beside a real one:
+// the real one's changes, commands and reveal go through as if the other were not there. The bus's default
+// time-out is made an hour, so a helper that leaned on it would never get past the hung player.
+TEST(NowPlayingLive, APlayerThatNeverAnswersHoldsUpNoOther) {
+    const auto mpris = firstExisting({"/etc/mpv/scripts/mpris.so", "/usr/lib/mpv-mpris/mpris.so"});
+    const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") && fs::exists("/usr/bin/sox") &&
+                       fs::exists("/usr/bin/python3") && runTool("/usr/bin/python3", {"-c", "import dbus"}).succeeded();
+    if (!tools || !mpris)
+        GTEST_SKIP()
+            << "needs dbus-daemon, mpv with mpv-mpris, sox and python3-dbus (scripts/install-deps installs them)";
+
+    quillabode::testing::TemporaryFolder folder;
+    const fs::path tone = folder.path() / "tone.ogg";
+    ASSERT_TRUE(runTool("/usr/bin/sox", {"-n", "--comment", "TITLE=Live Tone", "-r", "8000", "-c", "1", tone.string(),
+                                         "synth", "120", "sine", "440"})
+                    .succeeded());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    struct HourLongTimeOut {
+        std::optional<std::string> saved;
+        HourLongTimeOut() {
+            if (const char* old = std::getenv("SYSTEMD_BUS_TIMEOUT")) saved = old;
+            ::setenv("SYSTEMD_BUS_TIMEOUT", "3600", 1);
+        }
+        ~HourLongTimeOut() {
+            if (saved)
+                ::setenv("SYSTEMD_BUS_TIMEOUT", saved->c_str(), 1);
+            else
+                ::unsetenv("SYSTEMD_BUS_TIMEOUT");
+        }
+    } timeOut;
+
+    // The stand-in takes its name and then reads nothing: every call to it stays unanswered.
+    ThreadedHelperLauncher players;
+    ProcessRequest standIn;
+    standIn.executable = "/usr/bin/python3";
+    standIn.arguments = {"-c", "import dbus, sys, time\n"
+                               "bus = dbus.SessionBus()\n"
+                               "bus.request_name('org.mpris.MediaPlayer2.hung')\n"
+                               "print('ready', flush=True)\n"
+                               "time.sleep(600)\n"};
+    standIn.timeout = 600;
+    std::mutex readyMutex;
+    std::condition_variable readyChanged;
+    std::string said;
+    auto hung = players.start(standIn, {[&](std::string bytes) {
+                                            std::lock_guard lock(readyMutex);
+                                            said += bytes;
+                                            readyChanged.notify_all();
+                                        },
+                                        nullptr});
+    ASSERT_TRUE(hung);
+    {
+        std::unique_lock lock(readyMutex);
+        ASSERT_TRUE(readyChanged.wait_for(lock, std::chrono::seconds(60), [&] {
+            return said.find("ready") != std::string::npos;
+        })) << "the stand-in did not take its name";
+    }
+
+    quillabode::testing::PostedActions main;
+    NowPlayingService::Environment environment;
+    environment.helper = fs::path(QUILLABODE_NOW_PLAYING_HELPER);
+    environment.queue = std::make_unique<DelayedSerialQueue>("now-playing-test");
+    environment.launcher = std::make_unique<ThreadedHelperLauncher>();
+    environment.toMain = main.poster();
+    NowPlayingService service(std::move(environment));
+    std::vector<Delivery> deliveries;
+    service.onUpdate = [&](const std::optional<NowPlayingTrack>& track, bool available) {
+        deliveries.push_back({track, available});
+    };
+    service.start();
+    std::size_t looked = 0;
+    auto waitFor = [&](bool playing) -> std::optional<NowPlayingTrack> {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            main.waitForPosted(main.postedCount() + 1, 0.2);
+            main.runPending();
+            for (; looked < deliveries.size(); ++looked) {
+                const auto& track = deliveries[looked].track;
+                if (track && track->title == "Live Tone" && track->playing == playing) return track;
+            }
+        }
+        ADD_FAILURE() << "no delivery of the tone " << (playing ? "playing" : "paused");
+        return std::nullopt;
+    };
+
+    ProcessRequest mpv;
+    mpv.executable = "/usr/bin/mpv";
+    mpv.arguments = {"--no-config",    "--script=" + mpris->string(),
+                     "--no-video",     "--ao=null",
+                     "--really-quiet", "--idle=no",
+                     "--no-terminal",  tone.string()};
+    mpv.timeout = 600;
+    auto player = players.start(mpv, {});
+    ASSERT_TRUE(player);
+    const auto shown = waitFor(true);
+    ASSERT_TRUE(shown) << "the live player was held up by the hung one";
+    service.send(NowPlayingService::Command::toggle, shown->player);
+    EXPECT_TRUE(waitFor(false)) << "a command to the live player was held up";
+    // A command that names no player asks them all for their state first.
+    service.send(NowPlayingService::Command::play);
+    EXPECT_TRUE(waitFor(true)) << "a command without a player was held up";
+
+    bool answered = false;
+    std::optional<long> processID;
+    service.raise("mpv", std::nullopt, [&](bool, std::optional<long> pid) {
+        answered = true;
+        processID = pid;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        main.waitForPosted(main.postedCount() + 1, 0.2);
+        main.runPending();
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(processID) << "the reveal gave up before it found the live player";
+
+    service.stop();
+    player->terminate();
+    hung->terminate();
     players.shutdown();
 }
 

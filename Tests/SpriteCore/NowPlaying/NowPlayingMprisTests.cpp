@@ -181,6 +181,42 @@ TEST(NowPlayingMprisFollower, FollowsThePlayerThatStartedLast) {
         EXPECT_EQ(follower.observe(step.players), step.followed) << step.what;
 }
 
+// With two players playing, pausing the shown one from the dancer's panel keeps it shown, so the same
+// button plays it again; another player that starts playing afterwards takes over.
+TEST(NowPlayingMprisFollower, KeepsThePlayerTheUserActedOn) {
+    using Players = std::vector<NowPlayingMprisFollower::Status>;
+    struct Step {
+        const char* what;
+        std::optional<std::string> acted;
+        Players players;
+        std::optional<std::string> followed;
+    };
+    const std::string a = mpv + ".instance1";
+    const std::string b = mpv + ".instance2";
+    const std::string c = "org.mpris.MediaPlayer2.vlc";
+    const std::vector<Step> steps = {
+        {"one plays", std::nullopt, {{a, "Playing"}, {b, "Stopped"}}, a},
+        {"the other starts later", std::nullopt, {{a, "Playing"}, {b, "Playing"}}, b},
+        {"the user pauses the shown one", b, {{a, "Playing"}, {b, "Paused"}}, b},
+        {"it stays while the other plays on", std::nullopt, {{a, "Playing"}, {b, "Paused"}}, b},
+        {"the same button plays it again", b, {{a, "Playing"}, {b, "Playing"}}, b},
+        {"paused once more", b, {{a, "Playing"}, {b, "Paused"}}, b},
+        {"the other pausing changes nothing", std::nullopt, {{a, "Paused"}, {b, "Paused"}}, b},
+        {"another starts playing after the command", std::nullopt, {{a, "Playing"}, {b, "Paused"}}, a},
+        {"and is followed from then on", std::nullopt, {{a, "Playing"}, {b, "Paused"}}, a},
+        {"a command to a paused one", b, {{a, "Playing"}, {b, "Paused"}}, b},
+        {"a third arriving playing takes over", std::nullopt, {{a, "Playing"}, {b, "Paused"}, {c, "Playing"}}, c},
+        {"a command to the one that then leaves", c, {{a, "Playing"}, {b, "Paused"}, {c, "Paused"}}, c},
+        {"it left: the one that plays", std::nullopt, {{a, "Playing"}, {b, "Paused"}}, a},
+        {"a command to a player not on the bus", "org.mpris.MediaPlayer2.gone", {{a, "Paused"}, {b, "Paused"}}, a},
+    };
+    NowPlayingMprisFollower follower;
+    for (const auto& step : steps) {
+        if (step.acted) follower.acted(*step.acted);
+        EXPECT_EQ(follower.observe(step.players), step.followed) << step.what;
+    }
+}
+
 TEST(NowPlayingMprisFollower, ACommandWithoutHistoryPicksByStatusThenName) {
     using Players = std::vector<NowPlayingMprisFollower::Status>;
     const std::vector<std::pair<Players, std::optional<std::string>>> cases = {
