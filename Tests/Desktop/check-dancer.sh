@@ -1,6 +1,7 @@
 # The dancer on the desktop with a real player: mpv with its MPRIS plug-in plays two tagged tones (a cover
 # beside them) on the desktop's session bus. The dancer dances, announces the track in its cue, a click opens
-# its panel with the track and the cover, Next skips to the second tone, and when mpv quits it stands quiet.
+# its panel with the track and the cover, Next skips to the second tone; a second mpv is followed, and paused
+# from the panel it stays there while the first plays on; when mpv quits it stands quiet.
 # Then once more under a compositing manager.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
@@ -33,6 +34,7 @@ music="$WORK/music"
 mkdir -p "$music"
 sox -n --comment "TITLE=First Tone" --add-comment "ARTIST=Quill Band" -r 8000 -c 1 "$music/one.ogg" synth 600 sine 440 vol 0.1
 sox -n --comment "TITLE=Second Tone" --add-comment "ARTIST=Other Band" -r 8000 -c 1 "$music/two.ogg" synth 600 sine 660 vol 0.1
+sox -n --comment "TITLE=Third Tone" --add-comment "ARTIST=Second Player" -r 8000 -c 1 "$music/three.ogg" synth 600 sine 550 vol 0.1
 # The player offers a cover found beside the file.
 convert -size 64x64 xc:orange -fill navy -draw "rectangle 16,16 47,47" "$music/cover.png"
 
@@ -122,6 +124,34 @@ xdotool click 1
 wait_for 20 says "Zeredo. Dancing. Second Tone. Other Band." || fail "Next did not reach mpv: $REPLY"
 sleep 0.5
 screenshot 05-next
+
+# A second player starts and is followed. Play/Pause pauses it, and the panel keeps it while the first plays
+# on, so the same button plays it again.
+mpv --no-config --script="$mpris" --no-video --ao=null --really-quiet --idle=no --no-terminal \
+  "$music/three.ogg" >"$ARTIFACTS/mpv-second.log" 2>&1 &
+SECOND=$!
+pids+=("$SECOND")
+wait_for 20 says "Zeredo. Dancing. Third Tone. Second Player." || fail "the dancer does not follow the second player: $REPLY"
+panel_shown || click_until 10 panel_shown click_dancer || fail "the panel did not open again"
+click_play() {
+  local px py pw ph box=4
+  read -r px py pw ph < <(geometry "$(window_of '^Zeredo · Music$')")
+  read -r _ _ x y w h <<<"$(ask "art zeredo" "art zeredo" && echo "$REPLY")"
+  [ "$px" -ge $((x + w)) ] && box=17
+  xdotool mousemove $((px + box + 16 + 84 + 41)) $((py + ph - 58 - 17))
+  sleep 0.3
+  xdotool click 1
+}
+click_play
+wait_for 20 says "Zeredo. Paused. Third Tone. Second Player." || { screenshot no-pause; fail "the panel left the paused player: $REPLY"; }
+sleep 1
+says "Zeredo. Paused. Third Tone. Second Player." || fail "the panel moved to the other player: $REPLY"
+screenshot 05b-paused-kept
+click_play
+wait_for 20 says "Zeredo. Dancing. Third Tone. Second Player." || fail "the same button did not play it again: $REPLY"
+kill "$SECOND" 2>/dev/null || true
+wait "$SECOND" 2>/dev/null || true
+wait_for 20 says "Zeredo. Dancing. Second Tone. Other Band." || fail "the dancer does not go back to the first player: $REPLY"
 
 stop_player
 wait_for 20 says "Zeredo. Play something and I will dance." || fail "the dancer still follows a player that quit: $REPLY"
