@@ -85,6 +85,19 @@ std::string apiBase() {
     return resolvedAPIBase(environment);
 }
 
+bool namesAService(std::string_view base) {
+    const auto scheme = base.find("://");
+    std::string_view host = scheme == std::string_view::npos ? base : base.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+    if (!host.starts_with('[')) host = host.substr(0, host.find(':'));
+    if (host.ends_with('.')) host.remove_suffix(1);
+    std::string lower(host);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return !lower.empty() && lower != "invalid" && !lower.ends_with(".invalid");
+}
+
 std::string appending(std::string_view base, std::string_view relativePath) {
     std::string result(base);
     while (relativePath.starts_with('/'))

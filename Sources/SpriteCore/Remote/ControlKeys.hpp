@@ -28,6 +28,10 @@ std::string resolvedAPIBase(const std::map<std::string, std::string>& environmen
 /// resolvedAPIBase of the current process environment, read on every call.
 std::string apiBase();
 
+/// Whether the address names a real service: false for a host under the reserved top-level name "invalid"
+/// (the built-in origin of a build that names no web service), which never resolves.
+bool namesAService(std::string_view base);
+
 /// The base with a relative path appended after exactly one "/".
 std::string appending(std::string_view base, std::string_view relativePath);
 

@@ -27,6 +27,9 @@ inline constexpr const char* path = "api/feedback";
 inline constexpr double timeout = 15;
 /// Shown for every failure whose reply carries no text of its own.
 inline constexpr const char* fallbackFailureText = "Couldn't send. Check your connection and try again.";
+/// Shown instead of sending when the build names no web service to send to.
+inline constexpr const char* noAddressText =
+    "This copy of Quillabode has no feedback address, so nothing was sent. Your message is kept here.";
 
 /// The message without white space and line breaks at either end.
 std::string trimmedText(std::string_view text);

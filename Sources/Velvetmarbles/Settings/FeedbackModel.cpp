@@ -29,12 +29,17 @@ bool FeedbackModel::canSend() const { return state_.kind != State::Kind::sending
 
 void FeedbackModel::send() {
     if (!canSend() || environment_.client == nullptr) return;
+    const auto base = environment_.apiBase ? environment_.apiBase() : ControlKeys::apiBase();
+    // A name that never resolves would read as a network fault; the draft stays as typed.
+    if (!ControlKeys::namesAService(base)) {
+        setState(State::failed(FeedbackRequest::noAddressText));
+        return;
+    }
     setState(State::sending());
 
     const auto message = FeedbackRequest::message(text_, character_, email_, environment_.version, environment_.os);
     HttpRequest request;
     request.method = "POST";
-    const auto base = environment_.apiBase ? environment_.apiBase() : ControlKeys::apiBase();
     request.url = ControlKeys::appending(base, FeedbackRequest::path);
     request.headers = {{"content-type", "application/json"}};
     request.body = FeedbackRequest::body(message);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 using namespace quillabode;
 
@@ -72,4 +73,25 @@ TEST(ControlKeys, TheBuiltInKeysAre32BytesInBase64) {
         ASSERT_TRUE(bytes) << text;
         EXPECT_EQ(bytes->size(), 32u);
     }
+}
+
+TEST(ControlKeys, OnlyAnAddressOutsideTheReservedInvalidNameNamesAService) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://quillabode.invalid", false},
+        {"https://Quillabode.INVALID/", false},
+        {"https://api.example.invalid.:8443/path", false},
+        {"https://invalid", false},
+        {"https://user@feedback.invalid", false},
+        {"", false},
+        {"https://", false},
+        {"https://quillabode.app", true},
+        {"https://invalid.example.com", true},
+        {"https://localhost:8443", true},
+        {"http://127.0.0.1:5000/", true},
+        {"https://[::1]:8443", true},
+    };
+    for (const auto& [base, names] : cases)
+        EXPECT_EQ(ControlKeys::namesAService(base), names) << base;
+    // The built-in origin of a build that names no service is one of them.
+    EXPECT_FALSE(ControlKeys::namesAService("https://quillabode.invalid"));
 }

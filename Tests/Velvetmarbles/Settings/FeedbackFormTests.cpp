@@ -165,6 +165,26 @@ TEST_F(FeedbackForm, NoAnswerTimesOutWithTheFixedText) {
     EXPECT_EQ(server.received().size(), 1u);
 }
 
+TEST_F(FeedbackForm, ACopyWithoutAFeedbackAddressSaysSoAndKeepsTheDraft) {
+    FeedbackEnvironment environment;
+    environment.client = &client;
+    // The origin of a build that names no web service.
+    environment.apiBase = [] { return std::string("https://quillabode.invalid"); };
+    environment.timeout = 0.3;
+    FeedbackWindow unnamed(std::move(environment), scheduler);
+    unnamed.show(std::string("Zozed"));
+    FeedbackView& view = *unnamed.view();
+    type(view, "The timer is great", "me@example.org");
+    view.sendButton()->click();
+    ASSERT_TRUE(waitForState(view, Kind::failed));
+    EXPECT_EQ(view.failureLabel()->text(),
+              "This copy of Quillabode has no feedback address, so nothing was sent. Your message is kept here.");
+    EXPECT_EQ(view.textEditor()->toPlainText(), "The timer is great");
+    EXPECT_EQ(view.emailField()->text(), "me@example.org");
+    EXPECT_TRUE(view.sendButton()->isEnabled());
+    EXPECT_TRUE(server.received().empty());
+}
+
 TEST_F(FeedbackForm, OpeningAnotherFormDiscardsTheFirst) {
     auto& first = open("Zozed");
     type(first, "half written");
