@@ -100,7 +100,7 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
     }
     if (const int status = checkArguments(argc, argv, false); status >= 0) return status;
     QuitSignals::blockEarly();
-    if (const auto problem = prepareDisplayPlatform()) {
+    if (const auto problem = prepareDisplayPlatform(argc, argv)) {
         Log::error(*problem);
         return 1;
     }

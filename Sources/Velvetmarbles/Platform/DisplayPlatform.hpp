@@ -17,12 +17,26 @@ struct DisplayPlatform {
     std::optional<std::string> problem;
 };
 
-/// Reads the session from the environment (WAYLAND_DISPLAY, DISPLAY, XDG_SESSION_TYPE, QT_QPA_PLATFORM); a
-/// platform the user chose with QT_QPA_PLATFORM is kept.
-DisplayPlatform chooseDisplayPlatform(const std::function<std::optional<std::string>(const char*)>& environment);
+/// Whether a Wayland compositor accepts connections on the socket at the path.
+using WaylandCompositorProbe = std::function<bool(const std::string& socketPath)>;
 
-/// Chooses from the process's environment, sets QT_QPA_PLATFORM when needed and logs once how the windows
-/// are shown. Returns the problem to report when nothing can be shown. Call before the application object.
-std::optional<std::string> prepareDisplayPlatform();
+/// The socket a Wayland client would connect to: WAYLAND_DISPLAY ("wayland-0" when unset), as a path or a
+/// name in XDG_RUNTIME_DIR; empty when a name has no runtime folder to be in.
+std::string waylandSocketPath(const std::function<std::optional<std::string>(const char*)>& environment);
+
+/// Reads the session from the environment (WAYLAND_DISPLAY, DISPLAY, XDG_SESSION_TYPE, QT_QPA_PLATFORM); a
+/// platform the user chose with QT_QPA_PLATFORM is kept when it can work. A problem is set when there is no
+/// display at all, or when every platform the user chose needs one that is missing (an X11 one without DISPLAY,
+/// a Wayland one whose compositor does not listen, as `compositorListens` tells; without it, one is assumed).
+DisplayPlatform chooseDisplayPlatform(const std::function<std::optional<std::string>(const char*)>& environment,
+                                      const WaylandCompositorProbe& compositorListens = nullptr);
+
+/// Chooses from the process's environment and arguments (Qt's "-platform NAME" counts as QT_QPA_PLATFORM), sets
+/// QT_QPA_PLATFORM when needed and logs once how the windows are shown. Returns the problem to report, one line,
+/// when nothing can be shown: Qt would abort. Call before the application object.
+std::optional<std::string> prepareDisplayPlatform(int argc = 0, char** argv = nullptr);
+
+/// Whether something accepts connections on the Unix socket at the path.
+bool unixSocketListens(const std::string& path);
 
 } // namespace quillabode

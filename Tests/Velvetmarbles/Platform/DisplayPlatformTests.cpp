@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace quillabode {
 namespace {
@@ -41,7 +49,8 @@ TEST(DisplayPlatform, ChoosesXcbInAWaylandSessionAndKeepsTheUsersChoice) {
          false,
          false},
         {"tests run offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}, std::nullopt, false, false},
-        {"nothing at all", {}, std::nullopt, false, false},
+        {"nothing at all", {}, std::nullopt, false, true},
+        {"no display but a session type", {{"XDG_SESSION_TYPE", "x11"}}, std::nullopt, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,6 +63,82 @@ TEST(DisplayPlatform, ChoosesXcbInAWaylandSessionAndKeepsTheUsersChoice) {
         EXPECT_EQ(platform.throughXwayland, c.throughXwayland);
         EXPECT_EQ(platform.problem.has_value(), c.problem);
     }
+}
+
+TEST(DisplayPlatform, APlatformTheUserChoseNeedsItsDisplay) {
+    struct Chosen {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        /// The sockets where a compositor listens.
+        std::vector<std::string> listening;
+        /// Empty when it can work; otherwise a part of the one-line problem.
+        const char* problem;
+    };
+    const Chosen cases[] = {
+        {"wayland without a compositor",
+         {{"QT_QPA_PLATFORM", "wayland"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         {},
+         "none listens at /run/user/1000/wayland-0"},
+        {"wayland with its compositor",
+         {{"QT_QPA_PLATFORM", "wayland"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         {"/run/user/1000/wayland-0"},
+         ""},
+        {"wayland at a named socket nobody serves",
+         {{"QT_QPA_PLATFORM", "wayland-egl"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", "/run/u"}},
+         {"/run/u/wayland-0"},
+         "none listens at /run/u/wayland-1"},
+        {"wayland at a socket path", {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "/tmp/w"}}, {"/tmp/w"}, ""},
+        {"wayland without a runtime folder", {{"QT_QPA_PLATFORM", "wayland"}}, {}, "XDG_RUNTIME_DIR is not set"},
+        {"wayland handed a connection", {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_SOCKET", "5"}}, {}, ""},
+        {"wayland, then X11 that is there",
+         {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", "/r"}},
+         {},
+         ""},
+        {"wayland, then X11 that is not there",
+         {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"XDG_RUNTIME_DIR", "/r"}},
+         {},
+         "none listens at /r/wayland-0"},
+        {"xcb without DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}}, {}, "needs an X server, and DISPLAY is not set"},
+        {"xcb with options", {{"QT_QPA_PLATFORM", "xcb:nograb"}, {"DISPLAY", ":3"}}, {}, ""},
+        {"offscreen needs nothing", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, ""},
+    };
+    for (const Chosen& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DisplayPlatform platform = chooseDisplayPlatform(
+            [&](const char* key) -> std::optional<std::string> {
+                const auto found = c.environment.find(key);
+                if (found == c.environment.end()) return std::nullopt;
+                return found->second;
+            },
+            [&](const std::string& socket) {
+                return std::find(c.listening.begin(), c.listening.end(), socket) != c.listening.end();
+            });
+        if (std::string(c.problem).empty()) {
+            EXPECT_FALSE(platform.problem) << *platform.problem;
+        } else {
+            ASSERT_TRUE(platform.problem);
+            EXPECT_NE(platform.problem->find(c.problem), std::string::npos) << *platform.problem;
+            EXPECT_EQ(platform.problem->find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST(DisplayPlatform, ASocketListensOnlyWhileSomethingServesIt) {
+    const std::string path = "/tmp/quillabode-display-" + std::to_string(::getpid());
+    EXPECT_FALSE(unixSocketListens(path));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // Bound but not listening is what a compositor that went away leaves behind.
+    EXPECT_FALSE(unixSocketListens(path));
+    ASSERT_EQ(::listen(server, 1), 0);
+    EXPECT_TRUE(unixSocketListens(path));
+    ::close(server);
+    ::unlink(path.c_str());
+    EXPECT_FALSE(unixSocketListens(path));
 }
 
 TEST(DisplayPlatform, TheMissingXwaylandProblemSaysWhatToInstall) {
