@@ -1,6 +1,6 @@
 # `cmake --install` and the Debian package. The layout, under any prefix:
 #   bin/                  the application and its tools
-#   lib/quillabode/       the loadable modules (audio, speech), found from bin/ at run time
+#   lib/quillabode/       the loadable modules (audio, calendar, speech), found from bin/ at run time
 #   libexec/quillabode/   the programs only the application starts (the dancer's now-playing helper)
 #   share/quillabode/     the resources, with build information that names the application
 #   share/applications/, share/icons/hicolor/, share/metainfo/   for the desktop's menu and software centres
@@ -24,18 +24,52 @@ set(QUILLABODE_PROGRAMS quillabode quillabode-usage quillabode-agents quillabode
   quillabode-assistant)
 install(TARGETS ${QUILLABODE_PROGRAMS} RUNTIME DESTINATION bin)
 install(TARGETS quillabode-now-playing quillabode-http RUNTIME DESTINATION libexec/quillabode)
-set(QUILLABODE_MODULES quillabode-audio)
-if(TARGET quillabode-speech)
-  list(APPEND QUILLABODE_MODULES quillabode-speech)
-endif()
+# Every module the application loads by name (audio, calendar, speech): all of the sources' module libraries,
+# so that a new one is installed without being named here.
+get_property(quillabode_source_targets DIRECTORY ${PROJECT_SOURCE_DIR}/Sources PROPERTY BUILDSYSTEM_TARGETS)
+set(QUILLABODE_MODULES)
+foreach(target IN LISTS quillabode_source_targets)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "MODULE_LIBRARY")
+    list(APPEND QUILLABODE_MODULES ${target})
+  endif()
+endforeach()
 install(TARGETS ${QUILLABODE_MODULES} LIBRARY DESTINATION lib/quillabode)
 # The city table is assembled into the program; the build information is the one generated above.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Resources/ DESTINATION share/quillabode/Resources
   PATTERN build-info.json EXCLUDE PATTERN cities.tsv EXCLUDE)
 install(FILES ${QUILLABODE_GENERATED}/build-info.json DESTINATION share/quillabode/Resources)
-install(FILES ${PROJECT_SOURCE_DIR}/Resources/icon.png DESTINATION share/icons/hicolor/256x256/apps
-  RENAME ${QUILLABODE_APP_IDENTIFIER}.png)
+# The menu's icon in the usual hicolor sizes, scaled from the art when building.
+add_executable(quillabode-icon-sizes ${PROJECT_SOURCE_DIR}/Sources/Tools/quillabode-icon-sizes/main.cpp)
+target_link_libraries(quillabode-icon-sizes PRIVATE Qt6::Gui)
+quillabode_warnings(quillabode-icon-sizes)
+set(QUILLABODE_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(QUILLABODE_ICONS)
+foreach(size IN LISTS QUILLABODE_ICON_SIZES)
+  list(APPEND QUILLABODE_ICONS ${QUILLABODE_GENERATED}/icons/${size}x${size}/apps/${QUILLABODE_APP_IDENTIFIER}.png)
+endforeach()
+add_custom_command(OUTPUT ${QUILLABODE_ICONS}
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:quillabode-icon-sizes>
+          ${PROJECT_SOURCE_DIR}/Resources/icon.png ${QUILLABODE_GENERATED}/icons ${QUILLABODE_APP_IDENTIFIER}
+          ${QUILLABODE_ICON_SIZES}
+  DEPENDS quillabode-icon-sizes ${PROJECT_SOURCE_DIR}/Resources/icon.png
+  COMMENT "Scaling the icon to the hicolor sizes" VERBATIM)
+add_custom_target(quillabode-icons ALL DEPENDS ${QUILLABODE_ICONS})
+# Built with the application, so that an installation after building only it has its icons.
+add_dependencies(quillabode quillabode-icons)
+install(DIRECTORY ${QUILLABODE_GENERATED}/icons/ DESTINATION share/icons/hicolor)
 install(FILES ${QUILLABODE_GENERATED}/${QUILLABODE_APP_IDENTIFIER}.metainfo.xml DESTINATION share/metainfo)
+# The copyright file, and the change log in Debian's form, which Debian's tools expect beside it.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/quillabode)
+set(CPACK_PACKAGE_CONTACT "Quillabode maintainers <maintainers@quillabode.invalid>")
+string(TIMESTAMP QUILLABODE_CHANGELOG_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${QUILLABODE_GENERATED}/changelog @ONLY)
+add_custom_command(OUTPUT ${QUILLABODE_GENERATED}/changelog.gz
+  COMMAND gzip -9nc ${QUILLABODE_GENERATED}/changelog > ${QUILLABODE_GENERATED}/changelog.gz
+  DEPENDS ${QUILLABODE_GENERATED}/changelog)
+add_custom_target(quillabode-changelog ALL DEPENDS ${QUILLABODE_GENERATED}/changelog.gz)
+add_dependencies(quillabode quillabode-changelog)
+install(FILES ${QUILLABODE_GENERATED}/changelog.gz DESTINATION share/doc/quillabode)
 # The menu entry names the program by its full installed path, which is known only when installing (the
 # prefix may be given to `cmake --install`), so it is written then.
 install(CODE "set(QUILLABODE_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/packaging/quillabode.desktop.in\")

@@ -1,5 +1,6 @@
-# The installation: `cmake --install` into a prefix of its own gives a valid menu entry and metainfo, and the
-# installed application runs with the source and build folders out of reach, as in place (no offer to move it),
+# The installation: `cmake --install` into a prefix of its own gives every module the build made, a calendar
+# module that reaches a real calendar service, a valid menu entry, metainfo and icons, and the installed
+# application runs with the source and build folders out of reach, as in place (no offer to move it),
 # and brings a launch-at-login entry and a status-line script left by a deleted build folder up to date. A copy
 # of the same application unpacked into ~/Downloads is offered the move.
 source "$(dirname "$0")/lib.sh"
@@ -13,11 +14,19 @@ id=app.quillabode.Quillabode
 cmake --install "$build_dir" --prefix "$prefix" >"$ARTIFACTS/install.log" 2>&1 || fail "cmake --install failed"
 for file in bin/quillabode bin/quillabode-usage bin/quillabode-agents bin/quillabode-agents-helper \
   bin/quillabode-watch bin/quillabode-assistant lib/quillabode/libquillabode-audio.so \
-  libexec/quillabode/quillabode-now-playing share/quillabode/Resources/build-info.json share/quillabode/Resources/characters \
+  lib/quillabode/libquillabode-calendar.so lib/quillabode/libquillabode-speech.so \
+  libexec/quillabode/quillabode-now-playing libexec/quillabode/quillabode-http \
+  share/quillabode/Resources/build-info.json share/quillabode/Resources/characters \
   share/applications/$id.desktop share/icons/hicolor/256x256/apps/$id.png share/metainfo/$id.metainfo.xml; do
   [ -e "$prefix/$file" ] || fail "the installation lacks $file"
 done
 [ ! -e "$prefix/bin/Resources" ] || fail "resources beside the installed program"
+# The application loads its modules by name from lib/quillabode: every one the build made is installed there.
+built_modules="$(cd "$build_dir/Sources" && ls -1 lib*.so | sort)"
+installed_modules="$(cd "$prefix/lib/quillabode" && ls -1 | sort)"
+[ -n "$built_modules" ] || fail "the build folder holds no modules"
+[ "$built_modules" = "$installed_modules" ] ||
+  fail "built modules: $(echo $built_modules); installed: $(echo $installed_modules)"
 [ "$(jq -r .CFBundleIdentifier "$prefix/share/quillabode/Resources/build-info.json")" = $id ] ||
   fail "the installed build information does not name the application"
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "the menu entry is not valid"
@@ -25,8 +34,12 @@ grep -qxF "Exec=\"$prefix/bin/quillabode\"" "$prefix/share/applications/$id.desk
   fail "the menu entry does not start the installed program: $(grep ^Exec= "$prefix/share/applications/$id.desktop")"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$ARTIFACTS/metainfo.log" 2>&1 ||
   { cat "$ARTIFACTS/metainfo.log"; fail "the metainfo is not valid"; }
-[ "$(identify -format '%wx%h' "$prefix/share/icons/hicolor/256x256/apps/$id.png")" = 256x256 ] ||
-  fail "the icon is not 256 × 256"
+for size in 16 22 24 32 48 64 128 256; do
+  [ "$(identify -format '%wx%h' "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png")" = "${size}x${size}" ] ||
+    fail "no ${size} × ${size} icon"
+done
+grep -q '<project_license>' "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metainfo names no project licence"
+[ -f "$prefix/share/doc/quillabode/copyright" ] || fail "the installation lacks its copyright file"
 
 # Left by a build folder that has since been deleted: a launch-at-login entry and the meter's status-line script.
 old="$WORK/old build"
@@ -54,6 +67,11 @@ unreachable() {
   fi
 }
 (unreachable test ! -e "$source_dir/CMakeLists.txt") || fail "the source folder stays reachable"
+
+# The installed calendar module reads a calendar from a real Evolution Data Server on a bus of its own.
+cp "$QUILLABODE_DESKTOP_TOOLS/calendar-module-probe" "$WORK/calendar-module-probe"
+(unreachable "$WORK/calendar-module-probe" "$prefix/lib/quillabode/libquillabode-calendar.so") \
+  >"$ARTIFACTS/calendar.log" 2>&1 || { cat "$ARTIFACTS/calendar.log"; fail "the installed calendar module reads no calendar"; }
 
 card_exists() { xdotool search --name '^Quillabode Tutorial$' >/dev/null 2>&1; }
 card_shown() { xdotool search --onlyvisible --name '^Quillabode Tutorial$' >/dev/null 2>&1; }
