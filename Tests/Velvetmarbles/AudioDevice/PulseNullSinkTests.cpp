@@ -520,3 +520,43 @@ TEST(PulseAudioNullSink, TheAssistantsDictationHearsASentenceSpokenIntoTheMicrop
     MainThread::setPoster(nullptr);
     EXPECT_EQ(heard.find("(none of"), std::string::npos) << "heard: " << heard;
 }
+
+TEST(PulseAudioNullSink, TheAssistantsReplyIsSpokenThroughQtTextToSpeech) {
+    QString problem;
+    RecordedSink& sink = sharedSink(&problem);
+    if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
+    // The application's own voice, whose replies are read by Qt's synthesiser (its flite engine here) into the
+    // default sink.
+    installQtMainThread();
+    QtScheduler scheduler;
+    const auto voice = makeStandardCustomerInternVoice(scheduler, QUILLABODE_AUDIO_MODULE);
+
+    // Frames well above silence in the recording from a frame on.
+    const auto loudFrames = [&](std::size_t from) {
+        const auto samples = sink.left();
+        return std::count_if(samples.begin() + static_cast<long>(std::min(from, samples.size())), samples.end(),
+                             [](float sample) { return std::abs(sample) > 0.02f; });
+    };
+    const auto frames = [&] { return static_cast<std::size_t>(sink.recording().size() / 4); };
+
+    RecordedSink::wait(300);
+    const std::size_t before = frames();
+    voice->speak("Your next meeting is the standup at three.");
+    // Heard once a tenth of a second of it is loud; a loaded machine may take a while to start.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (loudFrames(before) < 4800 && elapsed.elapsed() < 60000)
+        QTest::qWait(50);
+    EXPECT_GE(loudFrames(before), 4800) << "the reply was not heard in the sound server";
+
+    // The sentence ends by itself: a whole second of silence follows within a generous time.
+    bool silent = false;
+    elapsed.restart();
+    while (!silent && elapsed.elapsed() < 60000) {
+        const std::size_t now = frames();
+        RecordedSink::wait(1000);
+        silent = loudFrames(now) == 0;
+    }
+    EXPECT_TRUE(silent) << "the reply did not end";
+    MainThread::setPoster(nullptr);
+}
