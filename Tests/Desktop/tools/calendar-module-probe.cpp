@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     MemorySettingsStore settings;
     settings.set(InternCalendarConsent::key, true);
     const auto calendars = std::make_shared<CalendarModule>(module);
-    const auto store = calendars->makeStore(std::make_shared<InternCalendarConsent>(settings, nullptr), TimeZone::utc());
+    const auto store =
+        calendars->makeStore(std::make_shared<InternCalendarConsent>(settings, nullptr), TimeZone::utc());
 
     // The services start by activation at the first call, which a busy machine can make slower than one call
     // waits: ask again until the seeded calendar is there.
