@@ -12,7 +12,15 @@ import path from 'node:path';
 const searchLimit = 10;
 const threadLimit = 8;
 const bodyLimit = 5000;
-const requestTimeout = 25000;
+// One deadline for the whole lookup, so that it answers within the runner's 30 seconds however slowly the
+// service sends.
+const lookupTimeout = 25000;
+// A thread of eight messages with their HTML is well under this; a longer answer is not the service's.
+const responseLimit = 16 * 1024 * 1024;
+const tokenFileLimit = 64 * 1024;
+const providerOrigin = 'https://gmail.googleapis.com';
+// Identifiers the service gives are letters, digits, "-" and "_"; anything else could reach another path.
+const plainId = /^[A-Za-z0-9_-]{1,500}$/;
 const mailScopes = new Set([
   'https://www.googleapis.com/auth/gmail.readonly',
   'https://www.googleapis.com/auth/gmail.modify',
@@ -20,9 +28,10 @@ const mailScopes = new Set([
 ]);
 
 class Failure extends Error {
-  constructor(code) {
+  constructor(code, detail) {
     super(code);
     this.code = code;
+    this.detail = detail;
   }
 }
 
@@ -30,19 +39,58 @@ function print(object) {
   process.stdout.write(JSON.stringify(object) + '\n');
 }
 
-// The service address; tests point it at a stand-in on the loopback address, nothing else may replace it.
+// The service address. The token goes only to the provider or, for tests, a stand-in on the loopback address.
 function apiBase() {
   const given = process.env.INTERN_MAIL_API;
-  if (given && (given.startsWith('https://') || /^http:\/\/127\.0\.0\.1:\d+\//.test(given)))
-    return given.endsWith('/') ? given : given + '/';
-  return 'https://gmail.googleapis.com/gmail/v1/users/me/';
+  if (!given) return providerOrigin + '/gmail/v1/users/me/';
+  let url;
+  try {
+    url = new URL(given);
+  } catch {
+    url = null;
+  }
+  const loopback = url && url.protocol === 'http:' && (url.hostname === '127.0.0.1' || url.hostname === '[::1]');
+  const provider = url && url.origin === providerOrigin;
+  if (!url || !(loopback || provider) || url.username || url.password || url.search || url.hash) {
+    throw new Failure('mail_api_refused',
+      `INTERN_MAIL_API may only name ${providerOrigin} or an http address on 127.0.0.1 or [::1]`);
+  }
+  return url.href.endsWith('/') ? url.href : url.href + '/';
+}
+
+// The token file's text: a regular file of bounded size only. Opening without blocking, then checking what was
+// opened, keeps a pipe or a device in its place from holding or swelling the read.
+function tokenText(file) {
+  let descriptor;
+  try {
+    descriptor = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK | fs.constants.O_NOCTTY);
+  } catch {
+    return null;
+  }
+  try {
+    const info = fs.fstatSync(descriptor);
+    if (!info.isFile() || info.size > tokenFileLimit) return null;
+    const buffer = Buffer.alloc(tokenFileLimit + 1);
+    let length = 0;
+    for (;;) {
+      const read = fs.readSync(descriptor, buffer, length, buffer.length - length, null);
+      if (read === 0) break;
+      length += read;
+      if (length > tokenFileLimit) return null;
+    }
+    return buffer.subarray(0, length).toString('utf8');
+  } catch {
+    return null;
+  } finally {
+    fs.closeSync(descriptor);
+  }
 }
 
 function accessToken(account) {
   const file = path.join(os.homedir(), '.config', 'brindlemoor', `token-${account}.json`);
   let token;
   try {
-    token = JSON.parse(fs.readFileSync(file, 'utf8'));
+    token = JSON.parse(tokenText(file));
   } catch {
     throw new Failure('mail_sign_in_required');
   }
@@ -57,22 +105,67 @@ function accessToken(account) {
   return token.access_token;
 }
 
+// Ends every request still running when the lookup's deadline passes.
+const deadline = new AbortController();
+let deadlineTimer = null;
+
+function startDeadline() {
+  deadlineTimer = setTimeout(() => deadline.abort(), lookupTimeout);
+}
+
+// Resolves or rejects as the promise does, or rejects once the deadline has passed, whichever comes first.
+function beforeDeadline(promise) {
+  if (deadline.signal.aborted) return Promise.reject(new Failure('mail_unavailable'));
+  return new Promise((resolve, reject) => {
+    const late = () => reject(new Failure('mail_unavailable'));
+    deadline.signal.addEventListener('abort', late, { once: true });
+    promise.then(resolve, reject).finally(() => deadline.signal.removeEventListener('abort', late));
+  });
+}
+
+// The body as text, read as it arrives and given up once it passes the limit.
+async function boundedText(response) {
+  const declared = Number(response.headers.get('content-length'));
+  if (Number.isFinite(declared) && declared > responseLimit) throw new Failure('mail_unavailable');
+  if (!response.body) return '';
+  const reader = response.body.getReader();
+  const chunks = [];
+  let length = 0;
+  try {
+    for (;;) {
+      const { done, value } = await beforeDeadline(reader.read());
+      if (done) break;
+      length += value.byteLength;
+      if (length > responseLimit) throw new Failure('mail_unavailable');
+      chunks.push(value);
+    }
+  } catch (error) {
+    reader.cancel().catch(() => {});
+    throw error instanceof Failure ? error : new Failure('mail_unavailable');
+  }
+  return new TextDecoder('utf-8').decode(Buffer.concat(chunks, length));
+}
+
 async function get(token, relative) {
   let response;
   try {
-    response = await fetch(apiBase() + relative, {
+    response = await beforeDeadline(fetch(apiBase() + relative, {
       headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' },
       redirect: 'error',
-      signal: AbortSignal.timeout(requestTimeout),
-    });
+      signal: deadline.signal,
+    }));
   } catch {
     throw new Failure('mail_unavailable');
+  }
+  if (response.status === 401 || response.status === 403 || response.status === 404 || !response.ok) {
+    response.body?.cancel().catch(() => {});
   }
   if (response.status === 401 || response.status === 403) throw new Failure('mail_sign_in_required');
   if (response.status === 404) throw new Failure('not_found');
   if (!response.ok) throw new Failure('mail_unavailable');
+  const text = await boundedText(response);
   try {
-    return await response.json();
+    return JSON.parse(text);
   } catch {
     throw new Failure('mail_unavailable');
   }
@@ -128,15 +221,60 @@ function firstOfType(part, type) {
   return null;
 }
 
+const entities = { '&nbsp;': ' ', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#39;': "'", '&amp;': '&' };
+
+// The text of an HTML body in one pass from left to right: every search starts where the last one ended, and a
+// script or style left open is looked for only once, so a hostile body costs time in proportion to its length.
 function htmlText(html) {
-  return html
-    .replace(/<(script|style)[\s\S]*?<\/\1\s*>/gi, '')
-    .replace(/<br\s*\/?>|<\/(p|div|li|tr|h\d)>/gi, '\n')
-    .replace(/<[^>]*>/g, '')
-    .replace(/&nbsp;/g, ' ').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"')
-    .replace(/&#39;/g, "'").replace(/&amp;/g, '&')
+  // Tag names match in ASCII only; lowering nothing else keeps every index the same in both strings.
+  const lower = html.replace(/[A-Z]+/g, (letters) => letters.toLowerCase());
+  const pieces = [];
+  const unclosed = new Set();
+  let at = 0;
+  while (at < html.length) {
+    const open = html.indexOf('<', at);
+    if (open < 0) {
+      pieces.push(html.slice(at));
+      break;
+    }
+    pieces.push(html.slice(at, open));
+    const close = html.indexOf('>', open + 1);
+    if (close < 0) {
+      // No tag ends after this one: the rest is text.
+      pieces.push(html.slice(open));
+      break;
+    }
+    const tag = lower.slice(open + 1, close);
+    const block = /^(script|style)/.exec(tag);
+    if (block && !unclosed.has(block[1])) {
+      const end = blockEnd(lower, block[1], open + 1 + block[1].length);
+      if (end >= 0) {
+        at = end;
+        continue;
+      }
+      unclosed.add(block[1]);
+    }
+    if (/^(br\s*\/?|\/(p|div|li|tr|h\d))$/.test(tag)) pieces.push('\n');
+    at = close + 1;
+  }
+  return pieces.join('')
+    .replace(/&(nbsp|lt|gt|quot|#39|amp);/g, (entity) => entities[entity])
     .replace(/\n{3,}/g, '\n\n')
     .trim();
+}
+
+// Where the closing tag of a script or style block ends ("</script", spaces, ">"), or -1.
+function blockEnd(lower, name, from) {
+  const closing = '</' + name;
+  let at = from;
+  for (;;) {
+    const found = lower.indexOf(closing, at);
+    if (found < 0) return -1;
+    let after = found + closing.length;
+    while (after < lower.length && /\s/.test(lower[after])) after += 1;
+    if (lower[after] === '>') return after + 1;
+    at = after;
+  }
 }
 
 // Cut at a whole character: a pair of surrogates is never split.
@@ -157,8 +295,10 @@ async function search(token, query) {
   const list = await get(token, `messages?maxResults=${searchLimit}&q=${encodeURIComponent(query)}`);
   const found = (Array.isArray(list.messages) ? list.messages : []).slice(0, searchLimit);
   const fields = ['From', 'To', 'Subject', 'Date'].map((name) => `metadataHeaders=${name}`).join('&');
+  // An identifier from the service that is not plain is not followed.
+  if (found.some((entry) => !plainId.test(String(entry && entry.id)))) throw new Failure('mail_unavailable');
   const messages = await Promise.all(found.map((entry) =>
-    get(token, `messages/${encodeURIComponent(String(entry.id))}?format=metadata&${fields}`).then(summary)));
+    get(token, `messages/${entry.id}?format=metadata&${fields}`).then(summary)));
   return {
     ok: true,
     query,
@@ -169,7 +309,8 @@ async function search(token, query) {
 }
 
 async function thread(token, id) {
-  const whole = await get(token, `threads/${encodeURIComponent(id)}?format=full`);
+  if (!plainId.test(id)) throw new Failure('invalid_id');
+  const whole = await get(token, `threads/${id}?format=full`);
   const all = Array.isArray(whole.messages) ? whole.messages : [];
   const messages = all.slice(-threadLimit).map((message) => {
     const { text, truncated } = cut(body(message));
@@ -185,10 +326,18 @@ async function main() {
   if ((op !== 'search' && op !== 'thread') || typeof argument !== 'string' || argument === '')
     return print({ ok: false, error: 'usage' });
   try {
+    apiBase();
     const token = accessToken(account);
+    startDeadline();
     print(op === 'search' ? await search(token, argument) : await thread(token, argument));
   } catch (error) {
-    print({ ok: false, error: error instanceof Failure ? error.code : 'mail_unavailable' });
+    const failure = { ok: false, error: error instanceof Failure ? error.code : 'mail_unavailable' };
+    if (error instanceof Failure && error.detail) failure.message = error.detail;
+    print(failure);
+  } finally {
+    clearTimeout(deadlineTimer);
+    // Requests that lost a race with a failure, or the deadline, are not waited for.
+    deadline.abort();
   }
 }
 

@@ -16,6 +16,8 @@
 #include <deque>
 #include <mutex>
 
+#include <sys/stat.h>
+
 using namespace quillabode;
 using namespace quillabode::orlek;
 using namespace quillabode::orlek::testing;
@@ -63,6 +65,16 @@ public:
     int port() const { return port_; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/gmail/v1/users/me/"; }
 
+    /// One of the stand-in's own pages (/requests, /sent), read with Python's client.
+    Json page(const std::string& path) const {
+        const ScriptRun ran =
+            runScript("/usr/bin/python3",
+                      {"-c", "import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())",
+                       "http://127.0.0.1:" + std::to_string(port_) + path},
+                      "work", 60);
+        return parseJson(ran.out).value_or(Json());
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -107,10 +119,11 @@ protected:
                                 "https://www.googleapis.com/auth/calendar " + mailScope +
                                 R"(","token_type":"Bearer","expiry_date":4102444800000})");
     }
-    ScriptRun run(const std::vector<std::string>& arguments, const std::string& account = "work") {
+    /// Runs the script with the runner's own limit, unless a test needs to see past it.
+    ScriptRun run(const std::vector<std::string>& arguments, const std::string& account = "work", double limit = 30) {
         std::vector<std::string> all{(resources / "intern-brain/mail.mjs").string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        return runScript(nodeExecutable(), all, account, 30);
+        return runScript(nodeExecutable(), all, account, limit);
     }
 
     /// The intern's own mail loop with the shipped script and the real runner; the brain answers from a list, or
@@ -284,6 +297,115 @@ TEST_F(MailScriptTest, OtherFailuresAreReportedAsSuch) {
         EXPECT_EQ(parseJson(run({"search", "x"}).out).value_or(Json()),
                   (Json{{"ok", false}, {"error", "mail_unavailable"}}));
     }
+}
+
+TEST_F(MailScriptTest, AnEndlessOrDrippingBodyEndsTheLookupInTime) {
+    ASSERT_GT(service.port(), 0);
+    writeGoodToken();
+    // A limit well past the script's own deadline: what ends the lookup must be the script.
+    for (const char* thread : {"endless", "slow"}) {
+        const ScriptRun ran = run({"thread", thread}, "work", 300);
+        EXPECT_EQ(parseJson(ran.out).value_or(Json()), (Json{{"ok", false}, {"error", "mail_unavailable"}}))
+            << thread << ": " << ran.out;
+    }
+    // The endless body was given up near the response limit, not read on.
+    const Json sent = service.page("/sent");
+    ASSERT_TRUE(sent.is_object()) << sent.dump();
+    EXPECT_LT(sent["endless"].get<long long>(), 64LL * 1024 * 1024);
+    EXPECT_LT(sent["slow"].get<long long>(), 250);
+}
+
+TEST_F(MailScriptTest, AnHtmlBodyWithoutEndingTagsIsReadWithinTheLimit) {
+    ASSERT_GT(service.port(), 0);
+    writeGoodToken();
+    // 400 KB of "<" that never close: the runner's own 30 seconds are plenty for a clean-up in one pass.
+    const Json read = parseJson(run({"thread", "html-trap"}).out).value_or(Json::object());
+    ASSERT_EQ(read.value("ok", false), true) << read.dump();
+    ASSERT_EQ(read["messages"].size(), 1u);
+    const std::string body = read["messages"][0]["body"];
+    EXPECT_EQ(body.rfind("Hello there\n<<<", 0), 0u) << body.substr(0, 40);
+    EXPECT_EQ(read["messages"][0]["body_truncated"], true);
+}
+
+TEST_F(MailScriptTest, HtmlBodiesReadAsText) {
+    ASSERT_GT(service.port(), 0);
+    writeGoodToken();
+    const Json kinds = parseJson(run({"thread", "kinds"}).out).value_or(Json::object());
+    ASSERT_EQ(kinds.value("ok", false), true) << kinds.dump();
+    std::vector<std::string> bodies;
+    for (const Json& message : kinds["messages"])
+        bodies.push_back(message["body"]);
+    ASSERT_GE(bodies.size(), 2u);
+    // Styles and scripts go, paragraph ends and breaks become lines, entities are read once.
+    EXPECT_EQ(bodies[1], "Line one\nLine two\n&lt;b&gt;");
+}
+
+TEST_F(MailScriptTest, TheTokenIsReadOnlyFromAPlainFileOfBoundedSize) {
+    ASSERT_GT(service.port(), 0);
+    const auto folder = home.path() / ".config/brindlemoor";
+    const auto file = folder / "token-work.json";
+    const std::string good = std::string(R"({"access_token":")") + accessToken + R"(","scope":")" + mailScope + "\"}";
+    writeText(folder / "kept.json", good);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* error;
+    };
+    const std::vector<Case> cases{
+        {"a link to a device that never ends", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+         "mail_sign_in_required"},
+        {"a pipe nobody writes", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "mail_sign_in_required"},
+        {"a folder", [&] { std::filesystem::create_directory(file); }, "mail_sign_in_required"},
+        {"a file far larger than a token",
+         [&] { writeText(file, std::string(R"({"padding":")") + std::string(100000, 'x') + "\"," + good.substr(1)); },
+         "mail_sign_in_required"},
+        // A token file kept elsewhere and linked in place still works.
+        {"a link to a plain file", [&] { std::filesystem::create_symlink(folder / "kept.json", file); }, nullptr},
+    };
+    for (const auto& each : cases) {
+        std::filesystem::remove_all(file);
+        each.make();
+        const Json answer = parseJson(run({"search", "anything"}).out).value_or(Json());
+        if (each.error) {
+            EXPECT_EQ(answer, (Json{{"ok", false}, {"error", each.error}})) << each.name;
+        } else {
+            EXPECT_EQ(answer["ok"], true) << each.name << ": " << answer.dump();
+        }
+    }
+}
+
+TEST_F(MailScriptTest, TheTokenGoesOnlyToTheProviderOrALoopbackStandIn) {
+    ASSERT_GT(service.port(), 0);
+    // No token is written: the address is refused before anything else is looked at. Every address here is on
+    // this machine, so even a script that took one would send nothing away.
+    const std::string port = std::to_string(service.port());
+    for (const std::string& address : std::vector<std::string>{
+             "https://127.0.0.2:1/gmail/v1/users/me/", "https://localhost:1/", "http://localhost:" + port + "/",
+             "http://127.0.0.1.nip:" + port + "/", "http://user:secret@127.0.0.1:" + port + "/gmail/v1/users/me/",
+             "ftp://127.0.0.1:" + port + "/", "127.0.0.1:" + port, "not an address"}) {
+        ScopedVariable api("INTERN_MAIL_API", address);
+        const Json answer = parseJson(run({"search", "anything"}).out).value_or(Json());
+        EXPECT_EQ(answer["ok"], false) << address;
+        EXPECT_EQ(answer["error"], "mail_api_refused") << address << ": " << answer.dump();
+        EXPECT_NE(answer.value("message", "").find("INTERN_MAIL_API"), std::string::npos) << answer.dump();
+    }
+    EXPECT_EQ(service.page("/requests"), Json::array());
+}
+
+TEST_F(MailScriptTest, IdentifiersThatAreNotPlainAreNeverSent) {
+    ASSERT_GT(service.port(), 0);
+    writeGoodToken();
+    for (const char* id : {"../messages/m0", "nine/..", "nine?format=raw", "nine#x", "ni%2Fne", "a b", "nin\xc4\x99"}) {
+        EXPECT_EQ(parseJson(run({"thread", id}).out).value_or(Json()), (Json{{"ok", false}, {"error", "invalid_id"}}))
+            << id;
+    }
+    EXPECT_EQ(service.page("/requests"), Json::array());
+
+    // A search whose results name a message by a path is not followed.
+    EXPECT_EQ(parseJson(run({"search", "bad-ids"}).out).value_or(Json()),
+              (Json{{"ok", false}, {"error", "mail_unavailable"}}));
+    for (const Json& path : service.page("/requests"))
+        EXPECT_EQ(path.get<std::string>().find(".."), std::string::npos) << path;
 }
 
 } // namespace
