@@ -40,6 +40,8 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 grep -q '<project_license>' "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metainfo names no project licence"
 [ -f "$prefix/share/doc/quillabode/copyright" ] || fail "the installation lacks its copyright file"
+# Spoken replies go through Qt's text to speech, which the installed program links.
+readelf -d "$prefix/bin/quillabode" | grep -q 'libQt6TextToSpeech' || fail "the installed program cannot speak replies"
 
 # Left by a build folder that has since been deleted: a launch-at-login entry and the meter's status-line script.
 old="$WORK/old build"
