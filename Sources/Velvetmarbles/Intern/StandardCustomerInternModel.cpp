@@ -58,7 +58,7 @@ std::vector<std::string> desktopPrivacyCommand(const std::string& pane,
 void askForCalendarsInDialog(std::function<void(bool)> answer) {
     MainThread::post([answer = std::move(answer)] {
         auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Intern"),
-                                    QStringLiteral("Allow Intern to read and update Calendar?"),
+                                    QStringLiteral("Allow Intern to read and update the calendars on this computer?"),
                                     QMessageBox::Yes | QMessageBox::No);
         box->setInformativeText(QStringLiteral("Changes always wait for your YES."));
         box->setAttribute(Qt::WA_DeleteOnClose);

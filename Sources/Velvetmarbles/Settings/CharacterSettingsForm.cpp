@@ -52,8 +52,8 @@ CharacterSettingsForm::CharacterSettingsForm(SettingsContext& context, const Set
     case Kind::zeredo:
         layout->addWidget(new SettingsNote(QStringLiteral(
             "Play music in your browser, your music player or Spotify. Click Zeredo for playback controls.")));
-        layout->addWidget(
-            new SettingsNote(QStringLiteral("Follows the system's Reduce Motion. Dozes after five quiet minutes.")));
+        layout->addWidget(new SettingsNote(
+            QStringLiteral("Follows the desktop's reduce animations setting. Dozes after five quiet minutes.")));
         break;
     case Kind::devwatch: {
         auto* group = new SettingsGroup(QStringLiteral("Dev watch"));

@@ -1,13 +1,17 @@
 #include "Settings/DestructiveQuestion.hpp"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QPushButton>
 
 namespace quillabode {
 
 std::unique_ptr<QMessageBox> DestructiveQuestion::make(const QString& question, const QString& detail,
                                                        const QString& action, QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, question, question, QMessageBox::NoButton, parent);
+    // The question is the box's text, which grows the box to fit; a window frame cuts a long title instead.
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), question,
+                                             QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(detail);
     auto* proceed = box->addButton(action, QMessageBox::DestructiveRole);
     proceed->setObjectName(QStringLiteral("destructiveAction"));

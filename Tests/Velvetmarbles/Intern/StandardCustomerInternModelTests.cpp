@@ -1,8 +1,16 @@
 #include "Intern/StandardCustomerInternModel.hpp"
 
+#include "Foundation/MainThread.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <utility>
 
 using namespace quillabode;
 
@@ -44,4 +52,24 @@ TEST(CalendarServiceAdvice, SaysWhatIsMissingAndHowToStartIt) {
         EXPECT_EQ(advice.find("restricted"), std::string::npos) << advice;
         EXPECT_NE(advice.find("Check again."), std::string::npos) << advice;
     }
+}
+
+TEST(CalendarQuestion, NamesTheCalendarsThatAreHereAndPassesTheAnswerOn) {
+    // No calendar application answers here: the desktop's calendars are what Intern reads and updates.
+    MainThread::setPoster([](MainThread::Action action) { action(); });
+    for (const auto& [button, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}}) {
+        std::optional<bool> answer;
+        askForCalendarsInDialog([&answer](bool allowed) { answer = allowed; });
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMessageBox*>(widget); shown && shown->isVisible()) box = shown;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("Allow Intern to read and update the calendars on this computer?"));
+        EXPECT_EQ(box->informativeText(), QStringLiteral("Changes always wait for your YES."));
+        box->button(button)->click();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(answer, expected);
+    }
+    MainThread::setPoster(nullptr);
 }

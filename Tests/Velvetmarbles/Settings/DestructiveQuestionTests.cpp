@@ -1,6 +1,9 @@
 #include "Settings/DestructiveQuestion.hpp"
 
+#include "Settings/ClippedTexts.hpp"
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -54,4 +57,21 @@ TEST(DestructiveQuestion, ClickingTheActionChoosesIt) {
         DestructiveQuestion::action(*box)->click();
     });
     EXPECT_TRUE(DestructiveQuestion::ask(QStringLiteral("Erase everything?"), QString(), QStringLiteral("Erase")));
+}
+
+TEST(DestructiveQuestion, TheQuestionIsShownWholeInTheBoxNotInItsTitleBar) {
+    // The window frame shows the title on one line beside its buttons and cuts what does not fit; the box's
+    // own text grows the box instead.
+    const QString question = QStringLiteral("Erase all of Verivu's tasks and notes?");
+    const auto box =
+        DestructiveQuestion::make(question, QStringLiteral("This can't be undone."), QStringLiteral("Erase"));
+    EXPECT_EQ(box->text(), question);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(box->windowTitle().contains(question)) << box->windowTitle().toStdString();
+    EXPECT_EQ(box->windowTitle(), QGuiApplication::applicationDisplayName());
+    box->show();
+    QApplication::processEvents();
+    const auto cut = ClippedTexts::find(*box);
+    EXPECT_TRUE(cut.empty()) << cut.front().toStdString();
+    box->hide();
 }

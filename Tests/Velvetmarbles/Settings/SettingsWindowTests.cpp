@@ -324,7 +324,13 @@ TEST(CharacterSettingsForm, ChoosesTheFormByExactId) {
         EXPECT_TRUE(texts.contains(text)) << text;
 
     library.present("zeredo");
-    EXPECT_EQ(rig.form<CharacterSettingsForm>()->findChildren<SettingsNote*>().size(), 2);
+    const auto dancerNotes = rig.form<CharacterSettingsForm>()->findChildren<SettingsNote*>();
+    ASSERT_EQ(dancerNotes.size(), 2);
+    // The motion setting it follows is this desktop's, named as a user finds it here.
+    EXPECT_EQ(dancerNotes[1]->text(),
+              "Follows the desktop's reduce animations setting. Dozes after five quiet minutes.");
+    for (auto* note : dancerNotes)
+        EXPECT_FALSE(note->text().contains("Reduce Motion")) << note->text().toStdString();
     library.present("clock");
     EXPECT_TRUE(rig.form<CharacterSettingsForm>()->findChildren<QWidget*>().isEmpty());
 }
