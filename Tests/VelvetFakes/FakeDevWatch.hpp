@@ -107,7 +107,9 @@ public:
         return next;
     }
     void release(std::uint32_t id) override { held.erase(id); }
+    std::optional<std::string> refusal() const override { return refuse ? refusalText : std::nullopt; }
     bool refuse = false;
+    std::optional<std::string> refusalText;
     std::set<std::uint32_t> held;
     std::uint32_t next = 0;
 };

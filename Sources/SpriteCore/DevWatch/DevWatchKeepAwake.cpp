@@ -26,6 +26,8 @@ bool DevWatchKeepAwake::setOn(bool on) {
     for (auto assertion : allDevWatchAwakeAssertions) {
         const auto id = api_->create(assertion);
         if (!id) {
+            refusal_ = api_->refusal();
+            if (!refusal_) refusal_ = refusedText;
             releaseAll();
             requested_ = false;
             if (persist_) persist_(false);
@@ -34,12 +36,13 @@ bool DevWatchKeepAwake::setOn(bool on) {
         assertions_.push_back(*id);
     }
     isOn_ = true;
+    refusal_.reset();
     return true;
 }
 
-void DevWatchKeepAwake::activate() {
+bool DevWatchKeepAwake::activate() {
     isActive_ = true;
-    if (requested_) setOn(true);
+    return !requested_ || setOn(true);
 }
 
 void DevWatchKeepAwake::deactivate() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quillabode {
@@ -19,6 +20,9 @@ public:
     virtual ~DevWatchAwakeAssertionAPI() = default;
     virtual std::optional<std::uint32_t> create(DevWatchAwakeAssertion assertion) = 0;
     virtual void release(std::uint32_t id) = 0;
+    /// What the last refused `create` lacked, in a few words for the switch's note ("Needs logind, which
+    /// is not running"); none when it cannot tell.
+    virtual std::optional<std::string> refusal() const { return std::nullopt; }
 };
 
 /// The keep-awake switch: both assertions are held together while the user asked for it and the
@@ -33,10 +37,15 @@ public:
     bool requested() const { return requested_; }
     bool isOn() const { return isOn_; }
     bool isActive() const { return isActive_; }
+    /// Why the last attempt to hold the assertions failed, until one succeeds; none before any failure.
+    const std::optional<std::string>& refusal() const { return refusal_; }
+    /// Said when the platform refused without telling why.
+    static constexpr const char* refusedText = "This system refused";
 
     /// False when keep-awake was asked and the platform refused it.
     bool setOn(bool on);
-    void activate();
+    /// False when a saved request could not be held now (it is then reset to off, as `setOn` does).
+    bool activate();
     void deactivate();
 
 private:
@@ -45,6 +54,7 @@ private:
     std::shared_ptr<DevWatchAwakeAssertionAPI> api_;
     std::function<void(bool)> persist_;
     std::vector<std::uint32_t> assertions_;
+    std::optional<std::string> refusal_;
     bool requested_;
     bool isOn_ = false;
     bool isActive_ = false;

@@ -24,6 +24,7 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/SessionBus.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Intern/CustomerInternAbility.hpp"
@@ -271,7 +272,12 @@ StandardNeighbours::makeZeredoAbility(std::weak_ptr<ManifestCharacterController>
                                            screens_,
                                            [&motion = reduceMotion_] { return motion.isOn(); },
                                            [] { return std::make_unique<NowPlayingService>(); },
-                                           &windows};
+                                           &windows,
+                                           [] {
+                                               return SessionBus::present()
+                                                          ? std::nullopt
+                                                          : std::optional<std::string>(ZeredoAbility::noSessionBusText);
+                                           }};
     return std::make_shared<ZeredoAbility>(std::move(runtime), std::move(environment));
 }
 std::shared_ptr<DodiAbility> StandardNeighbours::makeDodiAbility(std::weak_ptr<ManifestCharacterController> runtime) {

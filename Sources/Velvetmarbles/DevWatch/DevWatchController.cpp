@@ -19,6 +19,7 @@ namespace {
 
 constexpr double messageSeconds = 12;
 const char* const awakeMark = "  \u00b7  \u2615 Awake";
+const char* const couldNotKeepAwake = "Could not keep this computer awake";
 
 std::string statusText(DevWatchActivityState state) {
     switch (state) {
@@ -141,7 +142,8 @@ void DevWatchController::showMessage(const std::string& text) {
 void DevWatchController::activate() {
     if (enabled_ || hidden()) return;
     enabled_ = true;
-    keepAwake_.activate();
+    // A saved choice this system cannot keep is said as when the switch is turned on.
+    if (!keepAwake_.activate()) showMessage(couldNotKeepAwake);
     authorization_->advance();
     tracker_.reset();
     snapshot_.reset();
@@ -461,11 +463,15 @@ std::vector<DevWatchPanelRow> DevWatchController::rows() {
     return DevWatchRows::build(state, callbacks);
 }
 
-void DevWatchController::render() { panel_->controls->update(rows(), panelStatus(), keepAwake_.isOn()); }
+void DevWatchController::render() {
+    // The note is outside the rows, so it shows at once even while the pointer holds the list still.
+    panel_->controls->setAwakeNote(keepAwake_.refusal().value_or(DevWatchPanelView::awakeNoteText));
+    panel_->controls->update(rows(), panelStatus(), keepAwake_.isOn());
+}
 
 void DevWatchController::setKeepAwake(bool on) {
     if (!enabled_) return;
-    if (!keepAwake_.setOn(on)) showMessage("Could not keep this computer awake");
+    if (!keepAwake_.setOn(on)) showMessage(couldNotKeepAwake);
     updatePose();
     render();
     anchor();

@@ -128,7 +128,7 @@ DevWatchPanelView::DevWatchPanelView(QWidget* parent) : QWidget(parent) {
     awake_ = new DevWatchSwitch(this);
     awakeLabel_ = new QLabel(QStringLiteral("Keep awake"), this);
     awakeLabel_->setFont(DialoguePainting::font(12));
-    awakeNote_ = new QLabel(QStringLiteral("Works while Zozuz is out"), this);
+    awakeNote_ = new QLabel(QString::fromUtf8(awakeNoteText), this);
     awakeNote_->setFont(DialoguePainting::font(10));
     settings_ = new DialogueButton(QStringLiteral("Settings"), DialogueButton::Treatment::quiet, this);
     close_ = new DialogueButton(QString(), DialogueButton::Treatment::close, this);
@@ -249,6 +249,11 @@ void DevWatchPanelView::cancelOperation() {
 void DevWatchPanelView::setStatus(const std::string& status) { setElided(status_, QString::fromStdString(status)); }
 
 void DevWatchPanelView::setAwake(bool on) { awake_->setChecked(on); }
+
+void DevWatchPanelView::setAwakeNote(const std::string& note) {
+    const QString text = QString::fromStdString(note);
+    if (awakeNote_->text() != text) awakeNote_->setText(text);
+}
 
 void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const std::string& status, bool awake) {
     if (confirming_) return;

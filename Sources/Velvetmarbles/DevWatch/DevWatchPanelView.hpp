@@ -86,6 +86,9 @@ public:
     /// Sets the status line alone (the network line between rebuilds).
     void setStatus(const std::string& status);
     void setAwake(bool on);
+    /// The line under the switch: where it works, or what this system lacks for it.
+    void setAwakeNote(const std::string& note);
+    static constexpr const char* awakeNoteText = "Works while Zozuz is out";
 
     std::function<void()> onClose;
     std::function<void()> onSettings;

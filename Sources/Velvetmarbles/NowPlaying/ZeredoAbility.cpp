@@ -13,6 +13,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace quillabode {
 
 ZeredoAbility::ZeredoAbility(std::weak_ptr<ManifestCharacterController> runtime, Environment environment)
@@ -77,9 +79,20 @@ std::optional<std::string> ZeredoAbility::statusOverride() const {
     return "Ready for music";
 }
 
+std::optional<std::string> ZeredoAbility::missing() const {
+    if (state_.available() || !env_.missing) return std::nullopt;
+    return env_.missing();
+}
+
 std::string ZeredoAbility::accessibilityValue() const {
     const auto& track = state_.track();
-    if (!track) return "Zeredo. Play something and I will dance.";
+    if (!track) {
+        if (auto text = missing()) {
+            std::replace(text->begin(), text->end(), '\n', ' ');
+            return "Zeredo. " + *text;
+        }
+        return "Zeredo. Play something and I will dance.";
+    }
     return "Zeredo. " + std::string(track->playing ? "Dancing" : "Paused") + ". " + track->title + ". " +
            track->artist + ". " + sourceName() + ".";
 }
@@ -128,7 +141,7 @@ void ZeredoAbility::handleUpdate(const std::optional<NowPlayingTrack>& track, bo
     const double now = env_.clock.uptime();
     const bool changed = track && track->isDifferentTrack(state_.track());
     state_.update(track, now, available);
-    panel_->controls->update(state_.track(), state_.available(), sourceName());
+    panel_->controls->update(state_.track(), state_.available(), sourceName(), missing());
     advance();
     if (const auto controller = runtime_.lock(); controller && controller->onChange) controller->onChange();
     // One more look when the cue's three seconds are over, so it goes even without a tick.
@@ -205,7 +218,7 @@ bool ZeredoAbility::place(PanelWindow& window, Size size, double pointerOffset) 
 void ZeredoAbility::presentPanel() {
     if (!active_) return;
     cue_->orderOut();
-    panel_->controls->update(state_.track(), state_.available(), sourceName());
+    panel_->controls->update(state_.track(), state_.available(), sourceName(), missing());
     if (!place(*panel_, panelSize, panelPointerOffset)) return;
     panel_->makeKeyAndOrderFront();
     if (canControl())

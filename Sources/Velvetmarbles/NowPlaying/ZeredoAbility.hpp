@@ -38,7 +38,13 @@ public:
         std::function<std::unique_ptr<NowPlayingService>()> makeService;
         /// Window activation and application names; none: reveal only through the player itself.
         WindowActivation* windows = nullptr;
+        /// What this system lacks for any player to be seen (the title's line, then what to do over the two
+        /// lines under it), asked while the helper does not report; none when nothing is known to be missing.
+        std::function<std::optional<std::string>()> missing = {};
     };
+    /// Without a session bus the helper can reach no player.
+    static constexpr const char* noSessionBusText =
+        "No session bus, so no player can reach me.\nStart me from your\ndesktop session.";
 
     static constexpr double tickInterval = 0.5;
     static constexpr Size panelSize{322, 238};
@@ -105,6 +111,8 @@ public:
     ZeredoTrackCue& cue() { return *cue_; }
     NowPlayingService& service() { return *service_; }
     std::string sourceName() const;
+    /// What keeps every player out of reach now, while the helper does not report.
+    std::optional<std::string> missing() const;
 
     std::function<void()> onSettings;
     std::function<void()> onClose;

@@ -214,13 +214,17 @@ void ZeredoPanelView::applyPalette() {
     if (!hasArtwork_) showCover();
 }
 
-void ZeredoPanelView::update(const std::optional<NowPlayingTrack>& track, bool available,
-                             const std::string& sourceName) {
-    titleText_ = track ? QString::fromStdString(track->title) : QString::fromUtf8(noTrackText);
+void ZeredoPanelView::update(const std::optional<NowPlayingTrack>& track, bool available, const std::string& sourceName,
+                             const std::optional<std::string>& missing) {
+    // Without a track, what is missing fills the title and the two lines under it.
+    const QStringList missingLines =
+        !track && missing ? QString::fromStdString(*missing).split(QLatin1Char('\n')) : QStringList();
+    titleText_ = track ? QString::fromStdString(track->title)
+                       : (missingLines.isEmpty() ? QString::fromUtf8(noTrackText) : missingLines.value(0));
     title->setToolTip(plainToolTip(titleText_));
-    artistText_ = track ? QString::fromStdString(track->artist) : QString();
+    artistText_ = track ? QString::fromStdString(track->artist) : missingLines.value(1);
     artist->setToolTip(plainToolTip(artistText_));
-    sourceText_ = track ? QString::fromStdString(sourceName) : QString();
+    sourceText_ = track ? QString::fromStdString(sourceName) : missingLines.value(2);
 
     const bool playing = track && track->playing;
     play->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));

@@ -30,8 +30,11 @@ public:
 
     explicit ZeredoPanelView(QWidget* parent = nullptr);
 
-    /// Refreshes texts, buttons and cover; the same artwork bytes are not decoded again.
-    void update(const std::optional<NowPlayingTrack>& track, bool available, const std::string& sourceName);
+    /// Refreshes texts, buttons and cover; the same artwork bytes are not decoded again. Without a track,
+    /// `missing` (what this system lacks for any player to be seen, one line each for the title and the two
+    /// lines under it) takes the place of the no-track text.
+    void update(const std::optional<NowPlayingTrack>& track, bool available, const std::string& sourceName,
+                const std::optional<std::string>& missing = std::nullopt);
 
     const DialoguePalette& palette() const { return palette_; }
     /// Applies the palette at once and redraws.

@@ -14,6 +14,17 @@ const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
 } // namespace
 
+std::string DevWatchPowerAssertions::refusalFor(const QDBusError& error, bool logind) {
+    switch (error.type()) {
+    case QDBusError::ServiceUnknown:
+        return logind ? "Needs logind, which is not running" : "Needs a screen saver service";
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut: return logind ? "logind did not answer" : "The screen saver did not answer";
+    default: return logind ? "logind refused" : "The screen saver refused";
+    }
+}
+
 DevWatchPowerAssertions::DevWatchPowerAssertions()
     : DevWatchPowerAssertions(Buses{QDBusConnection::systemBus(), QDBusConnection::sessionBus()}) {}
 
@@ -27,25 +38,42 @@ DevWatchPowerAssertions::~DevWatchPowerAssertions() {
 std::optional<std::uint32_t> DevWatchPowerAssertions::create(DevWatchAwakeAssertion assertion) {
     Held held;
     if (assertion == DevWatchAwakeAssertion::system) {
-        if (!buses_.system.isConnected()) return std::nullopt;
+        if (!buses_.system.isConnected()) {
+            refusal_ = "Needs logind, but no system bus runs";
+            return std::nullopt;
+        }
         auto call =
             QDBusMessage::createMethodCall(buses_.logindService, QStringLiteral("/org/freedesktop/login1"),
                                            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
         call << QStringLiteral("idle") << applicationName << QString::fromUtf8(reason) << QStringLiteral("block");
         const QDBusReply<QDBusUnixFileDescriptor> reply =
             buses_.system.call(call, QDBus::Block, callTimeoutMilliseconds);
-        if (!reply.isValid() || !reply.value().isValid()) return std::nullopt;
+        if (!reply.isValid()) {
+            refusal_ = refusalFor(reply.error(), true);
+            return std::nullopt;
+        }
+        if (!reply.value().isValid()) {
+            refusal_ = "logind refused";
+            return std::nullopt;
+        }
         held.inhibitor = reply.value();
     } else {
-        if (!buses_.session.isConnected()) return std::nullopt;
+        if (!buses_.session.isConnected()) {
+            refusal_ = "Needs a session bus, and none runs";
+            return std::nullopt;
+        }
         auto call =
             QDBusMessage::createMethodCall(buses_.screenSaverService, screenSaverPath,
                                            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
         call << applicationName << QString::fromUtf8(reason);
         const QDBusReply<uint> reply = buses_.session.call(call, QDBus::Block, callTimeoutMilliseconds);
-        if (!reply.isValid()) return std::nullopt;
+        if (!reply.isValid()) {
+            refusal_ = refusalFor(reply.error(), false);
+            return std::nullopt;
+        }
         held.cookie = reply.value();
     }
+    refusal_.reset();
     const auto id = ++nextID_;
     held_.emplace(id, std::move(held));
     return id;

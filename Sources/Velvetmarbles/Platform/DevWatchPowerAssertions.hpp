@@ -3,9 +3,12 @@
 #include "DevWatch/DevWatchKeepAwake.hpp"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusUnixFileDescriptor>
 #include <QString>
 #include <map>
+#include <optional>
+#include <string>
 
 namespace quillabode {
 
@@ -30,6 +33,10 @@ public:
 
     std::optional<std::uint32_t> create(DevWatchAwakeAssertion assertion) override;
     void release(std::uint32_t id) override;
+    std::optional<std::string> refusal() const override { return refusal_; }
+
+    /// The note for a refused call to `service` (logind or the screen saver) on a bus that is there.
+    static std::string refusalFor(const QDBusError& error, bool logind);
 
 private:
     struct Held {
@@ -40,6 +47,7 @@ private:
     Buses buses_;
     std::map<std::uint32_t, Held> held_;
     std::uint32_t nextID_ = 0;
+    std::optional<std::string> refusal_;
 };
 
 } // namespace quillabode

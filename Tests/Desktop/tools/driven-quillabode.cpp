@@ -30,6 +30,8 @@
 //                                   title starts with the prefix (or of "Cancel"/the proceed button of a question),
 //                                   in X11 pixels; "watch button none"
 //   "watch row TITLE-PREFIX"     -> "watch row X Y": the middle of that row; "watch row none"
+//   "watch awake"                -> "watch awake on|off X Y <note>": the keep-awake switch, its middle in X11
+//                                   pixels and the note under it; "watch awake none" while the panel is hidden
 //   "meter"                      -> "meter digits <3 characters> old <3 characters> letter X|C|- sessions N": the
 //                                   meter's display and how many sessions it lists; "meter none" without it
 //   "meter panel"                -> "meter panel <value>|<detail>|<value>|<detail>|hint shown|hidden" of the
@@ -56,6 +58,13 @@
 //                                   visible dialog box (P from 1; yes|no is the keyboard's choice)
 //   "snake"                      -> "snake closed", or "snake <the game view's accessibility value> | head X Y
 //                                   food X Y|none facing up|down|left|right" (cell centres in X11 pixels)
+//   "gap ID TITLE"               -> "gap N left|right": the visible window with that title beside the pack
+//                                   character, and how many X11 pixels lie between its pointer's tip and the
+//                                   nearest opaque pixel of the pose shown beside the window (in the rows it
+//                                   spans); "gap none" without the two
+//   "press TEXT"                 -> "pressed" or "press none": clicks the visible button with that text in any
+//                                   window, after the current event (so a question it opens does not hold the
+//                                   command line up)
 //   "clipped"                    -> "clipped none", or "clipped <what> || <what> ...": the texts the visible
 //                                   windows show cut (ClippedTexts)
 #include "App/AppController.hpp"
@@ -69,6 +78,7 @@
 #include "Characters/DialoguePainting.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
+#include "Characters/ManifestSpriteView.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
 #include "DevWatch/DevWatchRowView.hpp"
 #include "Dodi/DodiAbility.hpp"
@@ -94,6 +104,7 @@
 #include "Snake/SnakeGameView.hpp"
 #include "SwitchableControlSystem.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -109,6 +120,7 @@
 #include <QSslConfiguration>
 #include <QStringList>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -254,6 +266,11 @@ void watchCommand(std::istringstream& words) {
     if (!panel) {
         say("watch " + what + " none");
         return;
+    }
+    if (what == "awake") {
+        const auto* view = panel->controls;
+        return say("watch awake " + std::string(view->awakeSwitch()->isChecked() ? "on " : "off ") +
+                   middle(view->awakeSwitch()) + " " + view->awakeNote()->text().toStdString());
     }
     if (what == "rows") {
         std::string text = "watch rows " + panel->controls->heading()->text().toStdString() + " ||";
@@ -524,6 +541,47 @@ void perform(AppController& controller, const std::string& line) {
         const auto found = runtimes.find(id);
         const auto* ability = found != runtimes.end() ? found->second->ability() : nullptr;
         say("ability " + id + " " + (ability ? ability->accessibilityValue() : std::string("none")));
+    } else if (command == "gap") {
+        std::string id;
+        std::string title;
+        words >> id;
+        std::getline(words >> std::ws, title);
+        const auto& runtimes = controller.manifestRuntimes();
+        const auto found = runtimes.find(id);
+        const QWidget* window = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->windowTitle().toStdString() == title) window = widget;
+        if (found == runtimes.end() || !window) return say("gap none");
+        const ManifestCharacterController& character = *found->second;
+        // The whole canvas of the pose, where the view draws it.
+        const Rect panel = character.panel().frame();
+        const Rect canvas = character.layout().artwork;
+        const QRect art = ScreenCoordinates::toQtPixels(
+            Rect(panel.minX() + canvas.minX(), panel.minY() + canvas.minY(), canvas.width(), canvas.height()),
+            ScreenCoordinates::primaryGeometry());
+        const QRect frame = window->geometry();
+        // The dialogue panels draw their box 4 (pointer side right) or 17 (left) points in from the edge and
+        // their pointer 13 points out of it.
+        const bool onLeft = frame.center().x() > art.center().x();
+        const double scale = art.width() / character.layout().artwork.width();
+        const int tip =
+            onLeft ? frame.left() + int(std::lround(4 * scale)) : frame.right() - int(std::lround(4 * scale));
+        const std::string pose = character.view().pose();
+        std::optional<int> nearest;
+        for (int row = frame.top(); row <= frame.bottom(); ++row) {
+            if (row < art.top() || row >= art.bottom()) continue;
+            const double y = 1.0 - (row - art.top() + 0.5) / art.height();
+            for (int step = 0; step < art.width() + std::abs(tip - art.center().x()); ++step) {
+                const int x = onLeft ? tip - step : tip + step;
+                if (x < art.left() || x >= art.left() + art.width()) continue;
+                if (character.pack().opaque(pose, Point{(x - art.left() + 0.5) / art.width(), y})) {
+                    if (!nearest || step < *nearest) nearest = step;
+                    break;
+                }
+            }
+        }
+        if (!nearest) return say("gap none");
+        say("gap " + std::to_string(*nearest) + (onLeft ? " left" : " right"));
     } else if (command == "vida") {
         auto& vida = controller.vida();
         std::string text = "vida " + std::string(toString(vida.session().status())) + "|" + vida.stateDescription();
@@ -590,6 +648,18 @@ void perform(AppController& controller, const std::string& line) {
             if (panel->boundingShaped()) ++shaped;
         }
         say("shapes " + std::to_string(shaped) + " of " + std::to_string(visible));
+    } else if (command == "press") {
+        std::string text;
+        std::getline(words >> std::ws, text);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            for (auto* button : window->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible() || button->text().toStdString() != text) continue;
+                QTimer::singleShot(0, button, [button] { button->click(); });
+                return say("pressed");
+            }
+        }
+        say("press none");
     } else if (command == "clipped") {
         QStringList cut;
         for (QWidget* widget : QApplication::topLevelWidgets())

@@ -37,7 +37,9 @@ public:
         calls.push_back("release " + std::to_string(id));
         held.erase(id);
     }
+    std::optional<std::string> refusal() const override { return refusalText; }
     std::optional<DevWatchAwakeAssertion> refuse;
+    std::optional<std::string> refusalText;
     std::vector<std::string> calls;
     std::set<std::uint32_t> held;
     std::uint32_t next = 0;
@@ -123,6 +125,28 @@ TEST(DevWatchKeepAwake, RefusedDisplayAssertionRollsBack) {
     EXPECT_FALSE(keepAwake.requested());
     EXPECT_FALSE(keepAwake.isOn());
     EXPECT_EQ(persisted, (std::vector<bool>{true, false}));
+}
+
+TEST(DevWatchKeepAwake, KeepsWhatTheRefusalLackedUntilAHoldWorks) {
+    auto api = std::make_shared<RecordingAssertions>();
+    api->refuse = DevWatchAwakeAssertion::system;
+    api->refusalText = "Needs logind, which is not running";
+    // A saved choice that cannot be held at activation says so through its result, as setOn does.
+    DevWatchKeepAwake keepAwake(api, true, {});
+    EXPECT_EQ(keepAwake.refusal(), std::nullopt);
+    EXPECT_FALSE(keepAwake.activate());
+    EXPECT_FALSE(keepAwake.requested());
+    EXPECT_EQ(keepAwake.refusal(), "Needs logind, which is not running");
+    EXPECT_TRUE(keepAwake.setOn(false)) << "turning off is never refused";
+    EXPECT_EQ(keepAwake.refusal(), "Needs logind, which is not running") << "still true of this system";
+    api->refusalText.reset();
+    EXPECT_FALSE(keepAwake.setOn(true));
+    EXPECT_EQ(keepAwake.refusal(), std::string(DevWatchKeepAwake::refusedText));
+    api->refuse.reset();
+    EXPECT_TRUE(keepAwake.setOn(true));
+    EXPECT_EQ(keepAwake.refusal(), std::nullopt);
+    keepAwake.deactivate();
+    EXPECT_TRUE(keepAwake.activate());
 }
 
 TEST(DevWatchKeepAwake, ReleasesWhatItHoldsWhenDestroyed) {

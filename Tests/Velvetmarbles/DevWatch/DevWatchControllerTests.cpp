@@ -295,6 +295,41 @@ TEST(DevWatchController, MessagesLastTwelveSeconds) {
     EXPECT_NE(rig.titles().back(), "Could not keep this computer awake");
 }
 
+TEST(DevWatchController, ARefusedKeepAwakeSaysWhatIsMissingBesideTheSwitchAtOnce) {
+    WatchRig rig;
+    rig.probe().snapshot = enumerated();
+    rig.openPanel();
+    const auto note = [&rig] { return rig.view().awakeNote()->text().toStdString(); };
+    EXPECT_EQ(note(), "Works while Zozuz is out");
+    // The switch is clicked with the pointer over the panel, where the list keeps still.
+    rig.view().setPointerInside(true);
+    rig.platform.assertions->refuse = true;
+    rig.platform.assertions->refusalText = "Needs logind, which is not running";
+    rig.watch->setKeepAwake(true);
+    EXPECT_EQ(note(), "Needs logind, which is not running");
+    EXPECT_FALSE(rig.view().awakeSwitch()->isChecked());
+    // A refusal without a reason is still said.
+    rig.platform.assertions->refusalText.reset();
+    rig.watch->setKeepAwake(true);
+    EXPECT_EQ(note(), DevWatchKeepAwake::refusedText);
+    rig.platform.assertions->refuse = false;
+    rig.watch->setKeepAwake(true);
+    EXPECT_TRUE(rig.view().awakeSwitch()->isChecked());
+    EXPECT_EQ(note(), "Works while Zozuz is out");
+    rig.view().setPointerInside(false);
+
+    // The saved choice meets a system that cannot keep it at the next start: said there too.
+    rig.runtime->deactivate();
+    rig.platform.assertions->refuse = true;
+    rig.platform.assertions->refusalText = "Needs a screen saver service";
+    rig.runtime->prepareForActivation();
+    rig.runtime->activate();
+    EXPECT_EQ(rig.defaults.boolean(DevWatchController::keepAwakeKey), false);
+    rig.openPanel();
+    EXPECT_EQ(note(), "Needs a screen saver service");
+    EXPECT_EQ(rig.titles().back(), "Could not keep this computer awake");
+}
+
 TEST(DevWatchController, KeepAwakeShowsOnThePoseAndStatus) {
     for (const bool packHasAwake : {true, false}) {
         std::vector<std::string> poses{"idle", "blink"};

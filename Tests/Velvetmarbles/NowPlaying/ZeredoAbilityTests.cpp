@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -60,12 +61,16 @@ struct DancerRig {
     std::shared_ptr<ManifestCharacterController> character;
     std::shared_ptr<ZeredoAbility> dancer;
     int changes = 0;
+    /// What the system lacks for any player to be seen, as the application would tell the dancer.
+    std::optional<std::string> missing;
 
-    DancerRig() {
+    /// Over the given pack, else over a test pack whose poses are all alike.
+    explicit DancerRig(std::shared_ptr<const ManifestCharacter> pack = nullptr) {
         std::ofstream(folder / "quillabode-now-playing") << "";
-        const auto pack = TestPack::make(folder / "packs", "zeredo", {Behaviour::idle},
-                                         {"idle", "idle-breathe", "doze", "dance-1", "dance-2", "dance-3", "dance-4",
-                                          "dance-5", "dance-6", "dance-7"});
+        if (!pack)
+            pack = TestPack::make(folder / "packs", "zeredo", {Behaviour::idle},
+                                  {"idle", "idle-breathe", "doze", "dance-1", "dance-2", "dance-3", "dance-4",
+                                   "dance-5", "dance-6", "dance-7"});
         ManifestCharacterController::Environment environment{defaults,
                                                              scheduler,
                                                              scheduler,
@@ -91,7 +96,8 @@ struct DancerRig {
                     NowPlayingService::Environment{folder.path() / "quillabode-now-playing", std::move(manual),
                                                    std::move(fake), [](MainThread::Action action) { action(); }});
             },
-            &windows};
+            &windows,
+            [this] { return missing; }};
         dancer = std::make_shared<ZeredoAbility>(character, std::move(dancerEnvironment));
         character->setAbility(dancer);
     }
@@ -242,6 +248,34 @@ TEST(ZeredoAbility, PresentingWithoutAHelperFocusesThePanelItself) {
     rig.dancer->present();
     EXPECT_EQ(rig.dancer->panel().focusWidget(), view.play);
     EXPECT_EQ(rig.dancer->attachmentWindows(), std::vector<PanelWindow*>{&rig.dancer->panel()});
+}
+
+TEST(ZeredoAbility, WithoutASessionBusThePanelSaysSoInsteadOfAskingForMusic) {
+    DancerRig rig;
+    rig.missing = ZeredoAbility::noSessionBusText;
+    rig.show();
+    // The helper finds no bus and ends; the dancer stays without a player.
+    rig.launcher->streams().back()->exit();
+    rig.queue->runDue();
+    EXPECT_TRUE(rig.dancer->present());
+    auto& view = *rig.dancer->panel().controls;
+    EXPECT_EQ(view.titleText(), QStringLiteral("No session bus, so no player can reach me."));
+    EXPECT_EQ(view.artistText(), QStringLiteral("Start me from your"));
+    EXPECT_EQ(view.source->text(), QStringLiteral("desktop session."));
+    EXPECT_EQ(view.title->toolTip(), view.titleText());
+    EXPECT_FALSE(view.play->isEnabled());
+    EXPECT_EQ(rig.dancer->accessibilityValue(),
+              "Zeredo. No session bus, so no player can reach me. Start me from your desktop session.");
+
+    // Once a helper reports, whatever was thought missing is not: it asks for music as usual.
+    const auto runs = rig.launcher->streams().size();
+    rig.queue->advance(NowPlayingService::maximumRetry);
+    rig.queue->runDue();
+    ASSERT_GT(rig.launcher->streams().size(), runs);
+    rig.say("null\n");
+    EXPECT_EQ(view.titleText(), QString::fromUtf8(ZeredoPanelView::noTrackText));
+    EXPECT_EQ(view.artistText(), QString());
+    EXPECT_EQ(rig.dancer->accessibilityValue(), "Zeredo. Play something and I will dance.");
 }
 
 TEST(ZeredoAbility, LeavingTheDesktopStopsAndComingBackStartsAfresh) {

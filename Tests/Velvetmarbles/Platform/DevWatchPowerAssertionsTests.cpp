@@ -124,16 +124,23 @@ TEST(DevWatchPowerAssertions, WithNeitherServiceNothingPretends) {
     if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
     const auto client = bus.connect("lonely");
     auto assertions = std::make_shared<DevWatchPowerAssertions>(DevWatchPowerAssertions::Buses{client, client});
+    EXPECT_EQ(assertions->refusal(), std::nullopt);
     EXPECT_EQ(assertions->create(DevWatchAwakeAssertion::system), std::nullopt);
+    EXPECT_EQ(assertions->refusal(), "Needs logind, which is not running");
     EXPECT_EQ(assertions->create(DevWatchAwakeAssertion::display), std::nullopt);
+    EXPECT_EQ(assertions->refusal(), "Needs a screen saver service");
     DevWatchKeepAwake keepAwake(assertions, true, {});
-    keepAwake.activate();
+    EXPECT_FALSE(keepAwake.activate());
     EXPECT_FALSE(keepAwake.isOn());
     EXPECT_FALSE(keepAwake.requested()) << "the refused choice is reset to off";
+    EXPECT_EQ(keepAwake.refusal(), "Needs logind, which is not running") << "the first thing missing is named";
     EXPECT_FALSE(keepAwake.setOn(true));
 
     DevWatchPowerAssertions disconnected(
         {QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "nowhere"), QDBusConnection("nowhere")});
     EXPECT_EQ(disconnected.create(DevWatchAwakeAssertion::display), std::nullopt);
+    EXPECT_EQ(disconnected.refusal(), "Needs a session bus, and none runs");
+    EXPECT_EQ(disconnected.create(DevWatchAwakeAssertion::system), std::nullopt);
+    EXPECT_EQ(disconnected.refusal(), "Needs logind, but no system bus runs");
     QDBusConnection::disconnectFromBus("nowhere");
 }
