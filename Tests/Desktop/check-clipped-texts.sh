@@ -31,9 +31,24 @@ wait_for 5 pane_is zozed || fail "the window did not open on the focus light's p
 keys Home
 wait_for 5 pane_is general || { screenshot failed-general; fail "the sidebar did not switch to General"; }
 seen=0
+erase_question() { xdotool search --onlyvisible --name '^Quillabode$' 2>/dev/null | head -n1; }
+has_question() { [ -n "$(erase_question)" ]; }
 while :; do
   current=$(pane)
   check_page "$current"
+  if [ "$current" = verivu ]; then
+    # The erase question shows its question whole in the box and a title the window frame shows whole.
+    ask "press Erase…" "press" && [ "$REPLY" = pressed ] || fail "no Erase… on the ledger's page"
+    wait_for 10 has_question || { screenshot failed-erase; fail "Erase… asked nothing"; }
+    sleep 0.5
+    wait_for 5 whole || { screenshot cut-erase; fail "the erase question cuts texts: ${REPLY#clipped }"; }
+    screenshot erase-question
+    question=$(erase_question)
+    xdotool windowactivate --sync "$question" 2>/dev/null || true
+    keys Escape
+    wait_for 10 eval '! has_question' || fail "Escape left the erase question open"
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+  fi
   seen=$((seen + 1))
   [ "$seen" -lt 30 ] || fail "the sidebar never came to an end"
   keys Down
