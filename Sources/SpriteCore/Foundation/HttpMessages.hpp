@@ -27,7 +27,7 @@ struct HttpResponse {
         none,
         /// No progress within the request's time-out.
         timedOut,
-        /// No HTTP reply: no connection, a refused or reset connection, a TLS failure.
+        /// No usable reply: no connection, a reset or TLS failure, a body cut short or undecodable, a bad header.
         connection,
     };
 

@@ -4,6 +4,10 @@
 #include "Foundation/Paths.hpp"
 
 #include <QProcess>
+#include <QTimer>
+
+#include <climits>
+#include <cmath>
 
 #include <memory>
 
@@ -19,9 +23,16 @@ qint64 answerLimit(const HttpRequest& request) {
     return static_cast<qint64>(request.maxBodyBytes + 1) / 3 * 4 + 8 + overhead;
 }
 
-HttpResponse failed(std::string description) {
+/// Milliseconds the helper may run: the request's time-out counts from the last progress, so a server that
+/// drips its answer keeps it going for good; past this it is stopped and later requests go on.
+std::optional<int> deadline(const HttpRequest& request) {
+    if (!std::isfinite(request.timeout)) return std::nullopt;
+    return static_cast<int>(std::min((request.timeout + HelperHttpClient::deadlineMargin) * 1000, double(INT_MAX)));
+}
+
+HttpResponse failed(std::string description, HttpResponse::Failure failure = HttpResponse::Failure::connection) {
     HttpResponse response;
-    response.failure = HttpResponse::Failure::connection;
+    response.failure = failure;
     response.errorDescription = std::move(description);
     return response;
 }
@@ -81,6 +92,15 @@ void HelperHttpClient::send(HttpRequest request, Completion completion) {
             auto response = HttpExchange::decodeResponse(std::string_view(answer.data(), answer.size()));
             finish(response ? std::move(*response) : failed("the network helper's answer is not readable"));
         });
+    if (const auto milliseconds = deadline(request)) {
+        auto* timer = new QTimer(process);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, this, [process, finish] {
+            process->kill();
+            finish(failed("the network helper ran past the request's time-out", HttpResponse::Failure::timedOut));
+        });
+        timer->start(*milliseconds);
+    }
     process->start(QString::fromStdString(helper_.string()), {});
     const std::string input = HttpExchange::encode(request);
     process->write(input.data(), static_cast<qint64>(input.size()));

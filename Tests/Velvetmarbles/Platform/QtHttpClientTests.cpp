@@ -3,8 +3,17 @@
 
 #include "LoopbackHttpServer.hpp"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -40,6 +49,120 @@ HttpRequest post(const LoopbackHttpServer& server, double timeout = 5) {
     request.timeout = timeout;
     return request;
 }
+
+/// A gzip stream of the bytes, made from zlib's stream by swapping its frame for gzip's.
+QByteArray gzip(const QByteArray& data) {
+    const QByteArray zlib = qCompress(data, 9);
+    // qCompress puts the length before the zlib stream: 4 bytes, then a 2-byte header; 4 bytes of Adler-32 end it.
+    const QByteArray deflate = zlib.mid(6, zlib.size() - 10);
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : data)
+        crc = table[(crc ^ static_cast<std::uint8_t>(byte)) & 0xFF] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+    const auto little = [](std::uint32_t value) {
+        QByteArray bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+        return bytes;
+    };
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + deflate + little(crc) +
+           little(static_cast<std::uint32_t>(data.size()));
+}
+
+/// Letters that compress only about two to one, so that no bomb check stands in for the cap.
+QByteArray letters(qsizetype size) {
+    QByteArray text(size, 'a');
+    std::uint32_t state = 12345;
+    for (char& letter : text) {
+        state = state * 1103515245u + 12345u;
+        letter = static_cast<char>('a' + (state >> 16) % 26);
+    }
+    return text;
+}
+
+/// A server on 127.0.0.1 that answers every request with a head and then a body of its own making: all at once,
+/// cut short, endless, or a byte at a time. Each way is bounded, so it ends by itself.
+class HostileServer {
+public:
+    enum class Body { whole, endlessChunks, drip };
+
+    HostileServer(QByteArray head, QByteArray body, Body way = Body::whole)
+        : head_(std::move(head)), body_(std::move(body)), way_(way) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                accept(socket);
+        });
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/x").arg(server_.serverPort()); }
+    qint64 sent() const { return sent_; }
+
+private:
+    void accept(QTcpSocket* socket) {
+        socket->setParent(&server_);
+        auto request = std::make_shared<QByteArray>();
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request, answered] {
+            request->append(socket->readAll());
+            if (*answered || !request->contains("\r\n\r\n")) return;
+            *answered = true;
+            socket->write(head_);
+            start(socket);
+        });
+    }
+
+    void start(QTcpSocket* socket) {
+        switch (way_) {
+        case Body::whole:
+            socket->write(body_);
+            sent_ += body_.size();
+            socket->disconnectFromHost();
+            return;
+        case Body::endlessChunks: {
+            // 64 KiB chunks for as long as the client reads, up to 4 GiB.
+            const QByteArray chunk = QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+            const auto more = [this, socket, chunk] {
+                while (socket->bytesToWrite() < 1024 * 1024 && sent_ < 4LL * 1024 * 1024 * 1024) {
+                    socket->write(chunk);
+                    sent_ += 64 * 1024;
+                }
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+            return;
+        }
+        case Body::drip: {
+            // A byte every half second, for at most five minutes.
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
+                if (sent_ >= 600) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write("x");
+                ++sent_;
+            });
+            timer->start(500);
+            return;
+        }
+        }
+    }
+
+    QTcpServer server_;
+    QByteArray head_;
+    QByteArray body_;
+    Body way_;
+    qint64 sent_ = 0;
+};
 
 /// Every behaviour holds for the client in the application's process and for the one that sends through the
 /// network helper.
@@ -158,6 +281,87 @@ TEST_P(HttpClients, ABodyPastTheCapIsCutOffAndMarked) {
     }
 }
 
+TEST_P(HttpClients, AnEndlessChunkedBodyStopsAtTheCap) {
+    HostileServer server("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", {},
+                         HostileServer::Body::endlessChunks);
+    const auto client = makeClient();
+    HttpRequest request;
+    request.url = server.url().toStdString();
+    request.maxBodyBytes = 1024 * 1024;
+    request.timeout = 30;
+    const auto response = sendAndWait(*client, request);
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(response->tooLarge);
+    EXPECT_EQ(response->body.size(), request.maxBodyBytes + 1);
+    // What was in flight when it stopped, no more.
+    EXPECT_LT(server.sent(), 64 * 1024 * 1024);
+}
+
+TEST_P(HttpClients, ACompressedBodyIsCappedAsDecoded) {
+    // The cap counts the body as inflated, not as sent.
+    const QByteArray text = letters(4 * 1024 * 1024);
+    HostileServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n", gzip(text));
+    const auto client = makeClient();
+    HttpRequest request;
+    request.url = server.url().toStdString();
+    request.maxBodyBytes = 100000;
+    request.timeout = 30;
+    const auto response = sendAndWait(*client, request);
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(response->tooLarge);
+    EXPECT_EQ(response->body.size(), request.maxBodyBytes + 1);
+    EXPECT_EQ(response->body, text.left(response->body.size()).toStdString());
+}
+
+TEST_P(HttpClients, ATransferThatBreaksOffIsAFailure) {
+    struct Case {
+        const char* name;
+        QByteArray head;
+        QByteArray body;
+    };
+    const QByteArray gzipped = "Content-Encoding: gzip\r\nConnection: close\r\n\r\n";
+    const Case cases[] = {
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", QByteArray(500, 'x')},
+        {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "400\r\n" + QByteArray(600, 'x')},
+        {"not gzip", "HTTP/1.1 200 OK\r\n" + gzipped,
+         QByteArray("\x1f\x8b\x08\x00garbage that inflates to nothing", 36)},
+        {"gzip bomb", "HTTP/1.1 200 OK\r\n" + gzipped, gzip(QByteArray(64 * 1024 * 1024, '\0'))},
+        {"an error page cut short", "HTTP/1.1 500 Oops\r\nContent-Length: 1000\r\n\r\n", QByteArray(500, 'x')},
+    };
+    const auto client = makeClient();
+    for (const auto& c : cases) {
+        HostileServer server(c.head, c.body);
+        HttpRequest request;
+        request.url = server.url().toStdString();
+        request.timeout = 30;
+        const auto response = sendAndWait(*client, request);
+        ASSERT_TRUE(response) << c.name;
+        EXPECT_EQ(response->status, 0) << c.name;
+        EXPECT_EQ(response->failure, HttpResponse::Failure::connection) << c.name;
+        EXPECT_FALSE(response->errorDescription.empty()) << c.name;
+        EXPECT_TRUE(response->body.empty()) << c.name;
+    }
+}
+
+TEST_P(HttpClients, AHeaderWithALineBreakIsRefusedUnsent) {
+    LoopbackHttpServer server;
+    server.answer(200, "{}");
+    const auto client = makeClient();
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"x-note", "a\r\nx-injected: 1"}, {"x-note", "a\nb"}, {"x-note", "a\rb"}, {"x-no\r\nte", "a"}}) {
+        HttpRequest request = post(server);
+        request.headers.emplace_back(name, value);
+        const auto response = sendAndWait(*client, request);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 0);
+        EXPECT_EQ(response->failure, HttpResponse::Failure::connection);
+        EXPECT_NE(response->errorDescription.find("line break"), std::string::npos) << response->errorDescription;
+    }
+    // A clean request afterwards still goes, so nothing above reached the server.
+    EXPECT_EQ(sendAndWait(*client, post(server))->status, 200);
+    EXPECT_EQ(server.received().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(InProcessAndHelper, HttpClients, ::testing::Values("in-process", "helper"),
                          [](const auto& param) { return param.param == "helper" ? "Helper" : "InProcess"; });
 
@@ -194,6 +398,30 @@ TEST(HelperHttpClient, AClientDestroyedMidRequestStopsItsHelperWithoutACompletio
     }
     QTest::qWait(100);
     EXPECT_EQ(completions, 0);
+}
+
+TEST(HelperHttpClient, AHelperHeldByADrippingServerIsStoppedAndLaterRequestsGo) {
+    // A byte every half second never lets the transfer time out, so only the application can end it.
+    HostileServer drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", {}, HostileServer::Body::drip);
+    HelperHttpClient client(QUILLABODE_HTTP_HELPER);
+    HttpRequest request;
+    request.url = drip.url().toStdString();
+    request.timeout = 1;
+    QElapsedTimer clock;
+    clock.start();
+    const auto response = sendAndWait(client, request);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 0);
+    EXPECT_EQ(response->failure, HttpResponse::Failure::timedOut);
+    // The drip kept it going past its own time-out.
+    EXPECT_GT(clock.elapsed(), static_cast<qint64>(request.timeout * 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.findChildren<QProcess*>().isEmpty(); }, 30000));
+
+    LoopbackHttpServer server;
+    server.answer(200, R"({"ok":true})");
+    const auto next = sendAndWait(client, post(server));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200);
 }
 
 TEST(HelperHttpClient, FindsTheHelperBesideTheProgramOrInLibexec) {
