@@ -71,10 +71,10 @@ void ZozedFocusMode::finished(std::uint64_t generation, FocusModeLink::Command c
 void ZozedFocusMode::releaseForQuit() {
     if (released_) return;
     released_ = true;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.quitBudget));
-    auto remaining = [&] { return std::chrono::duration<double>(deadline - Clock::now()).count(); };
+    using SteadyClock = std::chrono::steady_clock;
+    const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                                   std::chrono::duration<double>(options_.quitBudget));
+    auto remaining = [&] { return std::chrono::duration<double>(deadline - SteadyClock::now()).count(); };
 
     // Whatever is still on its way is overtaken by this release: drop queued commands and end the
     // running one, then turn off once.

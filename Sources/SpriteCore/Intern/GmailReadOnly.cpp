@@ -17,13 +17,13 @@ Json parsedAnswer(const std::string& body) {
     return std::move(*json);
 }
 
-const Json* optionalMember(const Json& json, const char* key) {
+const Json* answerMember(const Json& json, const char* key) {
     const auto found = json.find(key);
     if (found == json.end() || found->is_null()) return nullptr;
     return &*found;
 }
 
-std::string requiredString(const Json& json, const char* key) {
+std::string answerString(const Json& json, const char* key) {
     if (!json.is_object()) throw InternDecodingError("Expected an object");
     const auto found = json.find(key);
     if (found == json.end() || !found->is_string())
@@ -75,11 +75,11 @@ void GmailReadOnly::get(const std::string& path, const std::vector<std::pair<std
 std::vector<InternMailHit> GmailReadOnly::hitsFromAnswer(const std::string& body) {
     const Json json = parsedAnswer(body);
     std::vector<InternMailHit> hits;
-    const Json* messages = optionalMember(json, "messages");
+    const Json* messages = answerMember(json, "messages");
     if (!messages) return hits;
     if (!messages->is_array()) throw InternDecodingError("\"messages\" is not an array");
     for (const auto& hit : *messages) {
-        InternMailHit entry{requiredString(hit, "id"), requiredString(hit, "threadId"), {}};
+        InternMailHit entry{answerString(hit, "id"), answerString(hit, "threadId"), {}};
         if (hits.size() < maxHits) hits.push_back(std::move(entry));
     }
     return hits;
@@ -87,13 +87,13 @@ std::vector<InternMailHit> GmailReadOnly::hitsFromAnswer(const std::string& body
 
 InternMailThread GmailReadOnly::threadFromAnswer(const std::string& body, const std::string& id) {
     const Json json = parsedAnswer(body);
-    const std::string answered = requiredString(json, "id");
+    const std::string answered = answerString(json, "id");
     const auto list = json.find("messages");
     if (list == json.end() || !list->is_array()) throw InternDecodingError("Missing or mistyped \"messages\"");
     // The whole answer decodes before anything is judged.
     std::vector<std::pair<std::string, GmailMessagePart>> messages;
     for (const auto& message : *list) {
-        std::string messageID = requiredString(message, "id");
+        std::string messageID = answerString(message, "id");
         const auto payload = message.find("payload");
         if (payload == message.end()) throw InternDecodingError("Missing \"payload\"");
         messages.emplace_back(std::move(messageID), GmailMessagePart::fromJson(*payload));

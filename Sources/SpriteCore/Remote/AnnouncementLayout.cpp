@@ -30,9 +30,9 @@ LaunchLayout LaunchLayout::make(double measuredHeadline, double measuredLine) {
 Rect LaunchLayout::picture(double imageWidth, double imageHeight, double viewWidth) {
     if (!(imageWidth > 0) || !(imageHeight > 0)) return Rect();
     const double scale = std::min(212 / imageWidth, 196 / imageHeight);
-    const double width = std::round(imageWidth * scale);
-    const double height = std::round(imageHeight * scale);
-    return Rect(std::round((viewWidth - width) / 2), 14, width, height);
+    const double pictureWidth = std::round(imageWidth * scale);
+    const double pictureHeight = std::round(imageHeight * scale);
+    return Rect(std::round((viewWidth - pictureWidth) / 2), 14, pictureWidth, pictureHeight);
 }
 
 std::vector<ConfettiPiece> confettiPieces(double t, double viewWidth, double viewHeight) {

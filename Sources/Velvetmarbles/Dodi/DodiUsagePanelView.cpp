@@ -23,7 +23,7 @@ namespace quillabode {
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString usageText(const std::string& value) { return QString::fromStdString(value); }
 
 // Whole percent, ties away from zero.
 std::string wholePercent(double value) { return std::to_string(static_cast<long long>(std::round(value))); }
@@ -226,7 +226,7 @@ void DodiUsagePanelView::showFolder(int row) {
 void DodiUsagePanelView::showDetail(int row) {
     const auto i = std::size_t(row);
     const QString shown =
-        folderRefused_[i] ? QStringLiteral("No file manager could open the folder.") : text(detailText_[i]);
+        folderRefused_[i] ? QStringLiteral("No file manager could open the folder.") : usageText(detailText_[i]);
     details[i]->setText(shown);
     details[i]->setToolTip(shown);
 }
@@ -289,7 +289,7 @@ void DodiUsagePanelView::update(const std::optional<DodiUsageSnapshot>& s, const
     if (s && s->claude.hasLogs &&
         (claudeSource == DodiSourceState::ready || claudeSource == DodiSourceState::partial)) {
         const double left = std::clamp(100 - s->claude.usedPercent, 0.0, 100.0);
-        values[0]->setText(text(wholePercent(left) + "% left"));
+        values[0]->setText(usageText(wholePercent(left) + "% left"));
         if (s->claude.weekUsedPercent && s->claude.resetsAt) {
             detailText[0] = "Resets " + DodiPresentation::shortReset(s->claude.resetsAt, environment_.formatting) +
                             " · week " + wholePercent(*s->claude.weekUsedPercent) + "% used";
@@ -300,7 +300,7 @@ void DodiUsagePanelView::update(const std::optional<DodiUsageSnapshot>& s, const
         }
         fractions[0] = left / 100;
     } else {
-        values[0]->setText(text(r[0].value));
+        values[0]->setText(usageText(r[0].value));
         detailText[0] = r[0].usage;
         fractions[0].reset();
     }
@@ -309,11 +309,11 @@ void DodiUsagePanelView::update(const std::optional<DodiUsageSnapshot>& s, const
                              (!s->codex->resetsAt || s->at < *s->codex->resetsAt);
     if (codexUsable) {
         const double left = std::clamp(100 - s->codex->usedPercent, 0.0, 100.0);
-        values[1]->setText(text(wholePercent(left) + "% left"));
+        values[1]->setText(usageText(wholePercent(left) + "% left"));
         detailText[1] = s->codex->resetsAt ? codexReset(*s->codex->resetsAt, now) : "Weekly limit";
         fractions[1] = left / 100;
     } else {
-        values[1]->setText(text(r[1].value));
+        values[1]->setText(usageText(r[1].value));
         detailText[1] = r[1].usage;
         fractions[1].reset();
     }
@@ -329,7 +329,7 @@ void DodiUsagePanelView::update(const std::optional<DodiUsageSnapshot>& s, const
         if (!u.empty()) detailText[i] += "\n" + u;
         detailText_[std::size_t(i)] = detailText[i];
         showDetail(i);
-        refreshRows[i]->setAccessibleName(text(r[i].accessible() + ". " + u + ". Refresh usage"));
+        refreshRows[i]->setAccessibleName(usageText(r[i].accessible() + ". " + u + ". Refresh usage"));
     }
     // The keyboard walks the rows, the folder buttons that show, the hint, then the buttons.
     QWidget* order[] = {refreshRows[0],   folderButtons[0], connectClaude, refreshRows[1],
@@ -346,7 +346,7 @@ void DodiUsagePanelView::update(const std::optional<DodiUsageSnapshot>& s, const
     for (int i = 0; i < 2; ++i)
         names[i]->setAccessibleName(names[i]->text() + QStringLiteral(", ") + values[i]->text() + QStringLiteral(", ") +
                                     details[i]->text());
-    setAccessibleName(text("Dodi AI usage. " + DodiPresentation::accessibility(s, environment_.formatting)));
+    setAccessibleName(usageText("Dodi AI usage. " + DodiPresentation::accessibility(s, environment_.formatting)));
     relayout();
 }
 

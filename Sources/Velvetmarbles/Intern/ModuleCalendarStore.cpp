@@ -12,7 +12,7 @@ namespace quillabode {
 
 namespace {
 
-constexpr const char* moduleFileName = "libquillabode-calendar.so";
+constexpr const char* calendarModuleFileName = "libquillabode-calendar.so";
 
 /// Calendars out of reach: what the module's store says when the calendar service cannot be reached.
 class UnreachableCalendarStore final : public InternCalendarStore {
@@ -100,7 +100,7 @@ private:
 CalendarModule::CalendarModule(std::filesystem::path module) : module_(std::move(module)) {}
 
 std::filesystem::path CalendarModule::besideFile(const std::filesystem::path& sibling) {
-    return sibling.parent_path() / moduleFileName;
+    return sibling.parent_path() / calendarModuleFileName;
 }
 
 bool CalendarModule::loaded() const {

@@ -10,7 +10,7 @@ namespace quillabode {
 
 namespace {
 
-constexpr const char* moduleFileName = "libquillabode-speech.so";
+constexpr const char* speechModuleFileName = "libquillabode-speech.so";
 
 /// The files the recogniser loads; it says the same of the same folder.
 bool modelPresent(const std::filesystem::path& folder) {
@@ -29,7 +29,7 @@ ModuleSpeechRecognizer::ModuleSpeechRecognizer(std::filesystem::path module, std
 ModuleSpeechRecognizer::~ModuleSpeechRecognizer() = default;
 
 std::filesystem::path ModuleSpeechRecognizer::besideFile(const std::filesystem::path& sibling) {
-    return sibling.parent_path() / moduleFileName;
+    return sibling.parent_path() / speechModuleFileName;
 }
 
 std::filesystem::path ModuleSpeechRecognizer::defaultModelFolder() {

@@ -37,7 +37,7 @@ std::vector<AlphaMap::Rectangle> AlphaMap::computeRectangles(double targetPixels
     std::vector<Rectangle> result;
     const double k = targetPixelsPerPoint / pixelsPerPoint_;
     // Outward rounding: a target pixel partly covered by an opaque pixel takes the mouse.
-    auto emit = [&](const Runs& runs, int top, int bottom) {
+    auto addRows = [&](const Runs& runs, int top, int bottom) {
         const int y0 = static_cast<int>(std::floor(top * k));
         const int y1 = static_cast<int>(std::ceil(bottom * k));
         for (const auto& [start, end] : runs) {
@@ -64,12 +64,12 @@ std::vector<AlphaMap::Rectangle> AlphaMap::computeRectangles(double targetPixels
             row.emplace_back(start, x);
         }
         if (row != band) {
-            emit(band, bandTop, y);
+            addRows(band, bandTop, y);
             band = row;
             bandTop = y;
         }
     }
-    emit(band, bandTop, height_);
+    addRows(band, bandTop, height_);
     return result;
 }
 

@@ -10,7 +10,7 @@ namespace {
 // A bus that does not answer must not hold up the main thread for long.
 constexpr int callTimeoutMilliseconds = 3000;
 const QString applicationName = QStringLiteral("Quillabode");
-const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString screenSaverObjectPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
 } // namespace
 
@@ -63,7 +63,7 @@ std::optional<std::uint32_t> DevWatchPowerAssertions::create(DevWatchAwakeAssert
             return std::nullopt;
         }
         auto call =
-            QDBusMessage::createMethodCall(buses_.screenSaverService, screenSaverPath,
+            QDBusMessage::createMethodCall(buses_.screenSaverService, screenSaverObjectPath,
                                            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
         call << applicationName << QString::fromUtf8(reason);
         const QDBusReply<uint> reply = buses_.session.call(call, QDBus::Block, callTimeoutMilliseconds);
@@ -84,7 +84,7 @@ void DevWatchPowerAssertions::release(std::uint32_t id) {
     if (found == held_.end()) return;
     if (found->second.cookie && buses_.session.isConnected()) {
         auto call =
-            QDBusMessage::createMethodCall(buses_.screenSaverService, screenSaverPath,
+            QDBusMessage::createMethodCall(buses_.screenSaverService, screenSaverObjectPath,
                                            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
         call << *found->second.cookie;
         buses_.session.call(call, QDBus::Block, callTimeoutMilliseconds);
