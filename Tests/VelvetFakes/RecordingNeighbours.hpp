@@ -264,9 +264,16 @@ public:
     }
     bool controlsAreVisible() const override { return controlsVisible; }
     bool muted() const override { return voiceMuted; }
+    PanelWindow* desktopWindow() override { return window.get(); }
+    std::optional<Rect> artworkFrame() const override { return standingArt; }
+    std::optional<Rect> bubbleArtworkFrame() const override { return allPosesArt; }
 
     bool controlsVisible = false;
     bool voiceMuted = true;
+    /// His sprite window with the art he stands on and the art of all his poses; none until a test gives them.
+    std::unique_ptr<PanelWindow> window;
+    std::optional<Rect> standingArt;
+    std::optional<Rect> allPosesArt;
 
 private:
     CallLog& log_;

@@ -64,7 +64,7 @@ CharacterGeometry AppController::geometry(const std::string& characterID) const 
         PanelWindow* own = intern_ ? intern_->desktopWindow() : nullptr;
         if (own) {
             const Rect frame = own->frame();
-            const Rect artwork = intern_->bubbleArtworkFrame().value_or(insideBorder(frame));
+            const Rect artwork = intern_->artworkFrame().value_or(insideBorder(frame));
             return CharacterGeometry{frame, artwork, intern_->faceY().value_or(artwork.midY())};
         }
     }

@@ -53,6 +53,9 @@ public:
     virtual bool isDragging() const { return false; }
     /// Re-places its dialog box and badge beside its sprite.
     virtual void refreshDesktopAttachments() {}
+    /// The art it stands on, within its window (origin at the bottom left), for placement and arrangement; none
+    /// when the window's own art rectangle serves.
+    virtual std::optional<Rect> artworkFrame() const { return std::nullopt; }
     /// The art that a bubble beside it points at, within its window (origin at the bottom left); none when the
     /// window's own art rectangle serves.
     virtual std::optional<Rect> bubbleArtworkFrame() const { return std::nullopt; }

@@ -281,6 +281,12 @@ void OrlekInternRuntime::refreshDesktopAttachments() {
     controller_->placeBadge();
 }
 
+std::optional<Rect> OrlekInternRuntime::artworkFrame() const {
+    if (!controller_) return std::nullopt;
+    // His standing pose: a wave or a stretch reaching out must not move where he stands.
+    return const_cast<OrlekController&>(*controller_).spriteView().groundRect();
+}
+
 std::optional<Rect> OrlekInternRuntime::bubbleArtworkFrame() const {
     if (!controller_) return std::nullopt;
     return const_cast<OrlekController&>(*controller_).spriteView().attachmentRect();

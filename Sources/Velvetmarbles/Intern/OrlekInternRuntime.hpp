@@ -97,6 +97,7 @@ public:
     bool followsPointer() const override;
     bool isDragging() const override;
     void refreshDesktopAttachments() override;
+    std::optional<Rect> artworkFrame() const override;
     std::optional<Rect> bubbleArtworkFrame() const override;
     std::optional<double> faceY() const override;
     void openControls(bool typed) override;

@@ -1,4 +1,5 @@
 #include "AppRig.hpp"
+#include "RecordingPanelWindow.hpp"
 
 #include "Audio/InterfaceAudio.hpp"
 #include "Characters/DesktopLayout.hpp"
@@ -49,6 +50,31 @@ TEST(AppControllerSelection, TheNewcomerTakesTheFocusedOnesPlaceAndAnchorAndReme
     // Saved, then every view of the collection refreshed.
     EXPECT_TRUE(rig.log.contains("library.setActive:vida:vida,clock,verivu")) << rig.log.text();
     EXPECT_FALSE(rig.defaults.contains("dedazud.zozed.previousCharacter"));
+}
+
+TEST(AppControllerSelection, TheInternStandsOnHisStandingArtWhileBubblesPointAtAllHisPoses) {
+    SelectionRig rig;
+    rig.defaults.setStringArray("collection.onScreen", {"zozed"});
+    rig.defaults.setString("collection.activeCharacter", "zozed");
+    auto& controller = rig.launch();
+    rig.neighbours.lightPanel->setFrame(Rect(400, 120, 200, 300));
+    const auto light = controller.geometry("zozed");
+    const Point anchor = DesktopLayout::anchor(light.frame, light.artwork);
+    auto& intern = *rig.neighbours.intern;
+    intern.window = std::make_unique<RecordingPanelWindow>();
+    intern.window->setFrame(Rect(900, 100, 220, 300));
+    // His wave reaches out to one side of where he stands.
+    intern.standingArt = Rect(68, 16, 84, 232);
+    intern.allPosesArt = Rect(68, 16, 132, 232);
+
+    const auto place = controller.geometry("intern-orlek");
+    EXPECT_EQ(place.frame, intern.window->frame());
+    EXPECT_EQ(place.artwork, *intern.standingArt);
+
+    rig.select("intern-orlek");
+    ASSERT_EQ(controller.active(), "intern-orlek");
+    EXPECT_EQ(DesktopLayout::anchor(intern.window->frame(), *intern.standingArt), anchor)
+        << "his feet take the light's place, not the middle of his wave";
 }
 
 TEST(AppControllerSelection, SelectingAHiddenOnScreenCharacterShowsEveryoneSilently) {

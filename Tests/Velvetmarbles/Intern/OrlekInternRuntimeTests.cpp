@@ -192,6 +192,7 @@ TEST(OrlekInternRuntime, AFreshFacadeMakesNothingUntilItIsNeeded) {
     EXPECT_FALSE(rig.runtime->isDragging());
     EXPECT_EQ(rig.runtime->renderingScale(), 2.0);
     EXPECT_TRUE(rig.runtime->attachmentWindows().empty());
+    EXPECT_FALSE(rig.runtime->artworkFrame().has_value());
     EXPECT_FALSE(rig.runtime->bubbleArtworkFrame().has_value());
     EXPECT_FALSE(rig.runtime->faceY().has_value());
     rig.runtime->openControls(false);
@@ -313,6 +314,22 @@ TEST(OrlekInternRuntime, BubblesPointAtHisFaceNotHisChest) {
     const Rect frame = *rig.runtime->bubbleArtworkFrame();
     EXPECT_GT(*face, frame.midY()) << "above the middle of his poses";
     EXPECT_LT(*face, frame.maxY());
+}
+
+TEST(OrlekInternRuntime, HeStandsOnHisStandingPoseAndBubblesPointAtAllHisPoses) {
+    Rig rig;
+    rig.runtime->activate();
+    auto& view = rig.runtime->controller()->spriteView();
+    const auto standing = rig.runtime->artworkFrame();
+    const auto all = rig.runtime->bubbleArtworkFrame();
+    ASSERT_TRUE(standing && all);
+    EXPECT_EQ(*standing, view.groundRect());
+    EXPECT_EQ(*all, view.attachmentRect());
+    // His standing figure is 42 art pixels wide; his poses together reach further.
+    const double artPixel = view.alignedArtRect().width() / ArtPixelGrid::intern().canvas.width;
+    EXPECT_NEAR(standing->width() / artPixel, 42, 0.5);
+    EXPECT_GT(all->width(), standing->width() + artPixel);
+    EXPECT_EQ(all->unionWith(*standing), *all);
 }
 
 TEST(OrlekInternRuntime, APlaceGivenByTheShellIsKept) {
