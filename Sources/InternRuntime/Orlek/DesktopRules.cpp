@@ -110,6 +110,12 @@ Animation::Step Animation::tick(double now, Pose pose, double bob, bool reduceMo
     return step;
 }
 
+void Animation::restartBlink(double now) {
+    secondBlinkPending_ = false;
+    blinkFinishing_ = false;
+    nextBlink_ = now + std::uniform_real_distribution<double>(2.5, 5.5)(random_);
+}
+
 std::string effortLabel(const std::string& effort) { return effort == "xhigh" ? "extra high" : effort; }
 
 std::vector<MenuItem> contextMenuItems(const Config& config, bool mutedForTesting) {

@@ -73,6 +73,8 @@ public:
     Step tick(double now, Pose pose, double bob, bool reduceMotion, bool speaking, double artPixel);
 
     double nextBlink() const { return nextBlink_; }
+    /// A closed conversation: no blink is half done, and the next comes 2.5 to 5.5 seconds after `now`.
+    void restartBlink(double now);
 
 private:
     std::mt19937 random_;

@@ -429,6 +429,9 @@ void OrlekController::closeBox() {
     dialog_->setShowInput(false);
     dialog_->setMode(DialogView::Mode::text);
     if (spriteView_->pose() != orlek::Pose::idle) spriteView_->setPose(orlek::Pose::idle);
+    // A line cut off mid-bob leaves him standing on the ground, and he blinks afresh from here.
+    spriteView_->setBob(0);
+    animation_.restartBlink(env_.clock.uptime());
 }
 
 } // namespace quillabode

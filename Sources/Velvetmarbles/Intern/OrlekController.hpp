@@ -106,7 +106,7 @@ public:
     void stopVoice();
     /// Muting: the voice stops, and a line he was speaking is typed out to its end and goes on as usual.
     void muteVoice();
-    /// Closes the box and the line in progress.
+    /// Closes the box and the line in progress: he stands idle, unbobbed, and blinks afresh.
     void closeBox();
 
     QtPanelWindow& sprite() { return *sprite_; }
@@ -116,6 +116,7 @@ public:
     QtPanelWindow& badge() { return *badge_; }
     OrlekBadgeView& badgeView() { return *badgeView_; }
     bool speaking() const { return speaking_; }
+    const orlek::Animation& animation() const { return animation_; }
     /// How many times the dialog was asked to redraw by the tick.
     int dialogRedraws() const { return dialogRedraws_; }
 

@@ -307,6 +307,47 @@ TEST(OrlekDesktop, ALineOfThreePagesTypesOutAtFortyFiveCharactersASecondWithItsA
     EXPECT_EQ(rig.view().pose(), Pose::idle);
 }
 
+TEST(OrlekDesktop, ClosingTheBoxMidLineSetsHimDownAndBlinksAfresh) {
+    Rig rig;
+    rig.controller->activate();
+    rig.voice.immediate = false;
+    rig.controller->show("A line he speaks for a while", std::string("A line"), DialogView::Mode::text, Pose::talk,
+                         nullptr);
+    rig.voice.started();
+    // Long past his first blink, and raised by the bob.
+    rig.scheduler.advance(8);
+    for (int tick = 0; tick < 10 && rig.view().bob() == 0; ++tick)
+        rig.scheduler.advance(orlek::Animation::tickSeconds);
+    ASSERT_GT(rig.view().bob(), 0);
+
+    int regionChanges = 0;
+    const auto kept = rig.view().onPointerRegionChanged;
+    rig.view().onPointerRegionChanged = [&] {
+        ++regionChanges;
+        if (kept) kept();
+    };
+    const int redraws = rig.view().redraws();
+    const double closedAt = rig.scheduler.uptime();
+    rig.controller->closeBox();
+    EXPECT_FALSE(rig.controller->box().isVisible());
+    EXPECT_EQ(rig.view().pose(), Pose::idle);
+    EXPECT_EQ(rig.view().bob(), 0);
+    EXPECT_GT(rig.view().redraws(), redraws);
+    EXPECT_GE(regionChanges, 1) << "his clickable shape came down with him";
+    EXPECT_GE(rig.controller->animation().nextBlink(), closedAt + 2.5);
+    EXPECT_LE(rig.controller->animation().nextBlink(), closedAt + 5.5);
+
+    // No blink at once for the time that passed while he spoke.
+    rig.scheduler.advance(2.4);
+    EXPECT_EQ(rig.view().pose(), Pose::idle);
+    bool blinked = false;
+    for (int tick = 0; tick < 40 && !blinked; ++tick) {
+        rig.scheduler.advance(orlek::Animation::tickSeconds);
+        blinked = rig.view().pose() == Pose::idleBlink;
+    }
+    EXPECT_TRUE(blinked);
+}
+
 TEST(OrlekDesktop, TheBoxIsSizedForItsLinesAndTheTypingRowAndThinking) {
     Rig rig;
     rig.controller->activate();
