@@ -167,15 +167,17 @@ std::optional<BrainTrouble> brainTrouble(const Config& config, const std::option
     std::error_code error;
     const bool installed = std::filesystem::is_regular_file(program, error) && ::access(program.c_str(), X_OK) == 0;
     const std::string where = homeRelative(config, program);
+    // A path or a message ends without a full stop; in a box whose lines also break on their own, only an
+    // empty line shows that the next sentence begins.
     if (!installed)
         return BrainTrouble{"Can't think: Claude Code isn't\ninstalled. I need its claude\ncommand at " + where +
-                                "\nInstall it, then call me again.",
+                                "\n\nInstall it, then call me again.",
                             "I can't think without Claude Code. Install it, then call me again.",
                             "Claude Code isn't installed: he thinks with its claude command at " + where +
                                 ". Install Claude Code, or set INTERN_CLAUDE in " +
                                 homeRelative(config, config.root() / ".env") + " to where it is."};
     if (startFailure)
-        return BrainTrouble{"Claude Code won't start:\n" + *startFailure + "\nFix that, then call me again.",
+        return BrainTrouble{"Claude Code won't start:\n" + *startFailure + "\n\nFix that, then call me again.",
                             "Claude Code won't start, so I can't think. Check my settings.",
                             "Claude Code at " + where + " couldn't start: " + *startFailure + "."};
     return std::nullopt;

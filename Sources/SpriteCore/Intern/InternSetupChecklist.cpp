@@ -50,6 +50,16 @@ InternSetupItem calendarRow(InternCalendarAccess access) {
     return row;
 }
 
+/// Sentences follow each other after a space; a line that ends without one (a command to copy) ends its line, so
+/// that the next sentence is not read as part of it.
+void appendSentence(std::string& text, const std::string& sentence) {
+    if (!text.empty()) {
+        const char last = text.back();
+        text += last == '.' || last == '!' || last == '?' ? " " : "\n";
+    }
+    text += sentence;
+}
+
 InternSetupItem brainRow(const std::vector<InternBrainLocation>& brains) {
     using State = InternSetupItem::State;
     const bool ready = std::any_of(brains.begin(), brains.end(), [](const InternBrainLocation& brain) {
@@ -64,13 +74,14 @@ InternSetupItem brainRow(const std::vector<InternBrainLocation>& brains) {
     for (const auto& brain : brains) {
         if (brain.kind != InternBrainKind::claudeCode) continue;
         for (const auto& step : brain.setupSteps)
-            row.detail += (row.detail.empty() ? "" : " ") + step;
+            appendSentence(row.detail, step);
     }
     if (row.detail.empty()) row.detail = "Install Claude Code and run claude auth login in a terminal.";
     const bool codexFound = std::any_of(brains.begin(), brains.end(), [](const InternBrainLocation& brain) {
         return brain.kind == InternBrainKind::codex && brain.readiness != InternBrainReadiness::missing;
     });
-    if (codexFound) row.detail += " Codex is detected, but its tool-free Intern connection is not available yet.";
+    if (codexFound)
+        appendSentence(row.detail, "Codex is detected, but its tool-free Intern connection is not available yet.");
     return row;
 }
 

@@ -1,4 +1,5 @@
 #include "Orlek/Conversation.hpp"
+#include "Orlek/PixelFont.hpp"
 
 #include "ConversationFakes.hpp"
 #include "ManualScheduler.hpp"
@@ -103,13 +104,20 @@ TEST_F(ConversationTest, TheFirstQuestionCarriesTheAgendaLaterOnesOnlyNotesAndTh
 
 TEST_F(ConversationTest, WithoutHisProgramHeSaysOnceWhatToInstallInsteadOfLagging) {
     const BrainTrouble missing{
-        "Can't think: Claude Code isn't\ninstalled. I need its claude\ncommand at ~/.local/bin/claude\nInstall it, "
-        "then call me again.",
+        "Can't think: Claude Code isn't\ninstalled. I need its claude\ncommand at ~/.local/bin/claude\n\nInstall "
+        "it, then call me again.",
         "I can't think without Claude Code. Install it, then call me again.",
         "Claude Code isn't installed: he thinks with its claude command at ~/.local/bin/claude. Install Claude Code, "
         "or set INTERN_CLAUDE in ~/code/intern-orlek/.env to where it is."};
     EXPECT_EQ(brainTrouble(config, std::nullopt), missing);
     EXPECT_EQ(brainTrouble(config, "No such file or directory"), missing);
+    // In his box, at any width, an empty line parts the path from the sentence after it.
+    for (const int width : {20, 30, 34, 48}) {
+        std::string lines;
+        for (const auto& page : paginate(missing.shown, width, 7))
+            lines += (lines.empty() ? "" : "\n") + page;
+        EXPECT_NE(lines.find("~/.local/bin/claude\n\nInstall it,"), std::string::npos) << width << ": " << lines;
+    }
 
     fake.startFailure = "No such file or directory";
     conversation.summon(true);
@@ -139,7 +147,8 @@ TEST_F(ConversationTest, WithoutHisProgramHeSaysOnceWhatToInstallInsteadOfLaggin
     environment["INTERN_CLAUDE"] = "/bin/true";
     const auto failing = brainTrouble(config, "stderr.log: Permission denied");
     ASSERT_TRUE(failing);
-    EXPECT_EQ(failing->shown, "Claude Code won't start:\nstderr.log: Permission denied\nFix that, then call me again.");
+    EXPECT_EQ(failing->shown,
+              "Claude Code won't start:\nstderr.log: Permission denied\n\nFix that, then call me again.");
     EXPECT_EQ(failing->note, "Claude Code at /bin/true couldn't start: stderr.log: Permission denied.");
     EXPECT_EQ(brainTrouble(config, std::nullopt), std::nullopt);
     environment["INTERN_CLAUDE"] = (home.path() / "claude-not-executable").string();

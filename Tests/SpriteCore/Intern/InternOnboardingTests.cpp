@@ -324,6 +324,15 @@ TEST(InternSetupChecklist, BrainRowTellsWhatToDoNext) {
         {{installed, brain(InternBrainKind::codex, InternBrainReadiness::missing, {"x"})}, "Step one. Step two."},
         {{brain(InternBrainKind::codex, InternBrainReadiness::signedIn)},
          "Install Claude Code and run claude auth login in a terminal." + codexSentence},
+        // A command to copy ends its line: the next sentence does not run on after it.
+        {{brain(InternBrainKind::claudeCode, InternBrainReadiness::missing,
+                {"In a terminal: curl -fsSL https://claude.ai/install.sh | bash",
+                 "Run claude once in a terminal and sign in with your subscription."})},
+         "In a terminal: curl -fsSL https://claude.ai/install.sh | bash\nRun claude once in a terminal and sign in "
+         "with your subscription."},
+        {{brain(InternBrainKind::claudeCode, InternBrainReadiness::installed, {"Run claude auth login"}),
+          brain(InternBrainKind::codex, InternBrainReadiness::installed)},
+         "Run claude auth login\nCodex is detected, but its tool-free Intern connection is not available yet."},
     };
     for (const auto& c : cases) {
         const InternSetupChecklist list(InternCalendarAccess::fullAccess, c.brains, false, true, false, false);
