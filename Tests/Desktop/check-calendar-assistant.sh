@@ -174,8 +174,10 @@ ask_question "what's my day?"
 wait_for 30 shows "$(clock_label "$standup_at") · Standup" || fail "no agenda for the day: $REPLY"
 sleep 0.3
 screenshot agenda
-# A nine-line reply takes the room it needs; a reply that is no JSON says the plain sentence.
-ask_question "a long answer"
+# A nine-line reply takes the room it needs; a reply that is no JSON says the plain sentence. After an answer
+# the question field has the keyboard again: the next question is typed without a click.
+xdotool type --delay 20 "a long answer"
+xdotool key Return
 wait_for 30 shows "Line 9 of a long answer" || fail "no long reply: $REPLY"
 sleep 0.3
 screenshot long-reply

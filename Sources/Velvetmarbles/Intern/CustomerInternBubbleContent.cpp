@@ -273,6 +273,7 @@ void CustomerInternBubbleContent::typeAction() {
     model_.setListening(false);
     model_.setMode(CustomerInternViewModel::Mode::conversation);
     model_.runOnPresent();
+    typing_ = true;
     field_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -284,12 +285,42 @@ void CustomerInternBubbleContent::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // While a question is answered the bubble holds the keyboard for the field: what is typed meanwhile is
+    // kept in the draft, and Space presses no button.
+    if (typing_ && model_.busy() && model_.mode() == CustomerInternViewModel::Mode::conversation) {
+        const auto control = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        QString draft = QString::fromStdString(model_.draft());
+        if (event->key() == Qt::Key_Backspace) {
+            draft.chop(1);
+        } else if (!(event->modifiers() & control) && !event->text().isEmpty() && event->text().at(0).isPrint()) {
+            draft += event->text();
+        } else {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        model_.setDraft(draft.toStdString());
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
 void CustomerInternBubbleContent::refresh() {
     using Mode = CustomerInternViewModel::Mode;
     const Mode mode = model_.mode();
+    // Disabled or hidden with the keyboard, the field would hand it to the next button, where Space presses
+    // Talk: the bubble keeps it instead, and gives it back to the field once the field takes text again. Only
+    // a move the user made while the field could take text ends that.
+    const QWidget* focused = window()->focusWidget();
+    const bool fieldTakesText = mode == Mode::conversation && !model_.hasPending() && !model_.busy();
+    if (mode != Mode::conversation)
+        typing_ = false;
+    else if (focused == field_)
+        typing_ = true;
+    else if (focused != this && fieldTookText_)
+        typing_ = false;
+    fieldTookText_ = fieldTakesText;
+    if (typing_ && !fieldTakesText && focused == field_) setFocus(Qt::OtherFocusReason);
     actions_->setVisible(mode == Mode::actions);
     setupArea_->setVisible(mode == Mode::setup);
     conversation_->setVisible(mode == Mode::conversation);
@@ -332,6 +363,7 @@ void CustomerInternBubbleContent::refresh() {
     talk_->setVisible(!listening);
     setup_->setVisible(!listening);
     cancelWork_->setVisible(busy);
+    if (typing_ && fieldTakesText && window()->focusWidget() != field_) field_->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quillabode

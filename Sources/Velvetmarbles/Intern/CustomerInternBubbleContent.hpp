@@ -63,6 +63,8 @@ public:
     QPushButton* setupButton() const { return setup_; }
     QPushButton* cancelWorkButton() const { return cancelWork_; }
     CustomerInternSetupStep* setupStep() const { return setupStep_; }
+    /// The question field holds the keyboard, or gets it back once it can take text again.
+    bool typing() const { return typing_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -97,6 +99,9 @@ private:
     QPushButton* talk_;
     QPushButton* setup_;
     QPushButton* cancelWork_;
+    bool typing_ = false;
+    /// Whether the field could take text at the last refresh.
+    bool fieldTookText_ = false;
     Subscription subscription_;
 };
 

@@ -6,6 +6,7 @@
 #include "CustomerInternViewProbe.hpp"
 #include "FakeCustomerInternModel.hpp"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -253,6 +254,63 @@ TEST(CustomerInternBubbleContent, TypeOpensTheConversationWithTheCaretInTheField
     rig.update();
     rig.probe.click("TYPE");
     EXPECT_EQ(rig.model.takeCalls(), (Calls{"stopVoice", "setListening(false)", "setMode(conversation)", "onPresent"}));
+}
+
+TEST(CustomerInternBubbleContent, AfterAnAnswerTheFieldHasTheKeyboardAgainWithWhatWasTyped) {
+    BubbleRig rig(Mode::conversation);
+    rig.make();
+    rig.view->show();
+    rig.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.view.get()));
+    auto* field = rig.view->questionField();
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, "day?");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(rig.model.takeCalls(), (Calls{"setDraft(d)", "setDraft(da)", "setDraft(day)", "setDraft(day?)", "send"}));
+
+    // Sent: the field empties and waits, and what is typed meanwhile (a space too) goes to the draft, not to
+    // the buttons beside it.
+    rig.model.draftValue.clear();
+    rig.model.busyValue = true;
+    rig.model.replyValue = "Thinking…";
+    rig.update();
+    EXPECT_FALSE(field->isEnabled());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(dynamic_cast<QPushButton*>(QApplication::focusWidget()), nullptr) << "no button holds the keyboard";
+    QTest::keyClicks(QApplication::focusWidget(), "and tomorrow ");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const Calls typed = rig.model.takeCalls();
+    for (const auto& call : typed)
+        EXPECT_EQ(call.rfind("setDraft(", 0), 0u) << call;
+    EXPECT_EQ(rig.model.draftValue, "and tomorrow ");
+
+    // The answer: the field takes the keyboard back, with the text, and the next letters go on after it.
+    rig.model.busyValue = false;
+    rig.model.replyValue = "Standup at 10:00";
+    rig.update();
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    EXPECT_EQ(field->toPlainText(), "and tomorrow ");
+    QTest::keyClicks(QApplication::focusWidget(), "?");
+    EXPECT_EQ(rig.model.draftValue, "and tomorrow ?");
+
+    // A proposal in the field's place, then answered: the field has the keyboard again.
+    rig.model.pendingValue = true;
+    rig.update();
+    EXPECT_FALSE(rig.visible(field));
+    rig.model.pendingValue = false;
+    rig.update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+
+    // A button the user moved to keeps the keyboard through later changes.
+    rig.view->sendButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.view->sendButton()->hasFocus(); }));
+    rig.model.replyValue = "Something else";
+    rig.update();
+    EXPECT_TRUE(rig.view->sendButton()->hasFocus());
 }
 
 TEST(CustomerInternBubbleContent, TheExitCommandCloses) {
