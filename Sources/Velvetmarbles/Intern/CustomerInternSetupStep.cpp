@@ -200,8 +200,9 @@ void CustomerInternSetupStep::buildCalendar(QVBoxLayout* into) {
     into->addWidget(
         note("Your calendars stay in your calendar app. Relevant event details and your request go to your Claude "
              "Code provider when you ask me something."));
-    const auto openSettings = [this] {
-        return button(localized("Open Settings"), [this] { model_.openPrivacy("Calendars"); });
+    // Here the calendars' privacy pane is the assistant's own question, asked again: the button is named for that.
+    const auto askAgain = [this] {
+        return button(localized("Allow Calendar Access"), [this] { model_.openPrivacy("Calendars"); });
     };
     switch (model_.access()) {
     case InternCalendarAccess::notRequested: {
@@ -223,7 +224,7 @@ void CustomerInternSetupStep::buildCalendar(QVBoxLayout* into) {
     case InternCalendarAccess::denied:
     case InternCalendarAccess::writeOnly:
         into->addWidget(text("Allow full Calendar access in Settings → Intern."));
-        if (model_.canOpenPrivacy("Calendars")) into->addWidget(openSettings(), 0, Qt::AlignLeft);
+        if (model_.canOpenPrivacy("Calendars")) into->addWidget(askAgain(), 0, Qt::AlignLeft);
         break;
     }
     into->addWidget(button(localized("Check again"), [this] { model_.checkCalendarsAgain(); }), 0, Qt::AlignLeft);

@@ -106,8 +106,9 @@ TEST(CustomerInternSetupStep, TheCalendarStepFollowsTheAccess) {
         {InternCalendarAccess::fullAccess, "Calendar connected.", nullptr, nullptr},
         // Nothing here changes an unreachable calendar service, so no settings are offered for it.
         {InternCalendarAccess::restricted, restricted, nullptr, nullptr},
-        {InternCalendarAccess::denied, refused, "Open Settings", "openPrivacy(Calendars)"},
-        {InternCalendarAccess::writeOnly, refused, "Open Settings", "openPrivacy(Calendars)"},
+        // The button asks the calendar question again, and says so: it opens no settings.
+        {InternCalendarAccess::denied, refused, "Allow Calendar Access", "openPrivacy(Calendars)"},
+        {InternCalendarAccess::writeOnly, refused, "Allow Calendar Access", "openPrivacy(Calendars)"},
         {InternCalendarAccess::denied, refused, nullptr, nullptr, false},
     };
     for (const auto& c : cases) {
@@ -120,7 +121,7 @@ TEST(CustomerInternSetupStep, TheCalendarStepFollowsTheAccess) {
         if (c.line) {
             EXPECT_TRUE(rig.probe.shows(QString::fromUtf8(c.line)));
         }
-        for (const char* other : {"Connect Calendar", "Open Settings"})
+        for (const char* other : {"Connect Calendar", "Allow Calendar Access", "Open Settings"})
             EXPECT_EQ(rig.probe.button(other) != nullptr, c.button && std::string(c.button) == other) << other;
         if (c.button) {
             rig.probe.click(c.button);
