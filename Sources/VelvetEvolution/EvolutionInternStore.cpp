@@ -15,6 +15,7 @@
 #include <ctime>
 #include <future>
 #include <map>
+#include <string_view>
 #include <thread>
 
 namespace quillabode {
@@ -147,6 +148,31 @@ std::optional<Date> replacedStart(ICalComponent* detached, ECalClient* client, c
 
 } // namespace
 
+/// The registry's bus name carries the generation of its interface ("…Sources5"); any generation will do.
+constexpr std::string_view registryBusName = "org.gnome.evolution.dataserver.Sources";
+
+/// Whether the bus's list of names (`method`: "ListNames" for the running, "ListActivatableNames" for the
+/// installed) holds the calendar registry's.
+bool offersRegistry(GDBusConnection* bus, const char* method) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", method, nullptr, G_VARIANT_TYPE("(as)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (reply == nullptr) {
+        Log::error(std::string("The session bus did not list its names: ") + messageOf(error));
+        return false;
+    }
+    bool found = false;
+    GVariantIter* names = nullptr;
+    g_variant_get(reply, "(as)", &names);
+    const gchar* name = nullptr;
+    while (!found && g_variant_iter_loop(names, "&s", &name))
+        found = std::string_view(name).substr(0, registryBusName.size()) == registryBusName;
+    g_variant_iter_free(names);
+    g_variant_unref(reply);
+    return found;
+}
+
 /// The thread that owns every Evolution object: the registry, the calendar clients and their D-Bus
 /// signals live in its own main context.
 class EvolutionInternStore::Worker {
@@ -212,6 +238,26 @@ public:
     GMainContext* context() const { return context_; }
 
     // Everything below runs on the worker thread.
+
+    /// Whether the calendar service answers on the session bus, and why not. An installed service that is not
+    /// running is started by the first registry made; one that is not installed is never looked for, since
+    /// a registry made without it would only be empty.
+    std::optional<InternCalendarOutage> reach() {
+        GError* error = nullptr;
+        GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+        if (!bus) {
+            Log::error("No session bus for the calendar service: " + messageOf(error));
+            return InternCalendarOutage::noSessionBus;
+        }
+        const bool running = offersRegistry(bus.get(), "ListNames");
+        if (!running && !offersRegistry(bus.get(), "ListActivatableNames")) return InternCalendarOutage::notInstalled;
+        if (registry() == nullptr) return InternCalendarOutage::notRunning;
+        if (!running && !offersRegistry(bus.get(), "ListNames")) {
+            Log::error("The calendar service did not start on the session bus");
+            return InternCalendarOutage::notRunning;
+        }
+        return std::nullopt;
+    }
 
     ESourceRegistry* registry() {
         if (!registry_) {
@@ -540,8 +586,17 @@ InternCalendarAccess EvolutionInternStore::access() const {
     const auto answer = consent_->answer();
     if (!answer) return InternCalendarAccess::notRequested;
     if (!*answer) return InternCalendarAccess::denied;
-    const bool reachable = worker_->run([this] { return worker_->registry() != nullptr; });
-    return reachable ? InternCalendarAccess::fullAccess : InternCalendarAccess::restricted;
+    const auto outage = worker_->run([this] { return worker_->reach(); });
+    {
+        const std::lock_guard lock(outageMutex_);
+        outage_ = outage;
+    }
+    return outage ? InternCalendarAccess::restricted : InternCalendarAccess::fullAccess;
+}
+
+std::optional<InternCalendarOutage> EvolutionInternStore::outage() const {
+    const std::lock_guard lock(outageMutex_);
+    return outage_;
 }
 
 void EvolutionInternStore::requestAccess(std::function<void(bool, std::exception_ptr)> done) {
@@ -551,7 +606,7 @@ void EvolutionInternStore::requestAccess(std::function<void(bool, std::exception
             return;
         }
         // The answer comes on the thread that asked the user; the registry is reached on the store's own.
-        worker_->post([this, done] { done(worker_->registry() != nullptr, nullptr); });
+        worker_->post([this, done] { done(!worker_->reach(), nullptr); });
     });
 }
 

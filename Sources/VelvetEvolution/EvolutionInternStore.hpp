@@ -5,6 +5,8 @@
 #include "Intern/InternCalendarStore.hpp"
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace quillabode {
 
@@ -12,7 +14,8 @@ namespace quillabode {
 /// accounts. Every call into it runs on the store's own thread, never the caller's; the calling thread
 /// waits for the answer, so a caller on the main thread goes through CalendarServiceQueue. The answer
 /// to requestAccess comes on the store's thread. Access is "not requested" until the user agrees in the assistant's
-/// setup, and "restricted" when the calendar registry cannot be reached on the session bus.
+/// setup, and "restricted" when the calendar registry cannot be reached on the session bus: without a bus,
+/// without the service installed, or with the service failing to start.
 class EvolutionInternStore final : public InternCalendarStore {
 public:
     /// `floatingZone` places all-day and floating times (the assistant's zone).
@@ -22,6 +25,8 @@ public:
     EvolutionInternStore& operator=(const EvolutionInternStore&) = delete;
 
     InternCalendarAccess access() const override;
+    /// Why the last access() found the calendars out of reach.
+    std::optional<InternCalendarOutage> outage() const override;
     void requestAccess(std::function<void(bool granted, std::exception_ptr failure)> done) override;
     std::vector<InternCalendar> calendars() override;
     std::vector<InternEvent> events(const DateInterval& in,
@@ -36,6 +41,8 @@ private:
 
     std::shared_ptr<InternCalendarConsent> consent_;
     std::unique_ptr<Worker> worker_;
+    mutable std::mutex outageMutex_;
+    mutable std::optional<InternCalendarOutage> outage_;
 };
 
 } // namespace quillabode

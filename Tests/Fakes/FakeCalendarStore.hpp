@@ -20,7 +20,10 @@ public:
     int accessRequests = 0;
     int eventReads = 0;
 
+    std::optional<InternCalendarOutage> currentOutage;
+
     InternCalendarAccess access() const override { return currentAccess; }
+    std::optional<InternCalendarOutage> outage() const override { return currentOutage; }
 
     void requestAccess(std::function<void(bool, std::exception_ptr)> done) override {
         ++accessRequests;

@@ -37,6 +37,7 @@ public:
     void setCalendarLabels(std::map<std::string, std::string> labels);
 
     InternCalendarAccess access() const { return store_->access(); }
+    std::optional<InternCalendarOutage> outage() const { return store_->outage(); }
     /// Asks the store only when access was never requested; otherwise answers whether access is full.
     void requestAccess(std::function<void(bool granted, std::exception_ptr failure)> done);
 

@@ -27,6 +27,8 @@ constexpr const char* labelMessage = "Enter a label of 1–40 characters.";
 constexpr const char* staleMessage =
     "That proposal has expired or the event changed. Ask again for a fresh confirmation.";
 constexpr const char* privacyUnavailableMessage = "This system has no privacy settings to open for the assistant.";
+constexpr const char* accessNeededMessage = "Calendar access is still needed. You can skip and return later.";
+constexpr const char* accessFailedMessage = "Allow full Calendar access in Settings → Intern, then Check again.";
 
 bool signedInClaude(const InternBrainLocation& location) {
     return location.kind == InternBrainKind::claudeCode && location.readiness == InternBrainReadiness::signedIn;
@@ -184,6 +186,7 @@ void CustomerInternModel::refreshCalendars() {
         [](CalendarService& service) {
             Refresh refresh;
             refresh.access = service.access();
+            if (refresh.access == InternCalendarAccess::restricted) refresh.outage = service.outage();
             if (refresh.access == InternCalendarAccess::fullAccess) {
                 try {
                     refresh.calendars = service.calendars();
@@ -195,14 +198,18 @@ void CustomerInternModel::refreshCalendars() {
             return refresh;
         },
         onCalendar([this](std::optional<Refresh> refresh, std::exception_ptr) {
-            if (!refresh) refresh = Refresh{access_, std::nullopt, true};
+            if (!refresh) refresh = Refresh{access_, std::nullopt, true, outage_};
             applyRefresh(*refresh);
         }));
 }
 
 void CustomerInternModel::applyRefresh(const Refresh& refresh) {
     access_ = refresh.access;
+    outage_ = refresh.outage;
     if (access_ == InternCalendarAccess::fullAccess) {
+        // Access came, however it came: a line saying it is missing would now be wrong.
+        for (const char* stale : {accessNeededMessage, accessFailedMessage, requestFailedMessage})
+            if (error_ == stale) error_.reset();
         if (refresh.failed || !refresh.calendars) {
             error_ = readFailedMessage;
         } else {
@@ -320,7 +327,7 @@ std::vector<std::string> CustomerInternModel::missingSetup() const {
 
 std::optional<std::string> CustomerInternModel::calendarServiceAdvice() const {
     if (access_ != InternCalendarAccess::restricted || !environment_.calendarServiceAdvice) return std::nullopt;
-    return environment_.calendarServiceAdvice();
+    return environment_.calendarServiceAdvice(outage_);
 }
 
 std::string CustomerInternModel::listed(const std::vector<std::string>& names) {
@@ -379,8 +386,7 @@ void CustomerInternModel::next(bool skip) {
         std::optional<std::string> unmet;
         switch (state_.step) {
         case InternSetupStep::calendar:
-            if (access_ != InternCalendarAccess::fullAccess)
-                unmet = "Calendar access is still needed. You can skip and return later.";
+            if (access_ != InternCalendarAccess::fullAccess) unmet = accessNeededMessage;
             break;
         case InternSetupStep::labels:
             if (!state_.calendars.ready(calendars_))
@@ -757,8 +763,7 @@ std::string CustomerInternModel::message(std::exception_ptr failure) const {
         switch (error.kind()) {
         case InternError::Case::invalid:
         case InternError::Case::unsupported: return error.text();
-        case InternError::Case::calendarAccess:
-            return "Allow full Calendar access in Settings → Intern, then Check again.";
+        case InternError::Case::calendarAccess: return accessFailedMessage;
         case InternError::Case::confirmationRequired:
         case InternError::Case::staleChange: return staleMessage;
         case InternError::Case::signInRequired: return "Sign in to Claude Code in a terminal, then Check again.";

@@ -77,9 +77,9 @@ public:
         std::shared_ptr<InternCalendarWatch> calendarWatch;
         /// The in-process notification of a change of the system's time zone; none when empty.
         std::string timeZoneNotification;
-        /// While the calendar service cannot be reached: what is missing and how to start it. None: the
-        /// generic sentence.
-        std::function<std::optional<std::string>()> calendarServiceAdvice;
+        /// While the calendar service cannot be reached: what is missing and how to start it, given why the
+        /// store says it is out of reach when it can tell. None: the generic sentence.
+        std::function<std::optional<std::string>(std::optional<InternCalendarOutage>)> calendarServiceAdvice;
     };
 
     explicit CustomerInternModel(Environment environment);
@@ -169,6 +169,7 @@ private:
         InternCalendarAccess access = InternCalendarAccess::notRequested;
         std::optional<std::vector<InternCalendar>> calendars;
         bool failed = false;
+        std::optional<InternCalendarOutage> outage;
     };
 
     void changed();
@@ -196,6 +197,7 @@ private:
     Environment environment_;
     InternOnboardingState state_;
     InternCalendarAccess access_ = InternCalendarAccess::notRequested;
+    std::optional<InternCalendarOutage> outage_;
     std::vector<InternCalendar> calendars_;
     std::vector<InternBrainLocation> brains_;
     Mode mode_ = Mode::actions;

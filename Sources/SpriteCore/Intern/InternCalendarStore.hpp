@@ -14,6 +14,10 @@ namespace quillabode {
 inline constexpr const char* declineUnsupportedMessage =
     "Open your calendar app to decline this invitation. Quillabode cannot change attendee responses.";
 
+/// Why the calendars are out of reach while access says "restricted": the session has no bus, the calendar
+/// service is not installed (nothing on the bus can start it), or it is installed but not running.
+enum class InternCalendarOutage { noSessionBus, notInstalled, notRunning };
+
 /// The one road to the user's calendars. Every call reads the calendars afresh; an implementation
 /// keeps no snapshot of its own. Failures are InternError, or InternStoreFailure for a refused save.
 class InternCalendarStore {
@@ -22,6 +26,8 @@ public:
 
     /// The current permission; never asks the user.
     virtual InternCalendarAccess access() const = 0;
+    /// After access() said "restricted": why, when the store can tell; none otherwise.
+    virtual std::optional<InternCalendarOutage> outage() const { return std::nullopt; }
     /// Asks for full access; `done` gets whether it was granted, or the request's failure.
     virtual void requestAccess(std::function<void(bool granted, std::exception_ptr failure)> done) = 0;
     /// Every event calendar of every account, in the store's order.

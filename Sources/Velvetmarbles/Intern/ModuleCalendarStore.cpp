@@ -72,6 +72,11 @@ public:
         if (!*answer) return InternCalendarAccess::denied;
         return store().access();
     }
+    std::optional<InternCalendarOutage> outage() const override {
+        const auto answer = consent_->answer();
+        if (!answer || !*answer) return std::nullopt;
+        return store().outage();
+    }
     void requestAccess(std::function<void(bool, std::exception_ptr)> done) override {
         store().requestAccess(std::move(done));
     }

@@ -79,6 +79,15 @@ std::string calendarServiceAdvice(bool sessionBus, bool installed) {
            "session; if it does not, run /usr/libexec/evolution-source-registry, then Check again.";
 }
 
+std::string calendarServiceAdvice(InternCalendarOutage outage) {
+    switch (outage) {
+    case InternCalendarOutage::noSessionBus: return calendarServiceAdvice(false, true);
+    case InternCalendarOutage::notInstalled: return calendarServiceAdvice(true, false);
+    case InternCalendarOutage::notRunning: break;
+    }
+    return calendarServiceAdvice(true, true);
+}
+
 std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& scheduler,
                                                                      std::filesystem::path audioModule) {
     std::shared_ptr<InternSpeechRecognizer> recognizer;
@@ -139,7 +148,9 @@ std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsSto
     environment.toMain = MainThread::poster();
     environment.calendarWatch = calendars->makeWatch();
     environment.timeZoneNotification = SystemTimeWatcher::timeZoneChangedNotification;
-    environment.calendarServiceAdvice = [] {
+    environment.calendarServiceAdvice = [](std::optional<InternCalendarOutage> outage) {
+        // The store looked on the bus itself; its answer is the one to give.
+        if (outage) return std::optional(calendarServiceAdvice(*outage));
         const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         std::error_code ignored;

@@ -825,6 +825,78 @@ TEST_F(CustomerInternModelTest, AYesGivenThroughOpenSettingsIsTakenAtOnce) {
     EXPECT_EQ(model->state().step, InternSetupStep::calendar);
 }
 
+// Pressing Continue too early leaves a red line; once access comes, by either road, the line goes with the step.
+TEST_F(CustomerInternModelTest, TheLineThatAccessIsNeededGoesWhenAccessComes) {
+    for (const bool firstRequest : {true, false}) {
+        SCOPED_TRACE(firstRequest ? "the first request" : "asked again through Open Settings");
+        store->currentAccess = firstRequest ? InternCalendarAccess::notRequested : InternCalendarAccess::denied;
+        defaults.remove(CustomerInternModel::key);
+        std::function<void()> answer;
+        auto env = environment();
+        env.openPrivacyPane = [&](const std::string&, std::function<void()> answered) {
+            answer = std::move(answered);
+            return true;
+        };
+        model = std::make_unique<CustomerInternModel>(env);
+        settle();
+        model->setup(InternSetupStep::calendar);
+        settle();
+        model->next(false);
+        ASSERT_EQ(model->error(), std::string("Calendar access is still needed. You can skip and return later."));
+
+        if (firstRequest) {
+            model->requestCalendar();
+        } else {
+            model->openPrivacy("Calendars");
+            ASSERT_TRUE(answer);
+            store->currentAccess = InternCalendarAccess::fullAccess;
+            answer();
+        }
+        settle();
+        EXPECT_EQ(model->access(), InternCalendarAccess::fullAccess);
+        EXPECT_EQ(model->state().step, InternSetupStep::labels);
+        EXPECT_EQ(model->error(), std::nullopt);
+    }
+    // A line about something else stays.
+    model->setup(InternSetupStep::labels);
+    settle();
+    model->next(false);
+    const auto labels = model->error();
+    ASSERT_TRUE(labels);
+    model->refreshCalendars();
+    settle();
+    EXPECT_EQ(model->error(), labels);
+}
+
+// Out of reach, the advice follows what the store found on the bus, and a store that cannot tell gets the
+// environment's own guess.
+TEST_F(CustomerInternModelTest, TheAdviceForAnUnreachableCalendarFollowsWhatTheStoreFound) {
+    std::vector<std::optional<InternCalendarOutage>> asked;
+    auto env = environment();
+    env.calendarServiceAdvice = [&](std::optional<InternCalendarOutage> outage) {
+        asked.push_back(outage);
+        return std::optional<std::string>("advice");
+    };
+    store->currentAccess = InternCalendarAccess::restricted;
+    for (const auto outage : {std::optional(InternCalendarOutage::notInstalled),
+                              std::optional(InternCalendarOutage::notRunning), std::optional<InternCalendarOutage>()}) {
+        store->currentOutage = outage;
+        model = std::make_unique<CustomerInternModel>(env);
+        settle();
+        asked.clear();
+        EXPECT_EQ(model->calendarServiceAdvice(), std::string("advice"));
+        EXPECT_EQ(asked, std::vector<std::optional<InternCalendarOutage>>{outage});
+    }
+    // Reachable again: no advice, and the environment is not asked.
+    store->currentAccess = InternCalendarAccess::fullAccess;
+    store->currentOutage.reset();
+    model->refreshCalendars();
+    settle();
+    asked.clear();
+    EXPECT_EQ(model->calendarServiceAdvice(), std::nullopt);
+    EXPECT_TRUE(asked.empty());
+}
+
 // "Check again" always answers, and names only what is still missing.
 TEST_F(CustomerInternModelTest, CheckAgainSaysWhatIsStillMissing) {
     struct Case {

@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -388,6 +391,7 @@ TEST(EvolutionInternStoreUnreachableTest, RestrictedWhenTheRegistryCannotBeReach
     settings.set(InternCalendarConsent::key, true);
     EvolutionInternStore store(std::make_shared<InternCalendarConsent>(settings, nullptr), TimeZone::utc());
     EXPECT_EQ(store.access(), InternCalendarAccess::restricted);
+    EXPECT_EQ(store.outage(), InternCalendarOutage::noSessionBus);
     EXPECT_EQ(errorOf([&] { store.calendars(); }), InternError::calendarAccess());
     EXPECT_EQ(errorOf([&] { store.events(week, std::nullopt); }), InternError::calendarAccess());
 
@@ -395,6 +399,84 @@ TEST(EvolutionInternStoreUnreachableTest, RestrictedWhenTheRegistryCannotBeReach
     EvolutionCalendarWatch watch;
     watch.start([] { ADD_FAILURE() << "a report without a calendar service"; });
     EXPECT_EQ(watch.watchedCalendars(), 0u);
+}
+
+/// A session bus of its own that can start only the given services (bus name and program), in a scratch home.
+class PrivateBus {
+public:
+    explicit PrivateBus(const std::vector<std::pair<std::string, std::string>>& services) {
+        char pattern[] = "/tmp/quillabode-bus-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        folder_ = pattern;
+        const std::filesystem::path folder(folder_);
+        ::setenv("HOME", folder_.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (folder / ".config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder / ".local/share").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (folder / ".cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+        std::filesystem::create_directories(folder / "services");
+        for (const auto& [name, program] : services)
+            std::ofstream(folder / "services" / (name + ".service"))
+                << "[D-BUS Service]\nName=" << name << "\nExec=" << program << "\n";
+        std::ofstream(folder / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+            << "<servicedir>" << (folder / "services").string() << "</servicedir>"
+            << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        const std::string command =
+            "dbus-daemon --config-file=" + (folder / "bus.conf").string() + " --fork --print-address=1 --print-pid=1";
+        FILE* daemon = ::popen(command.c_str(), "r");
+        if (daemon == nullptr) return;
+        char line[512];
+        std::string address;
+        if (std::fgets(line, sizeof line, daemon) != nullptr) address = line;
+        if (std::fgets(line, sizeof line, daemon) != nullptr) pid_ = static_cast<pid_t>(std::atol(line));
+        ::pclose(daemon);
+        while (!address.empty() && (address.back() == '\n' || address.back() == '\r'))
+            address.pop_back();
+        if (address.empty() || pid_ <= 0) return;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        ready_ = true;
+    }
+    ~PrivateBus() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    std::string folder_;
+    pid_t pid_ = 0;
+    bool ready_ = false;
+};
+
+// A session whose bus cannot start the calendar service (a package installed without it), and one whose service
+// is there but fails to start: each is told apart from a service that runs but holds no calendars.
+TEST(EvolutionInternStoreOutageTest, TellsANotInstalledServiceFromOneThatDoesNotStart) {
+    // Run by its own test entries, each with a bus of its own (see Tests/CMakeLists.txt).
+    const char* expected = std::getenv("QUILLABODE_EXPECT_CALENDAR_SERVICE");
+    if (expected == nullptr) GTEST_SKIP() << "runs in the entries with a bus of their own";
+    if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0) GTEST_SKIP() << "dbus-daemon is not installed";
+    const bool installed = std::string(expected) == "not-running";
+    std::vector<std::pair<std::string, std::string>> services;
+    if (installed) services.emplace_back("org.gnome.evolution.dataserver.Sources5", "/bin/false");
+    PrivateBus bus(services);
+    ASSERT_TRUE(bus.ready());
+
+    MemorySettingsStore settings;
+    settings.set(InternCalendarConsent::key, true);
+    EvolutionInternStore store(std::make_shared<InternCalendarConsent>(settings, nullptr), TimeZone::utc());
+    EXPECT_EQ(store.access(), InternCalendarAccess::restricted);
+    EXPECT_EQ(store.outage(), installed ? InternCalendarOutage::notRunning : InternCalendarOutage::notInstalled);
+    EXPECT_EQ(errorOf([&] { store.calendars(); }), InternError::calendarAccess());
+    // Asked again, the same answer: nothing made in between pretends otherwise.
+    EXPECT_EQ(store.access(), InternCalendarAccess::restricted);
+    EXPECT_EQ(store.outage(), installed ? InternCalendarOutage::notRunning : InternCalendarOutage::notInstalled);
 }
 
 } // namespace

@@ -52,6 +52,10 @@ TEST(CalendarServiceAdvice, SaysWhatIsMissingAndHowToStartIt) {
         EXPECT_EQ(advice.find("restricted"), std::string::npos) << advice;
         EXPECT_NE(advice.find("Check again."), std::string::npos) << advice;
     }
+    // What the calendar store found on the bus picks the same sentences.
+    EXPECT_EQ(calendarServiceAdvice(InternCalendarOutage::noSessionBus), noBus);
+    EXPECT_EQ(calendarServiceAdvice(InternCalendarOutage::notInstalled), notInstalled);
+    EXPECT_EQ(calendarServiceAdvice(InternCalendarOutage::notRunning), notRunning);
 }
 
 TEST(CalendarQuestion, NamesTheCalendarsThatAreHereAndPassesTheAnswerOn) {

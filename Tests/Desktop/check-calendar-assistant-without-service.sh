@@ -1,0 +1,83 @@
+# The calendar assistant on a desktop whose session bus cannot start the calendar service, as on a computer where
+# evolution-data-server was never installed: once the user allows the calendars, the calendar step says that the
+# service is not installed and what to install, never "Calendar connected." nor that no calendar was found.
+source "$(dirname "$0")/lib.sh"
+
+app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
+[ -x "$app" ] || fail "missing $app"
+log="$ARTIFACTS/app.log"
+settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
+mkdir -p "$(dirname "$settings")" "$WORK"
+xsetroot -solid '#2e8b57' || fail "xsetroot could not paint the desktop"
+
+# A session bus of the application's own with no services to start at all.
+cat >"$WORK/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=$WORK</listen>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+CONF
+{ read -r address && read -r bus_pid; } < <(dbus-daemon --config-file="$WORK/bus.conf" --fork --print-address=1 --print-pid=1)
+[ -n "${bus_pid:-}" ] || fail "no session bus of its own"
+trap 'kill "$bus_pid" 2>/dev/null || true' EXIT
+export DBUS_SESSION_BUS_ADDRESS="$address"
+gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.ListActivatableNames | grep -q evolution &&
+  fail "the bus can start the calendar service"
+
+cat >"$settings" <<JSON
+{
+  "collection.onScreen": ["intern"],
+  "collection.activeCharacter": "intern",
+  "collection.tutorialCompleted.v1": true,
+  "dedazud.intern.desktopAnchor": "{1240, 120}",
+  "dedazud.intern.desktopHeight": 200
+}
+JSON
+
+bubble() { ask assistant "assistant " && read -r _ SHOWN _ <<<"$REPLY"; }
+bubble_shown() { bubble && [ "$SHOWN" = shown ]; }
+click_button() {
+  ask "assistant button $1" "assistant button " && [ "$REPLY" != "assistant button none" ] ||
+    fail "no $1 in the bubble: $REPLY"
+  read -r _ _ X Y <<<"$REPLY"
+  xdotool mousemove "$X" "$Y" click 1
+}
+shows() { ask "assistant texts" "assistant texts" && grep -q -- "$1" <<<"$REPLY"; }
+has_button() { ask "assistant button $1" "assistant button " && [ "$REPLY" != "assistant button none" ]; }
+answer_dialog() {
+  ask "assistant dialog $1" "assistant dialog " && [ "$REPLY" != "assistant dialog none" ] || return 1
+  read -r _ _ X Y <<<"$REPLY"
+  xdotool mousemove "$X" "$Y" click 1
+}
+dialog_gone() { ask "assistant dialog Yes" "assistant dialog " && [ "$REPLY" = "assistant dialog none" ]; }
+answer() {
+  local try
+  wait_for 15 answer_dialog "$1" || return 1
+  for try in 1 2 3; do
+    wait_for 10 dialog_gone && return 0
+    answer_dialog "$1" || true
+  done
+  return 1
+}
+
+start_driven
+wait_for 30 bubble_shown || fail "no welcome bubble: $(tail -n 20 "$log")"
+click_button "Set me up"
+wait_for 10 has_button "Connect Calendar" || fail "no calendar step: $REPLY"
+click_button "Connect Calendar"
+answer Yes || fail "no calendar question, or it stayed after Yes: $REPLY"
+wait_for 60 shows "Evolution Data Server, is not installed. Install the package evolution-data-server" ||
+  fail "the calendar step does not say the calendar service is missing: $REPLY"
+shows "Calendar connected." && fail "the calendar step says it is connected: $REPLY"
+sleep 0.3
+screenshot not-installed
+click_button Continue
+wait_for 15 shows "Calendar access is still needed" || fail "the step let the user on without calendars: $REPLY"
+shows "No writable calendars found" && fail "it looks for calendars that cannot be there: $REPLY"
+exec 4>&-
+stop_app TERM
+echo "calendar assistant without the calendar service: ok"
