@@ -26,9 +26,7 @@ bool reachable(std::string_view address) {
 
 } // namespace
 
-bool SessionBus::present() {
-    return present(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"));
-}
+bool SessionBus::present() { return present(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR")); }
 
 bool SessionBus::present(const char* address, const char* runtimeDirectory) {
     if (address && *address) {
@@ -40,7 +38,8 @@ bool SessionBus::present(const char* address, const char* runtimeDirectory) {
             rest.remove_prefix(end + 1);
         }
     }
-    return runtimeDirectory && *runtimeDirectory == '/' && existsQuietly(std::filesystem::path(runtimeDirectory) / "bus");
+    return runtimeDirectory && *runtimeDirectory == '/' &&
+           existsQuietly(std::filesystem::path(runtimeDirectory) / "bus");
 }
 
 } // namespace quillabode

@@ -3,8 +3,8 @@
 #include "TestSupport.hpp"
 
 #include <fstream>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 using namespace quillabode;
