@@ -99,7 +99,15 @@ std::optional<Rect> PanelBeside::visible() const {
 
 BubblePlacement PanelBeside::place(const Rect& visible, Size size, double pointerOffset, double reserveWidth,
                                    double gap) const {
-    return BubblePlacement::resolve(art.offsetBy(frame.minX(), frame.minY()), frame.minY() + faceY, visible, size,
+    Rect beside = art;
+    if (artBetween) {
+        // The panel's height does not depend on its side: take the art in the rows it will cover.
+        const double faceOnScreen = frame.minY() + faceY;
+        const double bottom =
+            std::max(visible.minY() + 8, std::min(faceOnScreen - pointerOffset, visible.maxY() - size.height - 8));
+        beside = artBetween(bottom - frame.minY(), bottom - frame.minY() + size.height);
+    }
+    return BubblePlacement::resolve(beside.offsetBy(frame.minX(), frame.minY()), frame.minY() + faceY, visible, size,
                                     pointerOffset, reserveWidth, gap, obstacles);
 }
 

@@ -250,6 +250,47 @@ TEST(ZeredoAbility, PresentingWithoutAHelperFocusesThePanelItself) {
     EXPECT_EQ(rig.dancer->attachmentWindows(), std::vector<PanelWindow*>{&rig.dancer->panel()});
 }
 
+/// How far the panel's pointer tip stands from the opaque art of the given poses on screen: the panel is left of
+/// the character and its view draws the tip 5 points in from its right edge.
+double pointerGap(DancerRig& rig, const std::vector<std::string>& poses) {
+    const auto bounds = rig.character->pack().poseBounds(poses);
+    EXPECT_TRUE(bounds.has_value());
+    const auto& layout = rig.character->layout();
+    const double artLeft =
+        rig.character->panel().frame().minX() + layout.artwork.minX() + layout.unit * (bounds ? bounds->minX() : 0);
+    EXPECT_FALSE(rig.dancer->panel().controls->pointerOnLeft);
+    return artLeft - (rig.dancer->panel().frame().maxX() - 5);
+}
+
+TEST(ZeredoAbility, ThePanelsPointerReachesHisArtQuietOrDancingAndStaysPutThroughADance) {
+    DancerRig rig(std::make_shared<const ManifestCharacter>(std::filesystem::path(QUILLABODE_SOURCE_DIR) /
+                                                            "Resources/characters/zeredo"));
+    rig.character->setVisibleHeight(300, false);
+    rig.show();
+    ASSERT_TRUE(rig.dancer->present());
+    // The placement's gap of 8, and the pointer's own inset: nothing of his is left out between.
+    constexpr double most = ZeredoAbility::gap + 5;
+    const std::string quiet = *rig.dancer->artworkPose();
+    EXPECT_EQ(quiet.rfind("idle", 0), 0u) << quiet;
+    EXPECT_GE(pointerGap(rig, {quiet}), 0);
+    EXPECT_LE(pointerGap(rig, {quiet}), most + 1);
+
+    rig.say(song);
+    rig.advance(ZeredoAbility::tickInterval);
+    const Rect dancing = rig.dancer->panel().frame();
+    std::set<std::string> seen;
+    for (int tick = 0; tick < 16; ++tick) {
+        const std::string pose = *rig.dancer->artworkPose();
+        seen.insert(pose);
+        EXPECT_EQ(rig.dancer->panel().frame(), dancing) << pose;
+        // No dance step reaches under the panel.
+        EXPECT_GE(pointerGap(rig, {pose}), 0) << pose;
+        rig.advance(ZeredoAbility::tickInterval);
+    }
+    EXPECT_GE(seen.size(), 7u);
+    EXPECT_LE(pointerGap(rig, {"dance-1", "dance-2", "dance-3", "dance-4", "dance-5", "dance-6", "dance-7"}), most + 1);
+}
+
 TEST(ZeredoAbility, WithoutASessionBusThePanelSaysSoInsteadOfAskingForMusic) {
     DancerRig rig;
     rig.missing = ZeredoAbility::noSessionBusText;
