@@ -74,6 +74,9 @@ Json limitOrNull(const Json& limits, const char* key) {
     return *it;
 }
 
+/// The script and the backup are ours alone: a link planted in their place is replaced, never written through.
+AtomicWriteOptions ownFile(unsigned mode) { return {.fileMode = mode, .folderMode = 0700, .replaceLink = true}; }
+
 Json inputObject(std::string_view input) {
     auto parsed = parseJson(input);
     if (!parsed || !parsed->is_object()) return Json::object();
@@ -135,6 +138,13 @@ fs::path Connector::settings() const { return home_ / ".claude" / "settings.json
 fs::path Connector::script() const { return home_ / ".claude" / "scripts" / "quillabode-statusline.sh"; }
 fs::path Connector::backup() const { return home_ / ".claude" / "settings.json.quillabode-backup"; }
 
+void Connector::removeStaleFiles() const {
+    // The settings are the user's and written through a link, so their copies are beside the link's target.
+    removeStaleTemporaryFiles(settings());
+    removeStaleTemporaryFiles(backup(), staleTemporaryFileSeconds, false);
+    removeStaleTemporaryFiles(script(), staleTemporaryFileSeconds, false);
+}
+
 std::string Connector::scriptText() const { return scriptText(helper_); }
 
 std::string Connector::scriptText(const fs::path& helper) const {
@@ -184,6 +194,7 @@ Connector::Status Connector::status() const {
 }
 
 void Connector::connect() const {
+    removeStaleFiles();
     const std::string original = DodiAgentFiles::readSettings(settings());
     Json document = settingsObject(original, "settings.json");
     if (classify(document).kind != Status::Kind::notConnected) return;
@@ -200,8 +211,8 @@ void Connector::connect() const {
     const std::string updated = encodeJson(document, JsonStyle::prettySorted);
 
     createFolders(script().parent_path(), 0700);
-    writeFileAtomically(backup(), original, {.fileMode = 0600, .folderMode = 0700});
-    writeFileAtomically(script(), scriptText(), {.fileMode = 0700, .folderMode = 0700});
+    writeFileAtomically(backup(), original, ownFile(0600));
+    writeFileAtomically(script(), scriptText(), ownFile(0700));
     if (observer_) observer_("reread");
     // Claude Code or the user may have written the file meanwhile; their write wins.
     if (DodiAgentFiles::readSettings(settings()) != original) throw ConnectionError(Failure::changed);
@@ -231,11 +242,12 @@ bool Connector::updateScript(const std::vector<fs::path>& earlierHelpers) const 
     const bool earlier = std::any_of(earlierHelpers.begin(), earlierHelpers.end(),
                                      [&](const fs::path& helper) { return *installed == scriptText(helper); });
     if (!earlier && !namesMissingHelper(*installed)) return false;
-    writeFileAtomically(script(), current, {.fileMode = 0700, .folderMode = 0700});
+    writeFileAtomically(script(), current, ownFile(0700));
     return true;
 }
 
 void Connector::disconnect() const {
+    removeStaleFiles();
     const std::string current = DodiAgentFiles::readSettings(settings());
     Json document = settingsObject(current, "settings.json");
     if (classify(document).kind == Status::Kind::notConnected) return;

@@ -57,6 +57,10 @@ public:
     /// Throws ConnectionError or FileError.
     bool updateScript(const std::vector<std::filesystem::path>& earlierHelpers) const;
 
+    /// Removes the temporary files that a killed connect or disconnect left beside the settings, the backup
+    /// and the script.
+    void removeStaleFiles() const;
+
     /// The script's text for these places.
     std::string scriptText() const;
     /// Whether the text is our script, unedited, for a helper that does not exist.

@@ -42,6 +42,9 @@ public:
     /// script is left alone. True when the script was replaced. Throws FileError or the backup's error.
     bool updateScript() const;
 
+    /// Removes the temporary files of the backup and script that a killed connect or disconnect left.
+    void removeStaleFiles() const;
+
     /// Called with a step's name ("script", "reread", "settings") right before that step: lets a test write
     /// the settings file in between, or fail the step by throwing.
     void setStepObserver(std::function<void(std::string_view step)> observer) { observer_ = std::move(observer); }
@@ -49,9 +52,6 @@ public:
 private:
     std::filesystem::path backup() const;
     void step(std::string_view name) const;
-    /// Temporary files of the backup and script that a killed connect or disconnect left.
-    void removeStaleFiles() const;
-
     std::filesystem::path home_;
     DodiProvider agent_;
     std::filesystem::path support_;

@@ -165,7 +165,8 @@ std::optional<std::string> LoginItemAutostart::registerItem() {
     const auto text = desktopEntry(executable_);
     if (!text) return "The application's location cannot be started at login.";
     try {
-        writeFileAtomically(entry_, *text, AtomicWriteOptions{0600, 0700});
+        // The entry is ours: a link planted in its place is replaced, never written through.
+        writeFileAtomically(entry_, *text, {.fileMode = 0600, .folderMode = 0700, .replaceLink = true});
     } catch (const FileError& failure) {
         return std::string(failure.what());
     }

@@ -367,3 +367,72 @@ TEST(ClaudeStatusLine, ALinkInPlaceOfTheRateLimitFileIsReplacedAndItsTargetLeftA
     EXPECT_EQ(modeOf(rateLimits), 0600U);
     EXPECT_TRUE(parseJson(read(rateLimits)).has_value());
 }
+
+// The script and the backup are the program's own files: a link planted in their place is replaced by the
+// file, and whatever it points to is neither changed nor created.
+TEST(ClaudeStatusLine, ALinkInPlaceOfTheScriptOrBackupIsReplacedAndItsTargetLeftAlone) {
+    struct Case {
+        const char* name;
+        fs::path (Connector::*path)() const;
+        bool targetExists;
+    };
+    const std::vector<Case> cases = {
+        {"script, link to a file", &Connector::script, true},
+        {"script, dangling link", &Connector::script, false},
+        {"backup, link to a file", &Connector::backup, true},
+        {"backup, dangling link", &Connector::backup, false},
+    };
+    for (const auto& [name, path, targetExists] : cases) {
+        SCOPED_TRACE(name);
+        Scratch s;
+        const auto target = s.folder / "elsewhere" / "profile";
+        createFolders(target.parent_path());
+        if (targetExists) {
+            writeText(target, "the user's own file\n");
+            ::chmod(target.c_str(), 0644);
+        }
+        const fs::path planted = (s.connector.*path)();
+        createFolders(planted.parent_path());
+        fs::create_symlink(target, planted);
+
+        s.connector.connect();
+        EXPECT_EQ(s.connector.status().kind, Kind::connected);
+        EXPECT_FALSE(fs::is_symlink(planted));
+        EXPECT_TRUE(fs::is_regular_file(planted));
+        if (targetExists) {
+            EXPECT_EQ(read(target), "the user's own file\n");
+            EXPECT_EQ(modeOf(target), 0644U);
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+        EXPECT_EQ(read(s.connector.script()), s.connector.scriptText());
+        EXPECT_EQ(modeOf(s.connector.script()), 0700U);
+        EXPECT_EQ(modeOf(s.connector.backup()), 0600U);
+        s.connector.disconnect();
+        EXPECT_EQ(s.connector.status().kind, Kind::notConnected);
+    }
+}
+
+// A connect or disconnect killed half-way leaves temporary files beside the settings, the backup and the
+// script; those old enough are removed, and nothing else.
+TEST(ClaudeStatusLine, StaleTemporaryFilesAreRemoved) {
+    Scratch s;
+    const fs::path claude = s.home / ".claude";
+    const std::vector<std::pair<fs::path, bool>> files = {
+        {claude / ".settings.json.Ab12Cd", true},
+        {claude / ".settings.json.quillabode-backup.Xy34Zw", true},
+        {claude / "scripts" / ".quillabode-statusline.sh.Qr56St", true},
+        {claude / ".settings.json.Ab12Cd.kept", false},
+        {claude / ".credentials.json.Ab12Cd", false},
+        {claude / "scripts" / ".other.sh.Qr56St", false},
+    };
+    for (const auto& [file, removed] : files) {
+        writeText(file, "partial");
+        setModifiedAgo(file, 120);
+    }
+    writeText(claude / ".settings.json.Fresh1", "partial"); // may be written right now
+    s.connector.removeStaleFiles();
+    for (const auto& [file, removed] : files)
+        EXPECT_EQ(fs::exists(file), !removed) << file;
+    EXPECT_TRUE(fs::exists(claude / ".settings.json.Fresh1"));
+}

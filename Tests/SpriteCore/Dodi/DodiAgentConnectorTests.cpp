@@ -356,3 +356,50 @@ TEST(DodiAgentConnector, StaleTemporaryFilesOfTheBackupAndScriptAreRemoved) {
         EXPECT_TRUE(fs::exists(scratch.support / ".dodi-claude-hook.sh.Fresh1"));
     }
 }
+
+// The script and the backup are the program's own files: a link planted in their place is replaced by the
+// file and never written through, so nothing appears where a dangling link points.
+TEST(DodiAgentConnector, ALinkInPlaceOfTheScriptOrBackupIsReplacedNotWrittenThrough) {
+    for (const bool isScript : {true, false}) {
+        SCOPED_TRACE(isScript ? "script" : "backup");
+        Scratch scratch;
+        const auto connector = scratch.connector(DodiProvider::claude);
+        const auto target = scratch.folder / "elsewhere" / "planted";
+        createFolders(target.parent_path());
+        const fs::path planted = isScript ? connector.script() : scratch.support / "dodi-claude-hooks-backup.json";
+        createFolders(planted.parent_path());
+        fs::create_symlink(target, planted);
+        if (isScript) {
+            connector.connect(false);
+        } else {
+            // A backup in place reads as connected: the dangling link reads as none, so a connect goes on.
+            EXPECT_TRUE(connector.connected());
+            connector.connect(false);
+        }
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::is_symlink(planted));
+        EXPECT_TRUE(fs::is_regular_file(planted));
+        EXPECT_EQ(modeOf(connector.script()), 0700U);
+        EXPECT_EQ(modeOf(scratch.support / "dodi-claude-hooks-backup.json"), 0600U);
+        EXPECT_TRUE(connector.connected());
+        connector.disconnect();
+        EXPECT_FALSE(connector.connected());
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+// A link to the user's file in place of the script is no script of ours: the connect refuses and the file
+// keeps its bytes and its mode.
+TEST(DodiAgentConnector, ALinkToAUsersFileInPlaceOfTheScriptIsRefused) {
+    Scratch scratch;
+    const auto connector = scratch.connector(DodiProvider::claude);
+    const auto target = scratch.folder / "elsewhere" / ".profile";
+    writeText(target, "export PATH\n");
+    ::chmod(target.c_str(), 0644);
+    createFolders(connector.script().parent_path());
+    fs::create_symlink(target, connector.script());
+    EXPECT_EQ(failureOf([&] { connector.connect(false); }), H::Failure::editedHelper);
+    EXPECT_EQ(read(target), "export PATH\n");
+    EXPECT_EQ(modeOf(target), 0644U);
+    EXPECT_FALSE(connector.connected());
+}

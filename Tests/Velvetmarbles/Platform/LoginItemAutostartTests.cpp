@@ -176,3 +176,41 @@ TEST(LoginItemAutostart, ReportsFailuresAndAMissingExecutable) {
     EXPECT_TRUE(gone.registerItem().has_value());
     EXPECT_FALSE(std::filesystem::exists(home.path() / "autostart" / "quillabode.desktop"));
 }
+
+TEST(LoginItemAutostart, ALinkInTheEntrysPlaceIsReplacedNotWrittenThrough) {
+    struct Case {
+        const char* name;
+        bool targetExists;
+    };
+    for (const auto& [name, targetExists] : {Case{"link to a file", true}, Case{"dangling link", false}}) {
+        SCOPED_TRACE(name);
+        TemporaryHome home;
+        const auto executable = home.path() / "quillabode";
+        makeExecutable(executable);
+        const auto target = home.path() / "elsewhere" / "notes.txt";
+        std::filesystem::create_directories(target.parent_path());
+        if (targetExists) {
+            writeText(target, "the user's notes\n");
+            std::filesystem::permissions(target,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+        }
+        const auto entry = home.path() / ".config" / "autostart" / "quillabode.desktop";
+        std::filesystem::create_directories(entry.parent_path());
+        std::filesystem::create_symlink(target, entry);
+        LoginItemAutostart item(executable, entry);
+
+        EXPECT_EQ(item.registerItem(), std::nullopt);
+        EXPECT_FALSE(std::filesystem::is_symlink(entry));
+        EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+        EXPECT_NE(readText(entry).find("Exec=" + executable.string()), std::string::npos);
+        if (targetExists) {
+            EXPECT_EQ(readText(target), "the user's notes\n");
+            EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                          std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+    }
+}
