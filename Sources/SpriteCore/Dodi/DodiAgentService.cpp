@@ -52,35 +52,41 @@ std::shared_ptr<DodiAgentService> DodiAgentService::makeStandard(Scheduler& sche
     };
     environment.jumpQueue = jumpThreads();
     environment.jump = std::move(jump);
-    // Scripts that an earlier version installed keep working but start the slower program; once per start of
-    // the application they are brought up to date (an edited script is left alone).
-    environment.background([] {
-        // Without the folder nothing was ever connected, and nothing is made here.
-        std::error_code missing;
-        if (!std::filesystem::is_directory(DodiAgentFiles::standardSupport(), missing)) return;
-        std::optional<DodiInstallLock> lock;
-        try {
-            lock.emplace(DodiAgentFiles::standardSupport());
-        } catch (const std::exception& error) {
-            Log::info(std::string("Agent scripts not brought up to date: ") + error.what());
-            return;
-        }
-        for (const auto agent : {DodiProvider::claude, DodiProvider::codex}) {
-            try {
-                DodiAgentConnector::standard(agent).updateScript();
-            } catch (const std::exception& error) {
-                Log::info(std::string("Agent hook script not brought up to date: ") + error.what());
-            }
-        }
-        try {
-            ClaudeStatusLineConnector::standard().updateScript({DodiAgentFiles::earlierHelper()});
-        } catch (const std::exception& error) {
-            Log::info(std::string("Status-line script not brought up to date: ") + error.what());
-        }
-    });
+    environment.background([] { tidyInstalledFiles(); });
     auto service = make(std::move(environment));
     service->queue_ = std::move(queue);
     return service;
+}
+
+void DodiAgentService::tidyInstalledFiles() {
+    // A connect or disconnect killed half-way leaves temporary copies behind, some of the user's settings.
+    ClaudeStatusLineConnector::standard().removeStaleFiles();
+    // Without the folder no hook was ever connected, and nothing is made here.
+    std::error_code missing;
+    if (!std::filesystem::is_directory(DodiAgentFiles::standardSupport(), missing)) return;
+    std::optional<DodiInstallLock> lock;
+    try {
+        lock.emplace(DodiAgentFiles::standardSupport());
+    } catch (const std::exception& error) {
+        Log::info(std::string("Agent scripts not brought up to date: ") + error.what());
+        return;
+    }
+    // Scripts that an earlier version installed keep working but start the slower program; once per start of
+    // the application they are brought up to date (an edited script is left alone).
+    for (const auto agent : {DodiProvider::claude, DodiProvider::codex}) {
+        const auto connector = DodiAgentConnector::standard(agent);
+        connector.removeStaleFiles();
+        try {
+            connector.updateScript();
+        } catch (const std::exception& error) {
+            Log::info(std::string("Agent hook script not brought up to date: ") + error.what());
+        }
+    }
+    try {
+        ClaudeStatusLineConnector::standard().updateScript({DodiAgentFiles::earlierHelper()});
+    } catch (const std::exception& error) {
+        Log::info(std::string("Status-line script not brought up to date: ") + error.what());
+    }
 }
 
 std::function<void(std::function<void()>)> DodiAgentService::jumpThreads() {
@@ -155,8 +161,11 @@ void DodiAgentService::monitor() {
         return;
     }
     if (!watcher_ && environment_.watch) {
-        std::error_code error;
-        std::filesystem::create_directories(environment_.support, error);
+        // Private, as the hooks' own folder: it holds the agents' events.
+        try {
+            createFolders(environment_.support, 0700);
+        } catch (const FileError&) {
+        }
         // A hook killed while it wrote the events file leaves its temporary file behind.
         removeStaleTemporaryFiles(environment_.support / eventsFileName, staleTemporaryFileSeconds, false);
         // The watch's thread hands each batch to the main thread, where the service may be gone.

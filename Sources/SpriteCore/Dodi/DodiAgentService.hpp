@@ -66,6 +66,9 @@ public:
     /// the queue "Quillabode.Dodi.events", `jumpThreads`, MainThread::post and the system clock.
     static std::shared_ptr<DodiAgentService> makeStandard(Scheduler& scheduler, std::shared_ptr<DodiAgentJump> jump);
     static std::shared_ptr<DodiAgentService> make(Environment environment);
+    /// What the standard service does once per start, in the background: removes the temporary files that a
+    /// killed connect or disconnect left, and brings scripts an earlier version installed up to date.
+    static void tidyInstalledFiles();
     /// Runs each jump on a thread of its own that nothing waits for, so a jump stuck past its deadline holds
     /// up neither later jumps nor the end of the program.
     static std::function<void(std::function<void()>)> jumpThreads();

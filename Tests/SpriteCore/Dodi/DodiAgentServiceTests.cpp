@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace quillabode;
@@ -447,4 +448,48 @@ TEST(DodiAgentService, WatchingRemovesTheEventsFilesStaleTemporaryFiles) {
     rig.service->setDesktop(true);
     EXPECT_FALSE(std::filesystem::exists(support / ".agent-events.jsonl.Ab12Cd"));
     EXPECT_TRUE(std::filesystem::exists(support / ".agent-events.jsonl.Xy34Zw"));
+}
+
+// Connects and disconnects killed half-way leave temporary files that no later connect may ever remove: each
+// start of the application removes those of ours that are old enough, and nothing else.
+TEST(DodiAgentService, EachStartRemovesTheInstallersStaleTemporaryFiles) {
+    for (const bool supportFolder : {true, false}) {
+        SCOPED_TRACE(supportFolder ? "with the meter's folder" : "without the meter's folder");
+        TemporaryHome home;
+        const auto claude = home.path() / ".claude";
+        const auto support = home.path() / ".local/share/Quillabode";
+        std::vector<std::pair<std::filesystem::path, bool>> files = {
+            {claude / ".settings.json.Ab12Cd", true},
+            {claude / ".settings.json.quillabode-backup.Xy34Zw", true},
+            {claude / "scripts" / ".quillabode-statusline.sh.Qr56St", true},
+            {claude / ".settings.json.Ab12Cd.kept", false},
+            {claude / ".credentials.json.Ab12Cd", false},
+        };
+        if (supportFolder) {
+            files.insert(files.end(), {{support / ".dodi-claude-hook.sh.Ab12Cd", true},
+                                       {support / ".dodi-claude-hooks-backup.json.Xy34Zw", true},
+                                       {support / ".dodi-codex-hook.sh.Qr56St", true},
+                                       {support / ".dodi-codex-hooks-backup.json.Qr56St", true},
+                                       {support / ".notes.txt.Ab12Cd", false}});
+        }
+        for (const auto& [file, removed] : files) {
+            writeText(file, "partial");
+            setModifiedAgo(file, 120);
+        }
+        writeText(claude / ".settings.json.Fresh1", "partial"); // may be written right now
+        DodiAgentService::tidyInstalledFiles();
+        for (const auto& [file, removed] : files)
+            EXPECT_EQ(std::filesystem::exists(file), !removed) << file;
+        EXPECT_TRUE(std::filesystem::exists(claude / ".settings.json.Fresh1"));
+        EXPECT_EQ(std::filesystem::exists(support), supportFolder);
+    }
+}
+
+TEST(DodiAgentService, TheFolderItMakesForTheEventsIsPrivate) {
+    Rig rig;
+    ASSERT_FALSE(std::filesystem::exists(rig.folder / "support"));
+    rig.service->setDesktop(true);
+    struct stat info {};
+    ASSERT_EQ(::stat((rig.folder / "support").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
