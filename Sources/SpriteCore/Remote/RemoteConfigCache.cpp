@@ -51,7 +51,8 @@ std::optional<RemoteConfigCache> RemoteConfigCache::load(const std::filesystem::
 
 void RemoteConfigCache::save(const std::filesystem::path& to) const {
     const Json json{{"document", document.toJson()}, {"fetchedAt", fetchedAt.secondsSinceReferenceDate}};
-    writeFileAtomically(to, encodeJson(json, JsonStyle::compact));
+    // Its folders are the application's private ones.
+    writeFileAtomically(to, encodeJson(json, JsonStyle::compact), {.folderMode = 0700});
 }
 
 RemoteConfig RemoteConfigCache::verified(std::string_view publicKey) const {

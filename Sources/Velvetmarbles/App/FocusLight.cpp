@@ -44,10 +44,10 @@ std::string FocusLight::badgeText(double seconds) {
 
 void FocusLight::loadTimer() {
     // A folder that cannot be made is no reason to stop: the timer then starts fresh and saving reports its
-    // own failure.
+    // own failure. The timer's folders are private, as are the parents made for them.
     const auto folder = ctx_.env.applicationSupport / "Velvetmarbles" / "dedazud" / "zozed";
     try {
-        createFolders(folder);
+        createFolders(folder, 0700);
     } catch (const std::exception&) {
     }
     store_.emplace(folder / FocusTimerStore::fileName);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace quillabode;
 using namespace quillabode::testing;
 
@@ -79,4 +81,16 @@ TEST(RemoteConfigCache, ASaveIntoAFolderThatCannotBeMadeThrows) {
     writeText(folder / "file", "x");
     const RemoteConfigCache cache{{payload, std::string(64, 'x')}, Date{1}};
     EXPECT_THROW(cache.save(folder / "file" / "config-cache.json"), FileError);
+}
+
+TEST(RemoteConfigCache, TheFoldersASaveMakesArePrivate) {
+    const TestSigner signer;
+    TemporaryFolder folder;
+    const auto path = RemoteConfigCache::location(folder / "share");
+    RemoteConfigCache{{payload, signer.sign(payload)}, Date{787456789.25}}.save(path);
+    for (const auto& made : {folder / "share", folder / "share" / "Quillabode", path.parent_path()}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
 }

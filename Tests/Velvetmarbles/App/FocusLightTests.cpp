@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace quillabode;
 using namespace quillabode::testing;
 
@@ -138,4 +140,15 @@ TEST(FocusLight, ItsTickAndViewCallbacksDoNothingOnceTheLightIsGone) {
     menu(Point{100, 100});
     EXPECT_TRUE(rig.asked.empty());
     EXPECT_EQ(rig.app.defaults.string("dedazud.zozed.frame"), frame);
+}
+
+TEST(FocusLight, TheTimersFolderAndTheParentsItMakesArePrivate) {
+    LightRig rig;
+    const auto support = rig.env.applicationSupport;
+    for (const auto& folder : {support / "Velvetmarbles", support / "Velvetmarbles" / "dedazud",
+                               support / "Velvetmarbles" / "dedazud" / "zozed"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
 }
