@@ -83,7 +83,7 @@ zozed_shown() { xdotool search --onlyvisible --name '^Zozed companion$' >/dev/nu
 unreachable "$prefix/bin/quillabode" --mute-interface-for-testing >>"$ARTIFACTS/app.log" 2>&1 &
 APP_PID=$!
 wait_for 60 zozed_shown || { screenshot failed-installed; fail "the installed application shows no focus light"; }
-wait_for 15 test -S "$XDG_RUNTIME_DIR/Quillabode/instance" || fail "the installed application does not listen"
+wait_for 15 instance_listens || fail "the installed application does not listen"
 # A second launch reopens the first, which opens its settings window: its launch is over by then, and an offer
 # made during it would have made the tutorial's card before that window.
 (unreachable "$prefix/bin/quillabode" --mute-interface-for-testing >>"$ARTIFACTS/second.log" 2>&1) ||

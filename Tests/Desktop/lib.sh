@@ -86,6 +86,16 @@ window_shot() {
   import -window "$1" "$2"
 }
 
+# The running copy listens on its socket in the runtime folder; the socket's name carries the identity of the
+# home's lock file.
+instance_listens() {
+  local socket
+  for socket in "$XDG_RUNTIME_DIR"/Quillabode/instance-*; do
+    [ -S "$socket" ] && return 0
+  done
+  return 1
+}
+
 # Starts the application in the background; its log goes to the artifacts; sets APP_PID.
 start_app() {
   "$QUILLABODE" --mute-interface-for-testing "$@" >>"$ARTIFACTS/app.log" 2>&1 &

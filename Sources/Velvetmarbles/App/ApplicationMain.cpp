@@ -117,8 +117,11 @@ int runApplication(int argc, char* argv[], const std::function<void(AppControlle
     // A second launch hands over to the running copy, which reopens, and leaves.
     SingleInstance instance;
     switch (instance.start()) {
-    case SingleInstance::Role::primary:
-    case SingleInstance::Role::unavailable: break;
+    case SingleInstance::Role::primary: break;
+    case SingleInstance::Role::unavailable:
+        // Two copies on one home would overwrite each other's files.
+        Log::error("Quillabode does not start: it cannot tell whether another copy already runs for this home.");
+        return 1;
     case SingleInstance::Role::forwarded: return 0;
     case SingleInstance::Role::unanswered: return 1;
     case SingleInstance::Role::interrupted: return 128 + instance.interruptingSignal();

@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.hpp"
 
+#include "Foundation/AtomicFile.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/Paths.hpp"
 
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -61,8 +64,19 @@ QString SingleInstance::defaultSocketPath() {
     return folder + "/instance";
 }
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent, double answerSeconds)
-    : QObject(parent), socketPath_(std::move(socketPath)), answerSeconds_(answerSeconds) {}
+QString SingleInstance::defaultLockPath() {
+    return QString::fromStdString((Paths::configFolder() / "instance.lock").string());
+}
+
+SingleInstance::SingleInstance() : SingleInstance(defaultSocketPath(), nullptr, 30, defaultLockPath()) {
+    keyedSocket_ = true;
+}
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent, double answerSeconds, QString lockPath)
+    : QObject(parent), socketPath_(std::move(socketPath)), lockPath_(std::move(lockPath)),
+      answerSeconds_(answerSeconds) {
+    if (lockPath_.isEmpty()) lockPath_ = socketPath_ + ".lock";
+}
 
 SingleInstance::~SingleInstance() {
     if (server_ != nullptr) server_->close();
@@ -70,9 +84,9 @@ SingleInstance::~SingleInstance() {
     if (lock_ >= 0) ::close(lock_);
 }
 
-bool SingleInstance::prepareFolder() const {
-    const QByteArray folder = QFileInfo(socketPath_).absolutePath().toLocal8Bit();
-    if (!QDir().mkpath(QString::fromLocal8Bit(folder))) return false;
+bool SingleInstance::prepareFolder(const QString& path) {
+    const QByteArray folder = path.toLocal8Bit();
+    if (!QDir().mkpath(path)) return false;
     struct stat status {};
     // The folder must be ours, private, and not a link somewhere else.
     if (::lstat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
@@ -81,21 +95,83 @@ bool SingleInstance::prepareFolder() const {
     return true;
 }
 
-bool SingleInstance::tryLock() {
-    if (lock_ < 0) {
-        const QByteArray path = (socketPath_ + ".lock").toLocal8Bit();
-        lock_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (lock_ < 0) {
-            lockError_ = errno;
-            return false;
-        }
+bool SingleInstance::openLock() {
+    const std::filesystem::path path = lockPath_.toStdString();
+    try {
+        createFolders(path.parent_path(), 0700);
+    } catch (const FileError& error) {
+        lockError_ = error.code().value();
+        return false;
     }
+    lock_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_ < 0) {
+        lockError_ = errno;
+        return false;
+    }
+    struct stat status {};
+    // Only a plain file of ours: another user's file could name a socket of theirs.
+    if (::fstat(lock_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid()) {
+        lockError_ = S_ISREG(status.st_mode) ? EPERM : EINVAL;
+        ::close(lock_);
+        lock_ = -1;
+        return false;
+    }
+    if (keyedSocket_)
+        socketPath_ += QStringLiteral("-%1-%2")
+                           .arg(static_cast<qulonglong>(status.st_dev), 0, 16)
+                           .arg(static_cast<qulonglong>(status.st_ino), 0, 16);
+    return true;
+}
+
+bool SingleInstance::tryLock() {
     for (;;) {
         if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) lockError_ = errno;
         return false;
     }
+}
+
+QString SingleInstance::runningSocketPath() const {
+    char buffer[4097];
+    ssize_t length = 0;
+    while ((length = ::pread(lock_, buffer, sizeof buffer - 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (length <= 0) return socketPath_;
+    const std::string_view text(buffer, static_cast<std::size_t>(length));
+    const auto end = text.find('\n');
+    // Written whole, in one line; anything else is a record still being written, or none.
+    if (end == std::string_view::npos || end == 0 || text[0] != '/' ||
+        text.substr(0, end).find('\0') != std::string_view::npos)
+        return socketPath_;
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(end));
+}
+
+void SingleInstance::recordSocketPath() {
+    const QByteArray line = socketPath_.toLocal8Bit() + '\n';
+    // A launch that reads a half-written record tries its own path and looks again.
+    if (::pwrite(lock_, line.constData(), line.size(), 0) != line.size())
+        Log::error(Log::format("Quillabode could not note its socket in %@: %@",
+                               {lockPath_.toStdString(), std::strerror(errno)}));
+}
+
+bool SingleInstance::listen() {
+    const QString folder = QFileInfo(socketPath_).absolutePath();
+    if (!prepareFolder(folder)) {
+        Log::error(Log::format("Quillabode cannot use %@ for its single-instance socket.", {folder.toStdString()}));
+        return false;
+    }
+    // Holding the lock, this is the only copy: a socket file there was left by one that ended.
+    QLocalServer::removeServer(socketPath_);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath_)) {
+        Log::error(Log::format("Quillabode could not listen on %@: %@",
+                               {socketPath_.toStdString(), server_->errorString().toStdString()}));
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    return true;
 }
 
 bool SingleInstance::quitSignalPending() {
@@ -117,7 +193,7 @@ bool SingleInstance::quitSignalPending() {
 
 SingleInstance::Forward SingleInstance::forwardReopen(double deadline) {
     QLocalSocket socket;
-    socket.connectToServer(socketPath_);
+    socket.connectToServer(runningSocketPath());
     if (!socket.waitForConnected(sliceMilliseconds)) return Forward::nobody;
     socket.write(request);
     // Once connected, a running copy is there: it may still be starting and answer late.
@@ -133,17 +209,16 @@ SingleInstance::Forward SingleInstance::forwardReopen(double deadline) {
 }
 
 SingleInstance::Role SingleInstance::start() {
-    if (!prepareFolder()) {
-        Log::error(Log::format("Quillabode cannot use %@ for its single-instance socket.",
-                               {QFileInfo(socketPath_).absolutePath().toStdString()}));
+    if (!openLock()) {
+        Log::error(Log::format("Quillabode cannot open %@: %@", {lockPath_.toStdString(), std::strerror(lockError_)}));
         return Role::unavailable;
     }
     const double deadline = secondsNow() + answerSeconds_;
     for (;;) {
         if (tryLock()) break;
         if (lockError_ != 0) {
-            Log::error(Log::format("Quillabode cannot lock %@: %@",
-                                   {(socketPath_ + ".lock").toStdString(), std::strerror(lockError_)}));
+            Log::error(
+                Log::format("Quillabode cannot lock %@: %@", {lockPath_.toStdString(), std::strerror(lockError_)}));
             return Role::unavailable;
         }
         switch (forwardReopen(deadline)) {
@@ -168,16 +243,10 @@ SingleInstance::Role SingleInstance::start() {
             return Role::interrupted;
         }
     }
-    // Holding the lock, this is the only copy: a socket file there was left by one that ended.
-    QLocalServer::removeServer(socketPath_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        Log::error(Log::format("Quillabode could not listen on %@: %@",
-                               {socketPath_.toStdString(), server_->errorString().toStdString()}));
-        return Role::unavailable;
-    }
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    // Whatever an earlier copy noted is gone with it.
+    if (::ftruncate(lock_, 0) != 0) Log::error(Log::format("Quillabode could not clear %@", {lockPath_.toStdString()}));
+    // Without a socket this is still the only copy; later launches just cannot hand over to it.
+    if (listen()) recordSocketPath();
     return Role::primary;
 }
 

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -114,13 +116,132 @@ TEST(SingleInstance, AnythingButAReopenRequestIsDropped) {
     EXPECT_EQ(reopened, 0);
 }
 
-TEST(SingleInstance, AFolderThatIsNotOursIsNotUsed) {
+TEST(SingleInstance, ASocketFolderThatIsNotOursIsNotUsed) {
     TemporaryFolder folder;
-    // The folder for the socket is a link elsewhere: refuse it rather than follow it.
+    // The folder for the socket is a link elsewhere: no socket goes there, and the lock alone keeps this the
+    // only copy.
     std::filesystem::create_directories(folder / "elsewhere");
     std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "Quillabode");
-    SingleInstance instance(QString::fromStdString((folder / "Quillabode" / "instance").string()));
-    EXPECT_EQ(instance.start(), SingleInstance::Role::unavailable);
+    SingleInstance instance(QString::fromStdString((folder / "Quillabode" / "instance").string()), nullptr, 30,
+                            QString::fromStdString((folder / "instance.lock").string()));
+    EXPECT_EQ(instance.start(), SingleInstance::Role::primary);
+    EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere" / "instance"));
+    SingleInstance second(QString::fromStdString((folder / "second" / "instance").string()), nullptr, 0.3,
+                          QString::fromStdString((folder / "instance.lock").string()));
+    EXPECT_EQ(second.start(), SingleInstance::Role::unanswered);
+}
+
+TEST(SingleInstance, ALockThatCannotBeOpenedIsNoPermissionToRun) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+    };
+    const std::vector<Case> cases = {
+        {"dangling link", [](const auto& lock) { std::filesystem::create_symlink("nowhere", lock); }},
+        {"link to a file",
+         [](const auto& lock) {
+             writeText(lock.parent_path() / "other", "keep");
+             std::filesystem::create_symlink("other", lock);
+         }},
+        {"folder", [](const auto& lock) { std::filesystem::create_directories(lock); }},
+        {"folder in the way", [](const auto& lock) { writeText(lock.parent_path(), "a file, not a folder"); }},
+    };
+    for (const auto& [name, plant] : cases) {
+        SCOPED_TRACE(name);
+        TemporaryFolder folder;
+        const auto lock = folder / "config" / "instance.lock";
+        std::filesystem::create_directories(folder / "config");
+        if (std::string(name) == "folder in the way") std::filesystem::remove(folder / "config");
+        plant(lock);
+        SingleInstance instance(QString::fromStdString((folder / "run" / "instance").string()), nullptr, 30,
+                                QString::fromStdString(lock.string()));
+        EXPECT_EQ(instance.start(), SingleInstance::Role::unavailable);
+        EXPECT_FALSE(std::filesystem::exists(folder / "run" / "instance"));
+        if (std::filesystem::exists(folder / "config" / "other")) {
+            EXPECT_EQ(readText(folder / "config" / "other"), "keep");
+        }
+    }
+}
+
+namespace {
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void restoreEnvironment(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
+/// Another launch with the default places, on a thread of its own, in the environment as it is now.
+SingleInstance::Role startDefaultElsewhere() {
+    std::atomic<bool> done = false;
+    SingleInstance::Role role = SingleInstance::Role::unavailable;
+    std::thread other([&] {
+        SingleInstance second;
+        role = second.start();
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+    other.join();
+    return role;
+}
+
+} // namespace
+
+TEST(SingleInstance, LaunchesWithAndWithoutARuntimeFolderFindTheSameCopy) {
+    TemporaryHome home;
+    const auto saved = environmentValue("XDG_RUNTIME_DIR");
+    std::filesystem::create_directories(home.path() / "run");
+    ::setenv("XDG_RUNTIME_DIR", (home.path() / "run").c_str(), 1);
+    SingleInstance first;
+    int reopened = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&] { ++reopened; });
+    ASSERT_EQ(first.start(), SingleInstance::Role::primary);
+    EXPECT_TRUE(first.socketPath().startsWith(QString::fromStdString((home.path() / "run").string())));
+
+    // As from ssh or cron: no runtime folder, so the socket would be under the cache folder.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(startDefaultElsewhere(), SingleInstance::Role::forwarded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }, 30000));
+    // And another runtime folder altogether.
+    std::filesystem::create_directories(home.path() / "other-run");
+    ::setenv("XDG_RUNTIME_DIR", (home.path() / "other-run").c_str(), 1);
+    EXPECT_EQ(startDefaultElsewhere(), SingleInstance::Role::forwarded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 2; }, 30000));
+    restoreEnvironment("XDG_RUNTIME_DIR", saved);
+}
+
+TEST(SingleInstance, TwoHomesSharingARuntimeFolderEachKeepTheirOwnCopy) {
+    TemporaryFolder run;
+    const auto saved = environmentValue("XDG_RUNTIME_DIR");
+    ::setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1);
+    {
+        TemporaryHome first;
+        SingleInstance firstCopy;
+        int firstReopened = 0;
+        QObject::connect(&firstCopy, &SingleInstance::reopenRequested, [&] { ++firstReopened; });
+        ASSERT_EQ(firstCopy.start(), SingleInstance::Role::primary);
+        int secondReopened = 0;
+        {
+            TemporaryHome second;
+            SingleInstance secondCopy;
+            QObject::connect(&secondCopy, &SingleInstance::reopenRequested, [&] { ++secondReopened; });
+            ASSERT_EQ(secondCopy.start(), SingleInstance::Role::primary);
+            EXPECT_NE(secondCopy.socketPath(), firstCopy.socketPath());
+            EXPECT_EQ(startDefaultElsewhere(), SingleInstance::Role::forwarded);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return secondReopened == 1; }, 30000));
+        }
+        // The first home's copy still has its socket and answers its own launches.
+        EXPECT_EQ(startDefaultElsewhere(), SingleInstance::Role::forwarded);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return firstReopened == 1; }, 30000));
+        EXPECT_EQ(secondReopened, 1);
+    }
+    restoreEnvironment("XDG_RUNTIME_DIR", saved);
 }
 
 TEST(SingleInstance, DefaultPathIsInTheRuntimeDirectory) {
@@ -133,6 +254,8 @@ TEST(SingleInstance, DefaultPathIsInTheRuntimeDirectory) {
     EXPECT_TRUE(SingleInstance::defaultSocketPath().endsWith("/Quillabode/instance"));
     EXPECT_TRUE(SingleInstance::defaultSocketPath().startsWith(QString::fromStdString(home.path().string())));
     if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    EXPECT_EQ(SingleInstance::defaultLockPath().toStdString(),
+              (home.path() / ".config" / "Quillabode" / "instance.lock").string());
 }
 
 namespace {
