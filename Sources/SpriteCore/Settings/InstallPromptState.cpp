@@ -2,8 +2,8 @@
 
 namespace quillabode {
 
-const char* InstallPromptState::text() const {
-    if (phase_ == Phase::failure) return "Drag me into Applications from the window you opened.";
+std::string InstallPromptState::text() const {
+    if (phase_ == Phase::failure) return failure_;
     return "I live in Applications. Move me there?";
 }
 
@@ -13,9 +13,10 @@ bool InstallPromptState::move() {
     return true;
 }
 
-bool InstallPromptState::failed() {
+bool InstallPromptState::failed(std::string reason) {
     if (phase_ != Phase::moving) return false;
     phase_ = Phase::failure;
+    failure_ = reason.empty() ? std::string(defaultFailure) : std::move(reason);
     return true;
 }
 

@@ -281,15 +281,17 @@ void AppController::wireServices() {
 }
 
 void AppController::wireInstallPrompt() {
-    onboarding_->onInstallMove = lifetime_.weakly([](AppController& self, std::function<void(bool)> completion) {
-        self.installMover_->move(self.lifetime_.weakly([completion](AppController& owner, bool moved) {
-            if (completion) completion(moved);
-            if (!moved) return;
-            // Only the copy in its new place keeps running.
-            owner.onboarding_->cleanup();
-            owner.env_.application.terminate();
-        }));
-    });
+    onboarding_->onInstallMove =
+        lifetime_.weakly([](AppController& self, std::function<void(bool, const std::string&)> completion) {
+            self.installMover_->move(
+                self.lifetime_.weakly([completion](AppController& owner, bool moved, const std::string& failure) {
+                    if (completion) completion(moved, failure);
+                    if (!moved) return;
+                    // Only the copy in its new place keeps running.
+                    owner.onboarding_->cleanup();
+                    owner.env_.application.terminate();
+                }));
+        });
 }
 
 } // namespace quillabode

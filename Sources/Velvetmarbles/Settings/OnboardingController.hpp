@@ -71,8 +71,8 @@ public:
     std::function<void(std::optional<int>)> onArrivalFrame;
     /// Where the card goes; without it the card keeps its last place.
     std::function<TutorialAttachment()> attachment;
-    /// The user accepted the move; the completion expects the move's result.
-    std::function<void(std::function<void(bool)> completion)> onInstallMove;
+    /// The user accepted the move; the completion expects the move's result and, when it failed, why.
+    std::function<void(std::function<void(bool moved, const std::string& failure)> completion)> onInstallMove;
     /// The install offer ended without the application quitting; called through the main queue.
     std::function<void()> onInstallFinished;
 };

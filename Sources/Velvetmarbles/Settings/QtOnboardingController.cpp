@@ -368,16 +368,16 @@ void QtOnboardingController::moveApplication() {
     if (!model_.installation || !model_.installation->move()) return;
     model_.publish();
     showStep();
-    auto completion = lifetime_.weakly([](QtOnboardingController& self, bool moved) {
+    auto completion = lifetime_.weakly([](QtOnboardingController& self, bool moved, const std::string& failure) {
         if (moved || !self.model_.installation) return;
-        if (!self.model_.installation->failed()) return;
+        if (!self.model_.installation->failed(failure)) return;
         self.model_.publish();
         self.showStep();
     });
     if (onInstallMove)
         onInstallMove(completion);
     else
-        completion(false); // nobody to move it: the same as a move that failed
+        completion(false, std::string()); // nobody to move it: the same as a move that failed
 }
 
 bool QtOnboardingController::finishPrompt() {

@@ -90,15 +90,15 @@ TEST(InstallLocation, DiskImageVolume) {
 TEST(InstallPromptState, Transitions) {
     InstallPromptState state;
     EXPECT_EQ(state.phase(), InstallPromptState::Phase::asking);
-    EXPECT_STREQ(state.text(), "I live in Applications. Move me there?");
+    EXPECT_EQ(state.text(), "I live in Applications. Move me there?");
     EXPECT_FALSE(state.failed());
     EXPECT_TRUE(state.move());
-    EXPECT_STREQ(state.text(), "I live in Applications. Move me there?");
+    EXPECT_EQ(state.text(), "I live in Applications. Move me there?");
     EXPECT_FALSE(state.carryOn()); // refused while moving
     EXPECT_FALSE(state.move());
     EXPECT_EQ(state.phase(), InstallPromptState::Phase::moving);
-    EXPECT_TRUE(state.failed());
-    EXPECT_STREQ(state.text(), "Drag me into Applications from the window you opened.");
+    EXPECT_TRUE(state.failed("There is no room."));
+    EXPECT_EQ(state.text(), "There is no room.");
     EXPECT_FALSE(state.move()); // no second move after a failure
     EXPECT_TRUE(state.carryOn());
     EXPECT_EQ(state.phase(), InstallPromptState::Phase::finished);
@@ -108,5 +108,11 @@ TEST(InstallPromptState, Transitions) {
 
     InstallPromptState declined;
     EXPECT_TRUE(declined.carryOn());
-    EXPECT_STREQ(declined.text(), "I live in Applications. Move me there?");
+    EXPECT_EQ(declined.text(), "I live in Applications. Move me there?");
+
+    // A failure without a reason of its own still says something true.
+    InstallPromptState unexplained;
+    EXPECT_TRUE(unexplained.move());
+    EXPECT_TRUE(unexplained.failed(""));
+    EXPECT_EQ(unexplained.text(), InstallPromptState::defaultFailure);
 }

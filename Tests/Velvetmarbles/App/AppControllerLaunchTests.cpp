@@ -295,7 +295,7 @@ TEST(AppControllerLaunch, AcceptedMoveEndsTheTutorialAndQuits) {
     rig.neighbours.moverEnvironment.bundleIdentifier = "app.quillabode.Quillabode";
     rig.launch();
     std::vector<bool> answers;
-    rig.neighbours.onboarding->onInstallMove([&](bool moved) { answers.push_back(moved); });
+    rig.neighbours.onboarding->onInstallMove([&](bool moved, const std::string&) { answers.push_back(moved); });
     ASSERT_TRUE(rig.posted.waitAndRun(1));
     EXPECT_EQ(answers, std::vector<bool>{true});
     EXPECT_TRUE(std::filesystem::exists(rig.folder / "home" / "Applications" / "Quillabode.app" / "quillabode"));
@@ -312,9 +312,14 @@ TEST(AppControllerLaunch, FailedMoveKeepsRunning) {
     rig.neighbours.moverEnvironment.home = rig.folder / "home";
     rig.launch();
     std::vector<bool> answers;
-    rig.neighbours.onboarding->onInstallMove([&](bool moved) { answers.push_back(moved); });
+    std::string failure;
+    rig.neighbours.onboarding->onInstallMove([&](bool moved, const std::string& why) {
+        answers.push_back(moved);
+        failure = why;
+    });
     ASSERT_TRUE(rig.posted.waitAndRun(1));
     EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(failure, InstallMover::incompleteText);
     EXPECT_FALSE(rig.log.contains("onboarding.cleanup"));
     EXPECT_FALSE(rig.log.contains("app.terminate"));
 }

@@ -1,6 +1,7 @@
 #include "Settings/InstallMover.hpp"
 
 #include "Foundation/Json.hpp"
+#include "Platform/LoginItemAutostart.hpp"
 #include "Platform/QtWorkspace.hpp"
 #include "PostedActions.hpp"
 #include "RecordingWorkspace.hpp"
@@ -10,7 +11,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using namespace quillabode;
@@ -39,6 +43,7 @@ protected:
         environment.bundleIdentifier = identifier;
         environment.workspace = &workspace;
         environment.poster = posted.poster();
+        environment.menuEntries = menu;
         return environment;
     }
 
@@ -46,9 +51,10 @@ protected:
     std::vector<bool> moveAndWait(InstallMover& mover) {
         std::vector<bool> results;
         const auto mainThread = std::this_thread::get_id();
-        mover.move([&](bool moved) {
+        mover.move([&](bool moved, const std::string& failure) {
             EXPECT_EQ(std::this_thread::get_id(), mainThread);
             results.push_back(moved);
+            failures.push_back(failure);
         });
         EXPECT_TRUE(results.empty()) << "the move returns before its work is done";
         EXPECT_TRUE(posted.waitAndRun(posted.postedCount() + 1));
@@ -69,6 +75,9 @@ protected:
     fs::path source = home.path() / "Downloads/Quillabode.app";
     fs::path destination = home.path() / "Applications/Quillabode.app";
     fs::path trash = home.path() / ".local/share/Trash";
+    fs::path menu = home.path() / ".local/share/applications";
+    /// What each completion said, in order: empty after a move.
+    std::vector<std::string> failures;
 };
 
 } // namespace
@@ -125,9 +134,10 @@ TEST_F(InstallMoverTest, SomethingElseAtTheDestinationIsLeftAloneAndTheMoveFails
     EXPECT_EQ(readText(destination), "a file of the same name");
     EXPECT_TRUE(leftovers().empty());
     EXPECT_TRUE(workspace.launches.empty());
+    EXPECT_EQ(failures, (std::vector<std::string>{InstallMover::inTheWayText, InstallMover::inTheWayText}));
 }
 
-TEST_F(InstallMoverTest, EveryFailureCompletesOnceWithFalse) {
+TEST_F(InstallMoverTest, EveryFailureCompletesOnceWithFalseAndSaysWhy) {
     RecordingWorkspace workspace;
     {
         // No application folder at all.
@@ -145,7 +155,9 @@ TEST_F(InstallMoverTest, EveryFailureCompletesOnceWithFalse) {
     {
         // The running folder holds the destination: copying would never end.
         auto inside = environment(workspace);
-        inside.bundle = home.path();
+        inside.bundle = home.path() / "outer";
+        stageApplication(inside.bundle, identifier);
+        inside.home = inside.bundle;
         InstallMover mover(inside);
         EXPECT_EQ(moveAndWait(mover), std::vector<bool>{false});
     }
@@ -157,6 +169,8 @@ TEST_F(InstallMoverTest, EveryFailureCompletesOnceWithFalse) {
         EXPECT_TRUE(fs::exists(destination / "quillabode")) << "the copy stays installed";
     }
     EXPECT_EQ(posted.runPending(), 0u);
+    EXPECT_EQ(failures, (std::vector<std::string>{InstallMover::incompleteText, InstallMover::copyFailedText,
+                                                  InstallMover::copyFailedText, InstallMover::notStartedText}));
 }
 
 TEST_F(InstallMoverTest, TheCopyReallyStarts) {
@@ -165,7 +179,7 @@ TEST_F(InstallMoverTest, TheCopyReallyStarts) {
     auto settings = environment(workspace);
     InstallMover mover(settings);
     std::vector<bool> results;
-    mover.move([&](bool moved) { results.push_back(moved); });
+    mover.move([&](bool moved, const std::string&) { results.push_back(moved); });
     ASSERT_TRUE(posted.waitAndRun(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 20000));
     EXPECT_EQ(results, std::vector<bool>{true});
@@ -189,4 +203,120 @@ TEST(InstallMoverNames, TemporaryCopiesAreHiddenAndUnique) {
     }
     EXPECT_NE(name, InstallMover::temporaryName());
     EXPECT_EQ(InstallMover::destination("/home/someone"), "/home/someone/Applications/Quillabode.app");
+}
+
+// Unpacked loose among the user's files, the program's folder is theirs: only the application's own files
+// go, and the rest of the folder stays out of the copy.
+TEST_F(InstallMoverTest, OnlyTheApplicationsOwnFilesAreCopied) {
+    const fs::path downloads = home.path() / "Downloads";
+    source = downloads;
+    stageApplication(downloads, identifier);
+    for (const char* own : {"quillabode-http", "quillabode-now-playing", "libquillabode-audio.so"})
+        writeText(downloads / own, std::string("part of ") + own);
+    writeText(downloads / "tax-return.pdf", "private");
+    writeText(downloads / "holiday" / "photo.jpg", "private");
+    writeText(downloads / "quillabode.tar.gz", "the download itself");
+    RecordingWorkspace workspace;
+    InstallMover mover(environment(workspace));
+
+    EXPECT_EQ(moveAndWait(mover), std::vector<bool>{true});
+    std::vector<std::string> copied;
+    for (const auto& entry : fs::directory_iterator(destination))
+        copied.push_back(entry.path().filename().string());
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"Resources", "libquillabode-audio.so", "quillabode", "quillabode-http",
+                                                "quillabode-now-playing"}));
+    EXPECT_EQ(readText(destination / "quillabode-http"), "part of quillabode-http");
+    EXPECT_EQ(readText(destination / "Resources/characters/clock/manifest.json"), "{}");
+    EXPECT_EQ(readText(downloads / "tax-return.pdf"), "private") << "the user's files stay where they are";
+    ASSERT_EQ(workspace.launches.size(), 1u);
+}
+
+TEST_F(InstallMoverTest, AFolderWithoutTheProgramOrItsResourcesIsNotMoved) {
+    for (const char* missing : {"quillabode", "Resources"}) {
+        SCOPED_TRACE(missing);
+        fs::remove_all(source);
+        stageApplication(source, identifier);
+        fs::remove_all(source / missing);
+        RecordingWorkspace workspace;
+        InstallMover mover(environment(workspace));
+        failures.clear();
+        EXPECT_EQ(moveAndWait(mover), std::vector<bool>{false});
+        EXPECT_EQ(failures, std::vector<std::string>{InstallMover::incompleteText});
+        EXPECT_FALSE(fs::exists(destination));
+        EXPECT_TRUE(workspace.launches.empty());
+    }
+}
+
+// A copy that cannot fit is refused before a byte is copied, and the card says so. Only the application's
+// own files count: a large file beside it is no reason to refuse.
+TEST_F(InstallMoverTest, ACopyThatDoesNotFitIsRefusedBeforeCopying) {
+    source = home.path() / "Downloads";
+    stageApplication(source, identifier);
+    writeText(source / "film.mkv", std::string(256 * 1024, 'x'));
+    RecordingWorkspace workspace;
+    std::vector<fs::path> asked;
+    auto settings = environment(workspace);
+    settings.freeSpace = [&](const fs::path& folder) -> std::uintmax_t {
+        asked.push_back(folder);
+        return 64 * 1024;
+    };
+    {
+        InstallMover mover(settings);
+        EXPECT_EQ(moveAndWait(mover), std::vector<bool>{true}) << "the film is not the application's";
+    }
+    EXPECT_EQ(asked, std::vector<fs::path>{destination.parent_path()});
+    EXPECT_FALSE(fs::exists(destination / "film.mkv"));
+    fs::remove_all(destination);
+    fs::remove_all(trash);
+    workspace.launches.clear();
+    failures.clear();
+
+    writeText(source / "Resources" / "big.bin", std::string(64 * 1024, 'x'));
+    InstallMover mover(settings);
+    EXPECT_EQ(moveAndWait(mover), std::vector<bool>{false});
+    EXPECT_EQ(failures, std::vector<std::string>{InstallMover::noRoomText});
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_TRUE(workspace.launches.empty());
+}
+
+// After a move the desktop's application menu starts the moved copy: its entry, in the user's own folder of
+// entries, names the copy's program and icon, and replaces a link planted in its place.
+TEST_F(InstallMoverTest, TheMovedCopyIsInTheApplicationMenu) {
+    stageApplication(source, identifier);
+    const fs::path entry = menu / "app.quillabode.test.desktop";
+    fs::create_directories(menu);
+    fs::create_symlink(home.path() / "elsewhere.txt", entry);
+    RecordingWorkspace workspace;
+    InstallMover mover(environment(workspace));
+    EXPECT_EQ(moveAndWait(mover), std::vector<bool>{true});
+
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+    EXPECT_FALSE(fs::exists(home.path() / "elsewhere.txt"));
+    const std::string text = readText(entry);
+    EXPECT_EQ(LoginItemAutostart::execProgram(text), (destination / "quillabode").string()) << text;
+    EXPECT_NE(text.find("\nIcon=" + (destination / "Resources" / "icon.png").string() + "\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nName=Quillabode\n"), std::string::npos) << text;
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
+        const std::string command = "desktop-file-validate '" + entry.string() + "' 2>&1";
+        std::string output;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (const auto count = std::fread(buffer, 1, sizeof buffer, pipe))
+                output.append(buffer, count);
+            pclose(pipe);
+        }
+        EXPECT_EQ(output, "") << text;
+    }
+}
+
+TEST_F(InstallMoverTest, AFailedMoveAddsNothingToTheMenu) {
+    stageApplication(source, identifier);
+    stageApplication(destination, "org.other.app", "other");
+    RecordingWorkspace workspace;
+    InstallMover mover(environment(workspace));
+    EXPECT_EQ(moveAndWait(mover), std::vector<bool>{false});
+    EXPECT_FALSE(fs::exists(menu));
 }

@@ -433,9 +433,11 @@ TEST(OnboardingController, BeginningAgainStartsFromArrivalWithANewPanel) {
 
 TEST(OnboardingController, TheInstallOfferThatFailsSaysSoAndEndsAfterFourSeconds) {
     Rig rig;
-    std::function<void(bool)> completion;
+    std::function<void(bool, const std::string&)> completion;
     int finished = 0;
-    rig.tutorial.onInstallMove = [&](std::function<void(bool)> done) { completion = std::move(done); };
+    rig.tutorial.onInstallMove = [&](std::function<void(bool, const std::string&)> done) {
+        completion = std::move(done);
+    };
     rig.tutorial.begin(true);
     rig.tutorial.onInstallFinished = [&] {
         EXPECT_FALSE(rig.tutorial.showsInstallPrompt());
@@ -459,8 +461,8 @@ TEST(OnboardingController, TheInstallOfferThatFailsSaysSoAndEndsAfterFourSeconds
     EXPECT_FALSE(rig.tutorial.send(TutorialEvent::escape));
     EXPECT_EQ(rig.tutorial.model().installation->phase(), InstallPromptState::Phase::moving);
 
-    completion(false);
-    EXPECT_EQ(rig.tutorial.card()->sentence->text(), "Drag me into Applications from the window you opened.");
+    completion(false, "Not enough free space there for me.");
+    EXPECT_EQ(rig.tutorial.card()->sentence->text(), "Not enough free space there for me.");
     ASSERT_EQ(rig.tutorial.card()->answers.size(), 1u);
     EXPECT_EQ(rig.tutorial.card()->answers[0]->text(), "OK");
     rig.scheduler.advance(3.99);

@@ -1,8 +1,10 @@
 #include "Characters/DialoguePainting.hpp"
+#include "Settings/InstallMover.hpp"
 #include "Settings/TutorialCard.hpp"
 #include "Settings/TutorialFrame.hpp"
 #include "Settings/TutorialPanel.hpp"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -193,4 +195,28 @@ TEST(TutorialPanel, EscapeThatReachesItCallsOnEscape) {
     EXPECT_EQ(escapes, 1);
     QTest::keyClick(&panel, Qt::Key_A);
     EXPECT_EQ(escapes, 1);
+}
+
+TEST(TutorialCard, EveryReasonAFailedMoveGivesFitsOnTheCard) {
+    for (const char* reason :
+         {InstallMover::incompleteText, InstallMover::noRoomText, InstallMover::inTheWayText,
+          InstallMover::copyFailedText, InstallMover::notStartedText, InstallPromptState::defaultFailure}) {
+        SCOPED_TRACE(reason);
+        TutorialModel model;
+        model.installation = InstallPromptState();
+        model.installation->move();
+        model.installation->failed(reason);
+        TutorialCard card(model);
+        EXPECT_EQ(card.sentence->text(), reason);
+        ASSERT_EQ(card.answers.size(), 1u);
+        EXPECT_EQ(card.answers[0]->text(), "OK");
+        // The card is never wider than 400: the whole sentence and the padding around it fit within that.
+        const QSize size = card.fittingSize();
+        EXPECT_GT(size.width(), card.sentence->sizeHint().width() + 2 * 30 - 1);
+        card.resize(size);
+        card.show();
+        QApplication::processEvents();
+        EXPECT_GE(card.sentence->width(), card.sentence->sizeHint().width());
+        card.hide();
+    }
 }
