@@ -3,6 +3,7 @@
 #include "Foundation/AtomicFile.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/RegularFile.hpp"
 #include "Orlek/Calendar.hpp"
 #include "Orlek/DotEnv.hpp"
 
@@ -96,8 +97,8 @@ bool Config::poweredUp() const {
 bool Config::mailPermission(std::string_view account) const {
     if (!isAccountName(account)) return false;
     const auto file = paths_.home / ".config/brindlemoor" / ("token-" + std::string(account) + ".json");
-    std::error_code error;
-    const auto text = readWholeFile(file, error);
+    // A pipe or a device in the token's place must neither hold up nor swell this check.
+    const auto text = RegularFile::read(file, tokenFileLimit);
     if (!text) return false;
     const auto document = parseJson(*text);
     if (!document || !document->is_object()) return false;

@@ -3,6 +3,7 @@
 #include "Foundation/SettingsStore.hpp"
 #include "Foundation/TimeZone.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,6 +11,9 @@
 #include <string_view>
 
 namespace quillabode::orlek {
+
+/// The sign-in tool's token files are a few kilobytes; one far larger is not its file.
+inline constexpr std::size_t tokenFileLimit = 64 * 1024;
 
 /// The intern's fixed locations, all under the user's home folder.
 struct ConfigPaths {

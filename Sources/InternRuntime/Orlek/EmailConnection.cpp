@@ -1,7 +1,8 @@
 #include "Orlek/EmailConnection.hpp"
 
-#include "Foundation/AtomicFile.hpp"
 #include "Foundation/Json.hpp"
+#include "Foundation/RegularFile.hpp"
+#include "Orlek/Config.hpp"
 
 #include <algorithm>
 #include <array>
@@ -30,8 +31,7 @@ constexpr std::array<std::pair<const char*, const char*>, 8> scopeOptions{{
 std::filesystem::path signInTool(const std::filesystem::path& home) { return home / "code/brindlemoor/auth.js"; }
 
 std::set<std::string> tokenScopes(const std::filesystem::path& home, const std::string& account) {
-    std::error_code error;
-    const auto text = readWholeFile(home / ".config/brindlemoor" / ("token-" + account + ".json"), error);
+    const auto text = RegularFile::read(home / ".config/brindlemoor" / ("token-" + account + ".json"), tokenFileLimit);
     if (!text) return {};
     return scopesInToken(*text);
 }

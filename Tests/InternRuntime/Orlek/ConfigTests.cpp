@@ -3,6 +3,7 @@
 #include "Orlek/InternLog.hpp"
 
 #include "ManualScheduler.hpp"
+#include "Support.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,23 @@ TEST_F(ConfigTest, MailPermissionReadsTheTokenScopes) {
     writeText(home.path() / ".config/brindlemoor/token-../x.json", R"({"scope":"https://mail.google.com/"})");
     writeText(home.path() / ".config/x.json", R"({"scope":"https://mail.google.com/"})");
     EXPECT_FALSE(config.mailPermission("../x"));
+}
+
+TEST_F(ConfigTest, MailPermissionReadsOnlyASmallPlainTokenFile) {
+    using namespace quillabode::orlek::testing;
+    const auto config = make();
+    const auto folder = home.path() / ".config/brindlemoor";
+    const auto file = folder / "token-work.json";
+    const std::string granted = R"({"scope":"https://mail.google.com/"})";
+    for (const Planted what : {Planted::pipe, Planted::folder, Planted::oversized}) {
+        plant(what, file, granted, tokenFileLimit);
+        EXPECT_EQ(withoutHanging(file, [&] { return config.mailPermission("work"); }), false) << name(what);
+    }
+    // A token kept elsewhere and linked in place is read.
+    writeText(folder / "kept.json", granted);
+    std::filesystem::remove_all(file);
+    std::filesystem::create_symlink(folder / "kept.json", file);
+    EXPECT_TRUE(config.mailPermission("work"));
 }
 
 TEST(InternLog, CreatesAPrivateFileAndAppendsStampedLines) {

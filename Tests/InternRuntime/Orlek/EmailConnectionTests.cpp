@@ -1,5 +1,7 @@
+#include "Orlek/Config.hpp"
 #include "Orlek/EmailConnection.hpp"
 
+#include "Support.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,17 @@ TEST(EmailConnection, TokensAreReadPerAccount) {
     writeText(home.path() / ".config/brindlemoor/token-personal.json", R"({"scope":"a b"})");
     EXPECT_EQ(tokenScopes(home.path(), "personal"), (std::set<std::string>{"a", "b"}));
     EXPECT_TRUE(tokenScopes(home.path(), "work").empty());
+}
+
+TEST(EmailConnection, OnlyASmallPlainTokenFileIsRead) {
+    using namespace quillabode::orlek::testing;
+    TemporaryFolder home;
+    const auto file = home.path() / ".config/brindlemoor/token-work.json";
+    for (const Planted what : {Planted::pipe, Planted::folder, Planted::oversized}) {
+        plant(what, file, R"({"scope":"a b"})", quillabode::orlek::tokenFileLimit);
+        EXPECT_EQ(withoutHanging(file, [&] { return tokenScopes(home.path(), "work"); }), std::set<std::string>())
+            << name(what);
+    }
 }
 
 } // namespace
