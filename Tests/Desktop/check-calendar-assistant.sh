@@ -168,22 +168,26 @@ wait_for 15 bubble_is 246 160 || fail "setup did not end on the actions: $REPLY"
 sleep 0.3
 screenshot actions
 
-# 3. The day's agenda, then a proposed move that YES applies in the calendar service.
+# 3. The day's agenda, then a proposed move that YES applies in the calendar service. An answer may take as long
+# as the application lets the brain think (90 s) and the calendar reads besides: each wait outlasts that, so
+# what the check sees is the application's own answer or its own time-out, and a failure says what the brain was
+# asked and when.
+brain_calls() { echo "brain calls: $(tr '\n' ';' <"$HOME/.local/bin/claude-calls.log" 2>/dev/null)"; }
 click_button Type
 ask_question "what's my day?"
-wait_for 30 shows "$(clock_label "$standup_at") · Standup" || fail "no agenda for the day: $REPLY"
+wait_for 40 shows "$(clock_label "$standup_at") · Standup" || fail "no agenda for the day: $REPLY; $(brain_calls)"
 sleep 0.3
 screenshot agenda
 # A nine-line reply takes the room it needs; a reply that is no JSON says the plain sentence. After an answer
 # the question field has the keyboard again: the next question is typed without a click.
 xdotool type --delay 20 "a long answer"
 xdotool key Return
-wait_for 30 shows "Line 9 of a long answer" || fail "no long reply: $REPLY"
+wait_for 40 shows "Line 9 of a long answer" || fail "no long reply: $REPLY; $(brain_calls)"
 sleep 0.3
 screenshot long-reply
 ask_question "prose please"
-wait_for 30 shows "Couldn't finish that request. Check your Claude Code connection and try again." ||
-  fail "a reply that is no JSON did not say the plain sentence: $REPLY"
+wait_for 40 shows "Couldn't finish that request. Check your Claude Code connection and try again." ||
+  fail "a reply that is no JSON did not say the plain sentence: $REPLY; $(brain_calls)"
 shows "Brain JSON" && fail "a reply that is no JSON still says Brain JSON"
 sleep 0.3
 screenshot not-json
@@ -191,7 +195,7 @@ screenshot not-json
 click_field 0
 xdotool key ctrl+a BackSpace
 ask_question "move standup to $(clock_label "$moved_at" | cut -d: -f1)"
-wait_for 30 has_button YES || fail "no proposal: $REPLY"
+wait_for 40 has_button YES || fail "no proposal: $REPLY; $(brain_calls)"
 has_button Cancel || fail "the proposal has no Cancel"
 shows "Move Standup" || fail "the proposal does not say what it changes: $REPLY"
 sleep 0.3
