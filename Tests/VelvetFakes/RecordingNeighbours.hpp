@@ -232,6 +232,7 @@ public:
     void end() override { log_.add("vida.end"); }
     bool dragging() const override { return dragged; }
     std::optional<Rect> canvasRect() const override { return canvas; }
+    bool reduceMotion() const override { return ownReducedMotion; }
     void updateDisplay(Date) override {
         log_.add(std::string("vida.updateDisplay:") + (guidanceSuppressed ? "suppressed" : "guiding"));
     }
@@ -241,6 +242,8 @@ public:
     BreathingSession breathing;
     bool dragged = false;
     std::optional<Rect> canvas;
+    /// Her own reduce-motion preference.
+    bool ownReducedMotion = false;
 
 private:
     CallLog& log_;

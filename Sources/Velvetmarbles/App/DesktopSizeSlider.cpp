@@ -4,6 +4,7 @@
 
 #include "App/AppEnvironment.hpp"
 #include "App/QuickActions.hpp"
+#include "Breathing/VidaController.hpp"
 #include "Characters/Companion.hpp"
 #include "Characters/DesktopSize.hpp"
 #include "Characters/DesktopSizeTransition.hpp"
@@ -50,7 +51,9 @@ void DesktopSizes::editSizeSlider(bool editing) {
     sizeTarget_.reset();
     sizePreview_.releaseHeight = target;
     sizeReleaseFrom_ = *displayed;
-    const bool reduced = systemReducesMotion() || (id == CharacterID::focusLight && ctx_.focusLightReducesMotion);
+    // The breathing guide and the focus light each have a reduce-motion preference of their own.
+    const bool reduced = systemReducesMotion() || (id == CharacterID::breathingGuide && ctx_.vida.reduceMotion()) ||
+                         (id == CharacterID::focusLight && ctx_.focusLightReducesMotion);
     if (reduced) {
         finishSizePreview();
         return;

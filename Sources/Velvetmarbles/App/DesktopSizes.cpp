@@ -168,8 +168,8 @@ PanelWindow* DesktopSizes::desktopWindow(const std::string& characterID) const {
 }
 
 double DesktopSizes::renderingScale(const std::string& characterID) const {
-    // The light's view reports the scale it drew for once it draws on the desktop.
-    if (characterID == CharacterID::focusLight) return ctx_.focusLightPanel.backingScaleFactor();
+    // The scale the light's art was last laid out for; its window's own scale is what it is compared with.
+    if (characterID == CharacterID::focusLight) return ctx_.focusLightView.renderingScale();
     if (characterID == CharacterID::breathingGuide) return ctx_.vida.renderingScale();
     if (isIntern(characterID)) return ctx_.intern ? ctx_.intern->renderingScale() : 0;
     if (const auto pack = ctx_.manifestRuntimes.find(characterID); pack != ctx_.manifestRuntimes.end())

@@ -184,3 +184,75 @@ TEST(AppControllerDesktopSizes, TheFocusLightMeasuresItsArtAgainstTheCanvasItsVi
     ASSERT_EQ(rig.scheduler.activePreciseCount(), 0);
     EXPECT_DOUBLE_EQ(rig.defaults.number("dedazud.zozed.desktopHeight").value_or(0), crisp);
 }
+
+TEST(AppControllerDesktopSizes, LettingGoCommitsAtOnceWhenTheCharacterOrTheDesktopAsksForLessMotion) {
+    struct Case {
+        const char* name;
+        std::string active;
+        bool desktop;
+        bool vidaOwn;
+        bool lightOwn;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {"the desktop's wish", "zozed", true, false, false, true},
+        {"the breathing guide's own setting", "vida", false, true, false, true},
+        {"the focus light's own setting", "zozed", false, false, true, true},
+        {"the breathing guide's setting while the light is sized", "zozed", false, true, false, false},
+        {"the light's setting while the breathing guide is sized", "vida", false, false, true, false},
+        {"no wish at all", "vida", false, false, false, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        AppRig rig;
+        rig.screens.list[0].backingScale = 2;
+        rig.defaults.setStringArray("collection.onScreen", {item.active});
+        rig.defaults.setString("collection.activeCharacter", item.active);
+        rig.defaults.setBool("dedazud.zozed.reducedMotion", item.lightOwn);
+        auto& controller = rig.launch();
+        rig.neighbours.vida->ownReducedMotion = item.vidaOwn;
+        ASSERT_EQ(controller.host()->activeID(), item.active);
+        auto& sizes = controller.desktopSizes();
+        const double before = sizes.desktopHeight().value_or(0);
+        sizes.editSizeSlider(true);
+        sizes.requestSizePreview(before + 60);
+        tick(rig);
+        ASSERT_TRUE(sizes.sizePreview().displayedHeight);
+        rig.reduceMotion.on = item.desktop;
+        sizes.editSizeSlider(false);
+        if (item.atOnce) {
+            EXPECT_EQ(rig.scheduler.activePreciseCount(), 0);
+            EXPECT_GT(sizes.desktopHeight().value_or(0), before);
+            EXPECT_FALSE(sizes.sizePreview().releaseHeight);
+        } else {
+            // The short settle runs first; nothing is stored before it ends.
+            EXPECT_EQ(rig.scheduler.activePreciseCount(), 1);
+            EXPECT_EQ(sizes.desktopHeight(), before);
+        }
+    }
+}
+
+TEST(AppControllerDesktopSizes, TheFocusLightIsLaidOutAgainOnAScreenOfAnotherPixelDensity) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    auto& panel = *rig.neighbours.lightPanel;
+    ASSERT_EQ(controller.spriteView().renderingScale(), 1);
+    const auto before = controller.geometry("zozed");
+    const Point feet = DesktopLayout::anchor(before.frame, before.artwork);
+
+    // Its window now stands on a screen of twice the density; its art was laid out for the old one.
+    panel.backingScale = 2;
+    rig.screens.list[0].backingScale = 2;
+    controller.desktopSizes().desktopBackingChanged(&panel);
+    EXPECT_EQ(controller.spriteView().renderingScale(), 2);
+    const auto after = controller.geometry("zozed");
+    const Point moved = DesktopLayout::anchor(after.frame, after.artwork);
+    // Its feet stay where they stood, to the device pixel.
+    EXPECT_NEAR(moved.x, feet.x, 0.5);
+    EXPECT_NEAR(moved.y, feet.y, 0.5);
+
+    // Once laid out for it, the same density asks for nothing more.
+    rig.log.clear();
+    controller.desktopSizes().desktopBackingChanged(&panel);
+    EXPECT_TRUE(rig.log.startingWith("panel:zozed.setFrame").empty()) << rig.log.text();
+}
