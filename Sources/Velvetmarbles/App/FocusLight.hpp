@@ -93,6 +93,8 @@ public:
     void configureView();
     /// The stored place at the stored height, or the default corner of the main screen.
     void restoreFrame();
+    /// Where a first launch puts the light's feet, at its present size; none without a main screen.
+    std::optional<Point> firstLaunchAnchor() const;
 
     // Commands.
     /// Starts, pauses or resumes the timer, or starts its next phase.
@@ -150,6 +152,8 @@ public:
     bool dragging() const;
 
 private:
+    /// The light's panel frame on a first launch, at its present size.
+    std::optional<Rect> firstLaunchFrame() const;
     /// A callback that does nothing once this object is gone (returning a default value).
 
     Context ctx_;

@@ -121,12 +121,24 @@ void FocusLight::restoreFrame() {
     if (const auto text = ctx_.env.defaults.string(prefix_ + "frame")) stored = rectFromString(*text);
     if (stored && stored->width() > 0 && stored->height() > 0) {
         panel.setFrame(Rect(stored->origin, current.size));
-    } else if (const auto screen = ctx_.env.screens.mainScreen()) {
-        const Rect& visible = screen->visibleFrame;
-        panel.setFrame(
-            Rect(visible.maxX() - current.width() - 45, visible.minY() + 32, current.width(), current.height()));
+    } else if (const auto frame = firstLaunchFrame()) {
+        panel.setFrame(*frame);
     }
     clampFrame();
+}
+
+std::optional<Rect> FocusLight::firstLaunchFrame() const {
+    const auto screen = ctx_.env.screens.mainScreen();
+    if (!screen) return std::nullopt;
+    const Rect current = ctx_.panel.frame();
+    const Rect& visible = screen->visibleFrame;
+    return Rect(visible.maxX() - current.width() - 45, visible.minY() + 32, current.width(), current.height());
+}
+
+std::optional<Point> FocusLight::firstLaunchAnchor() const {
+    const auto frame = firstLaunchFrame();
+    if (!frame) return std::nullopt;
+    return DesktopLayout::anchor(*frame, artwork());
 }
 
 void FocusLight::clampFrame() {

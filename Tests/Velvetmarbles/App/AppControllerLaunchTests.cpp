@@ -1,6 +1,7 @@
 #include "AppRig.hpp"
 
 #include "Characters/ArtPixelGrid.hpp"
+#include "Characters/DesktopLayout.hpp"
 #include "Characters/PixelSpriteView.hpp"
 
 #include "Focus/FocusTimerStore.hpp"
@@ -178,6 +179,37 @@ TEST(AppControllerLaunch, SavedSetWithUnknownIdsAndAnUnparsableAnchor) {
     EXPECT_TRUE(rig.log.containsInOrder(
         {"panel:vida.setFrame:{{200, 84}, {200, 300}}", "panel:clock.orderFront", "panel:vida.orderFront"}))
         << rig.log.text();
+}
+
+TEST(AppControllerLaunch, ACharacterWithoutAnAnchorStandsWhereAFirstLaunchPutsTheLight) {
+    AppRig first;
+    auto& light = first.launch();
+    const auto place = light.geometry("zozed");
+    const Point spot = DesktopLayout::anchor(place.frame, place.artwork);
+
+    // No anchor at all, or one that does not read as a point.
+    for (const std::optional<std::string>& anchor :
+         {std::optional<std::string>(), std::optional<std::string>("{nan, 3}")}) {
+        SCOPED_TRACE(anchor.value_or("none"));
+        AppRig rig;
+        rig.defaults.setStringArray("collection.onScreen", {"clock"});
+        rig.defaults.setString("collection.activeCharacter", "clock");
+        if (anchor) rig.defaults.setString("dedazud.clock.desktopAnchor", *anchor);
+        auto& controller = rig.launch();
+        ASSERT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"clock"});
+        const auto clock = controller.geometry("clock");
+        const Point feet = DesktopLayout::anchor(clock.frame, clock.artwork);
+        EXPECT_NEAR(feet.x, spot.x, 1);
+        EXPECT_NEAR(feet.y, spot.y, 1);
+        EXPECT_TRUE(rig.neighbours.packPanels.at("clock")->isVisible());
+    }
+
+    // A frame of its own from an earlier run keeps it where it stood.
+    AppRig framed;
+    framed.defaults.setStringArray("collection.onScreen", {"clock"});
+    framed.defaults.setString("dedazud.clock.frame", "{{300, 200}, {10, 10}}");
+    auto& controller = framed.launch();
+    EXPECT_EQ(controller.geometry("clock").frame.origin, (Point{300, 200}));
 }
 
 TEST(AppControllerLaunch, DesktopHeightsAreInitialised) {
