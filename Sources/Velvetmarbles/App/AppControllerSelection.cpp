@@ -83,6 +83,16 @@ void AppController::select(const std::string& characterID) {
     if (const auto cue = interfaceSoundSelection(outgoing, characterID, wasVisible)) playInterfaceSound(*cue, false);
 }
 
+void AppController::choose(const std::string& characterID) {
+    // The tutorial's demonstration holds the desktop for the focus light: a character brought in now would take
+    // the card without moving the tutorial on, and be put away when it ends.
+    if (focusLight_->timerSession().isDemo()) {
+        chosenDuringTutorial_ = characterID;
+        return;
+    }
+    select(characterID);
+}
+
 void AppController::recordPreviousCharacter(const std::string& characterID, const std::string& previousID) {
     env_.defaults.setString("dedazud." + characterID + ".previousCharacter", previousID);
 }

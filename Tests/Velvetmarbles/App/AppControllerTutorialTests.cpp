@@ -4,6 +4,7 @@
 #include "Characters/PixelSpriteView.hpp"
 #include "Focus/FocusTimerStore.hpp"
 #include "Host/OnScreenSet.hpp"
+#include "Menus/MenuModel.hpp"
 #include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -216,4 +218,61 @@ TEST(AppControllerTutorial, TheTutorialHearsWhenTheFirstMenuOpensAndTheLastOneCl
     // One turn later, so that a menu opening right after still counts.
     rig.scheduler.runPosted();
     EXPECT_TRUE(rig.log.contains("onboarding.menuTracking:0")) << rig.log.text();
+}
+
+TEST(AppControllerTutorial, ACharacterChosenDuringTheTutorialComesOutWhenItEnds) {
+    // "Use" in the settings, a character from the swap menu, and "swap back" to the one the light replaced.
+    struct Case {
+        const char* name;
+        std::function<void(AppRig&, AppController&)> choose;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"use", [](AppRig&, AppController& controller) { controller.settingsModel().onUse("clock"); }, "clock"},
+        {"swap",
+         [](AppRig&, AppController& controller) {
+             auto item = MenuItem::command("Clock", "swapCharacter");
+             item.representedID = "clock";
+             controller.perform(item);
+         },
+         "clock"},
+        {"swap back",
+         [](AppRig&, AppController& controller) { controller.perform(MenuItem::command("Back", "swapBack")); }, "vida"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        AppRig rig;
+        rig.defaults.setString("dedazud.zozed.previousCharacter", "vida");
+        auto& controller = rig.launch();
+        auto& tutorial = *rig.neighbours.onboarding;
+        tutorial.onStart();
+        tutorial.tutorial = TutorialState(TutorialStep::tryFocus, false);
+
+        item.choose(rig, controller);
+        // The light keeps the desktop and the card until the tutorial is over.
+        EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"zozed"});
+        EXPECT_EQ(controller.host()->activeID(), "zozed");
+        EXPECT_EQ(tutorial.attachment().palette, DialoguePalette::zozed);
+        EXPECT_EQ(savedSet(rig.defaults), std::vector<std::string>{"zozed"});
+
+        tutorial.tutorial.reset();
+        tutorial.onCleanup();
+        EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{item.chosen});
+        EXPECT_EQ(controller.host()->activeID(), item.chosen);
+        EXPECT_EQ(savedSet(rig.defaults), std::vector<std::string>{item.chosen});
+        EXPECT_EQ(rig.defaults.string("collection.activeCharacter"), item.chosen);
+
+        // A later tutorial brings back nothing that was chosen before.
+        tutorial.onStart();
+        tutorial.onCleanup();
+        EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{item.chosen});
+    }
+}
+
+TEST(AppControllerTutorial, OutsideTheTutorialAChoiceTakesEffectAtOnce) {
+    AppRig rig;
+    auto& controller = rig.launch();
+    controller.settingsModel().onUse("clock");
+    EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"clock"});
+    EXPECT_EQ(savedSet(rig.defaults), std::vector<std::string>{"clock"});
 }
