@@ -1,7 +1,8 @@
 # The first-run tutorial on a fresh home: the card greets the user beside the focus light, moves on to
 # the click step by itself, and Escape pressed while another window has the keyboard ends it and records
 # it; the next launch shows no tutorial until the settings replay it. With the record gone, the card's
-# Skip button ends it too.
+# Skip button ends it too. At the try-focus step the quick actions stand in for the card, stay when another
+# program's window takes the keyboard, and their Skip ends the tutorial.
 source "$(dirname "$0")/lib.sh"
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
@@ -86,4 +87,44 @@ click_until 10 "at_step none" click_skip || { screenshot failed-skip; fail "Skip
 screenshot 6-skipped
 stop_driven
 recorded || fail "the skipped tutorial was not recorded"
+
+# 5. The try-focus step: a click on the light at the click step opens its quick actions in the card's place;
+#    another program's window taking the keyboard leaves them on screen.
+echo '{}' >"$settings"
+window_geometry() {
+  local id
+  id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  [ -n "$id" ] || return 1
+  xdotool getwindowgeometry --shell "$id" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print x, y, w, h}'
+}
+actions_shown() { window_geometry "Character quick actions" >/dev/null; }
+click_light() {
+  local x y w h
+  read -r x y w h < <(window_geometry "Zozed companion") || return 1
+  xdotool mousemove $((x + w / 2)) $((y + h * 3 / 5))
+  sleep 0.4 # the pointer check runs every 0.15 s
+  xdotool click 1
+}
+start_driven
+wait_for 15 at_step 2 || fail "the tutorial did not reach the click step"
+click_until 10 "at_step 3" click_light || { screenshot failed-try-focus; fail "a click did not lead to the try-focus step"; }
+wait_for 15 actions_shown || { screenshot failed-actions; fail "no quick actions at the try-focus step"; }
+xmessage -center "another program" &
+other_pid=$!
+wait_for 15 xdotool search --onlyvisible --name '^xmessage$' || fail "the other window did not open"
+other_window=$(xdotool search --onlyvisible --name '^xmessage$' | head -n1)
+xdotool windowactivate --sync "$other_window" 2>/dev/null || true
+wait_for 10 window_active "$other_window" || fail "the other window did not get the keyboard"
+# Losing the keyboard is heard at once; the quick actions must still be there a while after.
+sleep 1
+screenshot 7-try-focus-beside-another-program
+actions_shown || fail "the quick actions went when another window took the keyboard"
+at_step 3 || fail "the tutorial left the try-focus step: $REPLY"
+# The card's global Escape rests while the quick actions stand in for it: their "Skip" ends the tutorial.
+click_until 10 "at_step none" click_in_window "Character quick actions" 170 121 ||
+  { screenshot failed-skip-actions; fail "Skip in the quick actions did not end the tutorial"; }
+wait_for 15 eval '! actions_shown' || fail "the quick actions stayed after the tutorial ended"
+stop_driven
+kill "$other_pid" 2>/dev/null || true
+other_pid=
 echo "tutorial: ok"

@@ -98,7 +98,12 @@ std::unique_ptr<QuickActionsPanel> QuickActions::makePanel(const std::string& ch
         }
     });
     controls.onClose = lifetime_.weakly([id](QuickActions& self) { self.ctx_.as(id, [&] { self.closeFromUser(); }); });
-    made->onDismiss = lifetime_.weakly([id](QuickActions& self) { self.ctx_.as(id, [&] { self.dismiss(); }); });
+    made->onDismiss = lifetime_.weakly([id](QuickActions& self) {
+        // At the tutorial's try-focus step the bubble is the tutorial's card: it stays when another window takes
+        // the keyboard, as the card does at every other step.
+        if (self.atTryFocus()) return;
+        self.ctx_.as(id, [&] { self.dismiss(); });
+    });
     made->onDodiSessions = lifetime_.weakly([id](QuickActions& self, QWidget* anchor) {
         self.ctx_.as(id, [&] {
             if (auto* usage = abilityPart<DodiUsageContent>(self.ctx_.manifestRuntimes, self.ctx_.active()))

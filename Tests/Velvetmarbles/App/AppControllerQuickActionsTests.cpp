@@ -395,6 +395,28 @@ TEST(AppControllerQuickActions, DuringTheTutorialOnlyItsTryFocusStepOpensTheBubb
     EXPECT_TRUE(rig.log.contains("library.present:zozed"));
 }
 
+TEST(AppControllerQuickActions, AtTheTryFocusStepTheBubbleStaysWhenAnotherWindowTakesTheKeyboard) {
+    QuickRig rig;
+    rig.launch();
+    auto& onboarding = *rig.neighbours.onboarding;
+    onboarding.tutorial = TutorialState(TutorialStep::tryFocus, false);
+    onboarding.onShowActions();
+    ASSERT_TRUE(rig.panelOpen("zozed"));
+    // What the bubble reports when it stops being the window with the keyboard.
+    rig.panel("zozed").onDismiss();
+    EXPECT_TRUE(rig.panelOpen("zozed"));
+    EXPECT_TRUE(rig.shown("zozed").tutorial);
+
+    // Outside the tutorial the bubble goes as usual.
+    onboarding.tutorial.reset();
+    rig.panel("zozed").onDismiss();
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+    rig.openLight();
+    ASSERT_TRUE(rig.panelOpen("zozed"));
+    rig.panel("zozed").onDismiss();
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+}
+
 TEST(AppControllerQuickActions, TheCloseButtonSoundsOnlyWhenSomethingWasOpen) {
     QuickRig rig;
     rig.launch();
