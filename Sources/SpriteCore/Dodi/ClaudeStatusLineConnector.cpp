@@ -74,9 +74,6 @@ Json limitOrNull(const Json& limits, const char* key) {
     return *it;
 }
 
-/// The script and the backup are ours alone: a link planted in their place is replaced, never written through.
-AtomicWriteOptions ownFile(unsigned mode) { return {.fileMode = mode, .folderMode = 0700, .replaceLink = true}; }
-
 Json inputObject(std::string_view input) {
     auto parsed = parseJson(input);
     if (!parsed || !parsed->is_object()) return Json::object();
@@ -211,8 +208,8 @@ void Connector::connect() const {
     const std::string updated = encodeJson(document, JsonStyle::prettySorted);
 
     createFolders(script().parent_path(), 0700);
-    writeFileAtomically(backup(), original, ownFile(0600));
-    writeFileAtomically(script(), scriptText(), ownFile(0700));
+    writeFileAtomically(backup(), original, ownFileOptions(0600));
+    writeFileAtomically(script(), scriptText(), ownFileOptions(0700));
     if (observer_) observer_("reread");
     // Claude Code or the user may have written the file meanwhile; their write wins.
     if (DodiAgentFiles::readSettings(settings()) != original) throw ConnectionError(Failure::changed);
@@ -242,7 +239,7 @@ bool Connector::updateScript(const std::vector<fs::path>& earlierHelpers) const 
     const bool earlier = std::any_of(earlierHelpers.begin(), earlierHelpers.end(),
                                      [&](const fs::path& helper) { return *installed == scriptText(helper); });
     if (!earlier && !namesMissingHelper(*installed)) return false;
-    writeFileAtomically(script(), current, ownFile(0700));
+    writeFileAtomically(script(), current, ownFileOptions(0700));
     return true;
 }
 

@@ -66,10 +66,6 @@ Backup decodeBackup(std::string_view bytes) {
             text("command"),  data("script"),    flag("includeProject")};
 }
 
-/// The script and the backup are ours alone: a link planted in their place is replaced, never written through.
-/// The mode is set on the new file before it takes the path.
-AtomicWriteOptions ownFile(unsigned mode) { return {.fileMode = mode, .folderMode = 0700, .replaceLink = true}; }
-
 void setMode(const fs::path& path, unsigned mode) {
     if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) {
         const std::error_code error(errno, std::generic_category());
@@ -169,11 +165,11 @@ void DodiAgentConnector::connect(bool includeProject) const {
     createFolders(settings().parent_path(), 0700);
 
     const Backup record{original, merged, existed, command, scriptBytes, includeProject};
-    writeFileAtomically(backup(), encodeBackup(record), ownFile(0600));
+    writeFileAtomically(backup(), encodeBackup(record), ownFileOptions(0600));
 
     try {
         step("script");
-        writeFileAtomically(script(), scriptBytes, ownFile(0700));
+        writeFileAtomically(script(), scriptBytes, ownFileOptions(0700));
         step("reread");
         if (DodiAgentFiles::readSettings(settings()) != original) throw H::Error(H::Failure::changed);
         step("settings");
@@ -189,7 +185,7 @@ void DodiAgentConnector::connect(bool includeProject) const {
             // A live script without a backup would be refused as edited on the next try.
             try {
                 if (DodiAgentFiles::readIfPresent(script()) == scriptBytes)
-                    writeFileAtomically(script(), DodiAgentHook::neutralScript, ownFile(0700));
+                    writeFileAtomically(script(), DodiAgentHook::neutralScript, ownFileOptions(0700));
             } catch (...) {
             }
         }
@@ -206,9 +202,9 @@ bool DodiAgentConnector::updateScript() const {
     if (DodiAgentFiles::readIfPresent(script()) != record.script) return false;
     // The script first: should the backup's write fail, the new script reads as an edit and is kept, which is
     // harmless; the other order would leave the old script looking edited.
-    writeFileAtomically(script(), current, ownFile(0700));
+    writeFileAtomically(script(), current, ownFileOptions(0700));
     record.script = current;
-    writeFileAtomically(backup(), encodeBackup(record), ownFile(0600));
+    writeFileAtomically(backup(), encodeBackup(record), ownFileOptions(0600));
     return true;
 }
 
@@ -237,7 +233,7 @@ void DodiAgentConnector::disconnect() const {
     } catch (const FileError&) {
     }
     if (installedScript == record.script) {
-        writeFileAtomically(script(), DodiAgentHook::neutralScript, ownFile(0700));
+        writeFileAtomically(script(), DodiAgentHook::neutralScript, ownFileOptions(0700));
     }
     removeFile(backup());
 }

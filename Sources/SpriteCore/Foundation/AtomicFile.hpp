@@ -34,6 +34,12 @@ struct AtomicWriteOptions {
     bool replaceLink = false;
 };
 
+/// A private file the program alone owns, in private folders: a link planted in its place is replaced, never
+/// written through, and the mode is set on the new file before it takes the path.
+inline AtomicWriteOptions ownFileOptions(unsigned mode) {
+    return {.fileMode = mode, .folderMode = 0700, .replaceLink = true};
+}
+
 /// Replaces the file with the bytes so that a reader sees the old or the new content, never half:
 /// a temporary file in the same folder, written, synced and renamed over the target.
 /// Missing folders are created first. A path that is a symbolic link is written through: the link stays
