@@ -1,9 +1,14 @@
 # The developer watch on the desktop: with a Python web server on a free port, a click on Zozuz opens the watch
 # panel beside it, listing the port with its folder and "Open ↗"; a click on the row opens the address through
-# xdg-open (a recording stand-in); Stop asks, then the server exits and its row goes; a server that ignores
-# SIGTERM reads "Stopping", then offers "Force" after 5 s, and Force ends it. "Show running apps" lists an
-# xterm, and Quit closes it by asking its window to close; an application that ignores the request offers
-# "Force quit" after 3 s, which asks first and ends it. Once more under a compositing manager.
+# xdg-open (a recording stand-in), and when the opener fails the panel says so; Stop asks, then the server exits
+# and its row goes; a server that ignores SIGTERM reads "Stopping", then offers "Force" after 5 s, and Force ends
+# it. "Force quit an app…" lists an xterm, and Quit closes it by asking its window to close; an application that
+# ignores the request offers "Force quit" after 3 s, which asks first and ends it. Once more under a compositing
+# manager.
+#
+# The panel keeps its rows still while the pointer is over it, but only against what its periodic sample
+# changes: what a click changed shows at once. So after a click the pointer stays where it clicked, and moves
+# off only before waiting for something the sample brings (a server that went, a grace period that ran out).
 #
 # Applications of the superuser are never listed, so as root the application, its servers and its windows
 # run as an unprivileged user.
@@ -45,6 +50,7 @@ fi
 mkdir -p "$WORK/bin" "$WORK/site" "$WORK/stubborn"
 cat >"$WORK/bin/xdg-open" <<SH
 #!/bin/sh
+[ -e "$WORK/refuse-open" ] && exit 4
 printf '%s\n' "\$#" "\$@" >"$WORK/opened"
 SH
 chmod 0755 "$WORK/bin/xdg-open"
@@ -75,9 +81,9 @@ click_watch() {
   xdotool mousemove "$x" "$y"
   sleep 0.3
   xdotool click 1
-  # The panel holds its rows while the pointer is over it: the hand moves off, as a user's does to watch.
-  xdotool mousemove 0 0
 }
+# The hand moves off the panel, as a user's does to watch it change by itself.
+pointer_away() { xdotool mousemove 0 0; }
 click_zozuz() {
   ask "art devwatch" "art devwatch" || fail "no answer about Zozuz's art"
   read -r _ _ x y w h <<<"$REPLY"
@@ -124,6 +130,16 @@ opened() { [ "$(head -n1 "$WORK/opened")" = 1 ] && [ "$(sed -n 2p "$WORK/opened"
 wait_for 15 opened || fail "xdg-open got: $(cat "$WORK/opened")"
 panel_shown || click_zozuz
 
+# An opener that fails is said in the panel at once, the pointer still on the row it clicked.
+touch "$WORK/refuse-open"
+wait_for 10 panel_shown || open_watch
+click_until 10 'rows_have "Not opened: xdg-open missing or failed."' click_watch row ":$port" || {
+  screenshot no-refusal
+  fail "the failed opener was not said: $ROWS"
+}
+screenshot refused-open
+rm -f "$WORK/refuse-open"
+
 # Stop asks first; proceeding ends the server and its row goes.
 wait_for 10 panel_shown || open_watch
 click_until 10 'rows_have "Stop python3?"' click_watch button ":$port" || {
@@ -133,6 +149,7 @@ click_until 10 'rows_have "Stop python3?"' click_watch button ":$port" || {
 screenshot question
 click_until 10 'rows_lack "Stop python3?"' click_watch button "Stop" || fail "Stop was not answered: $ROWS"
 wait_for 20 gone "$server" || fail "the server did not exit"
+pointer_away
 wait_for 20 rows_lack ":$port" || fail "the stopped server's row stayed: $ROWS"
 
 # A server that ignores SIGTERM: Stopping, then Force after the grace period.
@@ -150,11 +167,13 @@ click_until 10 'rows_have "Stop python3?"' click_watch button ":$stubborn_port" 
 click_until 10 'rows_lack "Stop python3?"' click_watch button "Stop" || fail "Stop was not answered: $ROWS"
 wait_for 10 rows_have ":$stubborn_port  stubborn [Stopping off]" || fail "no Stopping: $ROWS"
 screenshot stopping
+pointer_away
 wait_for 30 rows_have ":$stubborn_port  stubborn [Force]" || fail "no Force after the grace period: $ROWS"
 gone "$stubborn" && fail "the stubborn server exited on SIGTERM"
 click_until 10 'rows_have "Force python3?"' click_watch button ":$stubborn_port" || fail "Force asked nothing: $ROWS"
 click_until 10 'rows_lack "Force python3?"' click_watch button "Force" || fail "Force was not answered: $ROWS"
 wait_for 20 gone "$stubborn" || fail "Force did not end the stubborn server"
+pointer_away
 wait_for 20 rows_lack ":$stubborn_port" || fail "the forced server's row stayed: $ROWS"
 
 # Running applications: a polite quit closes an xterm's window.
@@ -163,10 +182,13 @@ term=$!
 pids+=("$term")
 wait_for 20 sh -c "xdotool search --onlyvisible --name '^polite-term\$' >/dev/null" || fail "no xterm"
 open_watch
+# The list the click asked for shows under the pointer that clicked.
 click_until 20 'rows_have "XTerm [Quit]"' click_watch row "Force quit an app" || { screenshot no-apps; fail "the running apps do not list the xterm: $ROWS"; }
 sleep 0.5
 screenshot apps
 click_until 10 'gone "$term"' click_watch button "XTerm" || fail "Quit did not close the xterm"
+# The closed application's row is the sample's to take away.
+pointer_away
 
 # One that ignores the window manager's close: Force quit after 3 s, asked first.
 "${as_user[@]}" "$QUILLABODE_DESKTOP_TOOLS/stubborn-window" >"$ARTIFACTS/stubborn-window.log" 2>&1 &
@@ -174,6 +196,7 @@ window=$!
 pids+=("$window")
 wait_for 20 sh -c "xdotool search --onlyvisible --name '^stubborn-window\$' >/dev/null" || fail "no stubborn window"
 open_watch
+pointer_away
 wait_for 20 rows_have "Stubborn [Quit]" || click_until 20 'rows_have "Stubborn [Quit]"' click_watch row "Force quit an app" ||
   fail "the stubborn window is not listed: $ROWS"
 # The first answer after the click shows the row's new state (the 3 s are not up by then).

@@ -111,4 +111,17 @@ BubblePlacement PanelBeside::place(const Rect& visible, Size size, double pointe
                                     pointerOffset, reserveWidth, gap, obstacles);
 }
 
+BubblePlacement PanelBeside::placeBest(const Rect& visible, Size size, double pointerOffset, double reserveWidth,
+                                       double gap) const {
+    const BubblePlacement clear = place(visible, size, pointerOffset, reserveWidth, gap);
+    if (clear.canPresent) return clear;
+    // Covering another panel beats not showing at all; covering the character comes last.
+    PanelBeside artOnly = *this;
+    artOnly.obstacles = {art.offsetBy(frame.minX(), frame.minY())};
+    const BubblePlacement besideArt = artOnly.place(visible, size, pointerOffset, reserveWidth, gap);
+    if (besideArt.canPresent) return besideArt;
+    artOnly.obstacles.clear();
+    return artOnly.place(visible, size, pointerOffset, reserveWidth, gap);
+}
+
 } // namespace quillabode

@@ -56,6 +56,10 @@ struct PanelBeside {
     std::optional<Rect> visible() const;
     /// Where a panel of `size` stands beside the art inside `visible` (see BubblePlacement::resolve).
     BubblePlacement place(const Rect& visible, Size size, double pointerOffset, double reserveWidth, double gap) const;
+    /// As `place`, for a panel the user asked for: when no spot keeps clear of the other panels, the spot that
+    /// keeps clear of the art alone, else the plain spot beside the art; none only without a screen.
+    BubblePlacement placeBest(const Rect& visible, Size size, double pointerOffset, double reserveWidth,
+                              double gap) const;
 };
 
 } // namespace quillabode

@@ -89,7 +89,7 @@ DevWatchController::DevWatchController(std::weak_ptr<ManifestCharacterController
             if (!alive) return;
             DevWatchController& self = **alive;
             if (self.enabled_ && self.panelVisible()) {
-                self.render();
+                self.renderSample();
                 self.anchor();
             }
         };
@@ -256,7 +256,7 @@ void DevWatchController::pollResult(std::uint64_t token, DevWatchSnapshot snapsh
         showMessage(DevWatchRows::clean(names.front()) + " came back. Something restarts it automatically.");
 
     actions_->pruneGates(snapshot_->listeners);
-    render();
+    renderSample();
     if (panelVisible()) anchor();
 }
 
@@ -374,7 +374,8 @@ bool DevWatchController::anchor() {
     const auto visible = beside.visible();
     if (!visible) return false;
     const Size size(DevWatchPanelView::standardWidth, panel_->controls->preferredHeight());
-    const auto placement = beside.place(*visible, size, 116, 246, 8);
+    // The user asked for the panel: another character's panel in every clear spot must not keep it away.
+    const auto placement = beside.placeBest(*visible, size, 116, 246, 8);
     if (!placement.canPresent) {
         panel_->orderOut();
         return false;
@@ -471,7 +472,12 @@ std::vector<DevWatchPanelRow> DevWatchController::rows() {
 void DevWatchController::render() {
     // The note is outside the rows, so it shows at once even while the pointer holds the list still.
     panel_->controls->setAwakeNote(keepAwake_.refusal().value_or(DevWatchPanelView::awakeNoteText));
-    panel_->controls->update(rows(), panelStatus(), keepAwake_.isOn());
+    panel_->controls->update(rows(), panelStatus(), keepAwake_.isOn(), DevWatchPanelView::Cause::user);
+}
+
+void DevWatchController::renderSample() {
+    panel_->controls->setAwakeNote(keepAwake_.refusal().value_or(DevWatchPanelView::awakeNoteText));
+    panel_->controls->update(rows(), panelStatus(), keepAwake_.isOn(), DevWatchPanelView::Cause::sample);
 }
 
 void DevWatchController::setKeepAwake(bool on) {

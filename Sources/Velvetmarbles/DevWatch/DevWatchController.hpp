@@ -149,7 +149,10 @@ public:
     void setKeepAwake(bool on);
 
 private:
+    /// Shows the rows after something the user did: at once, even under the pointer.
     void render() override;
+    /// Shows the rows after a sample: held while the pointer is over the panel.
+    void renderSample();
     void updatePose();
     void setPose(const std::string& pose, const std::string& status);
     void pollResult(std::uint64_t token, DevWatchSnapshot snapshot, std::vector<DevWatchDockerContainer> containers,

@@ -255,7 +255,8 @@ void DevWatchPanelView::setAwakeNote(const std::string& note) {
     if (awakeNote_->text() != text) awakeNote_->setText(text);
 }
 
-void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const std::string& status, bool awake) {
+void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const std::string& status, bool awake,
+                               Cause cause) {
     if (confirming_) return;
     setStatus(status);
     setAwake(awake);
@@ -268,10 +269,12 @@ void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const 
         heldRows_.reset();
         return;
     }
-    if (pointerInside_ && lastRowsKey_) {
+    if (pointerInside_ && lastRowsKey_ && cause == Cause::sample) {
         heldRows_ = rows;
         return;
     }
+    // These rows are newer than any held ones.
+    heldRows_.reset();
     rebuild(rows, std::move(key));
 }
 

@@ -61,10 +61,15 @@ public:
 
     explicit DevWatchPanelView(QWidget* parent = nullptr);
 
+    /// What brought new rows: the periodic sample, or something the user just did in the panel.
+    enum class Cause { sample, user };
+
     /// Shows the status and switch state; rebuilds the rows only when their key changed, keeping the scroll
-    /// position and the focused control. While the pointer is over the panel a changed list waits until it
-    /// leaves, so no row moves under a click being aimed. Ignored entirely while a question is asked.
-    void update(const std::vector<DevWatchPanelRow>& rows, const std::string& status, bool awake);
+    /// position and the focused control. While the pointer is over the panel a list changed by the sample waits
+    /// until it leaves, so no row moves under a click being aimed; what the user's own click changed shows at
+    /// once. Ignored entirely while a question is asked.
+    void update(const std::vector<DevWatchPanelRow>& rows, const std::string& status, bool awake,
+                Cause cause = Cause::sample);
     /// Asks "<title> <name>?" with the detail below; Cancel takes the keyboard.
     void confirm(const std::string& title, const std::string& name, const std::string& detail,
                  std::function<void()> proceed, std::function<void()> cancel);

@@ -45,7 +45,7 @@ double DevWatchRowView::heightFor(const DevWatchPanelRow& row, double width) {
     if (row.section) return 32;
     if (row.fullDetails) {
         const QFontMetricsF metrics(DialoguePainting::font(11));
-        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width - 8, 2000), Qt::TextWrapAnywhere,
+        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width - 8 - textInset, 2000), Qt::TextWrapAnywhere,
                                                    QString::fromStdString(row.detail));
         return std::max(std::ceil(bounds.height()) + 32, 48.0);
     }
@@ -105,14 +105,15 @@ DevWatchRowView::DevWatchRowView(const DevWatchPanelRow& row, const DialoguePale
         });
     }
 
-    int io = 0;
+    const int inset = row.section ? 0 : textInset;
+    int io = inset;
     if (row.icon && !row.icon->isNull()) {
         auto* icon = new QLabel(this);
-        icon->setGeometry(0, 9, 16, 16);
+        icon->setGeometry(inset, 9, 16, 16);
         icon->setPixmap(QPixmap::fromImage(row.icon->scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         icon->setAccessibleName(QString());
-        io = 24;
+        io = inset + 24;
     }
 
     title_ = makeLabel(this, DialoguePainting::font(row.section ? 11 : 13, QFont::DemiBold), row.section ? dim : ink);
@@ -125,11 +126,11 @@ DevWatchRowView::DevWatchRowView(const DevWatchPanelRow& row, const DialoguePale
         detail_ = makeLabel(this, DialoguePainting::font(11), dim);
         if (row.fullDetails) {
             detail_->setWordWrap(true);
-            detail_->setGeometry(0, 25, W - 8, H - 28);
+            detail_->setGeometry(inset, 25, W - 8 - inset, H - 28);
             detail_->setText(detailText);
         } else {
             const int reserve = (!row.meta.empty() || open_) ? 64 : 0;
-            detail_->setGeometry(0, 25, std::max(W - std::max(bw, reserve) - 8, 0), 15);
+            detail_->setGeometry(inset, 25, std::max(W - std::max(bw, reserve) - 8 - inset, 0), 15);
             setElided(detail_, detailText, Qt::ElideMiddle);
         }
         detail_->setToolTip(detailText);

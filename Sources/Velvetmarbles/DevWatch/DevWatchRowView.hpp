@@ -33,6 +33,9 @@ public:
     /// The row's height at a width: 32 for a section, 48 with a detail, 34 otherwise; a nested list is as
     /// high as its first eight rows.
     static double heightFor(const DevWatchPanelRow& row, double width);
+    /// How far a row's texts and icon stand in from its left edge, clear of the hover fill's edge and the focus
+    /// ring; section headings stay flush with the panel's heading.
+    static constexpr int textInset = 6;
 
     /// The keyboard-reachable controls of this row and its nested rows, with their ids.
     const std::vector<std::pair<std::string, QWidget*>>& keyControls() const { return keyControls_; }

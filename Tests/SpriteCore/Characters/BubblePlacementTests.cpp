@@ -332,3 +332,29 @@ TEST(PanelBeside, StandsBesideTheArtInTheRowsThePanelCovers) {
     high.place(screen, {300, 200}, 116, 246, 8);
     EXPECT_EQ(asked, (std::vector<std::pair<double, double>>{{2, 202}}));
 }
+
+TEST(PanelBeside, TheBestSpotCoversAnotherPanelBeforeTheCharacter) {
+    const Rect screen(0, 0, 1000, 800);
+    PanelBeside beside = characterAt({400, 100}, {screen}, screen);
+    const Size size{300, 200};
+    // Clear of everything: the same spot as place.
+    EXPECT_EQ(beside.placeBest(screen, size, 116, 246, 8), beside.place(screen, size, 116, 246, 8));
+
+    // Another panel fills the left side and one the right: no clear spot, so the best one stands beside the
+    // art over a panel, and never over the art.
+    beside.obstacles = {Rect(8, 8, 400, 784), Rect(600, 8, 392, 784)};
+    ASSERT_FALSE(beside.place(screen, size, 116, 246, 8).canPresent);
+    const BubblePlacement best = beside.placeBest(screen, size, 116, 246, 8);
+    EXPECT_TRUE(best.canPresent);
+    EXPECT_FALSE(best.frame.intersects(Rect(416, 116, 168, 168)));
+    EXPECT_TRUE(screen.insetBy(8, 8).contains(best.frame.origin));
+    EXPECT_EQ(best.frame.size, size);
+
+    // A screen too small to stand anywhere off the art: the plain spot, over the art.
+    const Rect narrow(350, 50, 300, 300);
+    PanelBeside squeezed = characterAt({400, 100}, {narrow}, narrow);
+    squeezed.obstacles = {narrow};
+    const BubblePlacement last = squeezed.placeBest(narrow, {280, 200}, 116, 246, 8);
+    EXPECT_TRUE(last.canPresent);
+    EXPECT_EQ(last.frame, (Rect(358, 134, 280, 200)));
+}

@@ -1,7 +1,9 @@
+#include "Characters/BubblePlacement.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "DevWatch/DevWatchController.hpp"
 #include "DevWatch/DevWatchHTTP.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
+#include "DevWatch/DevWatchRowView.hpp"
 #include "Foundation/SettingsStore.hpp"
 
 #include "FakeDevWatch.hpp"
@@ -558,6 +560,70 @@ TEST(DevWatchController, AnOpenTheDesktopRefusesLaterIsSaid) {
     }
 }
 
+namespace {
+
+/// The titles of the rows the panel shows now (nested ones too), with their buttons.
+Strings shownTitles(DevWatchPanelView& view) {
+    Strings titles;
+    std::function<void(const DevWatchRowView&)> add = [&](const DevWatchRowView& row) {
+        if (row.titleLabel()) {
+            std::string title = row.toolTip().split('\n').value(0).toStdString();
+            if (row.button())
+                title += " [" + row.button()->text().toStdString() + (row.button()->isEnabled() ? "]" : " off]");
+            titles.push_back(title);
+        }
+        for (const DevWatchRowView* child : row.children())
+            add(*child);
+    };
+    for (const DevWatchRowView* row : view.rowViews())
+        add(*row);
+    return titles;
+}
+
+bool shows(DevWatchPanelView& view, const std::string& title) {
+    const Strings titles = shownTitles(view);
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+}
+
+} // namespace
+
+TEST(DevWatchController, WhatTheUsersClickChangedShowsWhileThePointerStaysOnThePanel) {
+    WatchRig rig;
+    const auto node = process(900, "node", "/home/ann/shop");
+    rig.serve(node, 3000);
+    rig.probe().snapshot.enumerationSucceeded = true;
+    rig.platform.answersLater = true;
+    rig.probe().appIdentities[700] = {700, user, 1'699'999'000'000'000ULL};
+    rig.platform.apps->running.push_back({700, "XTerm", std::nullopt, "/usr/bin/xterm", true, false, {}});
+    rig.openPanel();
+    ASSERT_TRUE(rig.watch->panelVisible());
+    rig.view().setPointerInside(true);
+
+    // A new server found by the sample waits for the pointer to leave.
+    rig.serve(process(901, "vite", "/home/ann/blog"), 5173);
+    rig.watch->poll();
+    rig.settle();
+    EXPECT_TRUE(rig.row(":5173  blog"));
+    EXPECT_FALSE(shows(rig.view(), ":5173  blog [Stop]"));
+    EXPECT_TRUE(rig.view().holdingRows());
+
+    // The desktop's refusal to open an address the user clicked is said at once.
+    rig.row(":3000  shop")->open();
+    std::exchange(rig.platform.openAnswer, nullptr)(false);
+    EXPECT_TRUE(shows(rig.view(), "Not opened: xdg-open missing or failed."))
+        << ::testing::PrintToString(shownTitles(rig.view()));
+
+    // The list of applications the user asked for.
+    rig.row("Force quit an app\u2026")->open();
+    EXPECT_TRUE(shows(rig.view(), "XTerm [Quit]")) << ::testing::PrintToString(shownTitles(rig.view()));
+
+    // The application the user asked to quit no longer offers Quit.
+    rig.row("XTerm")->action();
+    EXPECT_TRUE(shows(rig.view(), "XTerm [Quitting\u2026 off]")) << ::testing::PrintToString(shownTitles(rig.view()));
+    EXPECT_FALSE(rig.view().holdingRows());
+    EXPECT_TRUE(rig.view().pointerInside());
+}
+
 TEST(DevWatchController, ScriptNames) {
     WatchRig rig;
     const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
@@ -592,6 +658,22 @@ TEST(DevWatchController, OpenWithoutARoomLeavesThePanelHidden) {
     EXPECT_TRUE(rig.watch->enabled());
     EXPECT_EQ(rig.watch->pollInterval(), 30);
     EXPECT_FALSE(rig.watch->networkRunning());
+}
+
+TEST(DevWatchController, OpensInTheBestSpotWhenOtherPanelsTakeEveryClearOne) {
+    WatchRig rig;
+    rig.watch->dismissPanel();
+    // Another character's panel covers the whole screen but the character.
+    const Rect screen = rig.screens.list.front().visibleFrame;
+    rig.runtime->attachmentObstacles = [screen] { return std::vector<Rect>{screen}; };
+    rig.openPanel();
+    EXPECT_TRUE(rig.watch->panelVisible());
+    EXPECT_TRUE(rig.watch->networkRunning());
+    EXPECT_EQ(rig.watch->pollInterval(), 5);
+    const Rect frame = rig.watch->panel().frame();
+    EXPECT_TRUE(screen.contains(frame.origin));
+    EXPECT_FALSE(frame.intersects(rig.runtime->panelBeside().art.offsetBy(rig.runtime->panel().frame().minX(),
+                                                                          rig.runtime->panel().frame().minY())));
 }
 
 namespace {

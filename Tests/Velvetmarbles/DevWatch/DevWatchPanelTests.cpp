@@ -338,3 +338,57 @@ TEST(DevWatchPanelView, AHiddenPanelShowsNewRowsAtOnce) {
     EXPECT_FALSE(rig.view.holdingRows());
     EXPECT_EQ(rig.view.rowViews().size(), 2u);
 }
+
+TEST(DevWatchPanelView, WhatTheUserDidShowsAtOnceUnderThePointer) {
+    PanelRig rig;
+    rig.show();
+    rig.view.update(rig.rows(), "first", false);
+    rig.view.setPointerInside(true);
+    auto sampled = rig.rows();
+    sampled.pop_back();
+    rig.view.update(sampled, "second", false);
+    ASSERT_TRUE(rig.view.holdingRows());
+    ASSERT_EQ(rig.view.rowViews().size(), 3u);
+
+    // The user's own click changed a row: it shows now, and the held sample is not shown over it later.
+    auto clicked = sampled;
+    clicked[1].actionTitle = "Stopping";
+    clicked[1].enabled = false;
+    rig.view.update(clicked, "third", false, DevWatchPanelView::Cause::user);
+    EXPECT_FALSE(rig.view.holdingRows());
+    const auto views = rig.view.rowViews();
+    ASSERT_EQ(views.size(), 2u);
+    ASSERT_TRUE(views[1]->button());
+    EXPECT_EQ(views[1]->button()->text().toStdString(), "Stopping");
+    EXPECT_FALSE(views[1]->button()->isEnabled());
+    rig.view.setPointerInside(false);
+    EXPECT_EQ(rig.view.rowViews(), views);
+}
+
+TEST(DevWatchRowView, TextsStandClearOfTheHoverEdgeAndTheFocusRing) {
+    std::vector<std::string> log;
+    DevWatchPanelRow openable = server("1:7:3000", ":3000  shop", &log);
+    openable.detail = "python3  \u00b7  ~/shop";
+    DevWatchPanelRow withIcon = openable;
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    withIcon.icon = icon;
+    DevWatchPanelRow wrapped = openable;
+    wrapped.fullDetails = true;
+    DevWatchPanelRow plain;
+    plain.title = "Not opened: xdg-open missing or failed.";
+    for (const auto& [name, row] : std::vector<std::pair<std::string, DevWatchPanelRow>>{
+             {"openable", openable}, {"icon", withIcon}, {"wrapped", wrapped}, {"plain", plain}}) {
+        const int height = static_cast<int>(DevWatchRowView::heightFor(row, 326));
+        DevWatchRowView view(row, DialoguePalette::zozed, false, QRect(0, 0, 326, height));
+        // The ring is stroked one point in, a point wide; the hover fill ends at the row's edge.
+        const int clear = 4;
+        for (const QLabel* label : view.findChildren<QLabel*>()) {
+            if (label == view.metaLabel()) continue;
+            EXPECT_GE(label->geometry().left(), clear) << name << " " << label->text().toStdString();
+        }
+    }
+    // Section headings stay flush with the panel's heading.
+    DevWatchRowView heading(section("DEV SERVERS"), DialoguePalette::zozed, false, QRect(0, 0, 326, 32));
+    EXPECT_EQ(heading.titleLabel()->geometry().left(), 0);
+}
