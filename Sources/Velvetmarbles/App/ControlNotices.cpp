@@ -71,6 +71,8 @@ void ControlNotices::schedule() {
     if (abilityPanelOpen(ctx_.manifestRuntimes, id)) return;
     // A breathing session is never interrupted.
     if (id == CharacterID::breathingGuide && ctx_.vida.soundState().sessionRunning) return;
+    // Nor is a game: a bubble beside the board would cover it and take the pointer.
+    if (const auto* ability = characterAbility(ctx_.manifestRuntimes, id); ability && ability->hasGameWindow()) return;
     if (ctx_.settingsVisible()) return;
     const auto due = notice();
     if (!due) {

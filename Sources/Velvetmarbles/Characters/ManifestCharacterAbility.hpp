@@ -100,6 +100,8 @@ public:
     virtual void performQuickPrimary() {}
     /// The settings window is about to open: close what would cover it.
     virtual void settingsWillOpen() {}
+    /// A game of the character's own is open over the desktop: notices wait until it closes.
+    virtual bool hasGameWindow() const { return false; }
 
     /// Draws over the art: `rect` is where the whole canvas is drawn as the press feedback deformed it, in the
     /// view's coordinates (y down, as the painter's), `unit` the points per art pixel.

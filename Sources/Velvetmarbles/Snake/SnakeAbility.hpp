@@ -91,7 +91,7 @@ public:
     const std::optional<ActiveWindow>& previousWindow() const { return previous_; }
     const SnakeStore& store() const { return store_; }
     bool stepPending() const { return timer_.isActive(); }
-    bool hasGameWindow() const { return window_ != nullptr; }
+    bool hasGameWindow() const override { return window_ != nullptr; }
 
 private:
     void rememberActive();

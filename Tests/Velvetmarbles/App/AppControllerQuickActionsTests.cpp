@@ -554,6 +554,35 @@ TEST(AppControllerQuickActions, PresentingQuickActionsEndsARunningSnakeGame) {
     EXPECT_TRUE(rig.panelOpen("snake"));
 }
 
+TEST(AppControllerQuickActions, NoNoticeOrNewsShowsWhileAGameRuns) {
+    for (const bool news : {false, true}) {
+        QuickRig rig;
+        auto& controller = rig.launchWith("snake");
+        auto& game = static_cast<SnakeAbility&>(*controller.manifestRuntimes().at("snake")->ability());
+        rig.click("snake");
+        rig.panel("snake").controls->performPrimary();
+        ASSERT_TRUE(game.hasGameWindow()) << "Play started no game";
+        rig.neighbours.bubble->hide();
+        rig.log.clear();
+        if (news)
+            rig.neighbours.control->configuration.news = {{"n1", "snake", "Sisu learned a trick.", "1.0"}};
+        else
+            rig.neighbours.control->configuration.minApp = "99.0";
+        // A new configuration ends by scheduling its notice; so does every pointer pass.
+        rig.neighbours.control->onChange();
+        rig.scheduler.advance(2);
+        EXPECT_FALSE(rig.neighbours.bubble->isVisible()) << rig.log.text();
+        EXPECT_TRUE(rig.log.startingWith("bubble.show").empty()) << rig.log.text();
+        ASSERT_TRUE(game.hasGameWindow());
+
+        // Once the game is closed it is shown.
+        game.quit(false);
+        rig.neighbours.control->onChange();
+        rig.scheduler.advance(2);
+        EXPECT_FALSE(rig.log.startingWith("bubble.show").empty()) << (news ? "news" : "notice");
+    }
+}
+
 TEST(AppControllerQuickActions, AScreenChangeClosesEveryCharactersQuickActions) {
     QuickRig rig;
     rig.defaults.setStringArray("collection.onScreen", {"zozed", "vida"});
