@@ -50,7 +50,9 @@ stop_snake() {
   stop_app TERM
   [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
 }
-# Clicks the snake and the quick actions' primary button ("Play").
+# Clicks the snake and the quick actions' primary button ("Play"), once each: the quick actions must stay until
+# Play is clicked, and Play must show the game with the keyboard, also the first time after launch with another
+# application's window active on a loaded machine.
 play() {
   ask "art snake" "art snake" || fail "no answer about the snake's art"
   read -r _ _ x y w h <<<"$REPLY"
@@ -58,24 +60,12 @@ play() {
   # The art takes clicks once the pointer check has seen the pointer over it: on a busy machine that can be
   # after the first click, which then goes to the desktop below.
   sleep 0.4
-  local try
-  for try in 1 2 3; do
-    click_until 15 bubble_shown xdotool click 1 ||
-      { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
-    sleep 0.3
-    # The quick actions close when they lose the keyboard; on a busy machine they were seen gone by the time
-    # Play was to be clicked. That is said here and the snake is clicked again, rather than clicking nothing.
-    if ! bubble_shown; then
-      screenshot "bubble-gone-$try"
-      echo "the quick actions closed before Play was clicked (try $try)"
-      continue
-    fi
-    click_until 10 game_shown click_in_window "Character quick actions" 116 88 && return 0
-    bubble_shown && break
-    echo "Play was clicked and the quick actions closed without a game (try $try)"
-  done
-  screenshot no-game
-  fail "Play opened no game: $(tail -n 5 "$log")"
+  click_until 15 bubble_shown xdotool click 1 || { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
+  sleep 0.3
+  bubble_shown || { screenshot bubble-gone; fail "the quick actions closed before Play was clicked: $(tail -n 5 "$log")"; }
+  # Clicked again only while the quick actions still show: that click was lost.
+  click_until 10 'game_shown || ! bubble_shown' click_in_window "Character quick actions" 116 88
+  wait_for 10 game_shown || { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
 }
 # One steering decision toward the food: the key that turns toward it, none when already heading there.
 steer() {
@@ -122,14 +112,14 @@ term_shown() { [ -n "$(window_of '^snake check terminal$')" ]; }
 wait_for 20 term_shown || fail "xterm did not appear"
 TERM_WINDOW=$(window_of '^snake check terminal$')
 
+game_active() { [ "$(($(active_window)))" = "$(window_of '^Snake game$')" ]; }
 start_snake
 play
+wait_for 10 game_active || { screenshot first-play; fail "the first game does not have the keyboard: $(active_window)"; }
 screenshot board
 read -r GX GY GW GH < <(geometry "$(window_of '^Snake game$')")
 [ "$GW" = 1440 ] || fail "the game window is $GW wide, not the screen's 1440"
 game_says "Playing, score 0" || fail "a new game does not play: $GAME"
-game_active() { [ "$(($(active_window)))" = "$(window_of '^Snake game$')" ]; }
-wait_for 10 game_active || fail "the game does not have the keyboard"
 
 # Turns the snake toward the farthest wall it may head for (never back on itself) and waits until it runs
 # that way, so that the focus change below has the most room on a slow machine.
@@ -198,6 +188,7 @@ helpers+=($!)
 sleep 0.5
 start_snake
 play
+wait_for 10 game_active || fail "the first game under the compositor does not have the keyboard: $(active_window)"
 wait_for 10 game_says "Playing" || fail "the game does not play under the compositor: $GAME"
 screenshot board-composited
 xdotool key Escape

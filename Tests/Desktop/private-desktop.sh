@@ -95,7 +95,8 @@ private_display() {
   unset WAYLAND_DISPLAY
   # Windows mapped before the window manager runs are placed and focused differently: wait for it.
   for attempt in 1 2 3; do
-    openbox --sm-disable >"$logs/openbox.log" 2>&1 &
+    # QUILLABODE_OPENBOX_DEBUG=1 logs the window manager's focus decisions (why a window got the keyboard or not).
+    openbox --sm-disable ${QUILLABODE_OPENBOX_DEBUG:+--debug-focus} >"$logs/openbox.log" 2>&1 &
     openbox=$!
     pids+=("$openbox")
     deadline=$((SECONDS + 60))

@@ -323,8 +323,11 @@ void QuickActions::primaryAction() {
         if (ctx_.intern) ctx_.intern->openControls(false);
         return;
     case Primary::snakePlay:
-        dismiss();
+        // The game takes the keyboard straight from the quick actions, which close after it. Closed first, they
+        // would leave the keyboard to another application's window for a moment: on a busy desktop the window
+        // manager then keeps it there, and the game hides and pauses as this application goes inactive.
         if (auto* ability = characterAbility(ctx_.manifestRuntimes, character)) ability->performQuickPrimary();
+        dismiss();
         return;
     case Primary::packPrimary:
         if (const auto pack = ctx_.manifestRuntimes.find(character); pack != ctx_.manifestRuntimes.end())

@@ -45,8 +45,10 @@ SnakeAbility::SnakeAbility(std::weak_ptr<ManifestCharacterController> renderer, 
     activeObservers_.push_back(env_.activeWindows.observe(
         ActiveWindows::Change::desktop, lifetime_.weakly([](SnakeAbility& self) { self.hideForDesktopChange(); })));
     activityObservers_.push_back(
-        env_.activity.observe(ApplicationActivity::Event::resignedActive,
-                              lifetime_.weakly([](SnakeAbility& self) { self.pauseForFocusLoss(); })));
+        env_.activity.observe(ApplicationActivity::Event::resignedActive, lifetime_.weakly([](SnakeAbility& self) {
+            // A game whose window has not had the keyboard yet is still being handed it.
+            if (!self.window_ || self.window_->hasBeenActive()) self.pauseForFocusLoss();
+        })));
     activityObservers_.push_back(env_.activity.observe(ApplicationActivity::Event::screensChanged,
                                                        lifetime_.weakly([](SnakeAbility& self) { self.quit(true); })));
 }

@@ -6,6 +6,7 @@
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/QuickActionsPanel.hpp"
 #include "Snake/SnakeAbility.hpp"
+#include "Snake/SnakeGameWindow.hpp"
 
 #include <gtest/gtest.h>
 
@@ -552,6 +553,37 @@ TEST(AppControllerQuickActions, PresentingQuickActionsEndsARunningSnakeGame) {
     rig.click("snake");
     EXPECT_FALSE(game.hasGameWindow()) << "the game still runs behind the quick actions";
     EXPECT_TRUE(rig.panelOpen("snake"));
+}
+
+namespace {
+
+/// Notes, when the watched window hides, whether the game's window was already showing.
+struct HideWatch : QObject {
+    std::function<bool()> gameShowing;
+    std::optional<bool> gameShowingAtHide;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !gameShowingAtHide) gameShowingAtHide = gameShowing();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+TEST(AppControllerQuickActions, PlayShowsTheGameBeforeTheQuickActionsClose) {
+    QuickRig rig;
+    auto& controller = rig.launchWith("snake");
+    auto& game = static_cast<SnakeAbility&>(*controller.manifestRuntimes().at("snake")->ability());
+    rig.click("snake");
+    ASSERT_TRUE(rig.panelOpen("snake"));
+    HideWatch watch;
+    watch.gameShowing = [&game] { return game.gameWindow() && game.gameWindow()->isVisible(); };
+    rig.panel("snake").installEventFilter(&watch);
+    rig.panel("snake").controls->performPrimary();
+    rig.panel("snake").removeEventFilter(&watch);
+    EXPECT_FALSE(rig.panelOpen("snake"));
+    ASSERT_TRUE(game.hasGameWindow());
+    ASSERT_TRUE(watch.gameShowingAtHide) << "the quick actions never hid";
+    EXPECT_TRUE(*watch.gameShowingAtHide) << "the quick actions closed before the game showed";
 }
 
 TEST(AppControllerQuickActions, NoNoticeOrNewsShowsWhileAGameRuns) {

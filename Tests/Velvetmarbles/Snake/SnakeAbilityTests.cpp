@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -234,6 +236,7 @@ TEST(SnakeAbility, CuesFollowTheGameOnlyWithGameSoundsOn) {
 TEST(SnakeAbility, LosingTheUsersAttentionPausesSilently) {
     SnakeRig rig;
     auto& snake = rig.playing();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(snake.gameWindow()));
     rig.sounds.clear();
     rig.activity.fire(ApplicationActivity::Event::resignedActive);
     EXPECT_EQ(rig.game().status(), SnakeStatus::paused);
@@ -242,6 +245,22 @@ TEST(SnakeAbility, LosingTheUsersAttentionPausesSilently) {
     EXPECT_EQ(snake.gameView()->accessibilityValue(), "Paused, score 0, best 0");
     // The window losing the keyboard does the same; a paused game stays paused.
     snake.gameWindow()->onFocusLost();
+    EXPECT_EQ(rig.game().status(), SnakeStatus::paused);
+}
+
+TEST(SnakeAbility, TheApplicationGoingInactiveBeforeTheGameHadTheKeyboardNeitherHidesNorPausesIt) {
+    SnakeRig rig;
+    auto& snake = rig.playing();
+    // The window that had the keyboard closed before the window manager handed it to the game.
+    ASSERT_FALSE(snake.gameWindow()->hasBeenActive());
+    rig.activity.fire(ApplicationActivity::Event::resignedActive);
+    EXPECT_EQ(rig.game().status(), SnakeStatus::running);
+    EXPECT_TRUE(snake.stepPending());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(snake.gameWindow()));
+    EXPECT_TRUE(snake.gameWindow()->isVisible());
+    EXPECT_EQ(rig.game().status(), SnakeStatus::running);
+    // Once it has had the keyboard, leaving the application is leaving the game.
+    rig.activity.fire(ApplicationActivity::Event::resignedActive);
     EXPECT_EQ(rig.game().status(), SnakeStatus::paused);
 }
 
