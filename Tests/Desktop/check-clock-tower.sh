@@ -96,7 +96,10 @@ sleep 0.5
 screenshot panel
 read -r px py pw ph < <(geometry "$(window_of '^Ziruru Vira · World clocks$')")
 read -r _ _ x y w h <<<"$(ask "art clock" "art clock" && echo "$REPLY")"
-[ "$px" -ge $((x + w)) ] || [ $((px + pw)) -le "$x" ] || fail "the panel ($px $py $pw $ph) covers the tower ($x $y $w $h)"
+# The panel stands beside the art in the rows it spans (the roof and the bush may reach past its edge): where it
+# stands, the screen showed only the bare desktop before it opened.
+covered="$(convert "$ARTIFACTS/tower.png" -crop "${pw}x${ph}+${px}+${py}" +repage -colorspace Gray -format '%[max]' info:)"
+[ "$covered" = 0 ] || fail "the panel ($px $py $pw $ph) covers the tower's art (the tower's frame: $x $y $w $h)"
 
 # London's row: the search replaces it; "mumb" offers Mumbai first.
 click_row 1
