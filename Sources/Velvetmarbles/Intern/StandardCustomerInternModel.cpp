@@ -3,6 +3,7 @@
 #include "Foundation/DateTimeText.hpp"
 #include "Foundation/MainThread.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/SessionBus.hpp"
 #include "Intern/AssistantMicrophone.hpp"
 #include "Intern/MicrophoneCapture.hpp"
 #include "Intern/ModuleCalendarStore.hpp"
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -151,15 +151,10 @@ std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsSto
     environment.calendarServiceAdvice = [](std::optional<InternCalendarOutage> outage) {
         // The store looked on the bus itself; its answer is the one to give.
         if (outage) return std::optional(calendarServiceAdvice(*outage));
-        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         std::error_code ignored;
-        const bool sessionBus =
-            (bus && *bus) ||
-            (runtime && *runtime == '/' && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored));
         const bool installed = std::filesystem::exists("/usr/libexec/evolution-source-registry", ignored) &&
                                std::filesystem::exists("/usr/libexec/evolution-calendar-factory", ignored);
-        return std::optional<std::string>(calendarServiceAdvice(sessionBus, installed));
+        return std::optional<std::string>(calendarServiceAdvice(SessionBus::present(), installed));
     };
     return std::make_unique<CustomerInternModel>(std::move(environment));
 }
