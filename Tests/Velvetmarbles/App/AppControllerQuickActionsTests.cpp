@@ -102,6 +102,24 @@ TEST(AppControllerQuickActions, AClickOnTheLightOpensItsBubbleBesideTheArtPointi
     EXPECT_FALSE(panel.controls->pointerOnLeft());
 }
 
+TEST(AppControllerQuickActions, BothControlsArgumentsEndWithTheBreathingGuidesBubbleOpenBesideHer) {
+    QuickRig rig;
+    rig.arguments = {"quillabode", "--controls", "--vida-controls"};
+    rig.launch();
+    EXPECT_EQ(rig.controller->host()->onScreen().ids(), std::vector<std::string>{"vida"});
+    ASSERT_TRUE(rig.panelOpen("vida"));
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+    // The pointer pass that follows the launch keeps it open beside her.
+    rig.pointer.report();
+    rig.scheduler.advance(2);
+    ASSERT_TRUE(rig.panelOpen("vida"));
+    EXPECT_FALSE(rig.panelOpen("zozed"));
+    const Rect vida = rig.neighbours.vida->panel().frame();
+    const Rect bubble = rig.panel("vida").frame();
+    EXPECT_TRUE(bubble.maxX() <= vida.midX() || bubble.minX() >= vida.midX()) << "bubble over her middle";
+    EXPECT_TRUE(bubble.maxY() > vida.minY() && bubble.minY() < vida.maxY()) << "bubble not beside her";
+}
+
 TEST(AppControllerQuickActions, AnyBubbleOnScreenCountsAsVisibleUntilItIsDismissed) {
     QuickRig rig;
     rig.launch();
