@@ -1,9 +1,10 @@
 #include "DevWatch/DevWatchDesktopApps.hpp"
 
+#include "Foundation/RegularFile.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -12,6 +13,9 @@
 namespace quillabode {
 
 namespace {
+
+/// Desktop files are a few kilobytes; translations make some tens.
+constexpr std::size_t maxDesktopFileBytes = 1024 * 1024;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -133,12 +137,10 @@ DevWatchDesktopApps DevWatchDesktopApps::load(const std::vector<std::filesystem:
         for (const auto& file : files) {
             const auto fileName = file.path().filename().string();
             if (!fileName.ends_with(".desktop") || !seenFiles.insert(fileName).second) continue;
-            std::ifstream in(file.path(), std::ios::binary);
-            std::string text;
-            text.resize(64 * 1024); // a desktop file is small; a longer one is read in part
-            in.read(text.data(), static_cast<std::streamsize>(text.size()));
-            text.resize(static_cast<std::size_t>(in.gcount()));
-            const auto desktopEntry = DevWatchDesktopEntry::parse(text);
+            // Read on the watch's own start: a pipe or a device under a desktop file's name must not hold it.
+            const auto text = RegularFile::read(file.path(), maxDesktopFileBytes);
+            if (!text) continue;
+            const auto desktopEntry = DevWatchDesktopEntry::parse(*text);
             if (!desktopEntry) continue;
             std::filesystem::path program = desktopEntry->program;
             if (program.is_relative()) {

@@ -4,8 +4,11 @@
 #include "DevWatch/DevWatchProcessListState.hpp"
 #include "DevWatch/DevWatchRelaunchWatch.hpp"
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/stat.h>
@@ -135,8 +138,20 @@ TEST(DevWatchDesktopApps, LoadsInstalledFilesThroughThePath) {
     write(root / "system/applications/suite.desktop", "[Desktop Entry]\nType=Application\nName=Suite System\nExec=x\n");
     write(root / "system/applications/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nExec=missing\n");
     write(root / "system/applications/notes.txt", "[Desktop Entry]\nType=Application\nName=Txt\nExec=suite-link\n");
+    // A pipe under a desktop file's name is passed over, not waited on for a writer.
+    const auto pipe = root / "home/applications/pipe.desktop";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
-    const auto apps = DevWatchDesktopApps::load({root / "home", root / "none", root / "system"}, {root / "bin"});
+    auto loading = std::async(std::launch::async, [&] {
+        return DevWatchDesktopApps::load({root / "home", root / "none", root / "system"}, {root / "bin"});
+    });
+    if (loading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // Let the stuck reader go, so that the test ends with its failure.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "loading waited on the pipe";
+    }
+    const auto apps = loading.get();
     // The symlink resolves into the application's own folder, which is not under /opt here, so the
     // program itself is the entry.
     ASSERT_EQ(apps.entries().size(), 1u);
