@@ -10,12 +10,115 @@
 #include <QTextToSpeech>
 #endif
 
+#include <deque>
+
 namespace quillabode {
+
+namespace {
+
+// A sentence longer than this is cut at a comma or a space, so that a cut-off reply ends soon.
+constexpr qsizetype pieceLimit = 160;
+
+/// The reply as sentences, long ones cut into clauses, handed to the synthesiser one at a time.
+std::deque<QString> piecesOf(const QString& text) {
+    std::deque<QString> pieces;
+    QString piece;
+    const auto flush = [&] {
+        if (!piece.trimmed().isEmpty()) pieces.push_back(piece.trimmed());
+        piece.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        piece += c;
+        const bool atEnd = i + 1 == text.size() || text[i + 1].isSpace();
+        if (c == u'\n' || ((c == u'.' || c == u'!' || c == u'?') && atEnd)) {
+            flush();
+            continue;
+        }
+        if (piece.size() < pieceLimit) continue;
+        // Too long: cut after the last comma-like mark, else the last space, else here.
+        qsizetype cut = -1;
+        for (const QChar mark : {u',', u';', u':'}) cut = std::max(cut, piece.lastIndexOf(mark));
+        if (cut < pieceLimit / 3) cut = piece.lastIndexOf(u' ');
+        if (cut < pieceLimit / 3) cut = piece.size() - 1;
+        const QString rest = piece.mid(cut + 1);
+        piece.truncate(cut + 1);
+        flush();
+        piece = rest;
+    }
+    flush();
+    return pieces;
+}
+
+} // namespace
 
 class QtAssistantSpeaker::Backing {
 public:
 #ifdef QUILLABODE_HAS_TEXT_TO_SPEECH
-    std::unique_ptr<QTextToSpeech> speech;
+    Backing(std::unique_ptr<QTextToSpeech> engine, Tally& tally) : speech_(std::move(engine)), tally_(tally) {
+        QObject::connect(speech_.get(), &QTextToSpeech::stateChanged, speech_.get(),
+                         [this](QTextToSpeech::State state) { changed(state); });
+        QObject::connect(speech_.get(), &QTextToSpeech::errorOccurred, speech_.get(),
+                         [](QTextToSpeech::ErrorReason, const QString& message) {
+                             Log::info("A spoken reply failed: " + message.toStdString());
+                         });
+    }
+
+    ~Backing() { speech_->disconnect(); }
+
+    void speak(const QString& text, const QLocale& locale) {
+        pieces_ = piecesOf(text);
+        locale_ = locale;
+        replying_ = !pieces_.empty();
+        if (!busy_) next();
+    }
+
+    /// Drops what is left of the reply; the sentence being spoken ends by itself. Qt 6.4's flite engine may
+    /// crash, or fail the next replies, when stopped mid-sentence.
+    void cut() {
+        pieces_.clear();
+        replying_ = false;
+    }
+
+private:
+    void next() {
+        if (pieces_.empty()) return;
+        if (speech_->locale().language() != locale_.language()) speech_->setLocale(locale_);
+        busy_ = true;
+        started_ = false;
+        const QString piece = pieces_.front();
+        pieces_.pop_front();
+        speech_->say(piece);
+    }
+
+    void changed(QTextToSpeech::State state) {
+        if (!busy_) return;
+        if (state == QTextToSpeech::Speaking) started_ = true;
+        if (state == QTextToSpeech::Error) {
+            busy_ = false;
+            if (replying_) ++tally_.failed;
+            cut();
+            return;
+        }
+        if (state != QTextToSpeech::Ready || !started_) return;
+        busy_ = false;
+        if (!pieces_.empty()) {
+            next();
+        } else if (replying_) {
+            replying_ = false;
+            ++tally_.finished;
+        }
+    }
+
+    std::unique_ptr<QTextToSpeech> speech_;
+    Tally& tally_;
+    std::deque<QString> pieces_;
+    QLocale locale_;
+    /// A reply is being spoken and was not cut off.
+    bool replying_ = false;
+    /// A piece is with the engine; `started_` once the engine said it speaks.
+    bool busy_ = false;
+    bool started_ = false;
 #endif
 };
 
@@ -39,8 +142,7 @@ bool QtAssistantSpeaker::isAvailable() {
             if (!engines.contains(name)) continue;
             auto speech = std::make_unique<QTextToSpeech>(name);
             if (speech->state() == QTextToSpeech::Error) continue;
-            backing_ = std::make_unique<Backing>();
-            backing_->speech = std::move(speech);
+            backing_ = std::make_unique<Backing>(std::move(speech), tally_);
             break;
         }
 #endif
@@ -52,10 +154,8 @@ bool QtAssistantSpeaker::isAvailable() {
 void QtAssistantSpeaker::speak(const std::string& text, const std::string& languageCode) {
     if (text.empty() || !isAvailable()) return;
 #ifdef QUILLABODE_HAS_TEXT_TO_SPEECH
-    backing_->speech->stop();
-    const QLocale locale(QString::fromStdString(languageCode.empty() ? std::string("en") : languageCode));
-    if (backing_->speech->locale().language() != locale.language()) backing_->speech->setLocale(locale);
-    backing_->speech->say(QString::fromStdString(text));
+    backing_->speak(QString::fromStdString(text),
+                    QLocale(QString::fromStdString(languageCode.empty() ? std::string("en") : languageCode)));
 #else
     (void)languageCode;
 #endif
@@ -63,7 +163,7 @@ void QtAssistantSpeaker::speak(const std::string& text, const std::string& langu
 
 void QtAssistantSpeaker::stopSpeaking() {
 #ifdef QUILLABODE_HAS_TEXT_TO_SPEECH
-    if (backing_) backing_->speech->stop();
+    if (backing_) backing_->cut();
 #endif
 }
 

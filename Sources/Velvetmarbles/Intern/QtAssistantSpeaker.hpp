@@ -2,6 +2,7 @@
 
 #include "Intern/CustomerInternVoice.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,12 +22,20 @@ public:
     void speak(const std::string& text, const std::string& languageCode) override;
     void stopSpeaking() override;
 
+    /// How the replies that were not cut off ended: spoken to their end, or failed in the synthesiser.
+    struct Tally {
+        std::uint64_t finished = 0;
+        std::uint64_t failed = 0;
+    };
+    Tally tally() const { return tally_; }
+
     class Backing;
 
 private:
     std::string engine_;
     std::unique_ptr<Backing> backing_;
     bool tried_ = false;
+    Tally tally_;
 };
 
 } // namespace quillabode

@@ -9,6 +9,7 @@
 #include "Foundation/SettingsStore.hpp"
 #include "Foundation/UnicodeText.hpp"
 #include "Intern/MicrophoneCapture.hpp"
+#include "Intern/QtAssistantSpeaker.hpp"
 #include "Intern/StandardCustomerInternModel.hpp"
 #include "Platform/ModuleAudioOutput.hpp"
 #include "Platform/QtMainThread.hpp"
@@ -558,5 +559,76 @@ TEST(PulseAudioNullSink, TheAssistantsReplyIsSpokenThroughQtTextToSpeech) {
         silent = loudFrames(now) == 0;
     }
     EXPECT_TRUE(silent) << "the reply did not end";
+    MainThread::setPoster(nullptr);
+}
+
+// A reply cut off mid-sentence, by the user or by a newer reply, must not cost the replies after it.
+TEST(PulseAudioNullSink, AReplyAfterOneCutOffMidSentenceIsSpokenToItsEnd) {
+    QString problem;
+    RecordedSink& sink = sharedSink(&problem);
+    if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
+    installQtMainThread();
+    QtScheduler scheduler;
+    const auto speaker = std::make_shared<QtAssistantSpeaker>();
+    ASSERT_TRUE(speaker->isAvailable()) << "no speech synthesiser works here";
+    // Wired as the application wires it: the voice cuts off the earlier reply before every new one.
+    CustomerInternVoice voice({nullptr, nullptr, nullptr, speaker}, scheduler, MainThread::poster());
+
+    const auto loudFrames = [&](std::size_t from) {
+        const auto samples = sink.left();
+        return std::count_if(samples.begin() + static_cast<long>(std::min(from, samples.size())), samples.end(),
+                             [](float sample) { return std::abs(sample) > 0.02f; });
+    };
+    const auto frames = [&] { return static_cast<std::size_t>(sink.recording().size() / 4); };
+    // Waits, generously, for a whole second of silence.
+    const auto quietAgain = [&] {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 60000) {
+            const std::size_t now = frames();
+            RecordedSink::wait(1000);
+            if (loudFrames(now) == 0) return true;
+        }
+        return false;
+    };
+    const std::string longReply =
+        "Today you have the standup at nine. The design review is at eleven. Lunch with the new team is at half "
+        "past twelve. The budget meeting is at two. The printers call at three. The quarterly planning session "
+        "is at four. Dinner with your sister is at seven.";
+
+    enum class Cut { byTheUser, byANewReply };
+    for (const Cut cut : {Cut::byTheUser, Cut::byANewReply, Cut::byTheUser, Cut::byANewReply}) {
+        SCOPED_TRACE(cut == Cut::byTheUser ? "stopped by the user" : "replaced by a new reply");
+        ASSERT_TRUE(quietAgain()) << "the sound server never went quiet";
+        std::size_t from = frames();
+        voice.speak(longReply);
+        // Half a second of it heard: it is well inside its first sentence.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (loudFrames(from) < 24000 && elapsed.elapsed() < 60000)
+            QTest::qWait(20);
+        ASSERT_GE(loudFrames(from), 24000) << "the long reply was not heard";
+
+        const auto before = speaker->tally();
+        if (cut == Cut::byTheUser) {
+            const std::size_t stoppedAt = frames();
+            voice.stop();
+            EXPECT_TRUE(quietAgain()) << "the stopped reply never ended";
+            // At most the sentence being spoken ends (each is under three seconds); the rest of the reply is
+            // several times that.
+            EXPECT_LT(loudFrames(stoppedAt), 3 * 48000) << "the stopped reply went on";
+        }
+        from = frames();
+        voice.speak("Your next meeting is the standup at three.");
+        elapsed.restart();
+        while (speaker->tally().finished == before.finished && speaker->tally().failed == before.failed &&
+               elapsed.elapsed() < 60000)
+            QTest::qWait(50);
+        EXPECT_EQ(speaker->tally().failed, before.failed) << "the synthesiser failed the reply after the cut";
+        EXPECT_EQ(speaker->tally().finished, before.finished + 1) << "the reply after the cut did not finish";
+        EXPECT_TRUE(quietAgain()) << "the reply after the cut did not end";
+        // Most of a sentence of about two seconds is loud.
+        EXPECT_GE(loudFrames(from), 24000) << "the reply after the cut was not heard";
+    }
     MainThread::setPoster(nullptr);
 }
