@@ -38,7 +38,8 @@ std::deque<QString> piecesOf(const QString& text) {
         if (piece.size() < pieceLimit) continue;
         // Too long: cut after the last comma-like mark, else the last space, else here.
         qsizetype cut = -1;
-        for (const QChar mark : {u',', u';', u':'}) cut = std::max(cut, piece.lastIndexOf(mark));
+        for (const QChar mark : {u',', u';', u':'})
+            cut = std::max(cut, piece.lastIndexOf(mark));
         if (cut < pieceLimit / 3) cut = piece.lastIndexOf(u' ');
         if (cut < pieceLimit / 3) cut = piece.size() - 1;
         const QString rest = piece.mid(cut + 1);
