@@ -10,6 +10,7 @@
 #include <QTextToSpeech>
 #endif
 
+#include <algorithm>
 #include <deque>
 
 namespace quillabode {
@@ -19,8 +20,7 @@ namespace {
 // A sentence longer than this is cut at a comma or a space, so that a cut-off reply ends soon.
 constexpr qsizetype pieceLimit = 160;
 
-/// The reply as sentences, long ones cut into clauses, handed to the synthesiser one at a time.
-std::deque<QString> piecesOf(const QString& text) {
+std::deque<QString> piecesOfReply(const QString& text) {
     std::deque<QString> pieces;
     QString piece;
     const auto flush = [&] {
@@ -41,7 +41,7 @@ std::deque<QString> piecesOf(const QString& text) {
         for (const QChar mark : {u',', u';', u':'})
             cut = std::max(cut, piece.lastIndexOf(mark));
         if (cut < pieceLimit / 3) cut = piece.lastIndexOf(u' ');
-        if (cut < pieceLimit / 3) cut = piece.size() - 1;
+        if (cut < pieceLimit / 3) cut = piece[piece.size() - 1].isHighSurrogate() ? piece.size() - 2 : piece.size() - 1;
         const QString rest = piece.mid(cut + 1);
         piece.truncate(cut + 1);
         flush();
@@ -68,7 +68,7 @@ public:
     ~Backing() { speech_->disconnect(); }
 
     void speak(const QString& text, const QLocale& locale) {
-        pieces_ = piecesOf(text);
+        pieces_ = piecesOfReply(text);
         locale_ = locale;
         replying_ = !pieces_.empty();
         if (!busy_) next();
@@ -122,6 +122,13 @@ private:
     bool started_ = false;
 #endif
 };
+
+std::vector<std::string> QtAssistantSpeaker::piecesOf(const std::string& text) {
+    std::vector<std::string> pieces;
+    for (const QString& piece : piecesOfReply(QString::fromStdString(text)))
+        pieces.push_back(piece.toStdString());
+    return pieces;
+}
 
 QtAssistantSpeaker::QtAssistantSpeaker(std::string engine) : engine_(std::move(engine)) {}
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillabode {
 
@@ -28,6 +29,10 @@ public:
         std::uint64_t failed = 0;
     };
     Tally tally() const { return tally_; }
+
+    /// The reply as it is handed to the synthesiser, one piece at a time: its sentences, long ones cut at a
+    /// comma or a space.
+    static std::vector<std::string> piecesOf(const std::string& text);
 
     class Backing;
 
