@@ -70,6 +70,7 @@ public:
     void speak(const QString& text, const QLocale& locale) {
         pieces_ = piecesOfReply(text);
         locale_ = locale;
+        ++reply_;
         replying_ = !pieces_.empty();
         if (!busy_) next();
     }
@@ -78,6 +79,7 @@ public:
     /// crash, or fail the next replies, when stopped mid-sentence.
     void cut() {
         pieces_.clear();
+        ++reply_;
         replying_ = false;
     }
 
@@ -87,6 +89,7 @@ private:
         if (speech_->locale().language() != locale_.language()) speech_->setLocale(locale_);
         busy_ = true;
         started_ = false;
+        pieceReply_ = reply_;
         const QString piece = pieces_.front();
         pieces_.pop_front();
         speech_->say(piece);
@@ -97,15 +100,19 @@ private:
         if (state == QTextToSpeech::Speaking) started_ = true;
         if (state == QTextToSpeech::Error) {
             busy_ = false;
-            if (replying_) ++tally_.failed;
-            cut();
+            // The rest of a failed reply is dropped; a newer reply waiting behind a cut-off one goes on.
+            if (pieceReply_ == reply_) {
+                if (replying_) ++tally_.failed;
+                cut();
+            }
+            next();
             return;
         }
         if (state != QTextToSpeech::Ready || !started_) return;
         busy_ = false;
         if (!pieces_.empty()) {
             next();
-        } else if (replying_) {
+        } else if (replying_ && pieceReply_ == reply_) {
             replying_ = false;
             ++tally_.finished;
         }
@@ -115,6 +122,9 @@ private:
     Tally& tally_;
     std::deque<QString> pieces_;
     QLocale locale_;
+    /// Counts replies and cuts; `pieceReply_` is the one the piece with the engine belongs to.
+    std::uint64_t reply_ = 0;
+    std::uint64_t pieceReply_ = 0;
     /// A reply is being spoken and was not cut off.
     bool replying_ = false;
     /// A piece is with the engine; `started_` once the engine said it speaks.

@@ -30,8 +30,7 @@ const std::string unbroken(400, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Replies, QtAssistantSpeakerPieces,
     ::testing::Values(
-        PiecesCase{"Empty", "", {}},
-        PiecesCase{"Blank", "  \n ", {}},
+        PiecesCase{"Empty", "", {}}, PiecesCase{"Blank", "  \n ", {}},
         PiecesCase{"OneSentence", "Your next meeting is at three.", {"Your next meeting is at three."}},
         PiecesCase{"Sentences",
                    "Standup at nine. Review at eleven!  Lunch?\nDinner at seven",
@@ -44,8 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Today you have the standup at nine, the design review at eleven, lunch with the new team at "
                     "half past twelve, the budget meeting at two,",
                     "a call with the printers at three, and the dinner with your sister at seven."}},
-        PiecesCase{"UnbrokenTextCutAtTheLimit", unbroken, {unbroken.substr(0, 160), unbroken.substr(160, 160),
-                                                          unbroken.substr(320)}}),
+        PiecesCase{"UnbrokenTextCutAtTheLimit",
+                   unbroken,
+                   {unbroken.substr(0, 160), unbroken.substr(160, 160), unbroken.substr(320)}}),
     [](const ::testing::TestParamInfo<PiecesCase>& param) { return std::string(param.param.name); });
 
 } // namespace
