@@ -72,6 +72,7 @@ public:
         locale_ = locale;
         ++reply_;
         replying_ = !pieces_.empty();
+        pieceFailed_ = false;
         if (!busy_) next();
     }
 
@@ -98,14 +99,11 @@ private:
     void changed(QTextToSpeech::State state) {
         if (!busy_) return;
         if (state == QTextToSpeech::Speaking) started_ = true;
+        // A sentence the engine fails is skipped and the rest of the reply goes on, once the engine is ready
+        // again: a reply handed over before that may be lost.
         if (state == QTextToSpeech::Error) {
-            busy_ = false;
-            // The rest of a failed reply is dropped; a newer reply waiting behind a cut-off one goes on.
-            if (pieceReply_ == reply_) {
-                if (replying_) ++tally_.failed;
-                cut();
-            }
-            next();
+            if (pieceReply_ == reply_) pieceFailed_ = true;
+            started_ = true;
             return;
         }
         if (state != QTextToSpeech::Ready || !started_) return;
@@ -114,7 +112,7 @@ private:
             next();
         } else if (replying_ && pieceReply_ == reply_) {
             replying_ = false;
-            ++tally_.finished;
+            ++(pieceFailed_ ? tally_.failed : tally_.finished);
         }
     }
 
@@ -125,8 +123,9 @@ private:
     /// Counts replies and cuts; `pieceReply_` is the one the piece with the engine belongs to.
     std::uint64_t reply_ = 0;
     std::uint64_t pieceReply_ = 0;
-    /// A reply is being spoken and was not cut off.
+    /// A reply is being spoken and was not cut off; `pieceFailed_` once the engine failed one of its pieces.
     bool replying_ = false;
+    bool pieceFailed_ = false;
     /// A piece is with the engine; `started_` once the engine said it speaks.
     bool busy_ = false;
     bool started_ = false;

@@ -23,7 +23,7 @@ public:
     void speak(const std::string& text, const std::string& languageCode) override;
     void stopSpeaking() override;
 
-    /// How the replies that were not cut off ended: spoken to their end, or failed in the synthesiser.
+    /// How the replies that were not cut off ended: spoken to their end, or with a piece the synthesiser failed.
     struct Tally {
         std::uint64_t finished = 0;
         std::uint64_t failed = 0;

@@ -632,3 +632,43 @@ TEST(PulseAudioNullSink, AReplyAfterOneCutOffMidSentenceIsSpokenToItsEnd) {
     }
     MainThread::setPoster(nullptr);
 }
+
+// Qt 6.4's flite engine fails some sentences outright ("Audio streaming error"), this first one among them here;
+// the rest of the reply is spoken all the same.
+TEST(PulseAudioNullSink, TheSentencesAfterOneTheSynthesiserFailsAreSpoken) {
+    QString problem;
+    RecordedSink& sink = sharedSink(&problem);
+    if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
+    installQtMainThread();
+    QtScheduler scheduler;
+    const auto speaker = std::make_shared<QtAssistantSpeaker>();
+    ASSERT_TRUE(speaker->isAvailable()) << "no speech synthesiser works here";
+    CustomerInternVoice voice({nullptr, nullptr, nullptr, speaker}, scheduler, MainThread::poster());
+
+    const auto frames = [&] { return static_cast<std::size_t>(sink.recording().size() / 4); };
+    const auto loudFrames = [&](std::size_t from) {
+        const auto samples = sink.left();
+        return std::count_if(samples.begin() + static_cast<long>(std::min(from, samples.size())), samples.end(),
+                             [](float sample) { return std::abs(sample) > 0.02f; });
+    };
+    RecordedSink::wait(300);
+    const std::size_t from = frames();
+    voice.speak("And the dinner with your sister at seven. Your next meeting is the standup at three. The review "
+                "is at four.");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (speaker->tally().finished == 0 && speaker->tally().failed == 0 && elapsed.elapsed() < 120000)
+        QTest::qWait(50);
+    ASSERT_EQ(speaker->tally().finished + speaker->tally().failed, 1u) << "the reply never ended";
+    bool silent = false;
+    elapsed.restart();
+    while (!silent && elapsed.elapsed() < 60000) {
+        const std::size_t now = frames();
+        RecordedSink::wait(1000);
+        silent = loudFrames(now) == 0;
+    }
+    EXPECT_TRUE(silent) << "the reply did not end";
+    // The two later sentences are about four seconds of speech, well over a second of it loud.
+    EXPECT_GE(loudFrames(from), 48000) << "the sentences after the failed one were not heard";
+    MainThread::setPoster(nullptr);
+}
