@@ -633,6 +633,43 @@ TEST(PulseAudioNullSink, AReplyAfterOneCutOffMidSentenceIsSpokenToItsEnd) {
     MainThread::setPoster(nullptr);
 }
 
+// Quitting mid-reply: the speaker goes while its engine is in the middle of a sentence, and the program goes on.
+TEST(PulseAudioNullSink, ASpeakerThatGoesMidSentenceLeavesTheProgramRunning) {
+    QString problem;
+    RecordedSink& sink = sharedSink(&problem);
+    if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
+    installQtMainThread();
+    auto speaker = std::make_unique<QtAssistantSpeaker>();
+    ASSERT_TRUE(speaker->isAvailable()) << "no speech synthesiser works here";
+    const auto loudFrames = [&](std::size_t from) {
+        const auto samples = sink.left();
+        return std::count_if(samples.begin() + static_cast<long>(std::min(from, samples.size())), samples.end(),
+                             [](float sample) { return std::abs(sample) > 0.02f; });
+    };
+    const auto frames = [&] { return static_cast<std::size_t>(sink.recording().size() / 4); };
+
+    const std::size_t from = frames();
+    speaker->speak("The quarterly planning session with the whole design team and the printers is at four in the "
+                   "afternoon, in the large room on the second floor",
+                   "en");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (loudFrames(from) < 24000 && elapsed.elapsed() < 60000)
+        QTest::qWait(20);
+    ASSERT_GE(loudFrames(from), 24000) << "the reply was not heard";
+    speaker.reset();
+    // Still running, and the sound server goes quiet again.
+    bool silent = false;
+    elapsed.restart();
+    while (!silent && elapsed.elapsed() < 60000) {
+        const std::size_t now = frames();
+        QTest::qWait(1000);
+        silent = loudFrames(now) == 0;
+    }
+    EXPECT_TRUE(silent) << "the sentence never ended";
+    MainThread::setPoster(nullptr);
+}
+
 // Qt 6.4's flite engine fails some sentences outright ("Audio streaming error"), this first one among them here;
 // the rest of the reply is spoken all the same.
 TEST(PulseAudioNullSink, TheSentencesAfterOneTheSynthesiserFailsAreSpoken) {
