@@ -23,6 +23,10 @@ bool clearOf(const Rect& frame, std::span<const Rect> obstacles) {
 
 } // namespace
 
+double BubblePlacement::bottomFor(double faceY, const Rect& visible, Size size, double pointerOffset) {
+    return std::max(visible.minY() + margin, std::min(faceY - pointerOffset, visible.maxY() - size.height - margin));
+}
+
 BubblePlacement BubblePlacement::resolve(const Rect& artwork, double faceY, const Rect& visible, Size size,
                                          double pointerOffset, double reserveWidth, double gap,
                                          std::span<const Rect> avoiding) {
@@ -36,8 +40,7 @@ BubblePlacement BubblePlacement::resolve(const Rect& artwork, double faceY, cons
 
     double x = left ? artwork.minX() - size.width - gap : artwork.maxX() + gap;
     x = std::max(visible.minX() + margin, std::min(x, visible.maxX() - size.width - margin));
-    double y =
-        std::max(visible.minY() + margin, std::min(faceY - pointerOffset, visible.maxY() - size.height - margin));
+    double y = bottomFor(faceY, visible, size, pointerOffset);
     x = std::round(x);
     y = std::round(y);
     const Rect placed({x, y}, size);
@@ -102,9 +105,7 @@ BubblePlacement PanelBeside::place(const Rect& visible, Size size, double pointe
     Rect beside = art;
     if (artBetween) {
         // The panel's height does not depend on its side: take the art in the rows it will cover.
-        const double faceOnScreen = frame.minY() + faceY;
-        const double bottom =
-            std::max(visible.minY() + 8, std::min(faceOnScreen - pointerOffset, visible.maxY() - size.height - 8));
+        const double bottom = BubblePlacement::bottomFor(frame.minY() + faceY, visible, size, pointerOffset);
         beside = artBetween(bottom - frame.minY(), bottom - frame.minY() + size.height);
     }
     return BubblePlacement::resolve(beside.offsetBy(frame.minX(), frame.minY()), frame.minY() + faceY, visible, size,

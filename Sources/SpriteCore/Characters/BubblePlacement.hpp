@@ -25,6 +25,10 @@ struct BubblePlacement {
 
     bool operator==(const BubblePlacement&) const = default;
 
+    /// The bottom of a panel of `size` whose pointer, `pointerOffset` above its bottom, aims at `faceY`, kept inside
+    /// the margin of `visible` (before any obstacle moves it).
+    static double bottomFor(double faceY, const Rect& visible, Size size, double pointerOffset);
+
     /// Places a panel of `size` beside `artwork` (screen rectangles), its pointer aimed at `faceY`.
     /// A side must offer at least max(size.width, reserveWidth); `avoiding` lists rectangles to keep clear of.
     static BubblePlacement resolve(const Rect& artwork, double faceY, const Rect& visible, Size size,

@@ -204,8 +204,7 @@ bool QuickActions::anchor() {
     if (const auto pack = ctx_.manifestRuntimes.find(character); pack != ctx_.manifestRuntimes.end()) {
         // The art in the rows the panel covers, so its pointer reaches what stands beside it.
         const Rect visible = ctx_.visibleFrame(place.frame);
-        const double bottom =
-            std::max(visible.minY() + 8, std::min(faceY - pointerOffset, visible.maxY() - size.height - 8));
+        const double bottom = BubblePlacement::bottomFor(faceY, visible, size, pointerOffset);
         artwork =
             pack->second->besideArtBetween()(bottom - place.frame.minY(), bottom - place.frame.minY() + size.height);
     }

@@ -284,7 +284,7 @@ void OrlekInternRuntime::refreshDesktopAttachments() {
 std::optional<Rect> OrlekInternRuntime::artworkFrame() const {
     if (!controller_) return std::nullopt;
     // His standing pose: a wave or a stretch reaching out must not move where he stands.
-    return const_cast<OrlekController&>(*controller_).spriteView().groundRect();
+    return controller_->spriteView().groundRect();
 }
 
 std::optional<Rect> OrlekInternRuntime::bubbleArtworkFrame() const {

@@ -166,7 +166,7 @@ std::optional<std::string> LoginItemAutostart::registerItem() {
     if (!text) return "The application's location cannot be started at login.";
     try {
         // The entry is ours: a link planted in its place is replaced, never written through.
-        writeFileAtomically(entry_, *text, {.fileMode = 0600, .folderMode = 0700, .replaceLink = true});
+        writeFileAtomically(entry_, *text, ownFileOptions(0600));
     } catch (const FileError& failure) {
         return std::string(failure.what());
     }

@@ -222,8 +222,7 @@ void InstallMover::move(Completion completion) {
             // The desktop's menu starts the moved copy from now on; without the entry the move still holds.
             try {
                 if (const auto text = menuEntry(target))
-                    writeFileAtomically(menuEntries / menuEntryName(identifier), *text,
-                                        {.fileMode = 0644, .folderMode = 0700, .replaceLink = true});
+                    writeFileAtomically(menuEntries / menuEntryName(identifier), *text, ownFileOptions(0644));
             } catch (const std::exception& error) {
                 Log::error(std::string("The moved Quillabode is not in the application menu: ") + error.what());
             }
