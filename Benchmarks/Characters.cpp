@@ -7,8 +7,8 @@
 
 using namespace quillabode;
 
-// Discovering and loading every bundled pack, as the list of characters does once at launch: manifests and
-// image headers, no pixels. Target: under 150 ms.
+// Discovering and loading every bundled pack, as the list of characters does once at launch: manifests, image
+// headers and every pose's pixels checked (none of them kept). Target: under 150 ms.
 static void BM_DiscoverBundledPacks(benchmark::State& state) {
     const auto resources = Companion::resourceFolder();
     std::size_t count = 0;
@@ -21,7 +21,8 @@ static void BM_DiscoverBundledPacks(benchmark::State& state) {
 }
 BENCHMARK(BM_DiscoverBundledPacks)->Unit(benchmark::kMillisecond);
 
-// Decoding every bundled pack's poses, as each character's first appearance does for its own.
+// Discovery, then every bundled pack's poses decoded and kept, as each character's first appearance does for its
+// own.
 static void BM_DecodeBundledPackArt(benchmark::State& state) {
     const auto resources = Companion::resourceFolder();
     for (auto _ : state) {

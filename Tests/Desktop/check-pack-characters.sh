@@ -1,6 +1,9 @@
 # Pack characters on the desktop: two of them stand beside the focus light with their feet on their stored anchors,
 # at their stored heights. A press on a transparent pixel of a character's panel reaches the window below; a press
 # on its art reaches the character (it takes the focus). After a restart they stand exactly where they stood.
+#
+# Packs whose art cannot be shown are left out at start: one whose poses are fully transparent and one whose art
+# is taller than 600 rows. A saved set that names only them brings out the focus light, and neither gets a window.
 source "$(dirname "$0")/lib.sh"
 
 recorder="$QUILLABODE_DESKTOP_TOOLS/press-recorder"
@@ -83,4 +86,44 @@ wait_for 15 eval '[ "$(geometry_of "Ziruru Vira")" = "$clock_before" ]' ||
 wait_for 15 eval '[ "$(geometry_of "Verivu")" = "$verivu_before" ]' || fail "the ledger character moved: $verivu_before, then $(geometry_of "Verivu")"
 screenshot restarted
 stop_app TERM
+[ "$APP_STATUS" = 0 ] || fail "the application exited with $APP_STATUS"
+
+# The packs folder with two packs whose art cannot be shown.
+resources="$WORK/resources"
+cp -r "$QUILLABODE_RESOURCES" "$resources"
+unshowable_pack() {
+  mkdir -p "$resources/characters/$1"
+  cat >"$resources/characters/$1/manifest.json" <<JSON
+{"id": "$1", "name": "$2", "role": "Testing", "poses": {"idle": "idle.png"}, "face": {"x": 1, "y": 1},
+ "ground": {"x": 1, "y": $3}, "grid": {"width": 2, "height": $3}, "accent": {"red": 0.5, "green": 0.5, "blue": 0.5},
+ "behaviours": ["idle"]}
+JSON
+}
+unshowable_pack ghost Ghost 10
+convert -size 2x10 xc:none "PNG32:$resources/characters/ghost/idle.png"
+unshowable_pack giant Giant 601
+convert -size 2x601 xc:black "PNG32:$resources/characters/giant/idle.png"
+cat >"$settings" <<'JSON'
+{
+  "collection.onScreen": ["ghost", "giant"],
+  "collection.activeCharacter": "ghost",
+  "collection.tutorialCompleted.v1": true
+}
+JSON
+: >"$ARTIFACTS/app.log"
+QUILLABODE_RESOURCES="$resources" start_app
+wait_for 20 geometry_of "Zozed" >/dev/null || fail "the focus light did not come out: $(cat "$ARTIFACTS/app.log")"
+wait_for 10 grep -q "skipped character pack ghost: emptyArtwork" "$ARTIFACTS/app.log" ||
+  fail "the transparent pack was not skipped: $(cat "$ARTIFACTS/app.log")"
+grep -q "skipped character pack giant: invalidCanvas" "$ARTIFACTS/app.log" ||
+  fail "the pack taller than 600 rows was not skipped: $(cat "$ARTIFACTS/app.log")"
+for name in Ghost Giant; do
+  [ -z "$(xdotool search --name "^$name companion\$" 2>/dev/null)" ] || fail "$name got a window"
+done
+saved_set() { /usr/bin/python3 -c 'import json, sys; print(" ".join(json.load(open(sys.argv[1]))["collection.onScreen"]))' "$settings"; }
+wait_for 15 eval '[ "$(saved_set 2>/dev/null)" = zozed ]' ||
+  fail "the saved set did not fall back to the focus light: $(cat "$settings")"
+screenshot unshowable-packs
+stop_app TERM
+[ "$APP_STATUS" = 0 ] || fail "the application exited with $APP_STATUS"
 echo "pack characters: ok"

@@ -88,10 +88,11 @@ void ManifestCharacter::check() const {
     manifest_.validate();
     // The calendar assistant's built-in manifest takes its single image at any size.
     const bool checksCanvas = !(manifest_ == BuiltinCharacters::customerIntern());
+    std::vector<fs::path> files;
     for (const auto& [pose, relativePath] : manifest_.poses) {
         const auto file = resolvedAsset(directory_, relativePath);
         if (!file || !isInside(*file, directory_)) refuse(ManifestError::invalidAsset);
-        // Only the header is read here; the pixels wait for the character's first appearance.
+        // The declared size first: an image that cannot fit is refused before any pixel is inflated.
         PNGHeader header;
         try {
             header = PNGCodec::readHeader(*file);
@@ -100,7 +101,49 @@ void ManifestCharacter::check() const {
         }
         if (checksCanvas && !fitsCanvas(header.width, header.height, manifest_.grid.width, manifest_.grid.height))
             refuse(ManifestError::invalidCanvas);
+        files.push_back(*file);
     }
+    checkPixels(files, checksCanvas);
+}
+
+void ManifestCharacter::checkPixels(const std::vector<fs::path>& files, bool checksCanvas) const {
+    // What the redraw would keep, judged from the alpha of the pixels it would sample; one buffer serves every
+    // pose, and nothing of it is kept, so that a character never shown holds no art.
+    const std::int64_t w = manifest_.grid.width;
+    const std::int64_t h = manifest_.grid.height;
+    std::vector<unsigned char> pixels;
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(w));
+    std::int64_t topRow = h, bottomRow = -1;
+    for (const fs::path& file : files) {
+        PNGHeader size;
+        try {
+            size = PNGCodec::decodeStraight(file, pixels);
+        } catch (const std::exception&) {
+            refuse(ManifestError::invalidAsset);
+        }
+        const std::int64_t sourceWidth = size.width, sourceHeight = size.height;
+        // Checked again: the file may have changed since its header was read.
+        if (checksCanvas && !fitsCanvas(sourceWidth, sourceHeight, w, h)) refuse(ManifestError::invalidCanvas);
+        for (std::int64_t column = 0; column < w; ++column)
+            columns[static_cast<std::size_t>(column)] = (2 * column + 1) * sourceWidth / (2 * w);
+        std::int64_t poseTop = h, poseBottom = -1;
+        for (std::int64_t row = 0; row < h; ++row) {
+            const unsigned char* line = pixels.data() + ((2 * row + 1) * sourceHeight / (2 * h)) * sourceWidth * 4;
+            for (const std::int64_t column : columns) {
+                if (line[column * 4 + 3] <= opaqueThreshold) continue;
+                poseTop = std::min(poseTop, row);
+                poseBottom = row;
+                break;
+            }
+        }
+        if (poseBottom < 0) refuse(ManifestError::emptyArtwork);
+        topRow = std::min(topRow, poseTop);
+        bottomRow = std::max(bottomRow, poseBottom);
+    }
+    const double visibleHeight = bottomRow < 0 ? 0.0 : static_cast<double>(bottomRow - topRow + 1);
+    if (visibleHeight > 600) refuse(ManifestError::invalidCanvas);
+    if (manifest_.scaleReferenceHeight && visibleHeight > *manifest_.scaleReferenceHeight)
+        refuse(ManifestError::invalidCanvas);
 }
 
 ManifestCharacter::Art ManifestCharacter::decode() const {

@@ -24,16 +24,18 @@ namespace quillabode {
 
 /// A loaded character pack: its validated manifest, every pose redrawn at one pixel per art pixel, an
 /// alpha map per pose for hit tests and the visible bounds over all poses. Loading checks the manifest, the
-/// pose files' places and their declared sizes; the pixels are decoded at the first question about the art,
-/// so that a character never shown costs no decoding. Immutable to its readers, so any thread may read it.
+/// pose files' places and sizes and their pixels (art to see, not too tall); the redrawn art is kept only from
+/// the first question about it, so that a character never shown holds none. Immutable to its readers, so any
+/// thread may read it.
 class ManifestCharacter {
 public:
     /// A pixel counts as opaque when its alpha exceeds this.
     static constexpr std::uint8_t opaqueThreshold = 20;
 
-    /// Loads the pack in `directory` from the given manifest. Throws ManifestException (the manifest's own
-    /// rules, invalidAsset for a pose outside the folder or a file without an image header, invalidCanvas for
-    /// an image whose declared size does not fit the canvas). The art's own faults surface at loadArt().
+    /// Loads the pack in `directory` from the given manifest. Throws ManifestException: the manifest's own
+    /// rules, invalidAsset for a pose outside the folder or a file that does not decode, invalidCanvas for an
+    /// image that does not fit the canvas or art that is too tall, emptyArtwork for a pose without an opaque
+    /// pixel. A file damaged after loading surfaces at loadArt().
     ManifestCharacter(CharacterManifest manifest, const std::filesystem::path& directory);
 
     /// Reads the folder's "manifest.json" and loads the pack from it. Throws as above, invalidAsset for a
@@ -56,9 +58,8 @@ public:
     std::optional<Rect> poseBounds(const std::vector<std::string>& poses,
                                    std::optional<std::pair<double, double>> rows = std::nullopt) const;
 
-    /// Decodes the pose images unless done before. Throws what the art breaks: invalidAsset for an image
-    /// that does not decode, invalidCanvas for one that does not fit or art that is too tall, emptyArtwork
-    /// for a pose without an opaque pixel. The art's other readers log the same fault once, with the line
+    /// Decodes the pose images unless done before. Throws what the art breaks now (a file changed since the
+    /// pack was loaded): the errors of loading. The art's other readers log the same fault once, with the line
     /// "Quillabode skipped character pack %@: %@", and see a pack without art.
     void loadArt() const;
     /// Whether the pose images were decoded (or found broken) yet.
@@ -91,6 +92,8 @@ private:
     };
 
     void check() const;
+    /// Throws what the pose files' pixels break, keeping none of them.
+    void checkPixels(const std::vector<std::filesystem::path>& files, bool checksCanvas) const;
     Art decode() const;
     const Art& art() const;
 

@@ -211,6 +211,23 @@ RGBAImage decode(const std::filesystem::path& path, const PNGLimits& limits) {
     return finish(stage, structs, header, pixels);
 }
 
+PNGHeader decodeStraight(const std::filesystem::path& path, std::vector<unsigned char>& pixels,
+                         const PNGLimits& limits) {
+    File file = openFile(path);
+    unsigned char signature[8] = {};
+    const std::size_t count = std::fread(signature, 1, sizeof signature, file.get());
+    if (!hasSignature(signature, count)) throw PNGError("not a PNG image");
+    ReadStructs structs;
+    checked(structs);
+    png_init_io(structs.png, file.get());
+    PNGHeader header;
+    std::vector<png_bytep> rows;
+    const Stage stage = decodeInto(structs.png, structs.info, limits, header, pixels, rows, false);
+    // Only the failures: the pixels stay as libpng wrote them.
+    if (stage != Stage::decoded) (void)finish(stage, structs, header, {});
+    return header;
+}
+
 RGBAImage decodeBytes(std::string_view bytes, const PNGLimits& limits) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     if (!hasSignature(data, bytes.size())) throw PNGError("not a PNG image");

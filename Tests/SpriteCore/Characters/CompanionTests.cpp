@@ -50,6 +50,8 @@ TEST(Companion, ListsBuiltInsAndPacksInDisplayOrder) {
     pack("snake", std::nullopt);
     pack("dodi", 7);  // equal to the interns' order: sorted by id among them
     pack("first", 1); // equal to the focus light's order
+    // Art with nothing to see offers no character.
+    writePack(resources / "characters" / "ghost", smallManifest("ghost"), RGBAImage(10, 10));
 
     const Companion customer = Companion::makeCustomerIntern(resources.path());
     const auto list = Companion::makeAllCases(resources.path(), CharacterBuildPolicy(), customer);

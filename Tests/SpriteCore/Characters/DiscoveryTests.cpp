@@ -71,6 +71,34 @@ TEST(ManifestCharacterDiscovery, LogsBrokenPacksAndGoesOn) {
     EXPECT_TRUE(lines[3].starts_with("Quillabode skipped character pack unreadable: ")) << lines[3];
 }
 
+TEST(ManifestCharacterDiscovery, ArtThatCannotBeSeenOrIsTooTallIsSkippedAtOnce) {
+    Resources resources;
+    resources.pack("good", smallManifest("good"));
+    // Headers that read well over pixels that show nothing, or a figure taller than any desktop height.
+    writePack(resources.characters() / "ghost", smallManifest("ghost"), RGBAImage(10, 10));
+    writePack(resources.characters() / "faint", smallManifest("faint"), imageWith(10, 10, {{4, 4}}, 20));
+    std::vector<std::pair<int, int>> column;
+    for (int y = 0; y < 601; ++y)
+        column.emplace_back(0, y);
+    writePack(resources.characters() / "tower", smallManifest("tower", 2, 601), imageWith(2, 601, column));
+    auto reference = smallManifest("stilts");
+    reference.scaleReferenceHeight = 9;
+    resources.pack("stilts", reference);
+
+    LogCapture log;
+    const auto packs = ManifestCharacter::discover(resources.folder.path(), CharacterBuildPolicy());
+    EXPECT_EQ(ids(packs), (std::vector<std::string>{"good"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "Quillabode skipped character pack faint: emptyArtwork",
+                               "Quillabode skipped character pack ghost: emptyArtwork",
+                               "Quillabode skipped character pack stilts: invalidCanvas",
+                               "Quillabode skipped character pack tower: invalidCanvas",
+                           }));
+    // What passed keeps no art until it is first shown.
+    ASSERT_EQ(packs.size(), 1u);
+    EXPECT_FALSE(packs.front()->artLoaded());
+}
+
 TEST(ManifestCharacterDiscovery, RefusesAPackFolderLinkedFromOutside) {
     Resources resources;
     TemporaryFolder outside;

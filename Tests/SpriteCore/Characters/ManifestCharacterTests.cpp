@@ -37,7 +37,7 @@ void writeDamagedImage(const fs::path& path, const RGBAImage& image) {
 
 } // namespace
 
-TEST(ManifestCharacter, LoadingDecodesNoPoseUntilTheArtIsAsked) {
+TEST(ManifestCharacter, LoadingChecksThePixelsButKeepsNoArtUntilItIsAsked) {
     TemporaryFolder folder;
     CharacterManifest manifest = smallManifest();
     manifest.poses["wave"] = "wave.png";
@@ -52,7 +52,28 @@ TEST(ManifestCharacter, LoadingDecodesNoPoseUntilTheArtIsAsked) {
     EXPECT_EQ(pack.images().size(), 2u);
 }
 
-TEST(ManifestCharacter, DamagedArtFailsAtItsFirstUseWithTheSkipLine) {
+TEST(ManifestCharacter, ArtThatCannotBeShownFailsTheLoad) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        ManifestError expected;
+    };
+    const std::vector<Case> cases = {
+        {"pixels cut short", [](const fs::path& at) { writeDamagedImage(at, filled(10, 10)); },
+         ManifestError::invalidAsset},
+        {"nothing opaque", [](const fs::path& at) { writeImage(at, RGBAImage(10, 10)); }, ManifestError::emptyArtwork},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder folder;
+        c.write(folder / "idle.png");
+        LogCapture log;
+        EXPECT_EQ(loadFailure(smallManifest(), folder.path()), c.expected) << c.name;
+        // Loading throws; the skip line is discovery's to write.
+        EXPECT_TRUE(log.lines().empty()) << c.name;
+    }
+}
+
+TEST(ManifestCharacter, ArtDamagedAfterLoadingFailsAtItsFirstUseWithTheSkipLine) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> write;
@@ -67,10 +88,11 @@ TEST(ManifestCharacter, DamagedArtFailsAtItsFirstUseWithTheSkipLine) {
         TemporaryFolder root;
         const fs::path pack = root / "damaged";
         fs::create_directories(pack);
-        c.write(pack / "idle.png");
+        writeImage(pack / "idle.png", filled(10, 10));
         LogCapture log;
-        // The header is sound, so the pack loads; its pixels are first read when asked.
         const ManifestCharacter loaded(smallManifest(), pack);
+        // The file changes before the character is first shown.
+        c.write(pack / "idle.png");
         EXPECT_TRUE(log.lines().empty()) << c.name;
         EXPECT_FALSE(loaded.opaque("idle", Point{0.5, 0.5})) << c.name;
         EXPECT_TRUE(loaded.images().empty()) << c.name;
