@@ -6,9 +6,15 @@
 # ignores the request offers "Force quit" after 3 s, which asks first and ends it. Once more under a compositing
 # manager.
 #
-# The panel keeps its rows still while the pointer is over it, but only against what its periodic sample
-# changes: what a click changed shows at once. So after a click the pointer stays where it clicked, and moves
-# off only before waiting for something the sample brings (a server that went, a grace period that ran out).
+# The panel keeps its rows in their places while the pointer is over it, but only against a sample that adds,
+# removes or reorders rows: what a click changed, and a row's new state ("Force" after "Stopping"), show at
+# once. So the pointer rests on the panel while the grace period runs out, and moves off only before waiting
+# for a row to go.
+#
+# A list longer than the panel scrolls under a thin scroller beside the rows that shows while the pointer is
+# over the list: the rows keep the list's whole width, no text is cut, and a rebuild that gives the keyboard
+# back to a row's right-hand button leaves the list where it was (it never scrolls sideways). Looked at again
+# under the compositor.
 #
 # Applications of the superuser are never listed, so as root the application, its servers and its windows
 # run as an unprivileged user.
@@ -84,6 +90,26 @@ click_watch() {
 }
 # The hand moves off the panel, as a user's does to watch it change by itself.
 pointer_away() { xdotool mousemove 0 0; }
+# The pointer is over the watch panel's window.
+pointer_on_panel() {
+  local id px py x y w h
+  id=$(window_named "Zozuz, Dev watch")
+  [ -n "$id" ] || return 1
+  read -r px py < <(xdotool getmouselocation --shell | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}END{print x, y}')
+  read -r x y w h < <(xdotool getwindowgeometry --shell "$id" |
+    awk -F= '/^X=/{x=$2}/^Y=/{y=$2}/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print x, y, w, h}')
+  [ "$px" -ge "$x" ] && [ "$px" -lt $((x + w)) ] && [ "$py" -ge "$y" ] && [ "$py" -lt $((y + h)) ]
+}
+# "watch list" into LIST_* variables.
+read_list() {
+  ask "watch list" "watch list" || return 1
+  read -r _ _ _ LIST_VIEWPORT _ LIST_DOCUMENT _ LIST_SIDEWAYS _ LIST_DOWN _ LIST_SCROLLER LIST_SX LIST_SY _ LIST_CUT <<<"$REPLY"
+}
+# The list shows its rows whole: as wide as the list, not scrolled sideways, no text past its edge.
+list_whole() {
+  read_list && [ "$LIST_VIEWPORT" = "$LIST_DOCUMENT" ] && [ "${LIST_SIDEWAYS%%/*}" = 0 ] && [ "$LIST_CUT" = 0 ]
+}
+list_scrolls() { read_list && [ "${LIST_DOWN##*/}" -gt 0 ]; }
 click_zozuz() {
   ask "art devwatch" "art devwatch" || fail "no answer about Zozuz's art"
   read -r _ _ x y w h <<<"$REPLY"
@@ -166,9 +192,14 @@ wait_for 20 rows_have ":$stubborn_port  stubborn [Stop]" || fail "the stubborn s
 click_until 10 'rows_have "Stop python3?"' click_watch button ":$stubborn_port" || fail "Stop asked nothing: $ROWS"
 click_until 10 'rows_lack "Stop python3?"' click_watch button "Stop" || fail "Stop was not answered: $ROWS"
 wait_for 10 rows_have ":$stubborn_port  stubborn [Stopping off]" || fail "no Stopping: $ROWS"
+# The pointer rests on the stopping server's row while the grace period runs out.
+ask "watch row :$stubborn_port" "watch row" || fail "no answer about the stopping row"
+read -r _ _ x y <<<"$REPLY"
+xdotool mousemove "$x" "$y"
 screenshot stopping
-pointer_away
 wait_for 30 rows_have ":$stubborn_port  stubborn [Force]" || fail "no Force after the grace period: $ROWS"
+pointer_on_panel || fail "the pointer left the panel while waiting for Force"
+screenshot force-under-pointer
 gone "$stubborn" && fail "the stubborn server exited on SIGTERM"
 click_until 10 'rows_have "Force python3?"' click_watch button ":$stubborn_port" || fail "Force asked nothing: $ROWS"
 click_until 10 'rows_lack "Force python3?"' click_watch button "Force" || fail "Force was not answered: $ROWS"
@@ -208,6 +239,53 @@ click_until 10 'rows_have "Force quit Stubborn?"' click_watch button "Stubborn" 
 screenshot force-quit
 click_until 10 'rows_lack "Force quit Stubborn?"' click_watch button "Force quit" || fail "Force quit was not answered: $ROWS"
 wait_for 20 gone "$window" || fail "Force quit did not end the stubborn window"
+
+# Enough servers to make the list scroll.
+many=()
+for i in 1 2 3 4 5 6 7; do
+  mkdir -p "$WORK/project-$i"
+  chmod 0777 "$WORK/project-$i"
+  more_port=$(free_port)
+  (cd "$WORK/project-$i" && exec "${as_user[@]}" "$python" -m http.server "$more_port" --bind 127.0.0.1 >>"$ARTIFACTS/many.log" 2>&1) &
+  pids+=($!)
+  many+=("$more_port")
+done
+for more_port in "${many[@]}"; do
+  wait_for 30 listening "$more_port" || fail "server :$more_port did not start"
+done
+open_watch
+pointer_away
+wait_for 30 rows_have ":${many[6]}  project-7" || fail "the servers are not all listed: $ROWS"
+wait_for 10 list_scrolls || fail "the list of nine servers does not scroll: $REPLY"
+list_whole || fail "the scrolling list is cut or sideways: $REPLY"
+wait_for 5 eval 'read_list && [ "$LIST_SCROLLER" = hidden ]' || fail "the scroller stays with the pointer away: $REPLY"
+screenshot long-list
+# The top server row, which the list shows.
+first=$(grep -o ':[0-9]*  project-[0-9]' <<<"$ROWS" | head -n1)
+# Over the list the scroller comes out, beside the rows.
+ask "watch row $first" "watch row" || fail "no answer about a server row"
+read -r _ _ x y <<<"$REPLY"
+xdotool mousemove "$x" "$y"
+wait_for 5 eval 'read_list && [ "$LIST_SCROLLER" = shown ]' || fail "no scroller over the scrolling list: $REPLY"
+screenshot long-list-scroller
+# The keyboard on a row's Stop button; a rebuild (a new server) gives it back there.
+click_until 10 'ask "watch focus" "watch focus" && [[ "$REPLY" == "watch focus row $first"* ]]' click_watch row "$first" ||
+  fail "the row did not take the keyboard: $REPLY"
+xdotool key Tab
+wait_for 5 eval 'ask "watch focus" "watch focus" && [[ "$REPLY" == "watch focus button $first"* ]]' ||
+  fail "Tab did not reach the row's Stop button: $REPLY"
+mkdir -p "$WORK/project-8" && chmod 0777 "$WORK/project-8"
+last_port=$(free_port)
+(cd "$WORK/project-8" && exec "${as_user[@]}" "$python" -m http.server "$last_port" --bind 127.0.0.1 >>"$ARTIFACTS/many.log" 2>&1) &
+pids+=($!)
+many+=("$last_port")
+wait_for 30 listening "$last_port" || fail "server :$last_port did not start"
+pointer_away
+wait_for 30 rows_have ":$last_port  project-8" || fail "the new server is not listed: $ROWS"
+ask "watch focus" "watch focus" || fail "no answer about the focus"
+[[ "$REPLY" == "watch focus button $first"* ]] || fail "the rebuild lost the keyboard: $REPLY"
+list_whole || fail "the list moved sideways after the rebuild: $REPLY"
+screenshot long-list-rebuilt
 stop_watch
 
 # Once more under a compositor: the panel opens and lists a server.
@@ -219,8 +297,18 @@ pids+=($!)
 wait_for 30 listening "$port" || fail "the web server did not start again"
 start_watch
 open_watch
+pointer_away
 wait_for 20 rows_have ":$port  site" || fail "under the compositor the panel does not list :$port: $ROWS"
+wait_for 30 rows_have ":$last_port  project-8" || fail "under the compositor the servers are not all listed: $ROWS"
 sleep 0.5
 screenshot panel-composited
+wait_for 10 list_scrolls || fail "under the compositor the list does not scroll: $REPLY"
+list_whole || fail "under the compositor the list is cut or sideways: $REPLY"
+first=$(grep -o ':[0-9]*  project-[0-9]' <<<"$ROWS" | head -n1)
+ask "watch row $first" "watch row" || fail "no answer about a server row"
+read -r _ _ x y <<<"$REPLY"
+xdotool mousemove "$x" "$y"
+wait_for 5 eval 'read_list && [ "$LIST_SCROLLER" = shown ]' || fail "no scroller under the compositor: $REPLY"
+screenshot long-list-composited
 stop_watch
 echo "dev watch: ok"

@@ -1,7 +1,9 @@
 #include "DevWatch/DevWatchPanelView.hpp"
 
 #include "Characters/DialoguePainting.hpp"
+#include "DevWatch/DevWatchScroller.hpp"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -10,6 +12,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +30,9 @@ void setElided(QLabel* label, const QString& text) {
 
 void prepareScroll(QScrollArea* scroll) {
     scroll->setFrameShape(QFrame::NoFrame);
+    // The overlay scroller beside the rows takes no width from them, so the list never scrolls sideways.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -125,6 +129,7 @@ DevWatchPanelView::DevWatchPanelView(QWidget* parent) : QWidget(parent) {
     scroll_->setWidget(document_);
     // The scroll area paints its document's background unless told not to: the bubble shows through.
     document_->setAutoFillBackground(false);
+    scroller_ = new DevWatchScroller(scroll_, palette_, this);
     awake_ = new DevWatchSwitch(this);
     awakeLabel_ = new QLabel(QStringLiteral("Keep awake"), this);
     awakeLabel_->setFont(DialoguePainting::font(12));
@@ -169,6 +174,7 @@ void DevWatchPanelView::applyPalette() {
     close_->setDialoguePalette(palette_);
     settings_->setDialoguePalette(palette_);
     awake_->setDialoguePalette(palette_);
+    scroller_->setDialoguePalette(palette_);
 }
 
 void DevWatchPanelView::setDialoguePalette(const DialoguePalette& palette) {
@@ -199,7 +205,10 @@ void DevWatchPanelView::relayout() {
     heading_->setGeometry(left, 18, rw - 68, 20);
     status_->setGeometry(left, 39, rw - 64, 15);
     close_->setGeometry(right - 38, 12, 30, 30);
-    scroll_->setGeometry(left, 62, listWidth, confirming_ ? 44 : std::max(H - 62 - 64, 0));
+    const int listHeight = confirming_ ? 44 : std::max(H - 62 - 64, 0);
+    scroll_->setGeometry(left, 62, listWidth, listHeight);
+    // In the bubble's margin right of the rows, clear of every text and button in them.
+    scroller_->setGeometry(left + listWidth + 3, 62, DevWatchScroller::thickness, listHeight);
     awakeLabel_->setGeometry(left, H - 50, 78, 18);
     awake_->setGeometry(left + 80, H - 54, 38, 24);
     awakeNote_->setGeometry(left, H - 29, 210, 14);
@@ -269,7 +278,9 @@ void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const 
         heldRows_.reset();
         return;
     }
-    if (pointerInside_ && lastRowsKey_ && cause == Cause::sample) {
+    // Only a change that moves rows waits, or any change while a press in the panel awaits its release: new
+    // texts, titles or states in rows that stay put show at once.
+    if (pointerInside_ && lastRowsKey_ && cause == Cause::sample && (pressing_ || placesKey(rows) != lastPlacesKey_)) {
         heldRows_ = rows;
         return;
     }
@@ -280,7 +291,11 @@ void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const 
 
 void DevWatchPanelView::setPointerInside(bool inside) {
     pointerInside_ = inside;
-    if (inside || !heldRows_ || confirming_) return;
+    if (!inside) showHeldRows();
+}
+
+void DevWatchPanelView::showHeldRows() {
+    if (!heldRows_ || confirming_ || (pointerInside_ && (pressing_ || placesKey(*heldRows_) != lastPlacesKey_))) return;
     const std::vector<DevWatchPanelRow> rows = std::move(*heldRows_);
     heldRows_.reset();
     std::string key;
@@ -290,6 +305,25 @@ void DevWatchPanelView::setPointerInside(bool inside) {
     }
     rebuild(rows, std::move(key));
     if (const auto reflowed = onRowsReflowed) reflowed();
+}
+
+bool DevWatchPanelView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && (widget == this || isAncestorOf(widget)))
+            pressing_ = true;
+    } else if (type == QEvent::MouseButtonRelease && pressing_) {
+        pressing_ = false;
+        // After the release has been handled, so that the click it completes counts first.
+        QTimer::singleShot(0, this, [this] { showHeldRows(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DevWatchPanelView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Presses anywhere in the panel, its buttons and rows included, while it shows.
+    qApp->installEventFilter(this);
 }
 
 void DevWatchPanelView::enterEvent(QEnterEvent* event) {
@@ -304,12 +338,29 @@ void DevWatchPanelView::leaveEvent(QEvent* event) {
 
 void DevWatchPanelView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // A hidden panel gets no leave: the next update shows the rows at once.
+    qApp->removeEventFilter(this);
+    // A hidden panel gets no leave or release: the next update shows the rows at once.
     pointerInside_ = false;
+    pressing_ = false;
+}
+
+std::string DevWatchPanelView::placesKey(const std::vector<DevWatchPanelRow>& rows) {
+    std::string key;
+    for (const DevWatchPanelRow& row : rows) {
+        // A row without an identity of its own (a heading, a busy process) is known by its place alone: its
+        // texts may change in place.
+        key += row.identity;
+        key += row.section ? "|s|" : "|r|";
+        key += std::to_string(static_cast<int>(DevWatchRowView::heightFor(row, listWidth)));
+        if (row.children) key += "[" + placesKey(*row.children) + "]";
+        key += '\n';
+    }
+    return key;
 }
 
 void DevWatchPanelView::rebuild(const std::vector<DevWatchPanelRow>& rows, std::string key) {
     lastRowsKey_ = std::move(key);
+    lastPlacesKey_ = placesKey(rows);
 
     const int offset = scroll_->verticalScrollBar()->value();
     std::optional<std::string> focusedID;
@@ -358,12 +409,14 @@ void DevWatchPanelView::build(const std::vector<DevWatchPanelRow>& rows) {
         if (view->childScroll()) childOffsets[view->identity()] = view->childScroll()->verticalScrollBar()->value();
     clearDocument();
 
+    // The rows are as wide as the list shows: nothing to scroll sideways to.
+    const int width = listWidth;
     int y = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
-        const int h = static_cast<int>(DevWatchRowView::heightFor(row, listWidth));
+        const int h = static_cast<int>(DevWatchRowView::heightFor(row, width));
         const bool hairline = i > 0 && !row.section && !rows[i - 1].section;
-        auto* view = new DevWatchRowView(row, palette_, hairline, QRect(0, y, listWidth, h), document_);
+        auto* view = new DevWatchRowView(row, palette_, hairline, QRect(0, y, width, h), document_);
         view->show();
         if (view->childScroll()) {
             const auto found = childOffsets.find(view->identity());
@@ -375,7 +428,7 @@ void DevWatchPanelView::build(const std::vector<DevWatchPanelRow>& rows) {
         }
         y += h;
     }
-    document_->resize(listWidth, y);
+    document_->resize(width, y);
     setHeight(y < 48 ? 174 : std::min(y, 384) + 126);
     linkKeyViews();
 }

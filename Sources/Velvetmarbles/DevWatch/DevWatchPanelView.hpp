@@ -19,6 +19,8 @@ class QScrollArea;
 
 namespace quillabode {
 
+class DevWatchScroller;
+
 /// The keep-awake switch: a small pixel toggle.
 class DevWatchSwitch : public QAbstractButton {
 public:
@@ -65,9 +67,10 @@ public:
     enum class Cause { sample, user };
 
     /// Shows the status and switch state; rebuilds the rows only when their key changed, keeping the scroll
-    /// position and the focused control. While the pointer is over the panel a list changed by the sample waits
-    /// until it leaves, so no row moves under a click being aimed; what the user's own click changed shows at
-    /// once. Ignored entirely while a question is asked.
+    /// position and the focused control. A change inside rows that stay where they are (texts, a button's title
+    /// or state) shows at once. While the pointer is over the panel, a sample that adds, removes, reorders or
+    /// resizes rows waits until it leaves, so no row moves under a click being aimed; what the user's own click
+    /// changed shows at once. Ignored entirely while a question is asked.
     void update(const std::vector<DevWatchPanelRow>& rows, const std::string& status, bool awake,
                 Cause cause = Cause::sample);
     /// Asks "<title> <name>?" with the detail below; Cancel takes the keyboard.
@@ -101,7 +104,8 @@ public:
     /// The rows held while the pointer was over the panel were shown after it left: the height may differ.
     std::function<void()> onRowsReflowed;
 
-    /// Whether the pointer is over the panel; leaving shows the rows held meanwhile.
+    /// Whether the pointer is over the panel; leaving shows the rows held meanwhile. A press in the panel holds
+    /// every change of the rows until its release, so that the click it began lands where it was aimed.
     void setPointerInside(bool inside);
     bool pointerInside() const { return pointerInside_; }
     bool holdingRows() const { return heldRows_.has_value(); }
@@ -115,6 +119,7 @@ public:
     QLabel* awakeNote() const { return awakeNote_; }
     DevWatchSwitch* awakeSwitch() const { return awake_; }
     QScrollArea* scroll() const { return scroll_; }
+    DevWatchScroller* scroller() const { return scroller_; }
     DevWatchListView* document() const { return document_; }
     const std::vector<QWidget*>& rowButtons() const { return rowButtons_; }
     const std::vector<std::string>& rowButtonIDs() const { return rowButtonIDs_; }
@@ -132,9 +137,15 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Where the rows stand: their identities, kinds and heights in order, nested rows too.
+    static std::string placesKey(const std::vector<DevWatchPanelRow>& rows);
     void rebuild(const std::vector<DevWatchPanelRow>& rows, std::string key);
+    /// Shows the held rows unless they must still wait.
+    void showHeldRows();
     void build(const std::vector<DevWatchPanelRow>& rows);
     void clearDocument();
     void relayout();
@@ -146,6 +157,7 @@ private:
     QLabel* heading_;
     QLabel* status_;
     QScrollArea* scroll_;
+    DevWatchScroller* scroller_;
     DevWatchListView* document_;
     DevWatchSwitch* awake_;
     QLabel* awakeLabel_;
@@ -157,9 +169,13 @@ private:
     std::vector<std::string> rowButtonIDs_;
     /// None: the next update rebuilds whatever the rows.
     std::optional<std::string> lastRowsKey_;
+    /// Where the rows last built stand.
+    std::string lastPlacesKey_;
     bool confirming_ = false;
     bool pointerInside_ = false;
-    /// The newest rows that arrived while the pointer was over the panel, shown when it leaves.
+    /// A mouse button went down in the panel and is not up yet.
+    bool pressing_ = false;
+    /// The newest rows that would have moved rows while the pointer was over the panel, shown when it leaves.
     std::optional<std::vector<DevWatchPanelRow>> heldRows_;
     std::function<void()> cancelConfirmation_;
     DialoguePalette palette_ = DialoguePalette::zozed;

@@ -1,6 +1,7 @@
 #include "DevWatch/DevWatchRowView.hpp"
 
 #include "Characters/DialoguePainting.hpp"
+#include "DevWatch/DevWatchScroller.hpp"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -69,7 +70,7 @@ DevWatchRowView::DevWatchRowView(const DevWatchPanelRow& row, const DialoguePale
         childScroll_->setGeometry(0, 0, W, H);
         childScroll_->setFrameShape(QFrame::NoFrame);
         childScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        childScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        childScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         childScroll_->setFocusPolicy(Qt::NoFocus);
         childScroll_->viewport()->setAutoFillBackground(false);
         childScroll_->setAutoFillBackground(false);
@@ -90,6 +91,9 @@ DevWatchRowView::DevWatchRowView(const DevWatchPanelRow& row, const DialoguePale
         childScroll_->setWidget(document);
         childScroll_->setWidgetResizable(false);
         document->setAutoFillBackground(false);
+        // Over the nested rows' right edge, where only the ends of their buttons lie: no text.
+        childScroller_ = new DevWatchScroller(childScroll_, palette, this);
+        childScroller_->setGeometry(W - DevWatchScroller::thickness, 0, DevWatchScroller::thickness, H);
         return;
     }
 

@@ -17,6 +17,8 @@ class QScrollArea;
 
 namespace quillabode {
 
+class DevWatchScroller;
+
 /// The plain document of the watch's scrolling lists.
 class DevWatchListView : public QWidget {
 public:
@@ -41,6 +43,7 @@ public:
     const std::vector<std::pair<std::string, QWidget*>>& keyControls() const { return keyControls_; }
     const std::string& identity() const { return identity_; }
     QScrollArea* childScroll() const { return childScroll_; }
+    DevWatchScroller* childScroller() const { return childScroller_; }
     DialogueButton* button() const { return button_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* detailLabel() const { return detail_; }
@@ -76,6 +79,7 @@ private:
     QString originalMeta_;
     std::optional<std::string> openHint_;
     QScrollArea* childScroll_ = nullptr;
+    DevWatchScroller* childScroller_ = nullptr;
     std::vector<DevWatchRowView*> children_;
     bool hovered_ = false;
     bool pressedForOpen_ = false;

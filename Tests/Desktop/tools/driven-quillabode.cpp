@@ -30,6 +30,12 @@
 //                                   title starts with the prefix (or of "Cancel"/the proceed button of a question),
 //                                   in X11 pixels; "watch button none"
 //   "watch row TITLE-PREFIX"     -> "watch row X Y": the middle of that row; "watch row none"
+//   "watch list"                 -> "watch list viewport W document W sideways V/MAX down V/MAX scroller shown|hidden
+//                                   X Y cut N": the list's visible and laid-out widths in points, its sideways and
+//                                   vertical scroll offsets with their maxima, the scroller and its middle in X11
+//                                   pixels, and how many row texts end past the list's right edge
+//   "watch focus"                -> "watch focus button|row <row title>" for the row control with the keyboard,
+//                                   "watch focus other" for any other
 //   "watch awake"                -> "watch awake on|off X Y <note>": the keep-awake switch, its middle in X11
 //                                   pixels and the note under it; "watch awake none" while the panel is hidden
 //   "meter"                      -> "meter digits <3 characters> old <3 characters> letter X|C|- sessions N": the
@@ -81,6 +87,7 @@
 #include "Characters/ManifestSpriteView.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
 #include "DevWatch/DevWatchRowView.hpp"
+#include "DevWatch/DevWatchScroller.hpp"
 #include "Dodi/DodiAbility.hpp"
 #include "Dodi/DodiAgentService.hpp"
 #include "Dodi/DodiUsagePanelView.hpp"
@@ -115,6 +122,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -271,6 +280,36 @@ void watchCommand(std::istringstream& words) {
         const auto* view = panel->controls;
         return say("watch awake " + std::string(view->awakeSwitch()->isChecked() ? "on " : "off ") +
                    middle(view->awakeSwitch()) + " " + view->awakeNote()->text().toStdString());
+    }
+    if (what == "focus") {
+        const QWidget* focused = QApplication::focusWidget();
+        for (const DevWatchRowView* row : watchRows(*panel)) {
+            const std::string title = row->toolTip().split('\n').value(0).toStdString();
+            if (focused == row) return say("watch focus row " + title);
+            if (focused && focused == row->button()) return say("watch focus button " + title);
+        }
+        return say("watch focus other");
+    }
+    if (what == "list") {
+        const DevWatchPanelView* view = panel->controls;
+        const QScrollArea* scroll = view->scroll();
+        const QWidget* viewport = scroll->viewport();
+        int cut = 0;
+        for (const DevWatchRowView* row : watchRows(*panel))
+            for (const QWidget* text :
+                 {static_cast<const QWidget*>(row->titleLabel()), static_cast<const QWidget*>(row->detailLabel()),
+                  static_cast<const QWidget*>(row->metaLabel())})
+                if (text && text->isVisible() &&
+                    text->mapTo(viewport, QPoint(text->width(), 0)).x() > viewport->width())
+                    ++cut;
+        const auto offsets = [](const QScrollBar* bar) {
+            return std::to_string(bar->value()) + "/" + std::to_string(bar->maximum());
+        };
+        const QWidget* scroller = view->scroller();
+        return say("watch list viewport " + std::to_string(viewport->width()) + " document " +
+                   std::to_string(view->document()->width()) + " sideways " + offsets(scroll->horizontalScrollBar()) +
+                   " down " + offsets(scroll->verticalScrollBar()) + " scroller " +
+                   (scroller->isVisible() ? "shown " : "hidden ") + middle(scroller) + " cut " + std::to_string(cut));
     }
     if (what == "rows") {
         std::string text = "watch rows " + panel->controls->heading()->text().toStdString() + " ||";

@@ -624,6 +624,25 @@ TEST(DevWatchController, WhatTheUsersClickChangedShowsWhileThePointerStaysOnTheP
     EXPECT_TRUE(rig.view().pointerInside());
 }
 
+TEST(DevWatchController, ForceIsOfferedWhileThePointerStaysOnThePanel) {
+    WatchRig rig;
+    rig.serve(process(900, "node", "/home/ann/shop"), 3000);
+    rig.probe().snapshot.enumerationSucceeded = true;
+    rig.openPanel();
+    // The user clicks Stop and its question's proceed button, and leaves the pointer where it clicked.
+    rig.view().setPointerInside(true);
+    rig.row(":3000  shop")->action();
+    rig.proceed();
+    rig.settle();
+    EXPECT_TRUE(shows(rig.view(), ":3000  shop [Stopping off]")) << ::testing::PrintToString(shownTitles(rig.view()));
+
+    // The server ignores the polite stop: the first sample after the grace period offers Force where Stopping was.
+    rig.scheduler.advance(5);
+    rig.settle();
+    EXPECT_TRUE(shows(rig.view(), ":3000  shop [Force]")) << ::testing::PrintToString(shownTitles(rig.view()));
+    EXPECT_TRUE(rig.view().pointerInside());
+}
+
 TEST(DevWatchController, ScriptNames) {
     WatchRig rig;
     const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {

@@ -1,13 +1,17 @@
 #include "DevWatch/DevWatchPanel.hpp"
 #include "DevWatch/DevWatchPanelView.hpp"
 #include "DevWatch/DevWatchRowView.hpp"
+#include "DevWatch/DevWatchScroller.hpp"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +256,82 @@ TEST(DevWatchPanelView, NestedListShowsEightRowsAndKeepsItsOffset) {
     DevWatchRowView* rebuilt = rig.view.rowViews()[1];
     ASSERT_NE(rebuilt, list);
     EXPECT_EQ(rebuilt->childScroll()->verticalScrollBar()->value(), 60);
+
+    // The nested rows keep the row's whole width; their scroller stands over the ends of the buttons only.
+    QScrollArea* nested = rebuilt->childScroll();
+    EXPECT_EQ(nested->viewport()->width(), rebuilt->width());
+    EXPECT_EQ(nested->horizontalScrollBar()->maximum(), 0);
+    ASSERT_NE(rebuilt->childScroller(), nullptr);
+    const QRect scroller = rebuilt->childScroller()->geometry();
+    EXPECT_EQ(scroller.right(), rebuilt->width() - 1);
+    for (const DevWatchRowView* app : rebuilt->children()) {
+        EXPECT_LT(app->titleLabel()->geometry().right(), scroller.left());
+        const QRect button = app->button()->geometry();
+        const int text = QFontMetrics(app->button()->font()).horizontalAdvance(app->button()->text());
+        EXPECT_LT(button.center().x() + text / 2, scroller.left());
+    }
+}
+
+TEST(DevWatchPanelView, ALongListScrollsBesideItsRowsAndNeverSideways) {
+    PanelRig rig;
+    std::vector<DevWatchPanelRow> rows{section("DEV SERVERS")};
+    for (int i = 0; i < 20; ++i)
+        rows.push_back(server("s" + std::to_string(i), ":" + std::to_string(3000 + i), &rig.log));
+    rig.view.update(rows, "", false);
+    rig.show();
+    QScrollArea* scroll = rig.view.scroll();
+    DevWatchScroller* scroller = rig.view.scroller();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+
+    // The rows keep the whole width of the list, their right-hand texts whole.
+    EXPECT_EQ(scroll->viewport()->width(), DevWatchPanelView::listWidth);
+    EXPECT_EQ(rig.view.document()->width(), scroll->viewport()->width());
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    const DevWatchRowView* first = rig.view.rowViews()[1];
+    EXPECT_LE(first->metaLabel()->geometry().right(), scroll->viewport()->width());
+    EXPECT_LE(first->button()->geometry().right(), scroll->viewport()->width());
+
+    // Hidden until the pointer comes over the list; then beside the rows, on the bubble.
+    EXPECT_FALSE(scroller->isVisible());
+    QEnterEvent enter(QPointF(40, 80), QPointF(40, 80), QPointF(140, 180));
+    QCoreApplication::sendEvent(scroll->viewport(), &enter);
+    EXPECT_TRUE(scroller->isVisible());
+    EXPECT_FALSE(scroller->geometry().intersects(scroll->geometry()));
+    EXPECT_TRUE(QRectF(scroller->geometry())
+                    .intersects(QRectF(rig.view.bubble().minX(), 0, rig.view.bubble().width(), rig.view.height())));
+    EXPECT_FALSE(scroller->knob().isEmpty());
+
+    // The wheel over the rows scrolls them; the knob follows.
+    const QRect top = scroller->knob();
+    QWheelEvent wheel(QPointF(100, 100), scroll->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_GT(scroller->knob().top(), top.top());
+
+    // Dragging the knob to the bottom shows the last row.
+    const QPoint grip = scroller->knob().center();
+    QTest::mousePress(scroller, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip.x(), scroller->height() + 50), QPointF(), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(scroller, &move);
+    QTest::mouseRelease(scroller, Qt::LeftButton, {}, QPoint(grip.x(), scroller->height() + 50));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+
+    // Away from the list it lingers a moment, then hides itself.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(scroll->viewport(), &leave);
+    EXPECT_TRUE(scroller->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scroller->isVisible(); }, 5000));
+
+    // A rebuild that gives the keyboard back to a right-hand button leaves the rows where they stand.
+    rig.view.rowButtons().back()->setFocus();
+    rows.back().meta = "up 9m";
+    rig.view.update(rows, "", false);
+    EXPECT_EQ(rig.focused(), rig.view.rowButtons().back());
+    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+    for (const DevWatchRowView* row : rig.view.rowViews())
+        EXPECT_EQ(row->mapTo(scroll->viewport(), QPoint(0, 0)).x(), 0);
 }
 
 TEST(DevWatchPanelView, SwitchSettingsAndCloseReachTheirCallbacks) {
@@ -324,6 +404,76 @@ TEST(DevWatchPanelView, RowsHoldStillWhileThePointerIsOverThePanel) {
     rig.view.update(rig.rows(), "fifth", true);
     EXPECT_EQ(rig.view.rowViews().size(), 3u);
     EXPECT_EQ(reflowed, 1);
+}
+
+TEST(DevWatchPanelView, ARowsNewStateShowsAtOnceUnderThePointer) {
+    PanelRig rig;
+    rig.show();
+    rig.view.update(rig.rows(), "first", false);
+    const QRect aimed = rig.view.rowViews()[2]->geometry();
+    QEnterEvent enter(QPointF(40, 80), QPointF(40, 80), QPointF(140, 180));
+    QCoreApplication::sendEvent(&rig.view, &enter);
+    ASSERT_TRUE(rig.view.pointerInside());
+    const auto button = [&rig] {
+        const DevWatchRowView* row = rig.view.rowViews()[2];
+        return row->button()->text().toStdString() + (row->button()->isEnabled() ? "" : " off");
+    };
+
+    // The server that was asked to stop: its row changes where it stands, each time at once.
+    auto stopping = rig.rows();
+    stopping[2].actionTitle = "Stopping";
+    stopping[2].enabled = false;
+    rig.view.update(stopping, "second", false);
+    EXPECT_FALSE(rig.view.holdingRows());
+    EXPECT_EQ(button(), "Stopping off");
+    auto force = rig.rows();
+    force[2].actionTitle = "Force";
+    force[2].meta = "up 6m";
+    rig.view.update(force, "third", false);
+    EXPECT_FALSE(rig.view.holdingRows());
+    EXPECT_EQ(button(), "Force");
+    EXPECT_EQ(rig.view.rowViews()[2]->metaLabel()->text().toStdString(), "up 6m");
+    EXPECT_EQ(rig.view.rowViews()[2]->geometry(), aimed);
+
+    // Rows that trade places, or a row that grows, would move under the pointer: they wait for it to leave.
+    auto swapped = force;
+    std::swap(swapped[1], swapped[2]);
+    rig.view.update(swapped, "fourth", false);
+    EXPECT_TRUE(rig.view.holdingRows());
+    EXPECT_EQ(button(), "Force");
+    auto taller = force;
+    taller[1].fullDetails = true;
+    taller[1].detail = std::string(400, 'x');
+    rig.view.update(taller, "fifth", false);
+    EXPECT_TRUE(rig.view.holdingRows());
+    EXPECT_EQ(rig.view.rowViews()[2]->geometry(), aimed);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&rig.view, &leave);
+    EXPECT_FALSE(rig.view.holdingRows());
+    EXPECT_GT(rig.view.rowViews()[2]->geometry().top(), aimed.top());
+}
+
+TEST(DevWatchPanelView, AClickUnderWayHoldsTheRowsUntilItsRelease) {
+    PanelRig rig;
+    rig.show();
+    rig.view.update(rig.rows(), "first", false);
+    QEnterEvent enter(QPointF(40, 80), QPointF(40, 80), QPointF(140, 180));
+    QCoreApplication::sendEvent(&rig.view, &enter);
+    DevWatchRowView* aimed = rig.view.rowViews()[2];
+    QTest::mousePress(aimed->button(), Qt::LeftButton);
+
+    // The row's uptime ticks between the press and the release: the row under the press stays.
+    auto later = rig.rows();
+    later[2].meta = "up 6m";
+    rig.view.update(later, "second", false);
+    EXPECT_TRUE(rig.view.holdingRows());
+    EXPECT_EQ(rig.view.rowViews()[2], aimed);
+    EXPECT_EQ(rig.view.statusLabel()->text().toStdString(), "second");
+
+    QTest::mouseRelease(aimed->button(), Qt::LeftButton);
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"stop 2:8:5173"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.view.holdingRows(); }, 5000));
+    EXPECT_EQ(rig.view.rowViews()[2]->metaLabel()->text().toStdString(), "up 6m");
 }
 
 TEST(DevWatchPanelView, AHiddenPanelShowsNewRowsAtOnce) {
