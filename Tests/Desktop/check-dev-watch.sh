@@ -103,7 +103,7 @@ pointer_on_panel() {
 # "watch list" into LIST_* variables.
 read_list() {
   ask "watch list" "watch list" || return 1
-  read -r _ _ _ LIST_VIEWPORT _ LIST_DOCUMENT _ LIST_SIDEWAYS _ LIST_DOWN _ LIST_SCROLLER LIST_SX LIST_SY _ LIST_CUT <<<"$REPLY"
+  read -r _ _ _ LIST_VIEWPORT _ LIST_DOCUMENT _ LIST_SIDEWAYS _ LIST_DOWN _ LIST_SCROLLER _ _ _ LIST_CUT <<<"$REPLY"
 }
 # The list shows its rows whole: as wide as the list, not scrolled sideways, no text past its edge.
 list_whole() {
