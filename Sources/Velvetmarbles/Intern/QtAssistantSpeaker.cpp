@@ -289,7 +289,10 @@ void makeQtEngine(const QString& name, MainThread::Poster toMain,
         [anchor, name, thread, toMain, made = std::move(made)] {
             anchor->deleteLater();
             auto* speech = new QTextToSpeech(name);
-            if (speech->state() == QTextToSpeech::Error) {
+            // speech-dispatcher's engine starts in error when it has no voice for the process's locale (as under
+            // the C locale) yet speaks once given a language it has voices for; each reply sets its own.
+            if (speech->state() == QTextToSpeech::Error) speech->setLocale(QLocale(QLocale::English));
+            if (speech->state() == QTextToSpeech::Error && speech->availableVoices().isEmpty()) {
                 Log::info("The speech engine " + name.toStdString() + " does not work here");
                 delete speech;
                 speech = nullptr;

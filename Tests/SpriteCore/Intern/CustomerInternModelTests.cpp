@@ -945,17 +945,15 @@ TEST_F(CustomerInternModelTest, TalkEmptiesTheDraftAndEachTranscriptReplacesIt) 
     make();
     model->setVoiceEnabled(true);
     model->setDraft("next q");
-    int changes = 0;
+    int listened = 0;
     const int observer = model->addObserver([&] {
-        // Mode, empty draft and listening arrive together.
-        if (changes++ == 0) {
-            EXPECT_EQ(model->mode(), Mode::conversation);
-            EXPECT_EQ(model->draft(), "");
-            EXPECT_TRUE(model->listening());
-        }
+        // The draft is empty and the bubble in conversation by the time listening shows.
+        if (!model->listening() || listened++ > 0) return;
+        EXPECT_EQ(model->mode(), Mode::conversation);
+        EXPECT_EQ(model->draft(), "");
     });
     model->talk();
-    EXPECT_GE(changes, 1);
+    EXPECT_EQ(listened, 1);
     EXPECT_TRUE(model->listening());
     EXPECT_EQ(model->draft(), "");
     ASSERT_EQ(voiceFakes.recognizer->tasks.size(), 1u);

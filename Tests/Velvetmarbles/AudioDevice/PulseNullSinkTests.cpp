@@ -735,6 +735,9 @@ TEST(PulseAudioNullSink, TenRepliesInARowAreEachHeardToTheirEnd) {
     QtScheduler scheduler;
     LogCapture log;
     const auto speaker = std::make_shared<QtAssistantSpeaker>(QUILLABODE_AUDIO_MODULE);
+    // The engine is made away from the main thread: getting ready returns before it exists.
+    speaker->prepare();
+    EXPECT_EQ(speaker->engineName(), "");
     ASSERT_TRUE(speaker->isAvailable()) << "no speech synthesiser works here";
     std::cerr << "replies are spoken by " << speaker->engineName() << "\n";
     CustomerInternVoice voice({nullptr, nullptr, nullptr, speaker}, scheduler, MainThread::poster());

@@ -15,6 +15,7 @@
 #include "TestPacks.hpp"
 #include "TestSupport.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -275,11 +276,14 @@ TEST(CustomerInternAbility, ReturnPressesTheSetupStepsForwardButtonWhereverTheFo
     AbilityRig rig;
     rig.model->modeValue = Mode::setup;
     rig.model->stateValue.step = InternSetupStep::welcome;
-    // First time out: the welcome opens by itself and takes the keyboard.
+    rig.changed();
+    // First time out: the welcome opens by itself and takes the keyboard, which the window gives to its first
+    // control (the header's Close), not to the step.
     rig.runtime->prepareForActivation();
     rig.runtime->activate();
     ASSERT_TRUE(rig.ability->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.ability->panel()));
+    ASSERT_EQ(QApplication::focusWidget(), rig.ability->content().closeButton());
     rig.model->takeCalls();
     const auto pressReturn = [&] {
         QWindow* focus = QGuiApplication::focusWindow();
