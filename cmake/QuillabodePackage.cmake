@@ -22,9 +22,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The X platform plugin comes with Qt's GUI library; the modules need nothing beyond what they link. The
-# speech model, the speech synthesiser's engine and the calendar service are loaded or started by name.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pocketsphinx-en-us, qt6-speech-flite-plugin, evolution-data-server")
+# The X platform plugin comes with Qt's GUI library; the modules need nothing beyond what they link (flite's
+# voice for spoken replies among them). The speech model and the calendar service are loaded or started by name;
+# the desktop's speech service, which replies go through where it runs, is reached through Qt's engine for it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pocketsphinx-en-us, evolution-data-server")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-speech-speechd-plugin, speech-dispatcher")
 # No ldconfig calls for the private modules (see the script).
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageWithoutLdconfig.cmake)
 include(CPack)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <string_view>
@@ -177,7 +178,8 @@ bool offersRegistry(GDBusConnection* bus, const char* method) {
 /// signals live in its own main context.
 class EvolutionInternStore::Worker {
 public:
-    explicit Worker(TimeZone zone) : zone_(std::move(zone)) {
+    explicit Worker(TimeZone zone, std::function<bool()> installed = &EvolutionInternStore::programsInstalled)
+        : zone_(std::move(zone)), installed_(std::move(installed)) {
         context_ = g_main_context_new();
         loop_ = g_main_loop_new(context_, FALSE);
         std::promise<void> started;
@@ -239,9 +241,9 @@ public:
 
     // Everything below runs on the worker thread.
 
-    /// Whether the calendar service answers on the session bus, and why not. An installed service that is not
-    /// running is started by the first registry made; one that is not installed is never looked for, since
-    /// a registry made without it would only be empty.
+    /// Whether the calendar service answers on the session bus, and why not. A service the bus can start is
+    /// started by the first registry made; one it cannot start is never looked for, since a registry made
+    /// without it would only be empty. That one is "not installed" only when its programs are absent too.
     std::optional<InternCalendarOutage> reach() {
         GError* error = nullptr;
         GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
@@ -250,13 +252,25 @@ public:
             return InternCalendarOutage::noSessionBus;
         }
         const bool running = offersRegistry(bus.get(), "ListNames");
-        if (!running && !offersRegistry(bus.get(), "ListActivatableNames")) return InternCalendarOutage::notInstalled;
+        if (!running) {
+            // A registry made while the service ran stays with it after it exited, and never has the bus start it
+            // again: the next one is made afresh.
+            forgetRegistry();
+            if (!offersRegistry(bus.get(), "ListActivatableNames"))
+                return installed_() ? InternCalendarOutage::notRunning : InternCalendarOutage::notInstalled;
+        }
         if (registry() == nullptr) return InternCalendarOutage::notRunning;
         if (!running && !offersRegistry(bus.get(), "ListNames")) {
             Log::error("The calendar service did not start on the session bus");
+            forgetRegistry();
             return InternCalendarOutage::notRunning;
         }
         return std::nullopt;
+    }
+
+    void forgetRegistry() {
+        clients_.clear();
+        registry_.reset();
     }
 
     ESourceRegistry* registry() {
@@ -570,6 +584,7 @@ private:
     };
 
     TimeZone zone_;
+    std::function<bool()> installed_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     std::thread thread_;
@@ -577,8 +592,21 @@ private:
     std::map<std::string, Client> clients_;
 };
 
-EvolutionInternStore::EvolutionInternStore(std::shared_ptr<InternCalendarConsent> consent, TimeZone floatingZone)
-    : consent_(std::move(consent)), worker_(std::make_unique<Worker>(std::move(floatingZone))) {}
+EvolutionInternStore::EvolutionInternStore(std::shared_ptr<InternCalendarConsent> consent, TimeZone floatingZone,
+                                           std::function<bool()> serviceInstalled)
+    : consent_(std::move(consent)),
+      worker_(std::make_unique<Worker>(std::move(floatingZone), serviceInstalled
+                                                                    ? std::move(serviceInstalled)
+                                                                    : std::function<bool()>(&programsInstalled))) {}
+
+bool EvolutionInternStore::programsInstalled() {
+    std::error_code ignored;
+    for (const char* folder : {"/usr/libexec", "/usr/lib/evolution-data-server", "/usr/lib/evolution", "/usr/lib"})
+        if (std::filesystem::exists(std::filesystem::path(folder) / "evolution-source-registry", ignored) &&
+            std::filesystem::exists(std::filesystem::path(folder) / "evolution-calendar-factory", ignored))
+            return true;
+    return false;
+}
 
 EvolutionInternStore::~EvolutionInternStore() = default;
 

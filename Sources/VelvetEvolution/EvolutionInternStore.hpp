@@ -4,6 +4,7 @@
 #include "Intern/InternCalendarConsent.hpp"
 #include "Intern/InternCalendarStore.hpp"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,8 +19,10 @@ namespace quillabode {
 /// without the service installed, or with the service failing to start.
 class EvolutionInternStore final : public InternCalendarStore {
 public:
-    /// `floatingZone` places all-day and floating times (the assistant's zone).
-    EvolutionInternStore(std::shared_ptr<InternCalendarConsent> consent, TimeZone floatingZone);
+    /// `floatingZone` places all-day and floating times (the assistant's zone). `serviceInstalled` tells whether
+    /// the calendar service's programs are on this computer (`programsInstalled` when none is given).
+    EvolutionInternStore(std::shared_ptr<InternCalendarConsent> consent, TimeZone floatingZone,
+                         std::function<bool()> serviceInstalled = {});
     ~EvolutionInternStore() override;
     EvolutionInternStore(const EvolutionInternStore&) = delete;
     EvolutionInternStore& operator=(const EvolutionInternStore&) = delete;
@@ -33,6 +36,9 @@ public:
                                     const std::optional<std::vector<std::string>>& calendarIDs) override;
     std::optional<InternEvent> event(const std::string& id) override;
     void apply(const CalendarMutation& mutation) override;
+
+    /// Whether the calendar service's programs (the registry and the calendar factory) are installed.
+    static bool programsInstalled();
 
     class Worker;
 

@@ -1,6 +1,8 @@
-# The calendar assistant on a desktop whose session bus cannot start the calendar service, as on a computer where
-# evolution-data-server was never installed: once the user allows the calendars, the calendar step says that the
-# service is not installed and what to install, never "Calendar connected." nor that no calendar was found.
+# The calendar assistant on a desktop whose session bus cannot start the calendar service, though its programs are
+# installed: once the user allows the calendars, the calendar step says that the service is not running and how to
+# start it, never "Calendar connected.", that it is not installed, nor that no calendar was found. Started as it
+# says, "Check again" finds it, and its calendars are there to label. Return presses the step's forward button
+# wherever the keyboard is.
 source "$(dirname "$0")/lib.sh"
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
@@ -66,18 +68,43 @@ answer() {
 
 start_driven
 wait_for 30 bubble_shown || fail "no welcome bubble: $(tail -n 20 "$log")"
-click_button "Set me up"
-wait_for 10 has_button "Connect Calendar" || fail "no calendar step: $REPLY"
+# The welcome took the keyboard as it opened: Return sets up.
+sleep 0.5
+xdotool key Return
+wait_for 10 has_button "Connect Calendar" || fail "Return on the welcome did not set up: $REPLY"
 click_button "Connect Calendar"
 answer Yes || fail "no calendar question, or it stayed after Yes: $REPLY"
-wait_for 60 shows "Evolution Data Server, is not installed. Install the package evolution-data-server" ||
-  fail "the calendar step does not say the calendar service is missing: $REPLY"
+wait_for 60 shows "Evolution Data Server, is not running. It starts with your desktop session" ||
+  fail "the calendar step does not say the calendar service is not running: $REPLY"
+shows "evolution-calendar-factory, then Check again." || fail "the calendar step does not say how to start it: $REPLY"
 shows "Calendar connected." && fail "the calendar step says it is connected: $REPLY"
+shows "is not installed" && fail "the calendar step says an installed service is missing: $REPLY"
 sleep 0.3
-screenshot not-installed
-click_button Continue
+screenshot not-running
+# Return after the question went: the step is still on calendar access.
+xdotool key Return
 wait_for 15 shows "Calendar access is still needed" || fail "the step let the user on without calendars: $REPLY"
 shows "No writable calendars found" && fail "it looks for calendars that cannot be there: $REPLY"
+# The user does what the step says, on this session's bus.
+/usr/libexec/evolution-source-registry >"$ARTIFACTS/registry.log" 2>&1 &
+registry=$!
+/usr/libexec/evolution-calendar-factory >"$ARTIFACTS/calendar-factory.log" 2>&1 &
+factory=$!
+trap 'kill "$registry" "$factory" "$bus_pid" 2>/dev/null || true' EXIT
+registry_up() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ListNames | grep -q "evolution.dataserver.Sources"
+}
+wait_for 60 registry_up || fail "the calendar registry did not start by hand"
+click_button "Check again"
+wait_for 60 shows "Calendar connected." || fail "Check again did not find the service started as advised: $REPLY"
+shows "Calendar access is still needed" && fail "the old error line stayed: $REPLY"
+sleep 0.3
+screenshot connected
+click_button Continue
+wait_for 60 shows "Which calendars are work and personal" || fail "no labels step: $REPLY"
+wait_for 60 ask "assistant label-field Personal" "assistant label-field [0-9]" ||
+  fail "the local calendar cannot be labelled: $REPLY"
 exec 4>&-
 stop_app TERM
 echo "calendar assistant without the calendar service: ok"

@@ -121,9 +121,10 @@ wait_for 10 bubble_is 420 180 || fail "no welcome bubble of 420 x 180: $REPLY"
 sleep 0.5
 screenshot welcome
 
-# 2. Setup. Calendar access: the user's yes in the question dialog moves on to the labels.
-click_button "Set me up"
-wait_for 10 has_button "Connect Calendar" || fail "no calendar step: $REPLY"
+# 2. Setup. The welcome took the keyboard as it opened: Return sets up. Calendar access: the user's yes in the
+# question dialog moves on to the labels.
+xdotool key Return
+wait_for 10 has_button "Connect Calendar" || fail "Return on the welcome did not set up: $REPLY"
 click_button "Connect Calendar"
 answer Yes || fail "no calendar question, or it stayed after Yes: $REPLY"
 # The first read loads the calendar module and starts the calendar services: slow on a busy machine.
@@ -148,8 +149,9 @@ screenshot labels
 wait_for 15 has_button Continue || fail "no Continue on the labels: $REPLY"
 click_button Continue
 wait_for 15 shows "Connected. I'll think with your Claude Code." || fail "the brain was not found: $REPLY"
-click_button Continue
-wait_for 15 shows "Talk, or just type." || fail "no voice step: $REPLY"
+# The step changed under the keyboard (the clicked Continue went with the labels): Return still moves on.
+xdotool key Return
+wait_for 15 shows "Talk, or just type." || fail "Return on the brain step did not move on: $REPLY"
 # With the speech model installed the voice is offered, and turning it on needs no permission here.
 if [ -d /usr/share/pocketsphinx/model/en-us/en-us ]; then
   click_button "Use voice"

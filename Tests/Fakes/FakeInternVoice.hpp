@@ -113,7 +113,10 @@ class FakeSpeechSynthesizer final : public InternSpeechSynthesizer {
 public:
     std::vector<std::pair<std::string, std::string>> spoken;
     int stops = 0;
+    int preparations = 0;
     bool speaking = false;
+
+    void prepare() override { ++preparations; }
 
     void speak(const std::string& text, const std::string& languageCode) override {
         spoken.emplace_back(text, languageCode);

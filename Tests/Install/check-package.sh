@@ -36,7 +36,8 @@ for package in libqt6widgets6 libqt6multimedia6 libqt6dbus6 libqt6network6 libec
   grep -q "\b$package" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 grep -q pocketsphinx-en-us <<<"$(field Recommends)" || fail "Recommends lacks the speech model"
-grep -q qt6-speech-flite-plugin <<<"$(field Recommends)" || fail "Recommends lacks the speech synthesiser"
+grep -q libflite1 <<<"$depends" || fail "Depends lacks the speech synthesiser's voice: $depends"
+grep -q qt6-speech-speechd-plugin <<<"$(field Suggests)" || fail "Suggests lacks the desktop's speech service"
 grep -q libqt6texttospeech6 <<<"$depends" || fail "Depends lacks Qt's text to speech: $depends"
 # Every line of the description fits a terminal.
 long="$(field Description | awk 'length($0) >= 80')"

@@ -51,16 +51,6 @@ public:
     bool hasPending() const override { return pendingValue; }
     const std::optional<std::string>& error() const override { return errorValue; }
     InternSetupChecklist checklist() const override { return checklistValue; }
-    std::vector<std::string> missingSetup() const override {
-        std::vector<std::string> missing;
-        for (const auto& item : checklistValue.items) {
-            if (!item.required || item.state == InternSetupItem::State::ready) continue;
-            missing.emplace_back(item.id == InternSetupItem::ID::calendar ? "calendar access"
-                                 : item.id == InternSetupItem::ID::labels ? "confirmed calendar labels"
-                                                                          : "Claude Code");
-        }
-        return missing;
-    }
     std::optional<std::string> calendarServiceAdviceValue;
     std::optional<std::string> calendarServiceAdvice() const override { return calendarServiceAdviceValue; }
     bool voiceAvailable() const override { return voiceAvailableValue; }
@@ -118,8 +108,6 @@ public:
     void dismiss() override { calls.push_back("dismiss"); }
     void save() override { calls.push_back("save"); }
     void checkBrain() override { calls.push_back("checkBrain"); }
-    void checkCalendarsAgain() override { calls.push_back("checkCalendarsAgain"); }
-    void checkBrainAgain() override { calls.push_back("checkBrainAgain"); }
     void setup(std::optional<InternSetupStep> step) override {
         calls.push_back("setup(" + std::string(step ? rawValue(*step) : "none") + ")");
     }

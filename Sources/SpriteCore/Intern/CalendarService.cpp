@@ -32,6 +32,21 @@ CalendarService::Now CalendarService::systemNow() {
     return [] { return SystemClock().now(); };
 }
 
+std::string adviceFor(InternCalendarOutage outage) {
+    switch (outage) {
+    case InternCalendarOutage::noSessionBus:
+        return "The desktop's calendar service needs a session bus, and this session has none. Start Quillabode "
+               "from your desktop session, then Check again.";
+    case InternCalendarOutage::notInstalled:
+        return "The desktop's calendar service, Evolution Data Server, is not installed. Install the package "
+               "evolution-data-server, then Check again.";
+    case InternCalendarOutage::notRunning: break;
+    }
+    return "The desktop's calendar service, Evolution Data Server, is not running. It starts with your desktop "
+           "session; if it does not, run /usr/libexec/evolution-source-registry and "
+           "/usr/libexec/evolution-calendar-factory, then Check again.";
+}
+
 std::string CalendarService::defaultLocale() { return DateTimeText::userLocale(); }
 
 CalendarService::CalendarService(std::shared_ptr<InternCalendarStore> store, TimeZone timeZone, Now now,

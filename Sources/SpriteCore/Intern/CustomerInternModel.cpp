@@ -86,6 +86,7 @@ CustomerInternModel::CustomerInternModel(Environment environment) : environment_
     discoveryQueue_ = std::make_unique<SerialQueue>("quillabode.tools");
     rebuildCalendar();
     refreshCalendars();
+    if (state_.voiceEnabled) voice_->prepareSpeech();
     if (!environment_.timeZoneNotification.empty())
         timeZoneObserver_ =
             NotificationCenter::standard().addObserver(environment_.timeZoneNotification, [alive = alive_, this] {
@@ -115,7 +116,12 @@ void CustomerInternModel::rebuildCalendar() {
 }
 
 InternSetupChecklist CustomerInternModel::checklist() const {
-    return state_.checklist(access_, calendars_, brains_, voiceAvailable());
+    auto checklist = state_.checklist(access_, calendars_, brains_, voiceAvailable());
+    // Out of reach here means the calendar service, not a person managing the computer: say what the store found.
+    if (const auto advice = calendarServiceAdvice())
+        for (auto& item : checklist.items)
+            if (item.id == InternSetupItem::ID::calendar) item.detail = *advice;
+    return checklist;
 }
 
 bool CustomerInternModel::voiceAvailable() const { return voice_->supportsOnDeviceRecognition(); }
@@ -172,6 +178,7 @@ void CustomerInternModel::setReply(std::string text) {
 
 void CustomerInternModel::setVoiceEnabled(bool enabled) {
     state_.voiceEnabled = enabled;
+    if (enabled) voice_->prepareSpeech();
     changed();
 }
 
@@ -317,51 +324,11 @@ void CustomerInternModel::checkBrain(std::function<void()> then) {
     });
 }
 
-std::vector<std::string> CustomerInternModel::missingSetup() const {
-    std::vector<std::string> missing;
-    if (access_ != InternCalendarAccess::fullAccess) missing.emplace_back("calendar access");
-    if (!state_.calendars.ready(calendars_)) missing.emplace_back("confirmed calendar labels");
-    if (std::none_of(brains_.begin(), brains_.end(), signedInClaude)) missing.emplace_back("Claude Code");
-    return missing;
-}
-
 std::optional<std::string> CustomerInternModel::calendarServiceAdvice() const {
-    if (access_ != InternCalendarAccess::restricted || !environment_.calendarServiceAdvice) return std::nullopt;
-    return environment_.calendarServiceAdvice(outage_);
-}
-
-std::string CustomerInternModel::listed(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
-void CustomerInternModel::sayWhatIsStillMissing() {
-    const auto missing = missingSetup();
-    if (missing.empty())
-        error_ = "Checked again. Everything I need is set up.";
-    else
-        error_ = "Checked again. Still missing: " + listed(missing) + ".";
-    changed();
-}
-
-void CustomerInternModel::checkCalendarsAgain() {
-    error_.reset();
-    const auto generation = generation_;
-    afterRefresh_.push_back([this, generation] {
-        if (current(generation)) sayWhatIsStillMissing();
-    });
-    refreshCalendars();
-    changed();
-}
-
-void CustomerInternModel::checkBrainAgain() {
-    error_.reset();
-    checkBrain([this] { sayWhatIsStillMissing(); });
-    changed();
+    if (access_ != InternCalendarAccess::restricted) return std::nullopt;
+    if (environment_.calendarServiceAdvice) return environment_.calendarServiceAdvice(outage_);
+    if (outage_) return adviceFor(*outage_);
+    return std::nullopt;
 }
 
 void CustomerInternModel::setup(std::optional<InternSetupStep> step) {
@@ -475,6 +442,7 @@ void CustomerInternModel::enableVoice() {
         busy_ = false;
         state_.voiceEnabled = allowed;
         save();
+        if (allowed) voice_->prepareSpeech();
         if (!allowed) error_ = voiceRefusedMessage;
         changed();
     }));
@@ -521,17 +489,17 @@ void CustomerInternModel::talk() {
     }
     cancelWork();
     mode_ = Mode::conversation;
-    // What the user typed stays; the dictation follows it.
-    const std::string typed = UnicodeText::trimmed(draft_);
+    draft_.clear();
     listening_ = true;
     changed();
     if (onPresent) onPresent();
     auto alive = alive_;
     try {
         voice_->start(
-            [alive, this, typed](const std::string& text) {
+            [alive, this](const std::string& text) {
                 if (!*alive) return;
-                draft_ = typed.empty() || text.empty() ? typed + text : typed + " " + text;
+                // The recogniser reports the whole dictation so far each time.
+                draft_ = text;
                 changed();
             },
             [alive, this](const std::optional<std::string>& ended) {
@@ -554,9 +522,7 @@ void CustomerInternModel::send() {
     refreshCalendars();
     const auto brain = std::find_if(brains_.begin(), brains_.end(), signedInClaude);
     if (!checklist().ready() || brain == brains_.end()) {
-        const auto missing = missingSetup();
-        error_ =
-            missing.empty() ? std::string(gateMessage) : "Finish " + listed(missing) + " in setup, then send again.";
+        error_ = gateMessage;
         changed();
         return;
     }

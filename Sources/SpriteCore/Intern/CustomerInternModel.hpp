@@ -44,9 +44,8 @@ public:
     static constexpr double ownWriteWindow = 3;
 
     static constexpr const char* thinkingText = "Thinking…";
-    /// The gate's sentence when everything is still missing; otherwise it names only what is.
     static constexpr const char* gateMessage =
-        "Finish calendar access, confirmed calendar labels and Claude Code in setup, then send again.";
+        "Finish Calendar, calendar labels and Claude Code in setup, then send again.";
     static constexpr const char* calendarChangedMessage =
         "The calendar changed. Ask again for a fresh request or confirmation.";
     static constexpr const char* cancelledText = "Cancelled.";
@@ -101,13 +100,8 @@ public:
     const std::optional<PendingChange>& pending() const { return pending_; }
     const std::optional<std::string>& error() const { return error_; }
     InternSetupChecklist checklist() const;
-    /// What setup still lacks before a question can be asked, in setup's order: "calendar access",
-    /// "confirmed calendar labels", "Claude Code"; empty when nothing.
-    std::vector<std::string> missingSetup() const;
     /// The environment's advice while the calendar service cannot be reached (access "restricted").
     std::optional<std::string> calendarServiceAdvice() const;
-    /// The names joined as a sentence lists them: "a", "a and b", "a, b and c".
-    static std::string listed(const std::vector<std::string>& names);
     /// Whether this computer can recognise speech; views offer voice only then.
     bool voiceAvailable() const;
     CustomerInternVoice& voice() { return *voice_; }
@@ -135,10 +129,6 @@ public:
     void dismiss();
     void save();
     void checkBrain();
-    /// "Check again" on a setup step: reads the calendars (or looks for the brains) again and then says
-    /// what is still missing, so a check that changed nothing is answered too.
-    void checkCalendarsAgain();
-    void checkBrainAgain();
     void setup(std::optional<InternSetupStep> step);
     void next(bool skip);
     void confirmLabel(const InternCalendar& calendar, const std::string& label);
@@ -185,7 +175,6 @@ private:
     void turnFailed(std::uint64_t generation, const std::string& question, std::exception_ptr failure);
     void pushLabels();
     void checkBrain(std::function<void()> then);
-    void sayWhatIsStillMissing();
     void privacyAnswered(std::uint64_t generation);
     std::string message(std::exception_ptr failure) const;
     /// Wraps an answer for the main thread: it runs only while the model lives, and counts as outstanding

@@ -128,4 +128,8 @@ void CustomerInternVoice::speak(const std::string& text) {
     backends_.speaker->speak(UnicodeText::prefixGraphemes(text, speechLimit), languageCode_);
 }
 
+void CustomerInternVoice::prepareSpeech() {
+    if (backends_.speaker) backends_.speaker->prepare();
+}
+
 } // namespace quillabode

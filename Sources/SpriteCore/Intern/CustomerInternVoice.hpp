@@ -86,6 +86,9 @@ public:
     /// Cuts off any earlier utterance.
     virtual void speak(const std::string& text, const std::string& languageCode) = 0;
     virtual void stopSpeaking() = 0;
+    /// Gets ready to speak without keeping the caller waiting (a synthesiser may take seconds to start), so
+    /// the first reply is not held up.
+    virtual void prepare() {}
 };
 
 /// The calendar assistant's voice: dictation recognised on this computer, and spoken replies.
@@ -134,6 +137,8 @@ public:
     void stop();
     /// Reads the text aloud (its first 1000 characters), cutting off any earlier utterance.
     void speak(const std::string& text);
+    /// Replies will be spoken: the synthesiser gets ready in the background.
+    void prepareSpeech();
 
     std::uint64_t generation() const { return generation_; }
     bool isListening() const { return recognition_ != nullptr; }

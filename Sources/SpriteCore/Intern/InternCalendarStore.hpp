@@ -18,6 +18,10 @@ inline constexpr const char* declineUnsupportedMessage =
 /// service is not installed (nothing on the bus can start it), or it is installed but not running.
 enum class InternCalendarOutage { noSessionBus, notInstalled, notRunning };
 
+/// What to tell the user while the calendar service is out of reach for that reason: what is missing, and what
+/// to do before "Check again".
+std::string adviceFor(InternCalendarOutage outage);
+
 /// The one road to the user's calendars. Every call reads the calendars afresh; an implementation
 /// keeps no snapshot of its own. Failures are InternError, or InternStoreFailure for a refused save.
 class InternCalendarStore {

@@ -43,6 +43,7 @@ CustomerInternAbility::CustomerInternAbility(std::weak_ptr<ManifestCharacterCont
         self.dismiss();
         if (self.onClose) self.onClose();
     });
+    panel_->onReturn = [content = content_] { return content->pressDefaultButton(); };
     model_->setOnPresent(lifetime_.weakly([](CustomerInternAbility& self) { self.show(); }));
     // After the change is complete, so the bubble sees the model's latest values.
     auto refresh = lifetime_.weakly([](CustomerInternAbility& self) {

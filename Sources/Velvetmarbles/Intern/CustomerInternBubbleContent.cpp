@@ -277,6 +277,14 @@ void CustomerInternBubbleContent::typeAction() {
     field_->setFocus(Qt::OtherFocusReason);
 }
 
+bool CustomerInternBubbleContent::pressDefaultButton() {
+    if (model_.mode() != CustomerInternViewModel::Mode::setup || !setupStep_) return false;
+    QPushButton* forward = setupStep_->defaultButton();
+    if (!forward || !forward->isVisibleTo(setupStep_) || !forward->isEnabled()) return false;
+    forward->click();
+    return true;
+}
+
 void CustomerInternBubbleContent::keyPressEvent(QKeyEvent* event) {
     // The exit command: Escape, or Control-period as the desktop's counterpart of Command-period.
     const bool period = event->key() == Qt::Key_Period && event->modifiers().testFlag(Qt::ControlModifier);

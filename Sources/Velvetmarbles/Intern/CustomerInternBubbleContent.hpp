@@ -42,6 +42,9 @@ public:
 
     /// "Type": stops listening, shows the conversation, asks for the bubble and puts the caret in the field.
     void typeAction();
+    /// Return where no control takes it: the setup step's forward button ("Set me up", "Continue" or "Done")
+    /// while it shows and is enabled. True when it was pressed.
+    bool pressDefaultButton();
 
     // The controls, for the bubble's owner and tests.
     QPushButton* closeButton() const { return close_; }

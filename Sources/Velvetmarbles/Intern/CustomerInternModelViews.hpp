@@ -29,7 +29,6 @@ public:
     bool hasPending() const override { return model_->pending().has_value(); }
     const std::optional<std::string>& error() const override { return model_->error(); }
     InternSetupChecklist checklist() const override { return model_->checklist(); }
-    std::vector<std::string> missingSetup() const override { return model_->missingSetup(); }
     std::optional<std::string> calendarServiceAdvice() const override { return model_->calendarServiceAdvice(); }
     bool voiceAvailable() const override { return model_->voiceAvailable(); }
 
@@ -53,8 +52,6 @@ public:
     void dismiss() override { model_->dismiss(); }
     void save() override { model_->save(); }
     void checkBrain() override { model_->checkBrain(); }
-    void checkCalendarsAgain() override { model_->checkCalendarsAgain(); }
-    void checkBrainAgain() override { model_->checkBrainAgain(); }
     void setup(std::optional<InternSetupStep> step) override { model_->setup(step); }
     void next(bool skip) override { model_->next(skip); }
     void confirmLabel(const InternCalendar& calendar, const std::string& label) override {

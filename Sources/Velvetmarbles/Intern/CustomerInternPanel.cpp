@@ -76,6 +76,17 @@ bool CustomerInternPanel::eventFilter(QObject* watched, QEvent* event) {
     return QtPanelWindow::eventFilter(watched, event);
 }
 
+void CustomerInternPanel::keyPressEvent(QKeyEvent* event) {
+    // Keys a control does not take come up through the content to the window, as does every key while no control
+    // has the focus.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && onReturn && onReturn()) {
+        event->accept();
+        return;
+    }
+    QtPanelWindow::keyPressEvent(event);
+}
+
 void CustomerInternPanel::cancelOperation() {
     if (onEscape) onEscape();
 }

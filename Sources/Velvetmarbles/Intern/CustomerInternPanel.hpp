@@ -26,6 +26,9 @@ public:
     const std::shared_ptr<const AlphaMap>& inputRegion() const { return inputRegion_; }
 
     std::function<void()> onEscape;
+    /// Return or Enter that no control took, wherever the keyboard focus is (on no control at all, as after
+    /// the content was rebuilt): true when it was the content's default action.
+    std::function<bool()> onReturn;
     /// How many times the window was moved or resized.
     int frameChanges() const { return frameChanges_; }
     /// How many times the input region was drawn again.
@@ -33,6 +36,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void cancelOperation() override;
 

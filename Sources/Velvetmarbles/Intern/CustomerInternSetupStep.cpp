@@ -1,7 +1,6 @@
 #include "Intern/CustomerInternSetupStep.hpp"
 
 #include "Intern/CustomerInternCalendarRow.hpp"
-#include "Intern/CustomerInternModel.hpp"
 #include "Intern/CustomerInternStyle.hpp"
 
 #include <QButtonGroup>
@@ -97,8 +96,6 @@ std::string CustomerInternSetupStep::signature() const {
     result += model_.voiceAvailable() ? "|v1" : "|v0";
     result += state.voiceEnabled ? "|e1" : "|e0";
     result += model_.checklist().ready() ? "|r1" : "|r0";
-    for (const auto& missing : model_.missingSetup())
-        result += "|m" + missing;
     result += "|a" + model_.calendarServiceAdvice().value_or("");
     result += "|o";
     for (const char* pane : {"Calendars", "Microphone", "SpeechRecognition"})
@@ -227,7 +224,7 @@ void CustomerInternSetupStep::buildCalendar(QVBoxLayout* into) {
         if (model_.canOpenPrivacy("Calendars")) into->addWidget(askAgain(), 0, Qt::AlignLeft);
         break;
     }
-    into->addWidget(button(localized("Check again"), [this] { model_.checkCalendarsAgain(); }), 0, Qt::AlignLeft);
+    into->addWidget(button(localized("Check again"), [this] { model_.refreshCalendars(); }), 0, Qt::AlignLeft);
 }
 
 void CustomerInternSetupStep::buildLabels(QVBoxLayout* into) {
@@ -276,7 +273,7 @@ void CustomerInternSetupStep::buildLabels(QVBoxLayout* into) {
     });
     picker->addWidget(choice, 1);
     into->addLayout(picker);
-    into->addWidget(button(localized("Check again"), [this] { model_.checkCalendarsAgain(); }), 0, Qt::AlignLeft);
+    into->addWidget(button(localized("Check again"), [this] { model_.refreshCalendars(); }), 0, Qt::AlignLeft);
 }
 
 void CustomerInternSetupStep::buildBrain(QVBoxLayout* into) {
@@ -320,7 +317,7 @@ void CustomerInternSetupStep::buildBrain(QVBoxLayout* into) {
             into->addWidget(text("For now I think with Claude Code; Codex support is coming."));
     }
     into->addWidget(note("Uses your own subscription. No API key needed."));
-    into->addWidget(button(localized("Check again"), [this] { model_.checkBrainAgain(); }), 0, Qt::AlignLeft);
+    into->addWidget(button(localized("Check again"), [this] { model_.checkBrain(); }), 0, Qt::AlignLeft);
 }
 
 void CustomerInternSetupStep::buildVoice(QVBoxLayout* into) {
@@ -368,10 +365,8 @@ void CustomerInternSetupStep::buildDone(QVBoxLayout* into) {
     const bool ready = model_.checklist().ready();
     into->addWidget(ready ? title("All set. Try: what's my day?")
                           : title("You can finish setup whenever you're ready."));
-    // Only what is still missing is named.
     if (!ready)
-        into->addWidget(line(QString::fromStdString(
-            "Still needed before I can help: " + CustomerInternModel::listed(model_.missingSetup()) + ".")));
+        into->addWidget(text("Calendar, confirmed calendar labels and Claude Code are needed before I can help."));
 }
 
 } // namespace quillabode

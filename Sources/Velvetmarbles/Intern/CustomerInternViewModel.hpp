@@ -39,9 +39,6 @@ public:
     virtual bool hasPending() const = 0;
     virtual const std::optional<std::string>& error() const = 0;
     virtual InternSetupChecklist checklist() const = 0;
-    /// What setup still lacks before a question can be asked ("calendar access", "confirmed calendar
-    /// labels", "Claude Code"), in setup's order.
-    virtual std::vector<std::string> missingSetup() const = 0;
     /// While the calendar service cannot be reached: what is missing and how to start it.
     virtual std::optional<std::string> calendarServiceAdvice() const = 0;
     /// Whether speech can be recognised on this computer; voice is offered only then.
@@ -69,9 +66,6 @@ public:
     virtual void dismiss() = 0;
     virtual void save() = 0;
     virtual void checkBrain() = 0;
-    /// "Check again": looks again, then says what is still missing.
-    virtual void checkCalendarsAgain() = 0;
-    virtual void checkBrainAgain() = 0;
     virtual void setup(std::optional<InternSetupStep> step) = 0;
     virtual void next(bool skip) = 0;
     virtual void confirmLabel(const InternCalendar& calendar, const std::string& label) = 0;

@@ -69,23 +69,8 @@ void askForCalendarsInDialog(std::function<void(bool)> answer) {
 }
 
 std::string calendarServiceAdvice(bool sessionBus, bool installed) {
-    if (!sessionBus)
-        return "The desktop's calendar service needs a session bus, and this session has none. Start Quillabode "
-               "from your desktop session, then Check again.";
-    if (!installed)
-        return "The desktop's calendar service, Evolution Data Server, is not installed. Install the package "
-               "evolution-data-server, then Check again.";
-    return "The desktop's calendar service, Evolution Data Server, is not running. It starts with your desktop "
-           "session; if it does not, run /usr/libexec/evolution-source-registry, then Check again.";
-}
-
-std::string calendarServiceAdvice(InternCalendarOutage outage) {
-    switch (outage) {
-    case InternCalendarOutage::noSessionBus: return calendarServiceAdvice(false, true);
-    case InternCalendarOutage::notInstalled: return calendarServiceAdvice(true, false);
-    case InternCalendarOutage::notRunning: break;
-    }
-    return calendarServiceAdvice(true, true);
+    if (!sessionBus) return adviceFor(InternCalendarOutage::noSessionBus);
+    return adviceFor(installed ? InternCalendarOutage::notRunning : InternCalendarOutage::notInstalled);
 }
 
 std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& scheduler,
@@ -95,11 +80,12 @@ std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& 
     if (languageCode() == "en")
         recognizer = std::make_shared<ModuleSpeechRecognizer>(ModuleSpeechRecognizer::besideFile(audioModule),
                                                               ModuleSpeechRecognizer::defaultModelFolder());
+    auto speaker = std::make_shared<QtAssistantSpeaker>(audioModule);
     auto microphone = std::make_shared<AssistantMicrophone>(
         [module = std::move(audioModule)] { return MicrophoneCapture::loadModuleInput(module); });
     return std::make_shared<CustomerInternVoice>(
         CustomerInternVoice::Backends{std::make_shared<DesktopVoicePermissions>(), std::move(microphone),
-                                      std::move(recognizer), std::make_shared<QtAssistantSpeaker>()},
+                                      std::move(recognizer), std::move(speaker)},
         scheduler, MainThread::poster(), languageCode());
 }
 
@@ -150,7 +136,7 @@ std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsSto
     environment.timeZoneNotification = SystemTimeWatcher::timeZoneChangedNotification;
     environment.calendarServiceAdvice = [](std::optional<InternCalendarOutage> outage) {
         // The store looked on the bus itself; its answer is the one to give.
-        if (outage) return std::optional(calendarServiceAdvice(*outage));
+        if (outage) return std::optional(adviceFor(*outage));
         std::error_code ignored;
         const bool installed = std::filesystem::exists("/usr/libexec/evolution-source-registry", ignored) &&
                                std::filesystem::exists("/usr/libexec/evolution-calendar-factory", ignored);

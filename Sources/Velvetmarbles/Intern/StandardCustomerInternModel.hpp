@@ -14,8 +14,8 @@
 
 namespace quillabode {
 
-/// The voice on this desktop: pocketsphinx for dictation fed by the audio module's microphone, Qt
-/// TextToSpeech for replies, and no permission prompts (the desktop has none for either).
+/// The voice on this desktop: pocketsphinx for dictation fed by the audio module's microphone, the desktop's
+/// speech service (else flite) for replies, and no permission prompts (the desktop has none for either).
 std::shared_ptr<CustomerInternVoice> makeStandardCustomerInternVoice(Scheduler& scheduler,
                                                                      std::filesystem::path audioModule);
 
@@ -29,8 +29,6 @@ std::vector<std::string> desktopPrivacyCommand(const std::string& pane,
 /// that the session has no bus to start it on, that it is not installed, or that it is not running, and
 /// what to do about each.
 std::string calendarServiceAdvice(bool sessionBus, bool installed);
-/// The same, for what the calendar store found on the bus.
-std::string calendarServiceAdvice(InternCalendarOutage outage);
 
 /// Asks on the main thread, in a dialog, whether the assistant may read and change the user's calendars.
 void askForCalendarsInDialog(std::function<void(bool)> answer);

@@ -325,6 +325,8 @@ TEST_F(CustomerInternModelTest, VoiceIsTurnedOnOnlyWhenAllowedAndOffWhenPermissi
     model->enableVoice();
     settle();
     EXPECT_FALSE(model->state().voiceEnabled);
+    // The synthesiser gets ready only for a voice that is on.
+    EXPECT_EQ(voiceFakes.speaker->preparations, 0);
     EXPECT_EQ(model->error(),
               std::string("Voice isn't available. Type works without microphone or speech permission."));
     EXPECT_EQ(voiceFakes.permissions->speechPrompts, 0);
@@ -334,6 +336,10 @@ TEST_F(CustomerInternModelTest, VoiceIsTurnedOnOnlyWhenAllowedAndOffWhenPermissi
     model->enableVoice();
     settle();
     EXPECT_TRUE(savedState()->voiceEnabled);
+    // Turned on, the synthesiser gets ready before the first reply, and again with a voice saved as on.
+    EXPECT_EQ(voiceFakes.speaker->preparations, 1);
+    make();
+    EXPECT_EQ(voiceFakes.speaker->preparations, 2);
 
     voiceFakes.permissions->speechStatus = InternVoiceAuthorization::denied;
     model->refreshCalendars();
@@ -419,9 +425,8 @@ TEST_F(CustomerInternModelTest, BlankOrBusySendsDoNothingAndTheGateKeepsTheDraft
 
     model->setMode(Mode::actions);
     ask("what's my day?");
-    // Calendar access is there; the labels and Claude Code are what is named.
     EXPECT_EQ(model->error(),
-              std::string("Finish confirmed calendar labels and Claude Code in setup, then send again."));
+              std::string("Finish Calendar, calendar labels and Claude Code in setup, then send again."));
     EXPECT_EQ(model->draft(), "what's my day?");
     EXPECT_EQ(model->mode(), Mode::actions);
     EXPECT_TRUE(brain->requests.empty());
@@ -887,6 +892,30 @@ TEST_F(CustomerInternModelTest, TheAdviceForAnUnreachableCalendarFollowsWhatTheS
         EXPECT_EQ(model->calendarServiceAdvice(), std::string("advice"));
         EXPECT_EQ(asked, std::vector<std::optional<InternCalendarOutage>>{outage});
     }
+    // The checklist's calendar row gives the same advice, never "restricted" (the settings pane and the tool show it).
+    const auto calendarRow = [&] { return model->checklist().items.front(); };
+    ASSERT_EQ(calendarRow().id, InternSetupItem::ID::calendar);
+    EXPECT_EQ(calendarRow().detail, "advice");
+    EXPECT_EQ(calendarRow().state, InternSetupItem::State::unavailable);
+    // Without an environment of its own (the command-line tool), the store's finding gives the advice.
+    auto plain = environment();
+    plain.calendarServiceAdvice = nullptr;
+    for (const auto outage :
+         {InternCalendarOutage::noSessionBus, InternCalendarOutage::notInstalled, InternCalendarOutage::notRunning}) {
+        store->currentOutage = outage;
+        model = std::make_unique<CustomerInternModel>(plain);
+        settle();
+        EXPECT_EQ(model->calendarServiceAdvice(), adviceFor(outage));
+        EXPECT_EQ(calendarRow().detail, adviceFor(outage));
+    }
+    store->currentOutage.reset();
+    model = std::make_unique<CustomerInternModel>(plain);
+    settle();
+    EXPECT_EQ(model->calendarServiceAdvice(), std::nullopt);
+    EXPECT_EQ(calendarRow().detail,
+              "Calendar access is restricted on this computer. Check with the person who manages it.");
+    model = std::make_unique<CustomerInternModel>(env);
+    settle();
     // Reachable again: no advice, and the environment is not asked.
     store->currentAccess = InternCalendarAccess::fullAccess;
     store->currentOutage.reset();
@@ -897,77 +926,48 @@ TEST_F(CustomerInternModelTest, TheAdviceForAnUnreachableCalendarFollowsWhatTheS
     EXPECT_TRUE(asked.empty());
 }
 
-// "Check again" always answers, and names only what is still missing.
-TEST_F(CustomerInternModelTest, CheckAgainSaysWhatIsStillMissing) {
-    struct Case {
-        InternCalendarAccess access;
-        bool labels;
-        InternBrainReadiness claude;
-        std::string said;
-        std::size_t missing;
-    };
-    const Case cases[] = {
-        {InternCalendarAccess::denied, false, InternBrainReadiness::missing,
-         "Checked again. Still missing: calendar access, confirmed calendar labels and Claude Code.", 3},
-        {InternCalendarAccess::fullAccess, false, InternBrainReadiness::installed,
-         "Checked again. Still missing: confirmed calendar labels and Claude Code.", 2},
-        {InternCalendarAccess::fullAccess, true, InternBrainReadiness::installed,
-         "Checked again. Still missing: Claude Code.", 1},
-        {InternCalendarAccess::fullAccess, true, InternBrainReadiness::signedIn,
-         "Checked again. Everything I need is set up.", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.said);
-        if (c.labels)
-            storeFinishedSetup();
-        else
-            defaults.remove(CustomerInternModel::key);
-        store->currentAccess = c.access;
-        claudeReadiness = c.claude;
-        make();
-        model->present();
-        settle();
-        for (const auto& check : {std::function<void()>([this] { model->checkCalendarsAgain(); }),
-                                  std::function<void()>([this] { model->checkBrainAgain(); })}) {
-            model->clearError();
-            check();
-            settle();
-            EXPECT_EQ(model->error(), c.said);
-        }
-        EXPECT_EQ(model->missingSetup().size(), c.missing);
-    }
-    EXPECT_EQ(CustomerInternModel::listed({}), "");
-    EXPECT_EQ(CustomerInternModel::listed({"a"}), "a");
-    EXPECT_EQ(CustomerInternModel::listed({"a", "b"}), "a and b");
-    EXPECT_EQ(CustomerInternModel::listed({"a", "b", "c"}), "a, b and c");
-}
-
-TEST_F(CustomerInternModelTest, TheGateNamesOnlyWhatIsMissing) {
+// Whatever is missing, the gate says the one sentence and keeps the question.
+TEST_F(CustomerInternModelTest, TheGateSaysOneSentenceWhateverIsMissing) {
     storeFinishedSetup();
     claudeReadiness = InternBrainReadiness::installed;
     make();
     model->present();
     settle();
     ask("what's my day?");
-    EXPECT_EQ(model->error(), std::string("Finish Claude Code in setup, then send again."));
+    EXPECT_EQ(model->error(),
+              std::string("Finish Calendar, calendar labels and Claude Code in setup, then send again."));
     EXPECT_EQ(model->draft(), "what's my day?");
 }
 
-TEST_F(CustomerInternModelTest, TalkKeepsWhatWasTypedAndDictationFollowsIt) {
+// Talk starts afresh: what was typed goes, and each partial transcript is the whole draft.
+TEST_F(CustomerInternModelTest, TalkEmptiesTheDraftAndEachTranscriptReplacesIt) {
     storeFinishedSetup();
     make();
     model->setVoiceEnabled(true);
-    model->setDraft("move standup ");
+    model->setDraft("next q");
+    int listened = 0;
+    const int observer = model->addObserver([&] {
+        // The draft is empty and the bubble in conversation by the time listening shows.
+        if (!model->listening() || listened++ > 0) return;
+        EXPECT_EQ(model->mode(), Mode::conversation);
+        EXPECT_EQ(model->draft(), "");
+    });
     model->talk();
+    EXPECT_EQ(listened, 1);
     EXPECT_TRUE(model->listening());
-    EXPECT_EQ(model->draft(), "move standup ");
+    EXPECT_EQ(model->draft(), "");
     ASSERT_EQ(voiceFakes.recognizer->tasks.size(), 1u);
-    voiceFakes.recognizer->tasks[0]->deliver(InternRecognitionResult{"to eleven", false});
+    voiceFakes.recognizer->tasks[0]->deliver(InternRecognitionResult{"what on", false});
     mainThread.runPending();
-    EXPECT_EQ(model->draft(), "move standup to eleven");
-    voiceFakes.recognizer->tasks[0]->deliver(InternRecognitionResult{"to eleven please", true});
+    EXPECT_EQ(model->draft(), "what on");
+    voiceFakes.recognizer->tasks[0]->deliver(InternRecognitionResult{"what's on today", false});
     mainThread.runPending();
-    EXPECT_EQ(model->draft(), "move standup to eleven please");
+    EXPECT_EQ(model->draft(), "what's on today");
+    voiceFakes.recognizer->tasks[0]->deliver(InternRecognitionResult{"what's on today please", true});
+    mainThread.runPending();
+    EXPECT_EQ(model->draft(), "what's on today please");
+    EXPECT_FALSE(model->listening());
+    model->removeObserver(observer);
     settle();
 }
 

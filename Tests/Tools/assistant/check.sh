@@ -29,4 +29,22 @@ grep -q "^Done. Move Standup" <<<"$output" || fail "YES did not apply the move"
 grep -q "$(clock_label "$moved_at") · Standup" <<<"$output" || fail "the agenda does not show the moved standup"
 grep -q "DTSTART:$(stamp "$moved_at")" "$home/.local/share/evolution/calendar/system/calendar.ics" ||
   fail "the calendar file does not hold the moved standup"
+# On a session bus that cannot start the calendar service, whose programs are installed here all the same, the
+# setup checklist says that the service is not running and how to start it, not that access is restricted.
+cat >"$home/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=$home</listen>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+CONF
+outage="$(dbus-run-session --config-file="$home/bus.conf" -- "$tool" --allow-calendar --setup </dev/null 2>"$home/stderr.txt")" ||
+  { cat "$home/stderr.txt"; exit 1; }
+echo "$outage"
+grep -q "^Calendar access: unavailable — The desktop's calendar service, Evolution Data Server, is not running\." \
+  <<<"$outage" || fail "the checklist does not say the calendar service is not running"
+grep -q "evolution-calendar-factory, then Check again\." <<<"$outage" || fail "the checklist does not say how to start it"
+grep -q "restricted" <<<"$outage" && fail "the checklist says access is restricted"
 echo "ok"

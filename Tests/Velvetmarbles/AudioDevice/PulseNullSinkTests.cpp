@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <numbers>
@@ -217,11 +218,61 @@ long bestLag(const std::vector<float>& recording, const std::vector<float>& expe
     return best;
 }
 
+/// The desktop's speech service, where it is installed, as a private one that speaks through the private sound
+/// server: espeak-ng in a few voices. Qt's engine for it lists every voice as it is made, in a time that grows with
+/// the square of their number; the thousands of a standard espeak-ng setup would take minutes in a checked build.
+class PrivateSpeechService {
+public:
+    ~PrivateSpeechService() { stopChild(daemon_); }
+
+    /// Empty when it runs or when it is not installed (`running()` tells which); otherwise why it does not.
+    QString start(const std::filesystem::path& home) {
+        const QString program = QStandardPaths::findExecutable("speech-dispatcher");
+        if (program.isEmpty()) return {};
+        const std::filesystem::path config = home / ".config" / "speech-dispatcher";
+        std::filesystem::create_directories(config / "modules");
+        std::ofstream(config / "speechd.conf")
+            << "AudioOutputMethod \"pulse\"\nLogLevel 3\nLogDir \"" << (home / "speechd-log").string() << "\"\n"
+            << "AddModule \"espeak-ng-generic\" \"sd_generic\" \"espeak-ng-generic.conf\"\n"
+            << "DefaultModule espeak-ng-generic\nLanguageDefaultModule \"en\" \"espeak-ng-generic\"\n"
+            << "DefaultLanguage \"en\"\n";
+        std::ofstream(config / "modules" / "espeak-ng-generic.conf")
+            << "GenericExecuteSynth \"printf %s \\'$DATA\\' | espeak-ng -v $VOICE -s $RATE -p $PITCH --stdin "
+               "--stdout | paplay\"\n"
+            << "GenericCmdDependency \"espeak-ng\"\nGenericRateAdd 170\nGenericPitchAdd 50\n"
+            << "GenericLanguage \"en\" \"en-us\" \"utf-8\"\n"
+            << "AddVoice \"en\" \"MALE1\" \"en-us\"\nAddVoice \"en\" \"FEMALE1\" \"en-us+f3\"\n";
+        QStringList arguments{"-s", "-t", "0", "-C", QString::fromStdString(config.string())};
+        if (const char* modules = std::getenv("QUILLABODE_SPEECHD_MODULES")) arguments << "-m" << modules;
+        startTiedToUs(daemon_, program, arguments);
+        if (!daemon_.waitForStarted(5000)) return "speech-dispatcher could not be started";
+        // Its socket in the private runtime folder is where Qt's engine looks.
+        const std::filesystem::path socket =
+            std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "speech-dispatcher" / "speechd.sock";
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!std::filesystem::exists(socket) && elapsed.elapsed() < 10000) {
+            if (daemon_.state() == QProcess::NotRunning)
+                return "speech-dispatcher exited: " + QString::fromLocal8Bit(daemon_.readAllStandardError());
+            QTest::qWait(50);
+        }
+        if (!std::filesystem::exists(socket)) return "speech-dispatcher made no socket";
+        running_ = true;
+        return {};
+    }
+    bool running() const { return running_; }
+
+private:
+    QProcess daemon_;
+    bool running_ = false;
+};
+
 /// One server for the whole program: the sound system's client library stays with the first server it met.
 /// Started by the first test that needs it, stopped when the tests are done.
 class SinkEnvironment final : public ::testing::Environment {
 public:
     void TearDown() override {
+        speech_.reset();
         sink_.reset();
         home_.reset();
     }
@@ -230,6 +281,8 @@ public:
             home_ = std::make_unique<TemporaryHome>();
             sink_ = std::make_unique<RecordedSink>();
             why_ = sink_->start(home_->path());
+            speech_ = std::make_unique<PrivateSpeechService>();
+            if (why_.isEmpty()) why_ = speech_->start(home_->path());
         }
         *problem = why_;
         return *sink_;
@@ -238,6 +291,7 @@ public:
 private:
     std::unique_ptr<TemporaryHome> home_;
     std::unique_ptr<RecordedSink> sink_;
+    std::unique_ptr<PrivateSpeechService> speech_;
     QString why_;
 };
 
@@ -522,11 +576,11 @@ TEST(PulseAudioNullSink, TheAssistantsDictationHearsASentenceSpokenIntoTheMicrop
     EXPECT_EQ(heard.find("(none of"), std::string::npos) << "heard: " << heard;
 }
 
-TEST(PulseAudioNullSink, TheAssistantsReplyIsSpokenThroughQtTextToSpeech) {
+TEST(PulseAudioNullSink, TheAssistantsReplyIsSpokenThroughTheApplicationsVoice) {
     QString problem;
     RecordedSink& sink = sharedSink(&problem);
     if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
-    // The application's own voice, whose replies are read by Qt's synthesiser (its flite engine here) into the
+    // The application's own voice, whose replies are read by the desktop's speech service or flite into the
     // default sink.
     installQtMainThread();
     QtScheduler scheduler;
@@ -569,7 +623,7 @@ TEST(PulseAudioNullSink, AReplyAfterOneCutOffMidSentenceIsSpokenToItsEnd) {
     if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
     installQtMainThread();
     QtScheduler scheduler;
-    const auto speaker = std::make_shared<QtAssistantSpeaker>();
+    const auto speaker = std::make_shared<QtAssistantSpeaker>(QUILLABODE_AUDIO_MODULE);
     ASSERT_TRUE(speaker->isAvailable()) << "no speech synthesiser works here";
     // Wired as the application wires it: the voice cuts off the earlier reply before every new one.
     CustomerInternVoice voice({nullptr, nullptr, nullptr, speaker}, scheduler, MainThread::poster());
@@ -639,7 +693,7 @@ TEST(PulseAudioNullSink, ASpeakerThatGoesMidSentenceLeavesTheProgramRunning) {
     RecordedSink& sink = sharedSink(&problem);
     if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
     installQtMainThread();
-    auto speaker = std::make_unique<QtAssistantSpeaker>();
+    auto speaker = std::make_unique<QtAssistantSpeaker>(QUILLABODE_AUDIO_MODULE);
     ASSERT_TRUE(speaker->isAvailable()) << "no speech synthesiser works here";
     const auto loudFrames = [&](std::size_t from) {
         const auto samples = sink.left();
@@ -670,16 +724,22 @@ TEST(PulseAudioNullSink, ASpeakerThatGoesMidSentenceLeavesTheProgramRunning) {
     MainThread::setPoster(nullptr);
 }
 
-// Qt 6.4's flite engine fails some sentences outright ("Audio streaming error"), this first one among them here;
-// the rest of the reply is spoken all the same.
-TEST(PulseAudioNullSink, TheSentencesAfterOneTheSynthesiserFailsAreSpoken) {
+// Ten replies in a row through the engine the program picks: each is heard to its end, none fails, and nothing is
+// logged as failed. Among them the sentence Qt's own flite engine failed here every time, and a long agenda whose
+// sound far outlasts the sound server's buffer.
+TEST(PulseAudioNullSink, TenRepliesInARowAreEachHeardToTheirEnd) {
     QString problem;
     RecordedSink& sink = sharedSink(&problem);
     if (!problem.isEmpty()) GTEST_SKIP() << "PulseAudio is not available here: " << problem.toStdString();
     installQtMainThread();
     QtScheduler scheduler;
-    const auto speaker = std::make_shared<QtAssistantSpeaker>();
+    LogCapture log;
+    const auto speaker = std::make_shared<QtAssistantSpeaker>(QUILLABODE_AUDIO_MODULE);
+    // The engine is made away from the main thread: getting ready returns before it exists.
+    speaker->prepare();
+    EXPECT_EQ(speaker->engineName(), "");
     ASSERT_TRUE(speaker->isAvailable()) << "no speech synthesiser works here";
+    std::cerr << "replies are spoken by " << speaker->engineName() << "\n";
     CustomerInternVoice voice({nullptr, nullptr, nullptr, speaker}, scheduler, MainThread::poster());
 
     const auto frames = [&] { return static_cast<std::size_t>(sink.recording().size() / 4); };
@@ -688,24 +748,45 @@ TEST(PulseAudioNullSink, TheSentencesAfterOneTheSynthesiserFailsAreSpoken) {
         return std::count_if(samples.begin() + static_cast<long>(std::min(from, samples.size())), samples.end(),
                              [](float sample) { return std::abs(sample) > 0.02f; });
     };
-    RecordedSink::wait(300);
-    const std::size_t from = frames();
-    voice.speak("And the dinner with your sister at seven. Your next meeting is the standup at three. The review "
-                "is at four.");
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (speaker->tally().finished == 0 && speaker->tally().failed == 0 && elapsed.elapsed() < 120000)
-        QTest::qWait(50);
-    ASSERT_EQ(speaker->tally().finished + speaker->tally().failed, 1u) << "the reply never ended";
-    bool silent = false;
-    elapsed.restart();
-    while (!silent && elapsed.elapsed() < 60000) {
-        const std::size_t now = frames();
-        RecordedSink::wait(1000);
-        silent = loudFrames(now) == 0;
+    const std::string replies[] = {
+        "Your next meeting is the standup at three.",
+        "And the dinner with your sister at seven. Your next meeting is the standup at three. The review is at four.",
+        "Standup at nine.\nDesign review at eleven.\nLunch with the new team at half past twelve.\nBudget meeting at "
+        "two.\nThe printers call at three.\nQuarterly planning at four.\nDinner with your sister at seven.",
+        "You are free from two to four.",
+        "Move Standup to eleven? Attendees may be notified.",
+        "Done. Move Standup to eleven.",
+        "No events in that time.",
+        "Orion is busy in that time.",
+        "Cancelled.",
+        "The calendar changed. Ask again for a fresh request or confirmation.",
+    };
+    for (const std::string& reply : replies) {
+        SCOPED_TRACE(reply);
+        const auto before = speaker->tally();
+        const std::size_t from = frames();
+        voice.speak(reply);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (speaker->tally().finished == before.finished && speaker->tally().failed == before.failed &&
+               elapsed.elapsed() < 120000)
+            QTest::qWait(50);
+        EXPECT_EQ(speaker->tally().failed, before.failed) << "the reply failed";
+        ASSERT_EQ(speaker->tally().finished, before.finished + 1) << "the reply never ended";
+        // Played out: the recording has caught up with a quiet stretch.
+        bool silent = false;
+        elapsed.restart();
+        while (!silent && elapsed.elapsed() < 60000) {
+            const std::size_t now = frames();
+            RecordedSink::wait(600);
+            silent = loudFrames(now) == 0;
+        }
+        EXPECT_TRUE(silent) << "the reply did not end";
+        // Every sentence is over half a second of speech, most of it loud.
+        const auto sentences = static_cast<long>(QtAssistantSpeaker::piecesOf(reply).size());
+        EXPECT_GE(loudFrames(from), sentences * 12000) << "the reply was not heard whole";
     }
-    EXPECT_TRUE(silent) << "the reply did not end";
-    // The two later sentences are about four seconds of speech, well over a second of it loud.
-    EXPECT_GE(loudFrames(from), 48000) << "the sentences after the failed one were not heard";
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("could not be spoken"), std::string::npos) << line;
     MainThread::setPoster(nullptr);
 }

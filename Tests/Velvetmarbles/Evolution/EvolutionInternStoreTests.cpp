@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -348,6 +349,51 @@ TEST_F(EvolutionInternStoreTest, AYesReachesTheRegistryOnTheStoresThread) {
     EXPECT_EQ(asking.access(), InternCalendarAccess::fullAccess);
 }
 
+/// The process that owns the calendar registry's name on the session bus; 0 when none does.
+pid_t registryProcess() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+        g_clear_error(&error);
+        return 0;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  g_variant_new("(s)", "org.gnome.evolution.dataserver.Sources5"),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    g_object_unref(bus);
+    if (reply == nullptr) {
+        g_clear_error(&error);
+        return 0;
+    }
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return static_cast<pid_t>(pid);
+}
+
+// The registry goes away after the store first reached it (it crashed, or the session restarted it): looking again
+// has the bus start it anew.
+TEST_F(EvolutionInternStoreTest, AfterTheRegistryExitsTheNextLookStartsItAgain) {
+    ASSERT_EQ(store->access(), InternCalendarAccess::fullAccess);
+    ASSERT_FALSE(store->calendars().empty());
+    const pid_t registry = registryProcess();
+    ASSERT_GT(registry, 0);
+    ASSERT_EQ(::kill(registry, SIGTERM), 0);
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (registryProcess() == registry && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(registryProcess(), registry) << "the registry did not exit";
+
+    EXPECT_EQ(store->access(), InternCalendarAccess::fullAccess);
+    EXPECT_EQ(store->outage(), std::nullopt);
+    const auto calendars = store->calendars();
+    EXPECT_TRUE(std::any_of(calendars.begin(), calendars.end(), [](const InternCalendar& calendar) {
+        return calendar.id == personal && calendar.writable;
+    }));
+    EXPECT_GT(registryProcess(), 0);
+}
+
 TEST_F(EvolutionInternStoreTest, TheWatchReportsAnEventWrittenByAnotherClient) {
     EvolutionCalendarWatch watch;
     std::atomic<int> reports{0};
@@ -455,28 +501,42 @@ private:
     bool ready_ = false;
 };
 
-// A session whose bus cannot start the calendar service (a package installed without it), and one whose service
-// is there but fails to start: each is told apart from a service that runs but holds no calendars.
+// A session whose bus cannot start the calendar service, with and without its programs on the computer, and one
+// whose service is there but fails to start: each is told apart from a service that runs but holds no calendars,
+// and "not installed" is said only when the programs are absent.
 TEST(EvolutionInternStoreOutageTest, TellsANotInstalledServiceFromOneThatDoesNotStart) {
     // Run by its own test entries, each with a bus of its own (see Tests/CMakeLists.txt).
-    const char* expected = std::getenv("QUILLABODE_EXPECT_CALENDAR_SERVICE");
-    if (expected == nullptr) GTEST_SKIP() << "runs in the entries with a bus of their own";
+    const char* scenario = std::getenv("QUILLABODE_EXPECT_CALENDAR_SERVICE");
+    if (scenario == nullptr) GTEST_SKIP() << "runs in the entries with a bus of their own";
     if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0) GTEST_SKIP() << "dbus-daemon is not installed";
-    const bool installed = std::string(expected) == "not-running";
+    const std::string expected = scenario;
     std::vector<std::pair<std::string, std::string>> services;
-    if (installed) services.emplace_back("org.gnome.evolution.dataserver.Sources5", "/bin/false");
+    std::function<bool()> installed;
+    if (expected == "not-running") {
+        services.emplace_back("org.gnome.evolution.dataserver.Sources5", "/bin/false");
+    } else if (expected == "not-installed") {
+        installed = [] { return false; };
+    } else {
+        // The bus has no word of it, yet its programs are here: it is not running, not missing.
+        ASSERT_EQ(expected, "not-startable");
+        if (!PrivateEvolutionSession::missingReason().empty())
+            GTEST_SKIP() << "Evolution Data Server is not installed here";
+        ASSERT_TRUE(EvolutionInternStore::programsInstalled());
+    }
+    const auto outage =
+        expected == "not-installed" ? InternCalendarOutage::notInstalled : InternCalendarOutage::notRunning;
     PrivateBus bus(services);
     ASSERT_TRUE(bus.ready());
 
     MemorySettingsStore settings;
     settings.set(InternCalendarConsent::key, true);
-    EvolutionInternStore store(std::make_shared<InternCalendarConsent>(settings, nullptr), TimeZone::utc());
+    EvolutionInternStore store(std::make_shared<InternCalendarConsent>(settings, nullptr), TimeZone::utc(), installed);
     EXPECT_EQ(store.access(), InternCalendarAccess::restricted);
-    EXPECT_EQ(store.outage(), installed ? InternCalendarOutage::notRunning : InternCalendarOutage::notInstalled);
+    EXPECT_EQ(store.outage(), outage);
     EXPECT_EQ(errorOf([&] { store.calendars(); }), InternError::calendarAccess());
     // Asked again, the same answer: nothing made in between pretends otherwise.
     EXPECT_EQ(store.access(), InternCalendarAccess::restricted);
-    EXPECT_EQ(store.outage(), installed ? InternCalendarOutage::notRunning : InternCalendarOutage::notInstalled);
+    EXPECT_EQ(store.outage(), outage);
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include "TestPacks.hpp"
 #include "TestSupport.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -265,4 +267,63 @@ TEST(CustomerInternAbility, AnOpenBubbleThatStaysPutIsNeitherRedrawnNorReshaped)
     EXPECT_GT(rig.ability->panel().regionDrawings(), drawings);
     EXPECT_GT(counter.paints, 0);
     rig.ability->panel().bubble().removeEventFilter(&counter);
+}
+
+// Return presses the setup step's forward button in the real bubble, sent where the keyboard focus is: as the
+// bubble opens on the welcome, after a step change rebuilt the step under the focus, and after a click gave a
+// button the focus. A busy model or a step without its forward button lets it pass.
+TEST(CustomerInternAbility, ReturnPressesTheSetupStepsForwardButtonWhereverTheFocusIs) {
+    AbilityRig rig;
+    rig.model->modeValue = Mode::setup;
+    rig.model->stateValue.step = InternSetupStep::welcome;
+    rig.changed();
+    // First time out: the welcome opens by itself and takes the keyboard, which the window gives to its first
+    // control (the header's Close), not to the step.
+    rig.runtime->prepareForActivation();
+    rig.runtime->activate();
+    ASSERT_TRUE(rig.ability->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.ability->panel()));
+    ASSERT_EQ(QApplication::focusWidget(), rig.ability->content().closeButton());
+    rig.model->takeCalls();
+    const auto pressReturn = [&] {
+        QWindow* focus = QGuiApplication::focusWindow();
+        ASSERT_EQ(focus, rig.ability->panel().windowHandle());
+        QTest::keyClick(focus, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto moveTo = [&](InternSetupStep step) {
+        rig.model->stateValue.step = step;
+        rig.changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    pressReturn();
+    EXPECT_EQ(rig.model->takeCalls(), Calls{"next(false)"});
+
+    moveTo(InternSetupStep::calendar);
+    pressReturn();
+    EXPECT_EQ(rig.model->takeCalls(), Calls{"next(false)"});
+
+    // A click on "Check again" gives that button the focus; Return still moves on, and again once the step changed.
+    QPushButton* check = nullptr;
+    for (auto* button : rig.ability->content().findChildren<QPushButton*>())
+        if (button->text() == "Check again" && button->isVisibleTo(&rig.ability->content())) check = button;
+    ASSERT_NE(check, nullptr);
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_EQ(rig.model->takeCalls(), Calls{"refreshCalendars"});
+    pressReturn();
+    EXPECT_EQ(rig.model->takeCalls(), Calls{"next(false)"});
+    moveTo(InternSetupStep::done);
+    pressReturn();
+    EXPECT_EQ(rig.model->takeCalls(), Calls{"next(false)"});
+
+    rig.model->busyValue = true;
+    rig.changed();
+    pressReturn();
+    EXPECT_EQ(rig.model->takeCalls(), Calls{});
+    rig.model->busyValue = false;
+    rig.model->modeValue = Mode::actions;
+    rig.changed();
+    pressReturn();
+    EXPECT_EQ(rig.model->takeCalls(), Calls{});
 }

@@ -127,9 +127,9 @@ TEST(CustomerInternSetupStep, TheCalendarStepFollowsTheAccess) {
             rig.probe.click(c.button);
             EXPECT_EQ(rig.model.takeCalls(), Calls{c.call});
         }
-        // "Check again" answers even when nothing changed.
+        // "Check again" only reads again; whatever changes shows as the step's state, never as an error.
         rig.probe.click("Check again");
-        EXPECT_EQ(rig.model.takeCalls(), Calls{"checkCalendarsAgain"});
+        EXPECT_EQ(rig.model.takeCalls(), Calls{"refreshCalendars"});
     }
 
     // An unreachable calendar service: what is missing and how to start it, when the model knows.
@@ -240,7 +240,7 @@ TEST(CustomerInternSetupStep, TheBrainStepDescribesTheChosenToolOnly) {
         // The choice is the view's own: the model hears nothing of it.
         EXPECT_EQ(rig.model.takeCalls(), Calls{});
         rig.probe.click("Check again");
-        EXPECT_EQ(rig.model.takeCalls(), Calls{"checkBrainAgain"});
+        EXPECT_EQ(rig.model.takeCalls(), Calls{"checkBrain"});
     }
 
     // Repeated setup lines are each shown.
@@ -309,21 +309,19 @@ TEST(CustomerInternSetupStep, MailIsComingAndDoneTellsWhetherSetupIsReady) {
     StepRig done(InternSetupStep::done);
     done.make();
     EXPECT_TRUE(done.probe.shows("You can finish setup whenever you're ready."));
-    EXPECT_TRUE(done.probe.shows(
-        "Still needed before I can help: calendar access, confirmed calendar labels and Claude Code."));
+    const QString needed = "Calendar, confirmed calendar labels and Claude Code are needed before I can help.";
+    EXPECT_TRUE(done.probe.shows(needed));
     EXPECT_EQ(done.probe.buttons(), (Calls{"Done", "Skip"}));
-    // Only what is still missing is named.
+    // The same sentence whatever is still missing.
     for (auto& item : done.model.checklistValue.items)
         if (item.id != InternSetupItem::ID::brain && item.required) item.state = InternSetupItem::State::ready;
     done.model.changed();
-    EXPECT_TRUE(done.probe.shows("Still needed before I can help: Claude Code."));
-    EXPECT_FALSE(done.probe.shows("Still needed before I can help: calendar access, confirmed calendar labels and "
-                                  "Claude Code."));
+    EXPECT_TRUE(done.probe.shows(needed));
     done.model.setChecklistReady(true);
     ASSERT_TRUE(done.model.checklist().ready());
     done.model.changed();
     EXPECT_TRUE(done.probe.shows("All set. Try: what's my day?"));
-    EXPECT_FALSE(done.probe.shows("Still needed before I can help: Claude Code."));
+    EXPECT_FALSE(done.probe.shows(needed));
 }
 
 TEST(CustomerInternSetupStep, TheErrorLineStandsRedBetweenTheStepAndTheFooter) {

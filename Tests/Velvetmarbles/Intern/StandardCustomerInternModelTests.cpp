@@ -47,15 +47,17 @@ TEST(CalendarServiceAdvice, SaysWhatIsMissingAndHowToStartIt) {
     EXPECT_NE(notInstalled.find("evolution-data-server"), std::string::npos) << notInstalled;
     const std::string notRunning = calendarServiceAdvice(true, true);
     EXPECT_NE(notRunning.find("is not running"), std::string::npos) << notRunning;
+    // Both services, for a session bus that cannot start them by itself.
     EXPECT_NE(notRunning.find("/usr/libexec/evolution-source-registry"), std::string::npos) << notRunning;
+    EXPECT_NE(notRunning.find("/usr/libexec/evolution-calendar-factory"), std::string::npos) << notRunning;
     for (const auto& advice : {noBus, notInstalled, notRunning}) {
         EXPECT_EQ(advice.find("restricted"), std::string::npos) << advice;
         EXPECT_NE(advice.find("Check again."), std::string::npos) << advice;
     }
     // What the calendar store found on the bus picks the same sentences.
-    EXPECT_EQ(calendarServiceAdvice(InternCalendarOutage::noSessionBus), noBus);
-    EXPECT_EQ(calendarServiceAdvice(InternCalendarOutage::notInstalled), notInstalled);
-    EXPECT_EQ(calendarServiceAdvice(InternCalendarOutage::notRunning), notRunning);
+    EXPECT_EQ(adviceFor(InternCalendarOutage::noSessionBus), noBus);
+    EXPECT_EQ(adviceFor(InternCalendarOutage::notInstalled), notInstalled);
+    EXPECT_EQ(adviceFor(InternCalendarOutage::notRunning), notRunning);
 }
 
 TEST(CalendarQuestion, NamesTheCalendarsThatAreHereAndPassesTheAnswerOn) {
