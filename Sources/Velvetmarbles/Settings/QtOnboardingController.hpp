@@ -59,6 +59,7 @@ public:
 
     // For the application's checks and for tests.
     TutorialModel& model() { return model_; }
+    const TutorialModel& model() const { return model_; }
     TutorialPanel* panel() const { return panel_; }
     TutorialCard* card() const;
     std::size_t pendingFollowUps() const { return scheduled_.size(); }
