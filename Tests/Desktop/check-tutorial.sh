@@ -3,6 +3,11 @@
 # it; the next launch shows no tutorial until the settings replay it. With the record gone, the card's
 # Skip button ends it too. At the try-focus step the quick actions stand in for the card, stay when another
 # program's window takes the keyboard, and their Skip ends the tutorial.
+# A returning user's three characters step aside for the tutorial: the breathing guide chosen from the swap
+# menu at the swap step takes the card, in her colours, and the three come back when the tutorial ends.
+# Escape ends a replayed tutorial at the try-focus step, and while the characters are hidden, with a terminal
+# holding the keyboard each time; the terminal has its Escape back afterwards.
+# TUTORIAL_COMPOSITOR=1 runs it all under xcompmgr (by hand).
 source "$(dirname "$0")/lib.sh"
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
@@ -10,7 +15,14 @@ app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
 log="$ARTIFACTS/app.log"
 settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
 other_pid=
-trap '[ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null' EXIT
+term_pid=
+compositor_pid=
+trap '[ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null; [ -n "$term_pid" ] && kill "$term_pid" 2>/dev/null;
+  [ -n "$compositor_pid" ] && kill "$compositor_pid" 2>/dev/null' EXIT
+if [ "${TUTORIAL_COMPOSITOR:-0}" = 1 ]; then
+  xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
+  compositor_pid=$!
+fi
 
 stop_driven() {
   exec 4>&-
@@ -120,11 +132,143 @@ sleep 1
 screenshot 7-try-focus-beside-another-program
 actions_shown || fail "the quick actions went when another window took the keyboard"
 at_step 3 || fail "the tutorial left the try-focus step: $REPLY"
-# The card's global Escape rests while the quick actions stand in for it: their "Skip" ends the tutorial.
+# Their "Skip" ends the tutorial.
 click_until 10 "at_step none" click_in_window "Character quick actions" 170 121 ||
   { screenshot failed-skip-actions; fail "Skip in the quick actions did not end the tutorial"; }
 wait_for 15 eval '! actions_shown' || fail "the quick actions stayed after the tutorial ended"
 stop_driven
 kill "$other_pid" 2>/dev/null || true
 other_pid=
+
+# 6. A returning user with three characters out and the clock focused, who never finished the tutorial.
+cat >"$settings" <<'JSON'
+{"collection.onScreen": ["zozed", "clock", "verivu"], "collection.activeCharacter": "clock",
+ "collection.tutorialCompleted.v1": false, "dedazud.clock.desktopAnchor": "{900, 120}",
+ "dedazud.verivu.desktopAnchor": "{560, 120}"}
+JSON
+on_screen() { ask onscreen onscreen && [ "$REPLY" = "onscreen $1" ]; }
+# The card's palette, pointer side and frame: REPLY is "card PALETTE SIDE X Y W H".
+card_is() { ask card card && [ "${REPLY#card }" != none ] && read -r _ CARD_PALETTE _ CX CY CW CH <<<"$REPLY" &&
+  [ "$CARD_PALETTE" = "$1" ]; }
+# An open menu shows the item; REPLY is "item X Y enabled|disabled".
+item_shown() { ask "item $1" item && [ "$REPLY" != "item none" ]; }
+click_item() {
+  wait_for 15 item_shown "$1" || { screenshot "missing-item"; fail "no open menu shows $1"; }
+  read -r _ x y _ <<<"$REPLY"
+  xdotool mousemove "$x" "$y"
+  sleep 0.2
+  xdotool click 1
+}
+start_driven
+wait_for 15 at_step 2 || fail "the returning user's tutorial did not reach the click step"
+on_screen "zozed focused zozed" || fail "the tutorial's desktop holds more than the focus light: $REPLY"
+click_until 10 "at_step 3" click_light || { screenshot failed-returning-try-focus; fail "no try-focus step"; }
+wait_for 15 actions_shown || fail "no quick actions at the try-focus step"
+# "Start focus" moves on to the swap step, where the card comes back.
+click_until 10 "at_step 4" click_in_window "Character quick actions" 116 88 ||
+  { screenshot failed-start-focus; fail "Start focus did not lead to the swap step"; }
+wait_for 15 card_shown || fail "no card at the swap step"
+sleep 0.4
+screenshot 8-swap-step
+# The light's own menu: opening it moves the tutorial on, and the breathing guide comes out in the light's place.
+right_click_light() {
+  local x y w h
+  read -r x y w h < <(window_geometry "Zozed companion") || return 1
+  xdotool mousemove $((x + w / 2)) $((y + h * 3 / 5))
+  sleep 0.4
+  xdotool click 3
+}
+click_until 10 'item_shown "Swap character"' right_click_light || { screenshot failed-menu; fail "no menu on the light"; }
+at_step 6 || fail "opening the swap menu did not move the tutorial on: $REPLY"
+click_item "Swap character"
+sleep 0.3
+screenshot 9-swap-menu
+click_item "Vida"
+wait_for 15 on_screen "vida focused vida" || { screenshot failed-swap; fail "the breathing guide did not come out: $REPLY"; }
+# Once the menu has closed, the card stands beside her, in her colours.
+wait_for 15 card_shown || { screenshot failed-card-after-swap; fail "no card after the swap"; }
+wait_for 10 card_is vida || { screenshot failed-card-palette; fail "the card is not in the breathing guide's colours: $REPLY"; }
+ask "art vida" "art vida" || fail "no answer about the breathing guide's art"
+read -r _ _ vx vy vw vh <<<"$REPLY"
+[ "$vw" -gt 0 ] || fail "no art for the breathing guide: $REPLY"
+beside() { [ $((CX + CW)) -le $((vx + vw / 2)) ] || [ "$CX" -ge $((vx + vw / 2)) ]; }
+beside && [ "$CY" -lt $((vy + vh)) ] && [ $((CY + CH)) -gt "$vy" ] ||
+  fail "the card ($CX $CY $CW $CH) does not stand beside the breathing guide ($vx $vy $vw $vh)"
+# As drawn: her white paper, none of the light's teal ring.
+drawn_in_her_colours() {
+  screenshot 10-login-beside-vida
+  convert "$ARTIFACTS/10-login-beside-vida.png" -crop "${CW}x${CH}+${CX}+${CY}" +repage -format %c \
+    histogram:info:- >"$WORK/card-colours"
+  [ "$(sort -rn "$WORK/card-colours" | grep -v -i '#000000' | head -n1 | grep -o '#[0-9A-F]*')" = '#FEFDFC' ] &&
+    ! grep -q -i '#7AA6A1' "$WORK/card-colours"
+}
+wait_for 10 drawn_in_her_colours || fail "the card is not drawn in the breathing guide's colours: $(sort -rn "$WORK/card-colours" | head -n3)"
+# "Not now" on the card, then the closing step ends the tutorial by itself.
+where() { ask "where $1" where && [ "$REPLY" != "where none" ]; }
+click_button() {
+  where "$1" || return 1
+  read -r _ x y <<<"$REPLY"
+  xdotool mousemove "$x" "$y" sleep 0.2 click 1
+}
+click_until 10 "at_step 7" click_button "Not now" || { screenshot failed-not-now; fail "Not now did not move on"; }
+wait_for 15 at_step none || fail "the tutorial did not end after its last step"
+wait_for 15 on_screen "zozed clock verivu focused clock" ||
+  { screenshot failed-collection-back; fail "the characters of before did not come back: $REPLY"; }
+[ "$(jq -c '.["collection.onScreen"]' "$settings")" = '["zozed","clock","verivu"]' ] ||
+  fail "the saved characters changed: $(jq -c '.["collection.onScreen"]' "$settings")"
+sleep 0.6
+screenshot 11-collection-back
+
+# 7. Escape ends the tutorial at the try-focus step while a terminal has the keyboard. The terminal writes the
+#    code of every key it reads.
+keys="$WORK/terminal-keys"
+: >"$keys"
+xterm -T tutorial-terminal -geometry 60x8+80+120 -e bash -c \
+  'while IFS= read -rsn1 key; do printf "%d\n" "'"'"'$key" >>"$0"; done' "$keys" &
+term_pid=$!
+wait_for 20 xdotool search --onlyvisible --name '^tutorial-terminal$' || fail "the terminal did not open"
+terminal=$(xdotool search --onlyvisible --name '^tutorial-terminal$' | head -n1)
+focus_terminal() {
+  xdotool windowactivate --sync "$terminal" 2>/dev/null || true
+  wait_for 10 window_active "$terminal" || fail "the terminal did not get the keyboard"
+}
+escapes_read() { grep -c '^27$' "$keys" || true; }
+# The terminal reads keys.
+focus_terminal
+xdotool type --delay 50 ab
+wait_for 10 grep -q '^98$' "$keys" || fail "the terminal does not read keys: $(cat "$keys")"
+ask replay replayed || fail "no answer to replay"
+wait_for 15 at_step 2 || fail "the replayed tutorial did not reach the click step"
+click_until 10 "at_step 3" click_light || fail "no try-focus step in the replayed tutorial"
+wait_for 15 actions_shown || fail "no quick actions at the replayed try-focus step"
+focus_terminal
+sleep 0.5
+screenshot 12-try-focus-beside-terminal
+xdotool key Escape
+wait_for 10 at_step none || { screenshot failed-escape-try-focus; fail "Escape at the try-focus step did not end the tutorial"; }
+[ "$(escapes_read)" = 0 ] || fail "the terminal read the Escape that ended the tutorial"
+wait_for 15 eval '! actions_shown' || fail "the quick actions stayed after the tutorial ended"
+xdotool key Escape
+wait_for 10 eval '[ "$(escapes_read)" = 1 ]' || fail "the terminal did not get Escape back: $(escapes_read)"
+
+# 8. Escape ends the tutorial while the characters are hidden and the terminal has the keyboard.
+ask replay replayed || fail "no answer to replay"
+wait_for 15 at_step 2 || fail "the second replay did not reach the click step"
+focus_terminal
+xdotool key ctrl+alt+s
+wait_for 10 eval 'ask state visible && [ "$REPLY" = "visible no" ]' || fail "the shortcut did not hide the characters"
+wait_for 10 no_card || fail "the card stayed while the characters are hidden"
+sleep 0.3
+screenshot 13-hidden-terminal-has-keyboard
+at_step 2 || fail "hiding the characters moved the tutorial: $REPLY"
+xdotool key Escape
+wait_for 10 at_step none || { screenshot failed-escape-hidden; fail "Escape while hidden did not end the tutorial"; }
+[ "$(escapes_read)" = 1 ] || fail "the terminal read the Escape that ended the tutorial"
+xdotool key Escape
+wait_for 10 eval '[ "$(escapes_read)" = 2 ]' || fail "the terminal did not get Escape back: $(escapes_read)"
+sleep 0.3
+screenshot 14-ended-while-hidden
+stop_driven
+kill "$term_pid" 2>/dev/null || true
+term_pid=
 echo "tutorial: ok"

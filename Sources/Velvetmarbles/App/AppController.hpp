@@ -184,8 +184,6 @@ private:
     // Selecting and focusing characters.
     void focus(const std::string& characterID);
     void select(const std::string& characterID);
-    /// The user chose the character ("Use", the swap menu): selected now, or once the tutorial is over.
-    void choose(const std::string& characterID);
     void persistCollection();
     void refreshCollection();
     void migratePreviousCharacter();
@@ -286,8 +284,6 @@ private:
     /// Restored pack characters still to be made as the host brings them out, with their saved anchors.
     std::map<std::string, std::optional<Point>> arrivals_;
     std::optional<std::string> actionCharacter_;
-    /// The character the user chose while the tutorial held the desktop.
-    std::optional<std::string> chosenDuringTutorial_;
     std::unique_ptr<QuickActions> quickActions_;
     std::unique_ptr<PointerPass> pointerPass_;
     std::unique_ptr<DesktopSizes> desktopSizes_;

@@ -93,11 +93,11 @@ void AppController::hideAll() {
 }
 
 void AppController::swapCharacter(const std::optional<std::string>& characterID) {
-    if (characterID && env_.characters.contains(*characterID)) choose(*characterID);
+    if (characterID && env_.characters.contains(*characterID)) select(*characterID);
 }
 
 void AppController::swapBack() {
-    if (const auto previous = previousCharacter()) choose(*previous);
+    if (const auto previous = previousCharacter()) select(*previous);
 }
 
 void AppController::forEachOnScreen(const std::function<void()>& body) {

@@ -114,7 +114,7 @@ void AppController::wireCompanions() {
         self.select(CharacterID::focusLight);
         self.quickActions_->open();
     });
-    library().model().onUse = lifetime_.weakly([](AppController& self, const std::string& id) { self.choose(id); });
+    library().model().onUse = lifetime_.weakly([](AppController& self, const std::string& id) { self.select(id); });
     if (intern_) intern_->onChange = lifetime_.weakly([](AppController& self) { self.refreshMenu(); });
 }
 

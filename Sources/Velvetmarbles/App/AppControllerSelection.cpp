@@ -18,6 +18,7 @@
 #include "Remote/ControlBubble.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Settings/LibraryWindowController.hpp"
+#include "Settings/OnboardingController.hpp"
 
 namespace quillabode {
 
@@ -83,16 +84,6 @@ void AppController::select(const std::string& characterID) {
     if (const auto cue = interfaceSoundSelection(outgoing, characterID, wasVisible)) playInterfaceSound(*cue, false);
 }
 
-void AppController::choose(const std::string& characterID) {
-    // The tutorial's demonstration holds the desktop for the focus light: a character brought in now would take
-    // the card without moving the tutorial on, and be put away when it ends.
-    if (focusLight_->timerSession().isDemo()) {
-        chosenDuringTutorial_ = characterID;
-        return;
-    }
-    select(characterID);
-}
-
 void AppController::recordPreviousCharacter(const std::string& characterID, const std::string& previousID) {
     env_.defaults.setString("dedazud." + characterID + ".previousCharacter", previousID);
 }
@@ -121,6 +112,8 @@ void AppController::refreshCollection() {
             if (host_->isAvailable(entry.id)) available.push_back(entry.id);
         library().setActive(active(), onScreen, available);
     }
+    // The tutorial's card stands beside whichever character is focused now, in its colours.
+    onboarding_->anchor();
     refreshMenu();
     pointerPass_->start();
     refreshSoundSettings();

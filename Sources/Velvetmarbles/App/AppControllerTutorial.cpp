@@ -16,7 +16,6 @@
 #include "Settings/SettingsModel.hpp"
 
 #include <array>
-#include <utility>
 
 namespace quillabode {
 
@@ -90,8 +89,6 @@ void AppController::endTutorialDemo() {
         refreshMenu();
         focusLight_->updateSessionTimer();
     }
-    // What the user chose during the tutorial comes out now that the user's own desktop is back.
-    if (const auto chosen = std::exchange(chosenDuringTutorial_, std::nullopt)) select(*chosen);
     focusLight_->updateDisplay();
 }
 

@@ -40,7 +40,7 @@ public:
                        std::filesystem::path resources, ReduceMotion& reduceMotion, const Screens& screens,
                        const Pointer& pointer, std::filesystem::path applicationSupport);
     ~StandardNeighbours() override;
-    /// The global hot keys through which the tutorial takes Escape while its card shows.
+    /// The global hot keys through which the tutorial takes Escape for as long as it runs.
     void useHotKeys(HotKeys& hotKeys) { hotKeys_ = &hotKeys; }
     /// Test programs: the configuration service to use in place of the one over the network, or the
     /// raw configuration key that verifies the documents they sign themselves.

@@ -119,6 +119,9 @@ void QtOnboardingController::cancelFollowUps() {
 void QtOnboardingController::showStep() {
     cancelFollowUps();
     if (onArrivalFrame) onArrivalFrame(std::nullopt);
+    // Escape is taken when the tutorial begins and again after every menu; asked for at every step in case
+    // another program held it the last time.
+    registerEscape();
 
     if (model_.installation) {
         if (suspended_ || menuTracking()) {
@@ -266,17 +269,16 @@ void QtOnboardingController::present(bool key) {
         panel_->makeKeyAndOrderFront();
     else
         panel_->orderFrontRegardless();
-    registerEscape();
 }
 
 void QtOnboardingController::orderPanelOut() {
-    // Escape is held globally only while the card is on screen.
-    releaseEscape();
     if (panel_) panel_->orderOut();
 }
 
 void QtOnboardingController::registerEscape() {
-    if (escapeKey_ || !hotKeys_ || !busy() || menuTracking() || suspended_) return;
+    // Held for as long as the tutorial or the install offer runs, card or no card (the try-focus step, the
+    // characters hidden), so that Escape pressed in any program ends it; menus have Escape to themselves.
+    if (escapeKey_ || !hotKeys_ || !busy() || menuTracking()) return;
     // Refused (another program holds Escape, or no global keys here): the card and the monitor still work.
     escapeKey_ = hotKeys_->registerHotKey(escapeKeyCode, 0, escapeIdentity);
 }
@@ -327,6 +329,7 @@ void QtOnboardingController::resumeAfterMenus() {
 
 void QtOnboardingController::pauseForMenu() {
     // Menus keep their own Escape.
+    releaseEscape();
     localEscape_ = false;
     pausePresentation();
 }

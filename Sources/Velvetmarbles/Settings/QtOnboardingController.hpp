@@ -23,8 +23,8 @@ class TutorialPanel;
 
 /// The tutorial on screen: the card in its panel beside the character, the steps' timed follow-ups, pauses
 /// while a menu is open or the characters are away, and Escape in four ways (the panel, the card, a key
-/// monitor inside the application and a global Escape while the card shows). It records that the tutorial
-/// was completed when it ends.
+/// monitor inside the application and a global Escape for as long as the tutorial runs and no menu is open).
+/// It records that the tutorial was completed when it ends.
 ///
 /// It knows nothing of characters or timers: the application controller tells it through the callbacks.
 class QtOnboardingController final : public QObject, public OnboardingController {
@@ -59,6 +59,7 @@ public:
 
     // For the application's checks and for tests.
     TutorialModel& model() { return model_; }
+    const TutorialModel& model() const { return model_; }
     TutorialPanel* panel() const { return panel_; }
     TutorialCard* card() const;
     std::size_t pendingFollowUps() const { return scheduled_.size(); }

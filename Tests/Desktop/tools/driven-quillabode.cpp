@@ -6,6 +6,9 @@
 //   "shortcut-label"             -> "label <the settings' shortcut label>"
 //   "tutorial"                   -> "tutorial <raw value of the step>" or "tutorial none"
 //   "replay"                     -> "replayed" (the settings' tutorial button)
+//   "card"                       -> "card zozed|vida|intern|other left|right X Y W H": the palette of the
+//                                   tutorial's card, the side its pointer is on and its panel in X11 pixels,
+//                                   or "card none" while no card is made
 //   "add-shortcuts"              -> "shortcuts added" or "shortcuts failed <why>" (the settings' "Add scripts")
 //   "onscreen"                   -> "onscreen <ids in order> focused <id>"
 //   "art ID"                     -> "art ID X Y W H": the character's art in X11 pixels (top left origin)
@@ -71,6 +74,8 @@
 //   "press TEXT"                 -> "pressed" or "press none": clicks the visible button with that text in any
 //                                   window, after the current event (so a question it opens does not hold the
 //                                   command line up)
+//   "where TEXT"                 -> "where X Y": the middle in X11 pixels of the visible button with that text in
+//                                   any window, or "where none"
 //   "clipped"                    -> "clipped none", or "clipped <what> || <what> ...": the texts the visible
 //                                   windows show cut (ClippedTexts)
 #include "App/AppController.hpp"
@@ -106,7 +111,9 @@
 #include "Remote/QtLaunchMoment.hpp"
 #include "Settings/ClippedTexts.hpp"
 #include "Settings/OnboardingController.hpp"
+#include "Settings/QtOnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
+#include "Settings/TutorialPanel.hpp"
 #include "Snake/SnakeAbility.hpp"
 #include "Snake/SnakeGameView.hpp"
 #include "SwitchableControlSystem.hpp"
@@ -454,6 +461,19 @@ void perform(AppController& controller, const std::string& line) {
     } else if (command == "tutorial") {
         const auto state = controller.onboarding().state();
         say(state && state->step ? "tutorial " + std::to_string(static_cast<int>(*state->step)) : "tutorial none");
+    } else if (command == "card") {
+        const auto* tutorial = dynamic_cast<const QtOnboardingController*>(&controller.onboarding());
+        const auto* panel = tutorial ? tutorial->panel() : nullptr;
+        if (!panel) return say("card none");
+        const auto& model = tutorial->model();
+        const char* palette = model.palette == DialoguePalette::zozed    ? "zozed"
+                              : model.palette == DialoguePalette::vida   ? "vida"
+                              : model.palette == DialoguePalette::intern ? "intern"
+                                                                         : "other";
+        const QRect frame = panel->geometry();
+        say(std::string("card ") + palette + (model.pointerOnLeft ? " left " : " right ") + std::to_string(frame.x()) +
+            " " + std::to_string(frame.y()) + " " + std::to_string(frame.width()) + " " +
+            std::to_string(frame.height()));
     } else if (command == "replay") {
         if (const auto& replay = controller.settingsModel().onTutorial) replay();
         say("replayed");
@@ -699,6 +719,18 @@ void perform(AppController& controller, const std::string& line) {
             }
         }
         say("press none");
+    } else if (command == "where") {
+        std::string text;
+        std::getline(words >> std::ws, text);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            for (auto* button : window->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible() || button->text().toStdString() != text) continue;
+                const QPoint middle = button->mapToGlobal(button->rect().center());
+                return say("where " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
+            }
+        }
+        say("where none");
     } else if (command == "clipped") {
         QStringList cut;
         for (QWidget* widget : QApplication::topLevelWidgets())

@@ -220,52 +220,56 @@ TEST(AppControllerTutorial, TheTutorialHearsWhenTheFirstMenuOpensAndTheLastOneCl
     EXPECT_TRUE(rig.log.contains("onboarding.menuTracking:0")) << rig.log.text();
 }
 
-TEST(AppControllerTutorial, ACharacterChosenDuringTheTutorialComesOutWhenItEnds) {
+TEST(AppControllerTutorial, ACharacterChosenDuringTheTutorialTakesTheCardAndTheEarlierCollectionComesBack) {
     // "Use" in the settings, a character from the swap menu, and "swap back" to the one the light replaced.
     struct Case {
         const char* name;
-        std::function<void(AppRig&, AppController&)> choose;
-        std::string chosen;
+        std::function<void(AppController&)> choose;
     };
     const Case cases[] = {
-        {"use", [](AppRig&, AppController& controller) { controller.settingsModel().onUse("clock"); }, "clock"},
+        {"use", [](AppController& controller) { controller.settingsModel().onUse("vida"); }},
         {"swap",
-         [](AppRig&, AppController& controller) {
-             auto item = MenuItem::command("Clock", "swapCharacter");
-             item.representedID = "clock";
+         [](AppController& controller) {
+             auto item = MenuItem::command("Vida", "swapCharacter");
+             item.representedID = "vida";
              controller.perform(item);
-         },
-         "clock"},
-        {"swap back",
-         [](AppRig&, AppController& controller) { controller.perform(MenuItem::command("Back", "swapBack")); }, "vida"},
+         }},
+        {"swap back", [](AppController& controller) { controller.perform(MenuItem::command("Back", "swapBack")); }},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
         AppRig rig;
+        rig.defaults.setStringArray(OnScreenSet::persistenceKey, {"zozed", "clock"});
+        rig.defaults.setString("collection.activeCharacter", "clock");
         rig.defaults.setString("dedazud.zozed.previousCharacter", "vida");
         auto& controller = rig.launch();
         auto& tutorial = *rig.neighbours.onboarding;
         tutorial.onStart();
-        tutorial.tutorial = TutorialState(TutorialStep::tryFocus, false);
+        tutorial.tutorial = TutorialState(TutorialStep::login, false);
+        rig.log.clear();
 
-        item.choose(rig, controller);
-        // The light keeps the desktop and the card until the tutorial is over.
-        EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"zozed"});
-        EXPECT_EQ(controller.host()->activeID(), "zozed");
-        EXPECT_EQ(tutorial.attachment().palette, DialoguePalette::zozed);
-        EXPECT_EQ(savedSet(rig.defaults), std::vector<std::string>{"zozed"});
+        item.choose(controller);
+        // The chosen character is the active one at once, and the card goes to stand beside her in her colours.
+        EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"vida"});
+        EXPECT_EQ(controller.host()->activeID(), "vida");
+        EXPECT_TRUE(rig.neighbours.vida->shown());
+        EXPECT_TRUE(rig.log.containsInOrder({"library.setActive:vida:vida", "onboarding.anchor"})) << rig.log.text();
+        EXPECT_EQ(tutorial.attachment().palette, DialoguePalette::vida);
+        // The tutorial's desktop is still not the user's.
+        EXPECT_EQ(savedSet(rig.defaults), (std::vector<std::string>{"zozed", "clock"}));
+        EXPECT_EQ(rig.defaults.string("collection.activeCharacter"), "clock");
 
         tutorial.tutorial.reset();
         tutorial.onCleanup();
-        EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{item.chosen});
-        EXPECT_EQ(controller.host()->activeID(), item.chosen);
-        EXPECT_EQ(savedSet(rig.defaults), std::vector<std::string>{item.chosen});
-        EXPECT_EQ(rig.defaults.string("collection.activeCharacter"), item.chosen);
+        EXPECT_EQ(controller.host()->onScreen().ids(), (std::vector<std::string>{"zozed", "clock"}));
+        EXPECT_EQ(controller.host()->activeID(), "clock");
+        EXPECT_EQ(savedSet(rig.defaults), (std::vector<std::string>{"zozed", "clock"}));
+        EXPECT_EQ(rig.defaults.string("collection.activeCharacter"), "clock");
 
         // A later tutorial brings back nothing that was chosen before.
         tutorial.onStart();
         tutorial.onCleanup();
-        EXPECT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{item.chosen});
+        EXPECT_EQ(controller.host()->onScreen().ids(), (std::vector<std::string>{"zozed", "clock"}));
     }
 }
 

@@ -217,7 +217,8 @@ TEST(OnboardingController, HidingDuringDoneCancelsTheEndAndShowingStartsItAfresh
     rig.tutorial.pausePresentation();
     EXPECT_FALSE(rig.cardShown());
     EXPECT_EQ(rig.tutorial.pendingFollowUps(), 0u);
-    EXPECT_FALSE(rig.hotKeys.holds(escapeKey, 0));
+    // Escape stays the tutorial's while the characters are away.
+    EXPECT_TRUE(rig.hotKeys.holds(escapeKey, 0));
     rig.scheduler.advance(10);
     EXPECT_EQ(rig.step(), TutorialStep::done);
     // A step shown while suspended stays hidden.
@@ -245,8 +246,8 @@ TEST(OnboardingController, ClicksAreTakenOnlyAtTheClickStepWhichHandsOverToTheQu
     EXPECT_EQ(rig.step(), TutorialStep::tryFocus);
     EXPECT_EQ(rig.calls.back(), "showActions");
     EXPECT_FALSE(rig.cardShown());
-    // The card is not on screen, so Escape is not held across the desktop.
-    EXPECT_FALSE(rig.hotKeys.holds(escapeKey, 0));
+    // The quick actions stand in for the card; Escape is still the tutorial's across the desktop.
+    EXPECT_TRUE(rig.hotKeys.holds(escapeKey, 0));
     EXPECT_TRUE(rig.tutorial.send(TutorialEvent::startedOrClosed));
     EXPECT_EQ(rig.step(), TutorialStep::swap);
     EXPECT_TRUE(rig.cardShown());
@@ -351,7 +352,7 @@ TEST(OnboardingController, EscapeAnywhereInTheApplicationEndsTheTutorialButNotIt
     EXPECT_EQ(field.keys.size(), 3u);
 }
 
-TEST(OnboardingController, TheGlobalEscapeEndsTheTutorialAndIsReleasedWithTheCard) {
+TEST(OnboardingController, TheGlobalEscapeEndsTheTutorialAndIsReleasedWithIt) {
     Rig rig;
     rig.tutorial.begin(false);
     EXPECT_TRUE(rig.hotKeys.holds(escapeKey, 0));
@@ -363,6 +364,37 @@ TEST(OnboardingController, TheGlobalEscapeEndsTheTutorialAndIsReleasedWithTheCar
     EXPECT_FALSE(rig.tutorial.state());
     EXPECT_TRUE(rig.completed());
     EXPECT_TRUE(rig.hotKeys.active.empty());
+}
+
+TEST(OnboardingController, TheGlobalEscapeEndsTheTutorialWhileNoCardShows) {
+    // The try-focus step, whose quick actions stand in for the card, and the characters hidden at a card's step
+    // or at the try-focus step: Escape pressed in another program still ends the tutorial.
+    struct Case {
+        const char* name;
+        TutorialStep step;
+        bool hidden;
+    };
+    for (const Case item : {Case{"try focus", TutorialStep::tryFocus, false}, Case{"hidden", TutorialStep::swap, true},
+                            Case{"hidden at try focus", TutorialStep::tryFocus, true}}) {
+        SCOPED_TRACE(item.name);
+        Rig rig;
+        rig.tutorial.begin(false);
+        rig.reach(item.step);
+        if (item.hidden) {
+            rig.tutorial.setSuspended(true);
+            rig.tutorial.pausePresentation();
+            // Showing the step again while the characters are away keeps it hidden and the key held.
+            rig.tutorial.showStep();
+        }
+        EXPECT_FALSE(rig.cardShown());
+        EXPECT_TRUE(rig.tutorial.holdsEscape());
+        EXPECT_TRUE(rig.hotKeys.press(escapeKey, 0));
+        EXPECT_FALSE(rig.tutorial.state());
+        EXPECT_TRUE(rig.completed());
+        // The first Escape gives the key back.
+        EXPECT_TRUE(rig.hotKeys.active.empty());
+        EXPECT_FALSE(rig.hotKeys.press(escapeKey, 0));
+    }
 }
 
 TEST(OnboardingController, ARefusedGlobalEscapeLeavesTheOtherWays) {
