@@ -127,3 +127,21 @@ stop_app() {
   APP_STATUS=0
   wait "$APP_PID" || APP_STATUS=$?
 }
+
+# Makes sure the unprivileged user of as_user (set by the check) can start the driven app ("$app"): a build under
+# a folder that user cannot enter (a clone in a `mktemp -d` folder is 0700) is copied into the work folder, the
+# app with the modules and helpers beside it and the resources, and app and QUILLABODE_RESOURCES name the copy.
+reachable_for_user() {
+  if "${as_user[@]}" test -x "$app" && "${as_user[@]}" test -r "$QUILLABODE_RESOURCES/icon.png"; then return 0; fi
+  local copy="$WORK/reachable" beside
+  echo "the build is in a folder user $("${as_user[@]}" id -u) cannot enter: running a copy from $copy" >&2
+  mkdir -p "$copy"
+  cp -L "$app" "$copy/"
+  for beside in "$(dirname "$app")"/*; do
+    if [ -L "$beside" ]; then cp -L "$beside" "$copy/"; fi
+  done
+  cp -R "$QUILLABODE_RESOURCES" "$copy/Resources"
+  chmod -R a+rX "$copy"
+  app="$copy/$(basename "$app")"
+  export QUILLABODE_RESOURCES="$copy/Resources"
+}
