@@ -15,7 +15,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-void expectInOrder(const CallLog& log, const std::vector<std::string>& expected) {
+void expectCallsInOrder(const CallLog& log, const std::vector<std::string>& expected) {
     std::string missing;
     EXPECT_TRUE(log.containsInOrder(expected, &missing)) << "missing or out of order: " << missing << "\n"
                                                          << log.text();
@@ -39,7 +39,7 @@ TEST(AppControllerTermination, StepsRunInOrder) {
     rig.log.clear();
 
     controller.applicationWillTerminate();
-    expectInOrder(rig.log, {
+    expectCallsInOrder(rig.log, {
                                "control.stop",                   // 2
                                "onboarding.cleanup",             // 4
                                "panel:zozed.orderOut",           // 8: the host shuts down
