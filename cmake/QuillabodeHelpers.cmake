@@ -23,7 +23,6 @@ endfunction()
 # A unity build of the target (QUILLABODE_UNITY), eight sources a unit. Some files compile alone: those that
 # include GLib's or X's headers, whose names Qt's keywords and each other's macros take, and those that call a
 # library of their own (libical), so that a program linking the unit's neighbours does not need that library.
-# They are left out of the target's precompiled headers too, which hold Qt's.
 function(quillabode_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   get_target_property(sources ${target} SOURCES)
@@ -33,8 +32,7 @@ function(quillabode_unity target)
     endif()
     file(READ ${source} content)
     if(content MATCHES "#include [<\"](gio/|glib|gobject|libsecret|libical/|libecal|X11/|xcb/)|X11ClientWindows\\.hpp|X11HotKeys\\.hpp")
-      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
-        SKIP_PRECOMPILE_HEADERS ON)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
 endfunction()
