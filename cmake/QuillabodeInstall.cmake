@@ -65,6 +65,15 @@ foreach(target IN LISTS quillabode_source_targets)
   endif()
 endforeach()
 install(TARGETS ${QUILLABODE_MODULES} LIBRARY DESTINATION lib/quillabode)
+# The sanitizers' data make almost every pointer of a program a relocation of its own: millions in the application,
+# which the package's dependency scan and lintian read one by one for minutes. A sanitized build links what it
+# installs with the relocations packed, by GNU ld (lld 14 cannot mark them for the C library); the package check
+# then reads a package a third smaller in a fraction of the time.
+if(QUILLABODE_SANITIZE)
+  foreach(target IN LISTS QUILLABODE_PROGRAMS QUILLABODE_MODULES ITEMS quillabode-now-playing quillabode-http)
+    target_link_options(${target} PRIVATE -fuse-ld=bfd -Wl,-z,pack-relative-relocs)
+  endforeach()
+endif()
 # The city table is assembled into the program; the build information is the one generated above.
 # The focus light's default scripts keep the execute bit they have in the sources.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Resources/ DESTINATION share/quillabode/Resources USE_SOURCE_PERMISSIONS
