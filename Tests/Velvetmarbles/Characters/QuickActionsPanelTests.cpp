@@ -26,7 +26,7 @@ QImage renderPanel(QWidget& view) {
     return image;
 }
 
-QRgb rgb(const Color& color) { return DialoguePainting::color(color).rgba(); }
+QRgb packedRgb(const Color& color) { return DialoguePainting::color(color).rgba(); }
 
 /// A frame with y up in the 160-point view, as Qt places it.
 QRect up(double x, double y, double w, double h) {
@@ -93,7 +93,7 @@ TEST(QuickActionsView, DrawsTheBubbleAndAPointerClampedInsideIt) {
         view.setPointerY(c.pointerY);
         const QImage image = renderPanel(view);
         const int row = 160 - c.expectedY;
-        EXPECT_EQ(image.pixel(c.probeX, row), rgb(DialoguePalette::zozed.ink)) << c.pointerY;
+        EXPECT_EQ(image.pixel(c.probeX, row), packedRgb(DialoguePalette::zozed.ink)) << c.pointerY;
         EXPECT_EQ(qAlpha(image.pixel(c.probeX, row - 6)), 0) << c.pointerY;
         EXPECT_EQ(qAlpha(image.pixel(c.probeX, row + 6)), 0) << c.pointerY;
     }
@@ -108,9 +108,9 @@ TEST(QuickActionsView, DrawsTheBubbleAndAPointerClampedInsideIt) {
     EXPECT_EQ(qAlpha(image.pixel(3, 80)), 0);
     // Outline, ring and face from the outside in, at the bubble's left edge (x = 17 with the pointer left).
     const int row = 160 - 40;
-    EXPECT_EQ(image.pixel(17, row), rgb(DialoguePalette::zozed.ink));
-    EXPECT_EQ(image.pixel(19, row), rgb(DialoguePalette::zozed.accent));
-    EXPECT_EQ(image.pixel(21, row), rgb(DialoguePalette::zozed.paper));
+    EXPECT_EQ(image.pixel(17, row), packedRgb(DialoguePalette::zozed.ink));
+    EXPECT_EQ(image.pixel(19, row), packedRgb(DialoguePalette::zozed.accent));
+    EXPECT_EQ(image.pixel(21, row), packedRgb(DialoguePalette::zozed.paper));
 }
 
 TEST(QuickActionsView, AnUpdateWithEqualValuesChangesNothing) {
