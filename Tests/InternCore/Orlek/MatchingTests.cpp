@@ -77,7 +77,8 @@ TEST(MatchGuest, Addresses) {
 TEST(MatchGuest, NamesByWordPrefixes) {
     EXPECT_EQ(matchGuest("ann", knownPeople, {}), GuestMatch::many({knownPeople[1], knownPeople[0], knownPeople[2]}));
     EXPECT_EQ(matchGuest("Ann L", knownPeople, {}), GuestMatch::found(knownPeople[0]));
-    EXPECT_EQ(matchGuest("ann ann", knownPeople, {}), GuestMatch::many({knownPeople[1], knownPeople[0], knownPeople[2]}));
+    EXPECT_EQ(matchGuest("ann ann", knownPeople, {}),
+              GuestMatch::many({knownPeople[1], knownPeople[0], knownPeople[2]}));
     EXPECT_EQ(matchGuest("lee\n", knownPeople, {}), GuestMatch::found(knownPeople[0]));
     // Inside a word is not the start of one.
     EXPECT_EQ(matchGuest("nna", knownPeople, {}), GuestMatch::none());

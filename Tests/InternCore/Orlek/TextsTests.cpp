@@ -87,7 +87,8 @@ TEST(ConfirmText, CreateWithGuestsAndARoom) {
                   {{act("create", std::vector<std::string>{"ann@corp.x", "new@x.io"}, "maple@rooms.x"), row("Lunch")}},
                   textPeople, textRooms),
               "Add Lunch\nMon 6 Jan, 10:00-11:00\nInvite Ann Lee, new@x.io + Meet\nRoom: Maple\nOK?");
-    EXPECT_EQ(confirmText({{act("create"), row("Lunch")}}, textPeople, textRooms), "Add Lunch\nMon 6 Jan, 10:00-11:00\nOK?");
+    EXPECT_EQ(confirmText({{act("create"), row("Lunch")}}, textPeople, textRooms),
+              "Add Lunch\nMon 6 Jan, 10:00-11:00\nOK?");
 }
 
 TEST(ConfirmText, InviteAndRoomBooking) {

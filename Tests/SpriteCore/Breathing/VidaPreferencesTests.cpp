@@ -50,9 +50,22 @@ TEST(VidaPreferences, FreshDefaultsAreQuietCalmAndNormal) {
 }
 
 TEST(VidaPreferences, NearestMinutes) {
-    const std::pair<double, std::int64_t> rows[] = {
-        {60, 1},  {89.9, 1},  {90, 1}, {90.1, 2}, {128, 2},        {150, 2},      {151, 3},       {240, 3},
-        {241, 5}, {10000, 5}, {0, 1},  {-500, 1}, {preferenceNaN, 1}, {preferenceInfinity, 1}, {-preferenceInfinity, 1}, {1e300, 5}};
+    const std::pair<double, std::int64_t> rows[] = {{60, 1},
+                                                    {89.9, 1},
+                                                    {90, 1},
+                                                    {90.1, 2},
+                                                    {128, 2},
+                                                    {150, 2},
+                                                    {151, 3},
+                                                    {240, 3},
+                                                    {241, 5},
+                                                    {10000, 5},
+                                                    {0, 1},
+                                                    {-500, 1},
+                                                    {preferenceNaN, 1},
+                                                    {preferenceInfinity, 1},
+                                                    {-preferenceInfinity, 1},
+                                                    {1e300, 5}};
     for (const auto& [seconds, minutes] : rows)
         EXPECT_EQ(VidaPreferences::nearestMinutes(seconds), minutes) << seconds;
 }
@@ -110,9 +123,12 @@ TEST(VidaPreferences, NormalizingFollowsTheMode) {
 }
 
 TEST(VidaPreferences, NormalizingClampsVolumeAndHeight) {
-    const std::tuple<double, double, double, double> rows[] = {
-        {-1, 0, 50, 120},     {2, 1, 5000, 1000}, {preferenceNaN, 0.35, preferenceNaN, 320}, {preferenceInfinity, 0.35, -preferenceInfinity, 320},
-        {0.5, 0.5, 640, 640}, {-0.0, 0, 120, 120}};
+    const std::tuple<double, double, double, double> rows[] = {{-1, 0, 50, 120},
+                                                               {2, 1, 5000, 1000},
+                                                               {preferenceNaN, 0.35, preferenceNaN, 320},
+                                                               {preferenceInfinity, 0.35, -preferenceInfinity, 320},
+                                                               {0.5, 0.5, 640, 640},
+                                                               {-0.0, 0, 120, 120}};
     for (const auto& [volume, expectedVolume, height, expectedHeight] : rows) {
         SCOPED_TRACE(::testing::Message() << volume << " " << height);
         VidaPreferences preferences;

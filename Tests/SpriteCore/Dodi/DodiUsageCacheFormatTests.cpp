@@ -24,7 +24,8 @@ TEST(DodiUsageCacheFormat, OneBadValueAnywhereRejectsTheWholeText) {
     const std::vector<std::pair<std::string, std::function<void(Json&)>>> damage = {
         {"version 1", [](Json& c) { c["version"] = 1; }},
         {"version 3", [](Json& c) { c["version"] = 3; }},
-        {"negative cacheRead", [](Json& c) { c["records"][formatKeyText]["/logs/a.jsonl"]["counts"]["cacheRead"] = -1; }},
+        {"negative cacheRead",
+         [](Json& c) { c["records"][formatKeyText]["/logs/a.jsonl"]["counts"]["cacheRead"] = -1; }},
         {"record before 1970", [](Json& c) { c["records"][formatKeyText]["/logs/a.jsonl"]["at"] = -978307201.0; }},
         {"record after 9999", [](Json& c) { c["records"][formatKeyText]["/logs/a.jsonl"]["at"] = 2.6e11; }},
         {"fractional count", [](Json& c) { c["records"][formatKeyText]["/logs/a.jsonl"]["counts"]["input"] = 1.5; }},

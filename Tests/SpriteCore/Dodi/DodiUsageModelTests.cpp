@@ -22,7 +22,8 @@ std::string rateLimits(const std::string& fiveHour, const std::string& sevenDay 
 }
 
 std::string fiveHour(const std::string& used, double resetsIn) {
-    return R"({"used_percentage":)" + used + R"(,"resets_at":)" + std::to_string(newYear.unixSeconds() + resetsIn) + "}";
+    return R"({"used_percentage":)" + used + R"(,"resets_at":)" + std::to_string(newYear.unixSeconds() + resetsIn) +
+           "}";
 }
 
 } // namespace

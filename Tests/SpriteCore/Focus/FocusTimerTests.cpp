@@ -210,13 +210,15 @@ TEST(FocusTimer, NormalizeRepairsStoredValues) {
     const TimerSettings defaults;
     const Case cases[] = {
         {"deadline two hours past completes and counts",
-         FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 2, timerStart - 7200, 1500),
+         FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 2, timerStart - 7200,
+                                      1500),
          TimerStatus::completed, 0, 1500, 3, std::nullopt},
         {"running without deadline pauses",
          FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 0, std::nullopt, 1500),
          TimerStatus::paused, 600, 1500, 0, std::nullopt},
         {"deadline a day ahead is pulled in",
-         FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 0, timerStart + 86400, 1500),
+         FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 0, timerStart + 86400,
+                                      1500),
          TimerStatus::running, 600, 1500, 0, timerStart + 600},
         {"infinite deadline is removed and pauses",
          FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 0, Date{inf}, 1500),

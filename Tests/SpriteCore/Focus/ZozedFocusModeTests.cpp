@@ -187,7 +187,8 @@ TEST(ZozedFocusMode, QuittingWaitsBehindNothingAndStaysWithinItsBudget) {
     f.link->releaseForQuit();
     // Within the budget, with room for a busy machine, and well short of the hung command's 30 s.
     EXPECT_LT(secondsSince(start), options.quitBudget + 10);
-    EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n") << "the queued commands were dropped, the off-command ran once";
+    EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n")
+        << "the queued commands were dropped, the off-command ran once";
     EXPECT_EQ(f.owned(), false);
     f.settle(0);
     EXPECT_EQ(f.owned(), false) << "results of the cut-short commands do not count";

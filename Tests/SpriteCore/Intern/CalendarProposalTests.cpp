@@ -57,7 +57,8 @@ protected:
 };
 
 TEST_F(CalendarProposalTest, AProposalLivesForFiveMinutes) {
-    const PendingChange change = service.proposeFocus("work", "Deep work", proposalAt(2024, 3, 11, 13), proposalAt(2024, 3, 11, 15));
+    const PendingChange change =
+        service.proposeFocus("work", "Deep work", proposalAt(2024, 3, 11, 13), proposalAt(2024, 3, 11, 15));
     EXPECT_EQ(change.expiresAt, now + 300);
     EXPECT_FALSE(change.affectsOtherPeople);
     now = now + 299;
@@ -66,7 +67,8 @@ TEST_F(CalendarProposalTest, AProposalLivesForFiveMinutes) {
     EXPECT_EQ(store->applied[0], change.mutation);
     EXPECT_EQ(errorOf([&] { service.confirm(change.id); }), InternError::confirmationRequired());
 
-    const PendingChange late = service.proposeFocus("work", "Later", proposalAt(2024, 3, 11, 16), proposalAt(2024, 3, 11, 17));
+    const PendingChange late =
+        service.proposeFocus("work", "Later", proposalAt(2024, 3, 11, 16), proposalAt(2024, 3, 11, 17));
     now = now + 300;
     EXPECT_EQ(errorOf([&] { service.confirm(late.id); }), InternError::staleChange());
     EXPECT_EQ(errorOf([&] { service.confirm(late.id); }), InternError::confirmationRequired());
@@ -186,11 +188,14 @@ TEST_F(CalendarProposalTest, SummariesNameTheChangeTheTimesAndTheCalendar) {
     service.setCalendarLabels({});
     EXPECT_EQ(service.propose(CalendarMutation::remove(sync)).summary,
               "Delete Team sync (this occurrence) \u00b7 Work \u00b7 Home");
-    EXPECT_EQ(service.propose(CalendarMutation::move(sync, proposalAt(2024, 3, 12, 14), proposalAt(2024, 3, 12, 14, 30))).summary,
-              "Move Team sync: Mar 12, 2024, 2:00\u202fPM \u2013 Mar 12, 2024, 2:30\u202fPM (this occurrence) "
-              "\u00b7 Work \u00b7 Home");
-    EXPECT_EQ(service.proposeFocus("work", " Deep work", proposalAt(2024, 3, 11, 13), proposalAt(2024, 3, 11, 15)).summary,
-              "Add  Deep work: Mar 11, 2024, 1:00\u202fPM \u2013 Mar 11, 2024, 3:00\u202fPM \u00b7 Work \u00b7 Home");
+    EXPECT_EQ(
+        service.propose(CalendarMutation::move(sync, proposalAt(2024, 3, 12, 14), proposalAt(2024, 3, 12, 14, 30)))
+            .summary,
+        "Move Team sync: Mar 12, 2024, 2:00\u202fPM \u2013 Mar 12, 2024, 2:30\u202fPM (this occurrence) "
+        "\u00b7 Work \u00b7 Home");
+    EXPECT_EQ(
+        service.proposeFocus("work", " Deep work", proposalAt(2024, 3, 11, 13), proposalAt(2024, 3, 11, 15)).summary,
+        "Add  Deep work: Mar 11, 2024, 1:00\u202fPM \u2013 Mar 11, 2024, 3:00\u202fPM \u00b7 Work \u00b7 Home");
     EXPECT_EQ(service.propose(CalendarMutation::decline(invitation)).summary,
               "Decline Vendor call (this occurrence). Open your calendar app to respond. \u00b7 Work \u00b7 Home");
 

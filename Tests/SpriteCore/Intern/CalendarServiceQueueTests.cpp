@@ -101,7 +101,9 @@ TEST_F(CalendarServiceQueueTest, CallsRunInTheOrderAskedAndErrorsComeBack) {
     std::vector<std::string> answers;
     std::optional<PendingChange> proposal;
     queue.run(
-        [](CalendarService& calendar) { return calendar.proposeFocus("work", "Deep work", queueAt(11, 13), queueAt(11, 14)); },
+        [](CalendarService& calendar) {
+            return calendar.proposeFocus("work", "Deep work", queueAt(11, 13), queueAt(11, 14));
+        },
         std::function<void(std::optional<PendingChange>, std::exception_ptr)>(
             [&](std::optional<PendingChange> change, std::exception_ptr) {
                 answers.push_back("proposed");

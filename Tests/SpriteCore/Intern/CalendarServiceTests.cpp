@@ -70,7 +70,8 @@ TEST_F(CalendarServiceTest, RangesAreFiniteNonEmptyAndAtMost366Days) {
         if (c.accepted)
             EXPECT_NO_THROW(service.events(c.range));
         else
-            EXPECT_EQ(serviceErrorOf([&] { service.events(c.range); }), InternError::invalid("Date range (maximum 366 days)"));
+            EXPECT_EQ(serviceErrorOf([&] { service.events(c.range); }),
+                      InternError::invalid("Date range (maximum 366 days)"));
     }
 }
 
@@ -80,7 +81,10 @@ TEST_F(CalendarServiceTest, ReadsNeedFullAccess) {
         store->currentAccess = access;
         EXPECT_EQ(service.access(), access);
         EXPECT_EQ(serviceErrorOf([&] { service.calendars(); }), InternError::calendarAccess());
-        EXPECT_EQ(serviceErrorOf([&] { service.events({ny(2024, 3, 4), ny(2024, 3, 5)}); }), InternError::calendarAccess());
+        EXPECT_EQ(serviceErrorOf([&] {
+                      service.events({ny(2024, 3, 4), ny(2024, 3, 5)});
+                  }),
+                  InternError::calendarAccess());
         EXPECT_EQ(serviceErrorOf([&] { service.roomsUsed(); }), InternError::calendarAccess());
     }
 }

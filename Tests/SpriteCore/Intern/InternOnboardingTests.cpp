@@ -11,7 +11,7 @@ using namespace quillabode;
 namespace {
 
 InternCalendar calendarNamed(std::string id, bool writable = true, std::string sourceTitle = "",
-                        InternAccountKind kind = InternAccountKind::calDAV, std::string title = "") {
+                             InternAccountKind kind = InternAccountKind::calDAV, std::string title = "") {
     return InternCalendar{std::move(id), title.empty() ? "Title" : std::move(title), writable, std::move(sourceTitle),
                           kind};
 }

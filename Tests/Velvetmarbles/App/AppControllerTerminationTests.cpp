@@ -40,19 +40,19 @@ TEST(AppControllerTermination, StepsRunInOrder) {
 
     controller.applicationWillTerminate();
     expectCallsInOrder(rig.log, {
-                               "control.stop",                   // 2
-                               "onboarding.cleanup",             // 4
-                               "panel:zozed.orderOut",           // 8: the host shuts down
-                               "panel:clock.orderOut",           //
-                               "focus.run:Quillabode Focus Off", // 10
-                               "defaults:zozed.focusMode.owned", //
-                               "defaults:dedazud.zozed.frame",   // 11
-                               "vida.pause",                     // 12
-                               "vida.saveFrame:1",               //
-                               "intern.shutdown",                // 13
-                               "panel:clock.orderOut",           // 14, every pack character made
-                               "hotkeys.unregister:1/6144/1",    // 15
-                           });
+                                    "control.stop",                   // 2
+                                    "onboarding.cleanup",             // 4
+                                    "panel:zozed.orderOut",           // 8: the host shuts down
+                                    "panel:clock.orderOut",           //
+                                    "focus.run:Quillabode Focus Off", // 10
+                                    "defaults:zozed.focusMode.owned", //
+                                    "defaults:dedazud.zozed.frame",   // 11
+                                    "vida.pause",                     // 12
+                                    "vida.saveFrame:1",               //
+                                    "intern.shutdown",                // 13
+                                    "panel:clock.orderOut",           // 14, every pack character made
+                                    "hotkeys.unregister:1/6144/1",    // 15
+                                });
     // A pack character that never came on the desktop was never made, and has nothing to put away.
     EXPECT_FALSE(rig.log.contains("panel:verivu.orderOut"));
     EXPECT_TRUE(timerSavedBeforeRelease);
