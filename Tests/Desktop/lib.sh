@@ -128,11 +128,15 @@ stop_app() {
   wait "$APP_PID" || APP_STATUS=$?
 }
 
-# Makes sure the unprivileged user of as_user (set by the check) can start the driven app ("$app"): a build under
-# a folder that user cannot enter (a clone in a `mktemp -d` folder is 0700) is copied into the work folder, the
-# app with the modules and helpers beside it and the resources, and app and QUILLABODE_RESOURCES name the copy.
+# Makes sure the unprivileged user of as_user (set by the check) can start the driven app ("$app") and the other
+# desktop tools named: a build under a folder that user cannot enter (a clone in a `mktemp -d` folder is 0700) is
+# copied into the work folder, the app with the modules and helpers beside it, the tools and the resources, and
+# app, QUILLABODE_DESKTOP_TOOLS and QUILLABODE_RESOURCES name the copy.
 reachable_for_user() {
-  if "${as_user[@]}" test -x "$app" && "${as_user[@]}" test -r "$QUILLABODE_RESOURCES/icon.png"; then return 0; fi
+  local tool reachable=1
+  "${as_user[@]}" test -x "$app" && "${as_user[@]}" test -r "$QUILLABODE_RESOURCES/icon.png" || reachable=0
+  for tool in "$@"; do "${as_user[@]}" test -x "$QUILLABODE_DESKTOP_TOOLS/$tool" || reachable=0; done
+  [ "$reachable" = 0 ] || return 0
   local copy="$WORK/reachable" beside
   echo "the build is in a folder user $("${as_user[@]}" id -u) cannot enter: running a copy from $copy" >&2
   mkdir -p "$copy"
@@ -140,8 +144,9 @@ reachable_for_user() {
   for beside in "$(dirname "$app")"/*; do
     if [ -L "$beside" ]; then cp -L "$beside" "$copy/"; fi
   done
+  for tool in "$@"; do cp -L "$QUILLABODE_DESKTOP_TOOLS/$tool" "$copy/"; done
   cp -R "$QUILLABODE_RESOURCES" "$copy/Resources"
   chmod -R a+rX "$copy"
   app="$copy/$(basename "$app")"
-  export QUILLABODE_RESOURCES="$copy/Resources"
+  export QUILLABODE_DESKTOP_TOOLS="$copy" QUILLABODE_RESOURCES="$copy/Resources"
 }
