@@ -3,6 +3,7 @@
 #   lib/quillabode/       the loadable modules (audio, calendar, speech), found from bin/ at run time
 #   libexec/quillabode/   the programs only the application starts (the dancer's now-playing helper)
 #   share/quillabode/     the resources, with build information that names the application
+#   share/man/man1/       a manual page for each program in bin/
 #   share/applications/, share/icons/hicolor/, share/metainfo/   for the desktop's menu and software centres
 # Nothing in an installation refers to the source or build folder.
 
@@ -23,6 +24,35 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/quillabode.metainfo.xml.in
 set(QUILLABODE_PROGRAMS quillabode quillabode-usage quillabode-agents quillabode-agents-helper quillabode-watch
   quillabode-assistant)
 install(TARGETS ${QUILLABODE_PROGRAMS} RUNTIME DESTINATION bin)
+# A manual page for every program in bin/, made from its --help and --version when building.
+find_program(QUILLABODE_HELP2MAN help2man)
+if(NOT QUILLABODE_HELP2MAN)
+  message(FATAL_ERROR "help2man is missing, which writes the programs' manual pages (scripts/install-deps run installs it)")
+endif()
+set(QUILLABODE_SUMMARY_quillabode "pixel-art companions on the desktop, each with a job")
+set(QUILLABODE_SUMMARY_quillabode-usage "print the coding-agent meter's figures from the agents' logs")
+set(QUILLABODE_SUMMARY_quillabode-agents "connect the coding-agent meter to Claude Code or Codex")
+set(QUILLABODE_SUMMARY_quillabode-agents-helper "pass coding-agent events to the coding-agent meter")
+set(QUILLABODE_SUMMARY_quillabode-watch "print what the developer watch sees")
+set(QUILLABODE_SUMMARY_quillabode-assistant "talk to the calendar assistant from a terminal")
+set(QUILLABODE_MANUALS)
+foreach(program IN LISTS QUILLABODE_PROGRAMS)
+  if(NOT DEFINED QUILLABODE_SUMMARY_${program})
+    message(FATAL_ERROR "${program} has no summary for its manual page (QuillabodeInstall.cmake)")
+  endif()
+  set(manual ${QUILLABODE_GENERATED}/man/${program}.1)
+  add_custom_command(OUTPUT ${manual}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUILLABODE_GENERATED}/man
+    COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0
+            ${QUILLABODE_HELP2MAN} --no-info --section=1 --name=${QUILLABODE_SUMMARY_${program}}
+            --output=${manual} $<TARGET_FILE:${program}>
+    COMMAND gzip -9nf ${manual}
+    DEPENDS ${program}
+    COMMENT "Writing the manual page of ${program}" VERBATIM)
+  list(APPEND QUILLABODE_MANUALS ${manual}.gz)
+endforeach()
+add_custom_target(quillabode-manuals ALL DEPENDS ${QUILLABODE_MANUALS})
+install(FILES ${QUILLABODE_MANUALS} DESTINATION share/man/man1)
 install(TARGETS quillabode-now-playing quillabode-http RUNTIME DESTINATION libexec/quillabode)
 # Every module the application loads by name (audio, calendar, speech): all of the sources' module libraries,
 # so that a new one is installed without being named here.
@@ -35,8 +65,18 @@ foreach(target IN LISTS quillabode_source_targets)
   endif()
 endforeach()
 install(TARGETS ${QUILLABODE_MODULES} LIBRARY DESTINATION lib/quillabode)
+# The sanitizers' data make almost every pointer of a program a relocation of its own: millions in the application,
+# which the package's dependency scan and lintian read one by one for minutes. A sanitized build links what it
+# installs with the relocations packed, by GNU ld (lld 14 cannot mark them for the C library); the package check
+# then reads a package a third smaller in a fraction of the time.
+if(QUILLABODE_SANITIZE)
+  foreach(target IN LISTS QUILLABODE_PROGRAMS QUILLABODE_MODULES ITEMS quillabode-now-playing quillabode-http)
+    target_link_options(${target} PRIVATE -fuse-ld=bfd -Wl,-z,pack-relative-relocs)
+  endforeach()
+endif()
 # The city table is assembled into the program; the build information is the one generated above.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/Resources/ DESTINATION share/quillabode/Resources
+# The focus light's default scripts keep the execute bit they have in the sources.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/Resources/ DESTINATION share/quillabode/Resources USE_SOURCE_PERMISSIONS
   PATTERN build-info.json EXCLUDE PATTERN cities.tsv EXCLUDE)
 install(FILES ${QUILLABODE_GENERATED}/build-info.json DESTINATION share/quillabode/Resources)
 # The menu's icon in the usual hicolor sizes, scaled from the art when building.

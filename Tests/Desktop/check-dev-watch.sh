@@ -47,6 +47,7 @@ if [ "$(id -u)" = 0 ]; then
   chmod 0711 "$WORK"
   chown -R 65534:65534 "$HOME" "$XDG_RUNTIME_DIR"
   chmod 0700 "$XDG_RUNTIME_DIR"
+  reachable_for_user stubborn-window
   # A session bus of the user's own.
   eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
   pids+=("$DBUS_SESSION_BUS_PID")

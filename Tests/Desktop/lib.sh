@@ -127,3 +127,26 @@ stop_app() {
   APP_STATUS=0
   wait "$APP_PID" || APP_STATUS=$?
 }
+
+# Makes sure the unprivileged user of as_user (set by the check) can start the driven app ("$app") and the other
+# desktop tools named: a build under a folder that user cannot enter (a clone in a `mktemp -d` folder is 0700) is
+# copied into the work folder, the app with the modules and helpers beside it, the tools and the resources, and
+# app, QUILLABODE_DESKTOP_TOOLS and QUILLABODE_RESOURCES name the copy.
+reachable_for_user() {
+  local tool reachable=1
+  "${as_user[@]}" test -x "$app" && "${as_user[@]}" test -r "$QUILLABODE_RESOURCES/icon.png" || reachable=0
+  for tool in "$@"; do "${as_user[@]}" test -x "$QUILLABODE_DESKTOP_TOOLS/$tool" || reachable=0; done
+  [ "$reachable" = 0 ] || return 0
+  local copy="$WORK/reachable" beside
+  echo "the build is in a folder user $("${as_user[@]}" id -u) cannot enter: running a copy from $copy" >&2
+  mkdir -p "$copy"
+  cp -L "$app" "$copy/"
+  for beside in "$(dirname "$app")"/*; do
+    if [ -L "$beside" ]; then cp -L "$beside" "$copy/"; fi
+  done
+  for tool in "$@"; do cp -L "$QUILLABODE_DESKTOP_TOOLS/$tool" "$copy/"; done
+  cp -R "$QUILLABODE_RESOURCES" "$copy/Resources"
+  chmod -R a+rX "$copy"
+  app="$copy/$(basename "$app")"
+  export QUILLABODE_DESKTOP_TOOLS="$copy" QUILLABODE_RESOURCES="$copy/Resources"
+}

@@ -57,7 +57,9 @@ for file in bin/quillabode bin/quillabode-usage bin/quillabode-agents bin/quilla
   share/quillabode/Resources/build-info.json share/quillabode/Resources/icon.png \
   share/quillabode/Resources/characters share/applications/app.quillabode.Quillabode.desktop \
   share/icons/hicolor/256x256/apps/app.quillabode.Quillabode.png share/metainfo/app.quillabode.Quillabode.metainfo.xml \
-  share/doc/quillabode/copyright share/doc/quillabode/changelog.gz; do
+  share/doc/quillabode/copyright share/doc/quillabode/changelog.gz share/man/man1/quillabode.1.gz \
+  share/man/man1/quillabode-usage.1.gz share/man/man1/quillabode-agents.1.gz share/man/man1/quillabode-agents-helper.1.gz \
+  share/man/man1/quillabode-watch.1.gz share/man/man1/quillabode-assistant.1.gz; do
   grep -qx "\./usr/$file/\?" <<<"$contents" || fail "the package lacks /usr/$file"
 done
 # The application loads its modules by name from /usr/lib/quillabode: every one the build made is packaged.
@@ -74,6 +76,14 @@ mkdir "$out/root"
 dpkg-deb --extract "$deb" "$out/root"
 [ -x "$out/root/usr/libexec/quillabode/quillabode-now-playing" ] || fail "the now-playing helper is not executable"
 [ -x "$out/root/usr/libexec/quillabode/quillabode-http" ] || fail "the network helper is not executable"
+for script in "Quillabode Focus On" "Quillabode Focus Off"; do
+  [ -x "$out/root/usr/share/quillabode/Resources/focus-shortcuts/$script" ] || fail "the focus light's '$script' is not executable"
+done
+# Every program in bin/ has its manual page, which names it.
+for program in "$out"/root/usr/bin/*; do
+  name="$(basename "$program")"
+  zcat "$out/root/usr/share/man/man1/$name.1.gz" 2>/dev/null | grep -qF "$name \\- " || fail "no manual page names $name"
+done
 grep -qx 'Exec="/usr/bin/quillabode"' "$out/root/usr/share/applications/app.quillabode.Quillabode.desktop" ||
   fail "the menu entry does not start /usr/bin/quillabode"
 [ "$(jq -r .CFBundleIdentifier "$out/root/usr/share/quillabode/Resources/build-info.json")" = app.quillabode.Quillabode ] ||
@@ -89,13 +99,14 @@ grep -q '<project_license>' "$out/root/usr/share/metainfo/app.quillabode.Quillab
 # The network helper needs only Qt's core and network libraries.
 helper_qt="$(readelf -d "$out/root/usr/libexec/quillabode/quillabode-http" | grep -o 'libQt6[A-Za-z]*' | sort -u | tr '\n' ' ')"
 [ "$helper_qt" = "libQt6Core libQt6Network " ] || fail "the network helper links $helper_qt"
-# Debian's package checker finds no error. This package is left uncompressed to save minutes (see above);
-# the one cpack writes is compressed, so only the two tags that say so are not asked for.
+# Debian's package checker finds no error and no warning. This package is left uncompressed to save minutes (see
+# above); the one cpack writes is compressed, so only the two tags that say so are not asked for.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps test installs it)"
 lintian --tag-display-limit 0 --suppress-tags uses-no-compression-for-control-tarball,uses-no-compression-for-data-tarball \
   "$deb" >"$out/lintian.log" 2>&1 || true
 cat "$out/lintian.log"
 if grep -q '^E: ' "$out/lintian.log"; then fail "lintian reports errors"; fi
+if grep -q '^W: ' "$out/lintian.log"; then fail "lintian reports warnings"; fi
 # The packaged calendar module, as the installed application would load it.
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "$probe" "$out/root/usr/lib/quillabode/libquillabode-calendar.so" \
   >"$out/calendar.log" 2>&1 || { cat "$out/calendar.log" >&2; fail "the packaged calendar module reads no calendar"; }

@@ -21,6 +21,28 @@ step_end() {
     'BEGIN { printf "%s\t%.0f\t%s\n", name, b - a, note }' >>"$STEPS_FILE"
 }
 
+# steps_build_note BUILD_FOLDER: where the build's time went, from ninja's log: the steps' own times summed for the
+# test programs, the libraries and programs, and the benchmarks and fuzz targets. On N busy cores the build takes
+# about their total over N.
+steps_build_note() {
+  awk -F '\t' '
+    /^#/ { next }
+    { last[$4] = $1 " " $2 " " $5 }
+    END {
+      for (output in last) {
+        split(last[output], f, " ")
+        # The outputs of one step share its times and hash: count the step once.
+        if (seen[last[output]]++) continue
+        seconds = (f[2] - f[1]) / 1000
+        if (output ~ /^Tests\/CMakeFiles\/[A-Za-z]+Tests\.dir\// || output ~ /^Tests\/[A-Za-z]+Tests$/) tests += seconds
+        else if (output ~ /^(Benchmarks|fuzz|Tests\/Fuzz)\//) other += seconds
+        else libraries += seconds
+      }
+      printf "steps: test programs %.0f s, libraries and programs %.0f s, benchmarks and fuzz targets %.0f s",
+        tests, libraries, other
+    }' "$1/.ninja_log"
+}
+
 # steps_ctest BUILD_FOLDER CTEST_ARGUMENTS...: runs ctest, showing its output as it comes, and keeps that output
 # with the time of each line in BUILD_FOLDER/ctest-times.log for steps_ctest_labels. Returns ctest's status.
 steps_ctest() {

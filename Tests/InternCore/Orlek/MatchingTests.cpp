@@ -6,7 +6,7 @@ using namespace quillabode::orlek;
 
 namespace {
 
-const std::vector<Room> rooms{
+const std::vector<Room> knownRooms{
     {"maple@rooms.x", "HQ-East-4-Maple (6)", 6, 5},
     {"oak@rooms.x", "HQ-East-4-Oak (4)", 4, 2},
     {"oakley@rooms.x", "HQ-West-2-Oakley (8)", 8, 1},
@@ -27,23 +27,23 @@ TEST(Words, SplitAtEverythingButLetters) {
 }
 
 TEST(MatchRoom, BlankIsNone) {
-    EXPECT_EQ(matchRoom("", rooms), RoomMatch::none());
-    EXPECT_EQ(matchRoom(" \n\t", rooms), RoomMatch::none());
+    EXPECT_EQ(matchRoom("", knownRooms), RoomMatch::none());
+    EXPECT_EQ(matchRoom(" \n\t", knownRooms), RoomMatch::none());
 }
 
 TEST(MatchRoom, AddressesMatchWholeOnly) {
-    EXPECT_EQ(matchRoom(" MAPLE@Rooms.X ", rooms), RoomMatch::found(rooms[0]));
-    EXPECT_EQ(matchRoom("maple@", rooms), RoomMatch::none());
-    EXPECT_EQ(matchRoom("@rooms.x", rooms), RoomMatch::none());
+    EXPECT_EQ(matchRoom(" MAPLE@Rooms.X ", knownRooms), RoomMatch::found(knownRooms[0]));
+    EXPECT_EQ(matchRoom("maple@", knownRooms), RoomMatch::none());
+    EXPECT_EQ(matchRoom("@rooms.x", knownRooms), RoomMatch::none());
 }
 
 TEST(MatchRoom, WholeNameWinsOverParts) {
-    EXPECT_EQ(matchRoom("board", rooms), RoomMatch::found(rooms[4]));
-    EXPECT_EQ(matchRoom("maple", rooms), RoomMatch::found(rooms[0]));
-    EXPECT_EQ(matchRoom("oak", rooms), RoomMatch::many({rooms[1], rooms[2]}));
-    EXPECT_EQ(matchRoom("Maple (6)", rooms), RoomMatch::found(rooms[0]));
+    EXPECT_EQ(matchRoom("board", knownRooms), RoomMatch::found(knownRooms[4]));
+    EXPECT_EQ(matchRoom("maple", knownRooms), RoomMatch::found(knownRooms[0]));
+    EXPECT_EQ(matchRoom("oak", knownRooms), RoomMatch::many({knownRooms[1], knownRooms[2]}));
+    EXPECT_EQ(matchRoom("Maple (6)", knownRooms), RoomMatch::found(knownRooms[0]));
     // Names are not shortened: the site code joined to the short name matches nothing.
-    EXPECT_EQ(matchRoom("HQ-Maple", rooms), RoomMatch::none());
+    EXPECT_EQ(matchRoom("HQ-Maple", knownRooms), RoomMatch::none());
 }
 
 TEST(MatchRoom, ManyShowsTheFirstFour) {
@@ -54,7 +54,7 @@ TEST(MatchRoom, ManyShowsTheFirstFour) {
 
 namespace {
 
-const std::vector<Person> people{
+const std::vector<Person> knownPeople{
     {"ann.lee@corp.x", "Ann Lee", 3},  {"anna.k@corp.x", "Anna Kumar", 9}, {"anneliese@other.y", "Anneliese", 3},
     {"Bob@Corp.x", "Bob Stone", 1},    {"raj@corp.x", "Raj", 2},           {"raj.p@corp.x", "Raj Patel", 7},
     {"zed.kowalski@corp.x", "Zed", 1},
@@ -63,31 +63,32 @@ const std::vector<Person> people{
 } // namespace
 
 TEST(MatchGuest, Addresses) {
-    EXPECT_EQ(matchGuest(" ann.lee@corp.x ", people, {}), GuestMatch::found(people[0]));
+    EXPECT_EQ(matchGuest(" ann.lee@corp.x ", knownPeople, {}), GuestMatch::found(knownPeople[0]));
     // A stored address with capitals is compared unchanged, so it never matches the lowered query.
-    EXPECT_EQ(matchGuest("bob@corp.x", people, {}), GuestMatch::none());
-    EXPECT_EQ(matchGuest("new@corp.x", people, {"new@corp.x"}),
+    EXPECT_EQ(matchGuest("bob@corp.x", knownPeople, {}), GuestMatch::none());
+    EXPECT_EQ(matchGuest("new@corp.x", knownPeople, {"new@corp.x"}),
               GuestMatch::found(Person{"new@corp.x", "new@corp.x", 0}));
-    EXPECT_EQ(matchGuest("NEW@corp.x", people, {"new@corp.x"}),
+    EXPECT_EQ(matchGuest("NEW@corp.x", knownPeople, {"new@corp.x"}),
               GuestMatch::found(Person{"new@corp.x", "new@corp.x", 0}));
-    EXPECT_EQ(matchGuest("new@corp.x", people, {}), GuestMatch::none());
-    EXPECT_EQ(matchGuest("ann.lee@corp.x\n", people, {}), GuestMatch::none());
+    EXPECT_EQ(matchGuest("new@corp.x", knownPeople, {}), GuestMatch::none());
+    EXPECT_EQ(matchGuest("ann.lee@corp.x\n", knownPeople, {}), GuestMatch::none());
 }
 
 TEST(MatchGuest, NamesByWordPrefixes) {
-    EXPECT_EQ(matchGuest("ann", people, {}), GuestMatch::many({people[1], people[0], people[2]}));
-    EXPECT_EQ(matchGuest("Ann L", people, {}), GuestMatch::found(people[0]));
-    EXPECT_EQ(matchGuest("ann ann", people, {}), GuestMatch::many({people[1], people[0], people[2]}));
-    EXPECT_EQ(matchGuest("lee\n", people, {}), GuestMatch::found(people[0]));
+    EXPECT_EQ(matchGuest("ann", knownPeople, {}), GuestMatch::many({knownPeople[1], knownPeople[0], knownPeople[2]}));
+    EXPECT_EQ(matchGuest("Ann L", knownPeople, {}), GuestMatch::found(knownPeople[0]));
+    EXPECT_EQ(matchGuest("ann ann", knownPeople, {}),
+              GuestMatch::many({knownPeople[1], knownPeople[0], knownPeople[2]}));
+    EXPECT_EQ(matchGuest("lee\n", knownPeople, {}), GuestMatch::found(knownPeople[0]));
     // Inside a word is not the start of one.
-    EXPECT_EQ(matchGuest("nna", people, {}), GuestMatch::none());
-    EXPECT_EQ(matchGuest("42!", people, {}), GuestMatch::none());
-    EXPECT_EQ(matchGuest("nobody", people, {}), GuestMatch::none());
+    EXPECT_EQ(matchGuest("nna", knownPeople, {}), GuestMatch::none());
+    EXPECT_EQ(matchGuest("42!", knownPeople, {}), GuestMatch::none());
+    EXPECT_EQ(matchGuest("nobody", knownPeople, {}), GuestMatch::none());
 }
 
 TEST(MatchGuest, WholeNameWinsAndAddressesCount) {
-    EXPECT_EQ(matchGuest("raj", people, {}), GuestMatch::found(people[4]));
-    EXPECT_EQ(matchGuest("kowalski", people, {}), GuestMatch::found(people[6]));
+    EXPECT_EQ(matchGuest("raj", knownPeople, {}), GuestMatch::found(knownPeople[4]));
+    EXPECT_EQ(matchGuest("kowalski", knownPeople, {}), GuestMatch::found(knownPeople[6]));
 }
 
 TEST(MatchGuest, ManyIsOrderedByCountStablyAndCutToFour) {
@@ -122,9 +123,9 @@ TEST(Emails, TangledDictationEndsQuickly) {
 }
 
 TEST(GuestNames, KnownNamesAndCounts) {
-    EXPECT_EQ(guestNames({"ann.lee@corp.x", "x@y.z", "q@y.z"}, people), "Ann Lee, x@y.z +1");
-    EXPECT_EQ(guestNames({"a@b", "c@d", "e@f", "g@h"}, people), "a@b, c@d +2");
-    EXPECT_EQ(guestNames({"raj@corp.x", "x@y.z"}, people), "Raj, x@y.z");
-    EXPECT_EQ(guestNames({"raj@corp.x"}, people), "Raj");
-    EXPECT_EQ(guestNames({}, people), "");
+    EXPECT_EQ(guestNames({"ann.lee@corp.x", "x@y.z", "q@y.z"}, knownPeople), "Ann Lee, x@y.z +1");
+    EXPECT_EQ(guestNames({"a@b", "c@d", "e@f", "g@h"}, knownPeople), "a@b, c@d +2");
+    EXPECT_EQ(guestNames({"raj@corp.x", "x@y.z"}, knownPeople), "Raj, x@y.z");
+    EXPECT_EQ(guestNames({"raj@corp.x"}, knownPeople), "Raj");
+    EXPECT_EQ(guestNames({}, knownPeople), "");
 }

@@ -21,8 +21,8 @@ CalEvent row(std::string title, Opt organizer = std::string("me"), Opt room = st
                     3,    std::move(room)};
 }
 
-const std::vector<Person> people{{"ann@corp.x", "Ann Lee", 1}, {"bob@corp.x", "Bob Stone", 1}};
-const std::vector<Room> rooms{{"maple@rooms.x", "HQ-East-4-Maple (6)", 6, 1}};
+const std::vector<Person> textPeople{{"ann@corp.x", "Ann Lee", 1}, {"bob@corp.x", "Bob Stone", 1}};
+const std::vector<Room> textRooms{{"maple@rooms.x", "HQ-East-4-Maple (6)", 6, 1}};
 
 } // namespace
 
@@ -75,27 +75,28 @@ TEST(Shorten, CutsAtAWordWhenThatKeepsMoreThanHalf) {
 }
 
 TEST(ConfirmText, OneBlockPerChange) {
-    EXPECT_EQ(confirmText({{act("delete"), row("Quarterly planning with the leads")}}, people, rooms),
+    EXPECT_EQ(confirmText({{act("delete"), row("Quarterly planning with the leads")}}, textPeople, textRooms),
               "Cancel 10:00 Quarterly planning with..\nOK?");
-    EXPECT_EQ(confirmText({{act("tentative"), row("Sync")}, {act("accepted"), row("1:1")}}, people, rooms),
+    EXPECT_EQ(confirmText({{act("tentative"), row("Sync")}, {act("accepted"), row("1:1")}}, textPeople, textRooms),
               "Maybe 10:00 Sync\nAccept 10:00 1:1\nOK?");
-    EXPECT_EQ(confirmText({}, people, rooms), "\nOK?");
+    EXPECT_EQ(confirmText({}, textPeople, textRooms), "\nOK?");
 }
 
 TEST(ConfirmText, CreateWithGuestsAndARoom) {
     EXPECT_EQ(confirmText(
                   {{act("create", std::vector<std::string>{"ann@corp.x", "new@x.io"}, "maple@rooms.x"), row("Lunch")}},
-                  people, rooms),
+                  textPeople, textRooms),
               "Add Lunch\nMon 6 Jan, 10:00-11:00\nInvite Ann Lee, new@x.io + Meet\nRoom: Maple\nOK?");
-    EXPECT_EQ(confirmText({{act("create"), row("Lunch")}}, people, rooms), "Add Lunch\nMon 6 Jan, 10:00-11:00\nOK?");
+    EXPECT_EQ(confirmText({{act("create"), row("Lunch")}}, textPeople, textRooms),
+              "Add Lunch\nMon 6 Jan, 10:00-11:00\nOK?");
 }
 
 TEST(ConfirmText, InviteAndRoomBooking) {
     EXPECT_EQ(confirmText(
                   {{act("invite", std::vector<std::string>{"ann@corp.x", "bob@corp.x", "c@x", "d@x"}), row("Roadmap")}},
-                  people, rooms),
+                  textPeople, textRooms),
               "Invite Ann Lee, Bob Stone +2\nto 10:00 Roadmap\nOK?");
-    EXPECT_EQ(confirmText({{act("addroom", std::nullopt, "unknown@rooms.x"), row("Roadmap")}}, people, rooms),
+    EXPECT_EQ(confirmText({{act("addroom", std::nullopt, "unknown@rooms.x"), row("Roadmap")}}, textPeople, textRooms),
               "Book room for Roadmap\nMon 6 Jan, 10:00-11:00\nRoom: unknown@rooms.x\nOK?");
 }
 

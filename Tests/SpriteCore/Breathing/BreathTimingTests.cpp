@@ -8,9 +8,9 @@
 using namespace quillabode;
 
 namespace {
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double timingNaN = std::numeric_limits<double>::quiet_NaN();
 // Offsets such as 0.4 s stay exact near the reference date.
-const Date T{0};
+const Date epoch{0};
 } // namespace
 
 TEST(BreathAudioPlan, FitsTheBreathAfterTheCue) {
@@ -40,8 +40,8 @@ TEST(BreathAudioPlan, FitsTheBreathAfterTheCue) {
         {"offset past the sound", 10, 5, 0, 2, false, true, std::nullopt, std::nullopt, 2.5, 0.5},
         {"cue longer than the phase", 2, 0, 3, 3, true, true, 0.0, std::nullopt, 0, 1.0},
         {"negative elapsed counts as the start", 4, -3, 1, 3, true, true, 0.0, 1.12, 0, rate},
-        {"elapsed not a number counts as the start", 4, notANumber, 1, 3, true, true, 0.0, 1.12, 0, rate},
-        {"sound length not a number counts as missing", 4, 0, 1, notANumber, true, true, 0.0, std::nullopt, 0, 0.5},
+        {"elapsed not a number counts as the start", 4, timingNaN, 1, 3, true, true, 0.0, 1.12, 0, rate},
+        {"sound length not a number counts as missing", 4, 0, 1, timingNaN, true, true, 0.0, std::nullopt, 0, 0.5},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -72,29 +72,29 @@ TEST(VidaEyePresentation, ClosesInThreeStepsWhenASessionBegins) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.at);
         VidaEyePresentation eyes;
-        eyes.begin(T, false);
-        EXPECT_EQ(eyes.frame(BreathingStatus::running, T + row.at, false), row.frame);
+        eyes.begin(epoch, false);
+        EXPECT_EQ(eyes.frame(BreathingStatus::running, epoch + row.at, false), row.frame);
         EXPECT_EQ(eyes.beganAt.has_value(), row.stillAnimating);
     }
 
     // Once over, the animation does not come back for an earlier instant.
     VidaEyePresentation eyes;
-    eyes.begin(T, false);
-    EXPECT_EQ(eyes.frame(BreathingStatus::running, T + 0.5, false), VidaEyeFrame::closed);
-    EXPECT_EQ(eyes.frame(BreathingStatus::running, T + 0.1, false), VidaEyeFrame::closed);
+    eyes.begin(epoch, false);
+    EXPECT_EQ(eyes.frame(BreathingStatus::running, epoch + 0.5, false), VidaEyeFrame::closed);
+    EXPECT_EQ(eyes.frame(BreathingStatus::running, epoch + 0.1, false), VidaEyeFrame::closed);
     // A second begin restarts it.
-    eyes.begin(T + 10, false);
-    EXPECT_EQ(eyes.frame(BreathingStatus::running, T + 10.25, false), VidaEyeFrame::halfClosed);
+    eyes.begin(epoch + 10, false);
+    EXPECT_EQ(eyes.frame(BreathingStatus::running, epoch + 10.25, false), VidaEyeFrame::halfClosed);
 }
 
 TEST(VidaEyePresentation, ReducedMotionAndOtherStatuses) {
     VidaEyePresentation eyes;
-    eyes.begin(T, true);
+    eyes.begin(epoch, true);
     EXPECT_EQ(eyes.beganAt, std::nullopt);
-    EXPECT_EQ(eyes.frame(BreathingStatus::running, T, true), VidaEyeFrame::closed);
+    EXPECT_EQ(eyes.frame(BreathingStatus::running, epoch, true), VidaEyeFrame::closed);
 
-    eyes.begin(T, false);
-    EXPECT_EQ(eyes.frame(BreathingStatus::running, T + 0.1, true), VidaEyeFrame::closed);
+    eyes.begin(epoch, false);
+    EXPECT_EQ(eyes.frame(BreathingStatus::running, epoch + 0.1, true), VidaEyeFrame::closed);
     EXPECT_EQ(eyes.beganAt, std::nullopt);
 
     const std::pair<BreathingStatus, VidaEyeFrame> rows[] = {{BreathingStatus::paused, VidaEyeFrame::closed},
@@ -103,8 +103,8 @@ TEST(VidaEyePresentation, ReducedMotionAndOtherStatuses) {
     for (const auto& [status, frame] : rows) {
         SCOPED_TRACE(toString(status));
         VidaEyePresentation animating;
-        animating.begin(T, false);
-        EXPECT_EQ(animating.frame(status, T + 0.1, false), frame);
+        animating.begin(epoch, false);
+        EXPECT_EQ(animating.frame(status, epoch + 0.1, false), frame);
         EXPECT_EQ(animating.beganAt, std::nullopt);
     }
 }
@@ -125,7 +125,7 @@ TEST(VidaMouthGeometry, OpensWithTheBreath) {
 
     EXPECT_EQ(VidaMouthGeometry(art, 2), full);
     EXPECT_EQ(VidaMouthGeometry(art, -1), empty);
-    EXPECT_EQ(VidaMouthGeometry(art, notANumber), empty);
+    EXPECT_EQ(VidaMouthGeometry(art, timingNaN), empty);
     EXPECT_EQ(VidaMouthGeometry(art, std::numeric_limits<double>::infinity()), empty);
     EXPECT_NEAR(VidaMouthGeometry(art, 0.5).height, 4.257, 1e-9);
 

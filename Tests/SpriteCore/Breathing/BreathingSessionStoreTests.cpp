@@ -11,7 +11,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-const Date T{700000000};
+const Date storeStart{700000000};
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -29,8 +29,8 @@ TEST(BreathingSessionStore, ARunningSessionIsSavedPausedWithoutItsStart) {
     EXPECT_EQ(store.url(), home.path() / ".local/share/Velvetmarbles/dedazud/vida/breathing-session.json");
 
     BreathingSession session(settings(BreathingMode::reset), 3);
-    session.start(T);
-    store.save(session, T + 20.5);
+    session.start(storeStart);
+    store.save(session, storeStart + 20.5);
 
     const std::string text = readText(store.url());
     EXPECT_EQ(text, R"({"settings":{"inhale":3.0,"hold":0.0,"exhale":6.0,"rounds":6,"rest":0.0,"sip":1.0},)"
@@ -39,12 +39,12 @@ TEST(BreathingSessionStore, ARunningSessionIsSavedPausedWithoutItsStart) {
     EXPECT_TRUE(session.isRunning()); // the live session is not touched
 
     const BreathingSession loaded = store.load();
-    EXPECT_EQ(loaded, session.pausedSnapshot(T + 20.5));
-    EXPECT_EQ(loaded.elapsed(T + 5000), 20.5);
-    EXPECT_EQ(loaded.phase(T + 5000), session.phase(T + 20.5));
+    EXPECT_EQ(loaded, session.pausedSnapshot(storeStart + 20.5));
+    EXPECT_EQ(loaded.elapsed(storeStart + 5000), 20.5);
+    EXPECT_EQ(loaded.phase(storeStart + 5000), session.phase(storeStart + 20.5));
 
     // Past its end it is saved as completed.
-    store.save(session, T + 1000);
+    store.save(session, storeStart + 1000);
     EXPECT_EQ(store.load().status(), BreathingStatus::completed);
     EXPECT_EQ(store.load().accumulatedSeconds(), 63);
 }
@@ -143,6 +143,6 @@ TEST(BreathingSessionStore, SaveFailuresReachTheCaller) {
     TemporaryFolder folder;
     writeText(folder / "blocker", "a file where a folder should be");
     const BreathingSessionStore store(folder / "blocker" / "vida" / "breathing-session.json");
-    EXPECT_THROW(store.save(BreathingSession(), T), FileError);
+    EXPECT_THROW(store.save(BreathingSession(), storeStart), FileError);
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"blocker"});
 }

@@ -14,10 +14,10 @@ using namespace quillabode::testing;
 
 namespace {
 
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr auto int64Max = std::numeric_limits<std::int64_t>::max();
-constexpr auto int64Min = std::numeric_limits<std::int64_t>::min();
+constexpr double preferenceNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double preferenceInfinity = std::numeric_limits<double>::infinity();
+constexpr auto preferenceInt64Max = std::numeric_limits<std::int64_t>::max();
+constexpr auto preferenceInt64Min = std::numeric_limits<std::int64_t>::min();
 
 VidaPreferences decoded(const std::string& text) {
     const auto result = VidaPreferences::decode(std::string_view(text));
@@ -50,9 +50,22 @@ TEST(VidaPreferences, FreshDefaultsAreQuietCalmAndNormal) {
 }
 
 TEST(VidaPreferences, NearestMinutes) {
-    const std::pair<double, std::int64_t> rows[] = {
-        {60, 1},  {89.9, 1},  {90, 1}, {90.1, 2}, {128, 2},        {150, 2},      {151, 3},       {240, 3},
-        {241, 5}, {10000, 5}, {0, 1},  {-500, 1}, {notANumber, 1}, {infinity, 1}, {-infinity, 1}, {1e300, 5}};
+    const std::pair<double, std::int64_t> rows[] = {{60, 1},
+                                                    {89.9, 1},
+                                                    {90, 1},
+                                                    {90.1, 2},
+                                                    {128, 2},
+                                                    {150, 2},
+                                                    {151, 3},
+                                                    {240, 3},
+                                                    {241, 5},
+                                                    {10000, 5},
+                                                    {0, 1},
+                                                    {-500, 1},
+                                                    {preferenceNaN, 1},
+                                                    {preferenceInfinity, 1},
+                                                    {-preferenceInfinity, 1},
+                                                    {1e300, 5}};
     for (const auto& [seconds, minutes] : rows)
         EXPECT_EQ(VidaPreferences::nearestMinutes(seconds), minutes) << seconds;
 }
@@ -81,9 +94,9 @@ TEST(VidaPreferences, NormalizingFollowsTheMode) {
          BreathingSettings(3, 0, 6, 30, 0, 1), 5, 4},
         {"no minutes is 1", BreathingMode::calm, settings(BreathingMode::calm), 0, 4, BreathingSettings(5, 0, 5, 6), 1,
          4},
-        {"huge minutes", BreathingMode::calm, settings(BreathingMode::calm), int64Max, 4,
+        {"huge minutes", BreathingMode::calm, settings(BreathingMode::calm), preferenceInt64Max, 4,
          BreathingSettings(5, 0, 5, 30), 5, 4},
-        {"most negative minutes", BreathingMode::calm, settings(BreathingMode::calm), int64Min, 4,
+        {"most negative minutes", BreathingMode::calm, settings(BreathingMode::calm), preferenceInt64Min, 4,
          BreathingSettings(5, 0, 5, 6), 1, 4},
         {"a preset replaces stored lengths", BreathingMode::box, wild, 1, 4, BreathingSettings(4, 4, 4, 4, 4), 1, 4},
         {"4-7-8 ignores the minutes", BreathingMode::fourSevenEight, settings(BreathingMode::calm), 5, 12,
@@ -110,9 +123,12 @@ TEST(VidaPreferences, NormalizingFollowsTheMode) {
 }
 
 TEST(VidaPreferences, NormalizingClampsVolumeAndHeight) {
-    const std::tuple<double, double, double, double> rows[] = {
-        {-1, 0, 50, 120},     {2, 1, 5000, 1000}, {notANumber, 0.35, notANumber, 320}, {infinity, 0.35, -infinity, 320},
-        {0.5, 0.5, 640, 640}, {-0.0, 0, 120, 120}};
+    const std::tuple<double, double, double, double> rows[] = {{-1, 0, 50, 120},
+                                                               {2, 1, 5000, 1000},
+                                                               {preferenceNaN, 0.35, preferenceNaN, 320},
+                                                               {preferenceInfinity, 0.35, -preferenceInfinity, 320},
+                                                               {0.5, 0.5, 640, 640},
+                                                               {-0.0, 0, 120, 120}};
     for (const auto& [volume, expectedVolume, height, expectedHeight] : rows) {
         SCOPED_TRACE(::testing::Message() << volume << " " << height);
         VidaPreferences preferences;
@@ -208,7 +224,7 @@ TEST(VidaPreferences, EncodesEveryKeyInOrderAndRoundTrips) {
     EXPECT_EQ(VidaPreferences::decode(std::string_view(text)), preferences);
     EXPECT_EQ(VidaPreferences::decode(std::string_view(VidaPreferences().encode())), VidaPreferences());
 
-    preferences.volume = notANumber;
+    preferences.volume = preferenceNaN;
     EXPECT_THROW(preferences.encode(), JsonEncodingError);
 }
 
@@ -257,7 +273,7 @@ TEST(VidaPreferences, TurningGuidanceOnUnmutes) {
 TEST(VidaEnding, PhrasesAtTheirBoundaries) {
     const std::pair<double, std::optional<std::string_view>> rows[] = {
         {-0.1, std::nullopt},  {0, "Rest here"},    {2.399, "Rest here"}, {2.4, "Back to it"},
-        {3.999, "Back to it"}, {4.0, std::nullopt}, {100, std::nullopt},  {notANumber, std::nullopt}};
+        {3.999, "Back to it"}, {4.0, std::nullopt}, {100, std::nullopt},  {preferenceNaN, std::nullopt}};
     for (const auto& [elapsed, phrase] : rows)
         EXPECT_EQ(VidaEnding::phrase(elapsed), phrase) << elapsed;
     EXPECT_EQ(VidaEnding::restDuration, 2.4);
@@ -282,7 +298,7 @@ TEST(VidaPreferencesStore, StoresADataValueAndReadsItBack) {
     EXPECT_EQ(store.load(), preferences);
     EXPECT_TRUE(log.lines().empty());
 
-    preferences.height = notANumber;
+    preferences.height = preferenceNaN;
     EXPECT_FALSE(store.save(preferences));
     EXPECT_EQ(store.load().height, 320);
 }

@@ -13,7 +13,7 @@ using namespace quillabode;
 
 namespace {
 
-TimeZone zone(const char* name) {
+TimeZone namedZone(const char* name) {
     auto named = TimeZone::named(name);
     EXPECT_TRUE(named) << name;
     return named ? *named : TimeZone::utc();
@@ -26,12 +26,12 @@ const Date eightPM = TimeZone::utc().date(2026, 3, 2, 20, 0);
 TEST(WorldClockFormatter, EnglishTimesCarryANarrowSpaceAndGermanTimesAre24Hour) {
     WorldClockFormatter english("en_US");
     WorldClockFormatter german("de_DE");
-    const TimeZone berlin = zone("Europe/Berlin");
+    const TimeZone berlin = namedZone("Europe/Berlin");
     EXPECT_EQ(english.time(eightPM, berlin), "9:00\u202FPM");
     EXPECT_EQ(german.time(eightPM, berlin), "21:00");
-    EXPECT_EQ(english.time(eightPM, zone("Asia/Kathmandu")), "1:45\u202FAM");
-    EXPECT_EQ(english.day(eightPM, zone("Asia/Tokyo")), "Tue, Mar 3");
-    EXPECT_EQ(WorldClockFormatter("en_GB").day(eightPM, zone("Asia/Tokyo")), "Tue, 3 Mar");
+    EXPECT_EQ(english.time(eightPM, namedZone("Asia/Kathmandu")), "1:45\u202FAM");
+    EXPECT_EQ(english.day(eightPM, namedZone("Asia/Tokyo")), "Tue, Mar 3");
+    EXPECT_EQ(WorldClockFormatter("en_GB").day(eightPM, namedZone("Asia/Tokyo")), "Tue, 3 Mar");
     EXPECT_EQ(english.time(Date{NAN}, berlin), "");
 }
 
@@ -50,8 +50,8 @@ TEST(WorldClockFormatter, ReadsTheLocaleFromTheEnvironment) {
 
 TEST(WorldClockPresentation, DayDifferenceAndOffsetFromHome) {
     WorldClockFormatter formatter("en_US");
-    const TimeZone tokyo = zone("Asia/Tokyo");
-    const TimeZone angeles = zone("America/Los_Angeles");
+    const TimeZone tokyo = namedZone("Asia/Tokyo");
+    const TimeZone angeles = namedZone("America/Los_Angeles");
     const auto behind =
         WorldClockPresentation::row(WorldClockCity("America/Los_Angeles"), eightPM, tokyo, formatter, false, false);
     EXPECT_EQ(behind.dayDifference, -1);
@@ -105,7 +105,7 @@ TEST(WorldClockTravel, DaysOfEveryLength) {
         {"Australia/Lord_Howe", 10, 4, 1409}, {"Australia/Lord_Howe", 4, 5, 1469}, {"Asia/Tokyo", 6, 1, 1439},
     };
     for (const auto& c : cases) {
-        const TimeZone home = zone(c.zone);
+        const TimeZone home = namedZone(c.zone);
         const WorldClockTravel travel(home.date(2026, c.month, c.day, 15), home);
         EXPECT_EQ(travel.maximumMinute, c.maximumMinute) << c.zone << " " << c.month << "/" << c.day;
         EXPECT_EQ(travel.start, home.date(2026, c.month, c.day));
@@ -113,7 +113,7 @@ TEST(WorldClockTravel, DaysOfEveryLength) {
 }
 
 TEST(WorldClockTravel, MinutesAndMomentsStayInsideTheDay) {
-    const TimeZone york = zone("America/New_York");
+    const TimeZone york = namedZone("America/New_York");
     WorldClockFormatter formatter("en_US");
     const WorldClockTravel travel(york.date(2026, 6, 1, 9), york);
     const Date start = travel.start;

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 using namespace quillabode;
-using Case = DevWatchKind::Case;
+using KindCase = DevWatchKind::Case;
 
 namespace {
 
@@ -32,32 +32,32 @@ TEST(DevWatchKind, Classify) {
         const char* exe;
         DevWatchKind kind;
     } const rows[] = {
-        {"Node", "/usr/local/bin/node", DevWatchKind::of(Case::devServer)},
-        {"python3.12", "/usr/bin/python3.12", DevWatchKind::of(Case::devServer)},
-        {"x", "/usr/bin/python3.11", DevWatchKind::of(Case::devServer)},
-        {"python2.7", "/usr/bin/python2.7", DevWatchKind::of(Case::tool)},
-        {"postgres", "/Applications/Postgres.app/Contents/MacOS/postgres", DevWatchKind::of(Case::database)},
-        {"clickhouse-serv", "/usr/bin/clickhouse-server", DevWatchKind::of(Case::database)},
+        {"Node", "/usr/local/bin/node", DevWatchKind::of(KindCase::devServer)},
+        {"python3.12", "/usr/bin/python3.12", DevWatchKind::of(KindCase::devServer)},
+        {"x", "/usr/bin/python3.11", DevWatchKind::of(KindCase::devServer)},
+        {"python2.7", "/usr/bin/python2.7", DevWatchKind::of(KindCase::tool)},
+        {"postgres", "/Applications/Postgres.app/Contents/MacOS/postgres", DevWatchKind::of(KindCase::database)},
+        {"clickhouse-serv", "/usr/bin/clickhouse-server", DevWatchKind::of(KindCase::database)},
         {"Editor", "/Applications/Editor.app/Contents/MacOS/Editor", DevWatchKind::appHelper("Editor")},
         {"helper", "/Applications/Editor.app/Contents/Editor Agent.app/helper", DevWatchKind::appHelper("Editor")},
-        {"x", "/Applications/.app/x", DevWatchKind::of(Case::tool)},
+        {"x", "/Applications/.app/x", DevWatchKind::of(KindCase::tool)},
         {"x", "/System/Applications/Mail.app/x", DevWatchKind::appHelper("Mail")},
-        {"sshd", "/usr/sbin/sshd", DevWatchKind::of(Case::system)},
-        {"x", "/usr/local/sbin/x", DevWatchKind::of(Case::tool)},
-        {"x", "/usr/lib/systemd/systemd-resolved", DevWatchKind::of(Case::system)},
-        {"x", "", DevWatchKind::of(Case::tool)},
+        {"sshd", "/usr/sbin/sshd", DevWatchKind::of(KindCase::system)},
+        {"x", "/usr/local/sbin/x", DevWatchKind::of(KindCase::tool)},
+        {"x", "/usr/lib/systemd/systemd-resolved", DevWatchKind::of(KindCase::system)},
+        {"x", "", DevWatchKind::of(KindCase::tool)},
         {"spotify", "/opt/spotify/spotify", DevWatchKind::appHelper("Spotify")},
         {"kdeconnectd", "/usr/bin/kdeconnectd", DevWatchKind::appHelper("KDE Connect")},
-        {"kdeconnect-x", "/usr/bin/kdeconnectd-x", DevWatchKind::of(Case::tool)},
-        {"node", "/opt/spotify/node", DevWatchKind::of(Case::devServer)},
+        {"kdeconnect-x", "/usr/bin/kdeconnectd-x", DevWatchKind::of(KindCase::tool)},
+        {"node", "/opt/spotify/node", DevWatchKind::of(KindCase::devServer)},
     };
     for (const auto& row : rows)
         EXPECT_EQ(DevWatchKind::classify(process(row.name, row.exe), &apps), row.kind) << row.name << " " << row.exe;
-    EXPECT_EQ(DevWatchKind::classify(process("spotify", "/opt/spotify/spotify")), DevWatchKind::of(Case::tool))
+    EXPECT_EQ(DevWatchKind::classify(process("spotify", "/opt/spotify/spotify")), DevWatchKind::of(KindCase::tool))
         << "without the installed applications";
-    EXPECT_TRUE(DevWatchKind::of(Case::database).canOfferStop());
+    EXPECT_TRUE(DevWatchKind::of(KindCase::database).canOfferStop());
     EXPECT_FALSE(DevWatchKind::appHelper("x").canOfferStop());
-    EXPECT_FALSE(DevWatchKind::of(Case::system).isDeveloperProcess());
+    EXPECT_FALSE(DevWatchKind::of(KindCase::system).isDeveloperProcess());
 }
 
 TEST(DevWatchKind, LocalhostLinks) {

@@ -13,11 +13,11 @@ DevWatchProcessIdentity id(std::int32_t pid, std::uint64_t start = 1'700'000'000
     return {pid, uid, start};
 }
 
-DevWatchProcess process(std::int32_t pid) { return {id(pid), "node", "/usr/bin/node", "/home/ann/app"}; }
+DevWatchProcess nodeProcess(std::int32_t pid) { return {id(pid), "node", "/usr/bin/node", "/home/ann/app"}; }
 
-DevWatchProcessUsage usage(std::int32_t pid, double percent) { return {process(pid), percent}; }
+DevWatchProcessUsage usage(std::int32_t pid, double percent) { return {nodeProcess(pid), percent}; }
 
-DevWatchListener listener(std::int32_t pid, std::uint16_t port) { return {process(pid), port}; }
+DevWatchListener listener(std::int32_t pid, std::uint16_t port) { return {nodeProcess(pid), port}; }
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();

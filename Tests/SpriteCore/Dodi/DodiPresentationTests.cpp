@@ -10,12 +10,12 @@ using namespace quillabode::DodiPresentation;
 namespace {
 
 const Formatting english{"en_US", "UTC"};
-const Date now = *parseISO8601("2026-01-05T11:00:00Z");
+const Date presentedAt = *parseISO8601("2026-01-05T11:00:00Z");
 const Date resetTime = *parseISO8601("2026-01-05T14:00:00Z");
 
 DodiUsageSnapshot claudeSnapshot(double used, std::optional<Date> resets, DodiSourceState state) {
     DodiUsageSnapshot snapshot;
-    snapshot.at = now;
+    snapshot.at = presentedAt;
     snapshot.claudeSource = state;
     snapshot.codexSource = DodiSourceState::missing;
     snapshot.claude.hasLogs = true;
@@ -38,7 +38,7 @@ TEST(DodiPresentation, RowsBeforeAnyRead) {
 
 TEST(DodiPresentation, ClaudeEstimateAndCodexFigures) {
     auto snapshot = claudeSnapshot(37.5, resetTime, DodiSourceState::ready);
-    snapshot.codex = DodiCodexUsage{42, 300, resetTime, std::nullopt, now};
+    snapshot.codex = DodiCodexUsage{42, 300, resetTime, std::nullopt, presentedAt};
     snapshot.codexSource = DodiSourceState::ready;
     const auto both = rows(snapshot, english);
     const std::string claudeReset = reset(resetTime, english);
@@ -89,12 +89,12 @@ TEST(DodiPresentation, EveryCodexSourceStateAndExpiry) {
     // A fresh snapshot per row: GCC 12 takes an optional emptied and refilled in a loop for uninitialised.
     const auto codexSnapshot = [](DodiSourceState state, std::optional<DodiCodexUsage> codex) {
         DodiUsageSnapshot snapshot;
-        snapshot.at = now;
+        snapshot.at = presentedAt;
         snapshot.codexSource = state;
         snapshot.codex = std::move(codex);
         return snapshot;
     };
-    const DodiCodexUsage usage{42, 300, resetTime, std::nullopt, now};
+    const DodiCodexUsage usage{42, 300, resetTime, std::nullopt, presentedAt};
     struct Case {
         DodiSourceState state;
         Row without;
@@ -142,7 +142,7 @@ TEST(DodiPresentation, OnlyLogsThatCouldNotBeReadWholeNeedAttention) {
             auto snapshot = claudeSnapshot(37.5, resetTime, state);
             snapshot.claude.hasLogs = figures;
             snapshot.codexSource = state;
-            if (figures) snapshot.codex = DodiCodexUsage{42, 300, resetTime, std::nullopt, now};
+            if (figures) snapshot.codex = DodiCodexUsage{42, 300, resetTime, std::nullopt, presentedAt};
             const auto both = rows(snapshot, english);
             EXPECT_EQ(both[0].needsAttention(), expected) << toString(state) << figures;
             EXPECT_EQ(both[1].needsAttention(), expected) << toString(state) << figures;

@@ -15,7 +15,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-const std::string keyText = cachedKeyText();
+const std::string formatKeyText = cachedKeyText();
 
 } // namespace
 
@@ -24,10 +24,11 @@ TEST(DodiUsageCacheFormat, OneBadValueAnywhereRejectsTheWholeText) {
     const std::vector<std::pair<std::string, std::function<void(Json&)>>> damage = {
         {"version 1", [](Json& c) { c["version"] = 1; }},
         {"version 3", [](Json& c) { c["version"] = 3; }},
-        {"negative cacheRead", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["counts"]["cacheRead"] = -1; }},
-        {"record before 1970", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["at"] = -978307201.0; }},
-        {"record after 9999", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["at"] = 2.6e11; }},
-        {"fractional count", [](Json& c) { c["records"][keyText]["/logs/a.jsonl"]["counts"]["input"] = 1.5; }},
+        {"negative cacheRead",
+         [](Json& c) { c["records"][formatKeyText]["/logs/a.jsonl"]["counts"]["cacheRead"] = -1; }},
+        {"record before 1970", [](Json& c) { c["records"][formatKeyText]["/logs/a.jsonl"]["at"] = -978307201.0; }},
+        {"record after 9999", [](Json& c) { c["records"][formatKeyText]["/logs/a.jsonl"]["at"] = 2.6e11; }},
+        {"fractional count", [](Json& c) { c["records"][formatKeyText]["/logs/a.jsonl"]["counts"]["input"] = 1.5; }},
         {"no historicalHours", [](Json& c) { c.erase("historicalHours"); }},
         {"negative hour", [](Json& c) { c["historicalHours"]["/logs/a.jsonl"] = {-1}; }},
         {"codex over 100", [](Json& c) { c["codex"]["usedPercent"] = 101; }},
@@ -38,9 +39,9 @@ TEST(DodiUsageCacheFormat, OneBadValueAnywhereRejectsTheWholeText) {
         {"negative offset", [](Json& c) { c["cursors"]["/logs/a.jsonl"]["offset"] = -1; }},
         {"upper-case key",
          [](Json& c) {
-             std::string upper = keyText;
+             std::string upper = formatKeyText;
              std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) { return std::toupper(ch); });
-             c["records"][upper] = c["records"][keyText];
+             c["records"][upper] = c["records"][formatKeyText];
          }},
     };
     for (const auto& [name, change] : damage) {

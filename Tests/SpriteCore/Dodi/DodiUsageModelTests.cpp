@@ -13,7 +13,7 @@ using namespace quillabode;
 
 namespace {
 
-const Date now = Date::fromUnix(1'767'225'600); // 2026-01-01 00:00:00 UTC
+const Date newYear = Date::fromUnix(1'767'225'600); // 2026-01-01 00:00:00 UTC
 
 std::string rateLimits(const std::string& fiveHour, const std::string& sevenDay = "") {
     std::string text = R"({"saved_at":1,"five_hour":)" + fiveHour;
@@ -22,7 +22,8 @@ std::string rateLimits(const std::string& fiveHour, const std::string& sevenDay 
 }
 
 std::string fiveHour(const std::string& used, double resetsIn) {
-    return R"({"used_percentage":)" + used + R"(,"resets_at":)" + std::to_string(now.unixSeconds() + resetsIn) + "}";
+    return R"({"used_percentage":)" + used + R"(,"resets_at":)" + std::to_string(newYear.unixSeconds() + resetsIn) +
+           "}";
 }
 
 } // namespace
@@ -89,23 +90,23 @@ TEST(DodiPreferences, NormalizedAndPlanChanges) {
 }
 
 TEST(DodiClaudeUsage, ExactFiguresComeOnlyFromACurrentWellFormedFile) {
-    auto exact = DodiClaudeUsage::exact(rateLimits(fiveHour("100", 60)), now);
+    auto exact = DodiClaudeUsage::exact(rateLimits(fiveHour("100", 60)), newYear);
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->leftPercent(), 0);
     EXPECT_TRUE(exact->isExact());
     EXPECT_EQ(exact->weekUsedPercent, 0);
     EXPECT_EQ(*exact->resetsAt - *exact->blockStart, 18'000);
-    EXPECT_EQ(*exact->resetsAt, now + 60);
+    EXPECT_EQ(*exact->resetsAt, newYear + 60);
     EXPECT_TRUE(exact->hasLogs);
 
-    exact = DodiClaudeUsage::exact(rateLimits(fiveHour("37.5", 3600), R"({"used_percentage":12.5})"), now);
+    exact = DodiClaudeUsage::exact(rateLimits(fiveHour("37.5", 3600), R"({"used_percentage":12.5})"), newYear);
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->usedPercent, 37.5);
     EXPECT_EQ(exact->weekUsedPercent, 12.5);
 
     for (const std::string& weekly : {std::string("null"), std::string(R"({"used_percentage":130})"),
                                       std::string(R"({"used_percentage":"5"})"), std::string("[1]")}) {
-        exact = DodiClaudeUsage::exact(rateLimits(fiveHour("1", 60), weekly), now);
+        exact = DodiClaudeUsage::exact(rateLimits(fiveHour("1", 60), weekly), newYear);
         ASSERT_TRUE(exact) << weekly;
         EXPECT_EQ(exact->weekUsedPercent, 0) << weekly;
     }
@@ -126,14 +127,14 @@ TEST(DodiClaudeUsage, ExactFiguresComeOnlyFromACurrentWellFormedFile) {
         "",
     };
     for (const auto& text : refused)
-        EXPECT_EQ(DodiClaudeUsage::exact(text, now), std::nullopt) << text;
+        EXPECT_EQ(DodiClaudeUsage::exact(text, newYear), std::nullopt) << text;
     // A reset time far in the future is kept as a number, never as an overflowing duration.
-    EXPECT_TRUE(DodiClaudeUsage::exact(rateLimits(R"({"used_percentage":1,"resets_at":1e300})"), now));
+    EXPECT_TRUE(DodiClaudeUsage::exact(rateLimits(R"({"used_percentage":1,"resets_at":1e300})"), newYear));
 }
 
 TEST(DodiUsageSnapshot, UpdatedLine) {
     DodiUsageSnapshot snapshot;
-    snapshot.at = now;
+    snapshot.at = newYear;
     struct Case {
         double elapsed;
         const char* text;
@@ -141,16 +142,16 @@ TEST(DodiUsageSnapshot, UpdatedLine) {
     for (const Case c : {Case{-5, "Updated just now"}, Case{59.9, "Updated just now"}, Case{NAN, "Updated just now"},
                          Case{60, "Updated 1 min ago"}, Case{3'599, "Updated 59 min ago"},
                          Case{3'600, "Updated 1 h ago"}, Case{90'000, "Updated 25 h ago"}}) {
-        EXPECT_EQ(snapshot.updatedDescription(now + c.elapsed), c.text) << c.elapsed;
+        EXPECT_EQ(snapshot.updatedDescription(newYear + c.elapsed), c.text) << c.elapsed;
     }
 }
 
 TEST(DodiUsageSnapshot, TheGaugeFollowsTheMostUsedReadyAgent) {
     DodiUsageSnapshot snapshot;
-    snapshot.at = now;
+    snapshot.at = newYear;
     snapshot.codexSource = DodiSourceState::ready;
     snapshot.claudeSource = DodiSourceState::ready;
-    snapshot.codex = DodiCodexUsage{40, 300, now + 60, std::nullopt, now - 10};
+    snapshot.codex = DodiCodexUsage{40, 300, newYear + 60, std::nullopt, newYear - 10};
     snapshot.claude.hasLogs = true;
     snapshot.claude.usedPercent = 40;
     EXPECT_EQ(snapshot.mostUsedProvider(), DodiProvider::codex);
@@ -161,14 +162,14 @@ TEST(DodiUsageSnapshot, TheGaugeFollowsTheMostUsedReadyAgent) {
 
     // Stale Codex figures are judged at the snapshot's own time.
     snapshot.claude.usedPercent = 10;
-    snapshot.codex->resetsAt = now;
+    snapshot.codex->resetsAt = newYear;
     EXPECT_EQ(snapshot.mostUsedProvider(), DodiProvider::claude);
     for (auto state : {DodiSourceState::partial, DodiSourceState::loading}) {
         snapshot.claudeSource = state;
         EXPECT_EQ(snapshot.mostUsedProvider(), std::nullopt);
         EXPECT_EQ(DodiGauge(snapshot), DodiGauge());
     }
-    snapshot.codex->resetsAt = now + 1;
+    snapshot.codex->resetsAt = newYear + 1;
     EXPECT_EQ(snapshot.mostUsedProvider(), DodiProvider::codex);
     snapshot.codex->usedPercent = NAN;
     EXPECT_EQ(snapshot.mostUsedProvider(), std::nullopt);

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Date later = at("2026-03-01T00:00:00Z");
+const Date firstOfMarch = at("2026-03-01T00:00:00Z");
 
 struct Expected {
     std::int64_t input, output, cacheCreation, cacheRead, responses;
@@ -45,7 +45,7 @@ void expectTotals(const DodiUsageReader& reader, const Expected& expected) {
 }
 
 // Refreshes until the reader has caught up; returns how many refreshes that took.
-int catchUp(DodiUsageReader& reader, Date now = later) {
+int catchUp(DodiUsageReader& reader, Date now = firstOfMarch) {
     for (int i = 1; i < 1000; ++i) {
         if (!reader.refresh(now, DodiPreferences()).isLoading) return i;
     }
@@ -70,7 +70,7 @@ TEST(DodiUsageReader, KeepsTheExactTotalsOfAGeneratedTree) {
     reader.maximumScanBytes = 100'000;
     EXPECT_GT(catchUp(reader), 10);
     expectTotals(reader, fixtureTotals());
-    const auto snapshot = reader.refresh(later, DodiPreferences());
+    const auto snapshot = reader.refresh(firstOfMarch, DodiPreferences());
     EXPECT_EQ(snapshot.claudeSource, DodiSourceState::ready);
     EXPECT_EQ(snapshot.codexSource, DodiSourceState::missing);
 }
@@ -87,16 +87,16 @@ TEST(DodiUsageReader, KeepsTheExactTotalsWhenTheTreeIsReadInPieces) {
         const fs::path target = home.claude(relativeName(files[n]));
         // A first part is written, then thrown away: truncated for one file, replaced by another file for the next.
         appendText(target, content.substr(0, content.size() / 3));
-        reader.refresh(later, DodiPreferences());
+        reader.refresh(firstOfMarch, DodiPreferences());
         if (n % 2 == 0) {
             fs::resize_file(target, content.size() / 7);
-            reader.refresh(later, DodiPreferences());
+            reader.refresh(firstOfMarch, DodiPreferences());
             fs::resize_file(target, 0);
         } else {
             const fs::path other = target.string() + ".new";
             appendText(other, content.substr(0, 100));
             fs::rename(other, target);
-            reader.refresh(later, DodiPreferences());
+            reader.refresh(firstOfMarch, DodiPreferences());
             fs::resize_file(target, 0);
         }
         // Then the whole content arrives in pieces cut anywhere, a line's middle included.
@@ -105,7 +105,7 @@ TEST(DodiUsageReader, KeepsTheExactTotalsWhenTheTreeIsReadInPieces) {
             const std::size_t piece = std::min<std::size_t>(content.size() - written, 1 + random() % 90'000);
             appendText(target, content.substr(written, piece));
             written += piece;
-            const auto snapshot = reader.refresh(later, DodiPreferences());
+            const auto snapshot = reader.refresh(firstOfMarch, DodiPreferences());
             if (content[written - 1] != '\n' && !snapshot.isLoading) {
                 EXPECT_EQ(snapshot.claudeSource, DodiSourceState::partial);
             }
@@ -113,7 +113,7 @@ TEST(DodiUsageReader, KeepsTheExactTotalsWhenTheTreeIsReadInPieces) {
     }
     catchUp(reader);
     expectTotals(reader, fixtureTotals());
-    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::ready);
+    EXPECT_EQ(reader.refresh(firstOfMarch, DodiPreferences()).claudeSource, DodiSourceState::ready);
 }
 
 TEST(DodiUsageReader, AfterARestartOpensNoUnchangedFile) {
@@ -131,7 +131,7 @@ TEST(DodiUsageReader, AfterARestartOpensNoUnchangedFile) {
     }
     auto restarted = home.reader(true);
     restarted.foldsOldRecords = false;
-    const auto snapshot = restarted.refresh(later, DodiPreferences());
+    const auto snapshot = restarted.refresh(firstOfMarch, DodiPreferences());
     EXPECT_EQ(restarted.openCount(), 0U);
     EXPECT_FALSE(snapshot.isLoading);
     EXPECT_EQ(snapshot.claudeSource, DodiSourceState::ready);
@@ -142,7 +142,7 @@ TEST(DodiUsageReader, AfterARestartOpensNoUnchangedFile) {
     // One appended line opens that file alone.
     const auto file = fixtureFiles().front();
     appendText(home.claude(relativeName(file)), claudeLine("msg_new", "2026-02-01T00:00:00Z", 1, 2));
-    restarted.refresh(later, DodiPreferences());
+    restarted.refresh(firstOfMarch, DodiPreferences());
     EXPECT_EQ(restarted.openCount(), 1U);
     EXPECT_EQ(restarted.totals().counts.output, fixtureTotals().output + 2);
 }
@@ -166,11 +166,11 @@ TEST(DodiUsageReader, ACachedCursorWithAForeignIdentityTextRereadsItsFile) {
     writeFileAtomically(home.cache(), cache);
     auto restarted = home.reader(true);
     restarted.foldsOldRecords = false;
-    restarted.refresh(later, DodiPreferences());
+    restarted.refresh(firstOfMarch, DodiPreferences());
     EXPECT_EQ(restarted.openCount(), 1U);
     EXPECT_EQ(restarted.totals().counts.output, 2);
     EXPECT_EQ(restarted.cursors().at(fs::canonical(log).string()).identity, identity);
-    restarted.refresh(later, DodiPreferences());
+    restarted.refresh(firstOfMarch, DodiPreferences());
     EXPECT_EQ(restarted.openCount(), 1U);
 }
 
@@ -207,10 +207,10 @@ TEST(DodiUsageReader, ScanBudgetsAndLineEndings) {
     for (int i = 0; big.size() < 10 * 1'048'576; ++i)
         big += claudeLine("m" + std::to_string(i), "2026-01-05T10:00:00Z", 1, 1);
     appendText(file, big);
-    auto snapshot = reader.refresh(later, DodiPreferences());
+    auto snapshot = reader.refresh(firstOfMarch, DodiPreferences());
     EXPECT_TRUE(snapshot.isLoading);
     EXPECT_EQ(snapshot.claudeSource, DodiSourceState::loading);
-    snapshot = reader.refresh(later, DodiPreferences());
+    snapshot = reader.refresh(firstOfMarch, DodiPreferences());
     EXPECT_FALSE(snapshot.isLoading);
     EXPECT_EQ(snapshot.claudeSource, DodiSourceState::ready);
     const auto lines = std::count(big.begin(), big.end(), '\n');
@@ -222,16 +222,16 @@ TEST(DodiUsageReader, ScanBudgetsAndLineEndings) {
     std::string line = claudeLine("crlf", "2026-01-05T10:00:00Z", 1, 1);
     line.insert(line.size() - 1, "\r");
     appendText(crlf, "\n\n" + line + "\n");
-    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::ready);
+    EXPECT_EQ(reader.refresh(firstOfMarch, DodiPreferences()).claudeSource, DodiSourceState::ready);
     appendText(crlf, claudeLine("cut", "2026-01-05T10:00:00Z", 1, 1).substr(0, 30));
-    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::partial);
+    EXPECT_EQ(reader.refresh(firstOfMarch, DodiPreferences()).claudeSource, DodiSourceState::partial);
     appendText(crlf, claudeLine("cut", "2026-01-05T10:00:00Z", 1, 1).substr(30));
-    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::ready);
+    EXPECT_EQ(reader.refresh(firstOfMarch, DodiPreferences()).claudeSource, DodiSourceState::ready);
     EXPECT_EQ(reader.totals().records, lines + 2);
     appendText(crlf, "\r\n");
-    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::partial);
+    EXPECT_EQ(reader.refresh(firstOfMarch, DodiPreferences()).claudeSource, DodiSourceState::partial);
     appendText(crlf, claudeLine("after", "2026-01-05T10:00:00Z", 1, 1));
-    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::partial);
+    EXPECT_EQ(reader.refresh(firstOfMarch, DodiPreferences()).claudeSource, DodiSourceState::partial);
     EXPECT_EQ(reader.totals().records, lines + 3);
 }
 
@@ -242,9 +242,9 @@ TEST(DodiUsageReader, ALineSplitByTheBudgetIsConsumedOnce) {
     const std::string line = claudeLine("", "2026-01-05T10:00:00Z", 3, 4);
     appendText(home.claude("p/a.jsonl"), line + line);
     reader.maximumScanBytes = line.size() + 10;
-    EXPECT_TRUE(reader.refresh(later, DodiPreferences()).isLoading);
+    EXPECT_TRUE(reader.refresh(firstOfMarch, DodiPreferences()).isLoading);
     EXPECT_EQ(reader.totals().records, 1);
-    EXPECT_FALSE(reader.refresh(later, DodiPreferences()).isLoading);
+    EXPECT_FALSE(reader.refresh(firstOfMarch, DodiPreferences()).isLoading);
     // Lines without a message id are keyed by file and position: two lines, two records.
     EXPECT_EQ(reader.totals().records, 2);
     EXPECT_EQ(reader.totals().counts.output, 8);
@@ -286,7 +286,7 @@ TEST(DodiUsageReader, ClaudeLinesBecomeRecords) {
         file,
         R"({"type":"assistant","timestamp":"2026-01-05T11:00:00.5+01:00","message":{"id":"e","usage":{"output_tokens":1.2e3}}})"
         "\n");
-    reader.refresh(later, DodiPreferences());
+    reader.refresh(firstOfMarch, DodiPreferences());
 
     const auto same = reader.records(DodiUsageReader::recordKey("message:same"));
     ASSERT_EQ(same.size(), 1U);
@@ -299,7 +299,7 @@ TEST(DodiUsageReader, ClaudeLinesBecomeRecords) {
     EXPECT_EQ(exponent.begin()->second.at, at("2026-01-05T10:00:00.5Z"));
     EXPECT_EQ(reader.totals().records, 2);
     // Ignored lines are not damage.
-    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claudeSource, DodiSourceState::ready);
+    EXPECT_EQ(reader.refresh(firstOfMarch, DodiPreferences()).claudeSource, DodiSourceState::ready);
 }
 
 TEST(DodiUsageReader, RecordKeysAreSHA256OfTheKeyText) {
@@ -310,7 +310,7 @@ TEST(DodiUsageReader, RecordKeysAreSHA256OfTheKeyText) {
     reader.foldsOldRecords = false;
     const std::string line = claudeLine("", "2026-01-05T10:00:00Z", 1, 1);
     appendText(home.claude("p/a.jsonl"), line + line);
-    reader.refresh(later, DodiPreferences());
+    reader.refresh(firstOfMarch, DodiPreferences());
     const auto file = reader.discoverClaude().files.at(0);
     EXPECT_EQ(reader.records(DodiUsageReader::recordKey("file:" + file.identity() + "|offset:0")).size(), 1U);
     EXPECT_EQ(
@@ -325,12 +325,12 @@ TEST(DodiUsageReader, TheSameEntryInTwoFilesIsKeptPerFileAndForgottenWithItsFile
     reader.foldsOldRecords = false;
     appendText(home.claude("p/a.jsonl"), claudeLine("m", "2026-01-05T10:00:05Z", 1, 100));
     appendText(home.claude("q/b.jsonl"), claudeLine("m", "2026-01-05T10:00:03Z", 1, 120));
-    reader.refresh(later, DodiPreferences());
+    reader.refresh(firstOfMarch, DodiPreferences());
     EXPECT_EQ(reader.records(DodiUsageReader::recordKey("message:m")).size(), 2U);
     EXPECT_EQ(reader.totals().records, 1);
     EXPECT_EQ(reader.totals().counts.output, 120);
     fs::remove(home.claude("q/b.jsonl"));
-    reader.refresh(later, DodiPreferences());
+    reader.refresh(firstOfMarch, DodiPreferences());
     EXPECT_EQ(reader.records(DodiUsageReader::recordKey("message:m")).size(), 1U);
     EXPECT_EQ(reader.totals().counts.output, 100);
     EXPECT_EQ(reader.cursorCount(), 1U);
@@ -344,7 +344,7 @@ TEST(DodiUsageReader, CodexFiguresComeFromTheNewestFileOnly) {
     appendText(file, codexLine("2026-01-05T10:01:00Z", "100.5"));
     appendText(file, codexLine("2026-01-05T10:02:00Z", "20", "0"));
     appendText(file, codexLine("2026-01-05T09:00:00Z", "30"));
-    auto snapshot = reader.refresh(later, DodiPreferences());
+    auto snapshot = reader.refresh(firstOfMarch, DodiPreferences());
     ASSERT_TRUE(snapshot.codex);
     EXPECT_EQ(snapshot.codex->usedPercent, 10);
     EXPECT_EQ(snapshot.codex->windowMinutes, 300);
@@ -355,7 +355,7 @@ TEST(DodiUsageReader, CodexFiguresComeFromTheNewestFileOnly) {
 
     // An equal time replaces; a negative reset time keeps the other figures; a string plan beats a number.
     appendText(file, codexLine("2026-01-05T10:00:00Z", "12", "60", "-5", R"(,"plan_type":4},"plan_type":"pro","x":{)"));
-    snapshot = reader.refresh(later, DodiPreferences());
+    snapshot = reader.refresh(firstOfMarch, DodiPreferences());
     ASSERT_TRUE(snapshot.codex);
     EXPECT_EQ(snapshot.codex->usedPercent, 12);
     EXPECT_EQ(snapshot.codex->resetsAt, std::nullopt);
@@ -367,13 +367,13 @@ TEST(DodiUsageReader, CodexFiguresComeFromTheNewestFileOnly) {
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(2));
     appendText(file, codexLine("2026-01-07T10:00:00Z", "90"));
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(2));
-    snapshot = reader.refresh(later, DodiPreferences());
+    snapshot = reader.refresh(firstOfMarch, DodiPreferences());
     EXPECT_EQ(snapshot.codex->usedPercent, 50);
 
     // Removing the file that gave the figures drops them.
     fs::remove(second);
     fs::remove(file);
-    snapshot = reader.refresh(later, DodiPreferences());
+    snapshot = reader.refresh(firstOfMarch, DodiPreferences());
     EXPECT_EQ(snapshot.codex, std::nullopt);
     EXPECT_EQ(snapshot.codexSource, DodiSourceState::missing);
 }
@@ -401,7 +401,7 @@ TEST(DodiUsageReader, ALinkInPlaceOfTheCacheIsReplacedAndItsTargetLeftAlone) {
     EXPECT_TRUE(parseJson(readText(home.cache())).has_value());
     // The new cache serves the next start.
     auto restarted = home.reader(true);
-    restarted.refresh(later, DodiPreferences());
+    restarted.refresh(firstOfMarch, DodiPreferences());
     EXPECT_EQ(restarted.openCount(), 0U);
 }
 

@@ -13,7 +13,7 @@ using namespace quillabode::testing;
 namespace {
 
 // A service over a manual clock, a background queue that runs only when told, and a counting reader.
-struct Rig {
+struct UsageRig {
     ManualScheduler scheduler;
     MemorySettingsStore defaults;
     std::deque<std::function<void()>> background;
@@ -60,7 +60,7 @@ struct Rig {
 } // namespace
 
 TEST(DodiUsageService, ReadsOnlyWhileSomeoneLooks) {
-    Rig rig;
+    UsageRig rig;
     rig.start();
     EXPECT_TRUE(rig.background.empty());
     EXPECT_FALSE(rig.service->snapshot());
@@ -81,7 +81,7 @@ TEST(DodiUsageService, ReadsOnlyWhileSomeoneLooks) {
 }
 
 TEST(DodiUsageService, RequestsDuringAReadBecomeOneFollowUp) {
-    Rig rig;
+    UsageRig rig;
     rig.start();
     rig.service->refresh();
     rig.service->refresh();
@@ -100,7 +100,7 @@ TEST(DodiUsageService, RequestsDuringAReadBecomeOneFollowUp) {
 }
 
 TEST(DodiUsageService, StoppingMidReadDropsTheResultAndTheFollowUp) {
-    Rig rig;
+    UsageRig rig;
     rig.start();
     rig.service->setDesktopActive(true);
     rig.finishReads();
@@ -118,7 +118,7 @@ TEST(DodiUsageService, StoppingMidReadDropsTheResultAndTheFollowUp) {
 }
 
 TEST(DodiUsageService, ApplyDuringAReadReadsAgainWithTheNewPreferences) {
-    Rig rig;
+    UsageRig rig;
     rig.start();
     rig.service->refresh();
     const int before = rig.notifications;
@@ -138,7 +138,7 @@ TEST(DodiUsageService, ApplyDuringAReadReadsAgainWithTheNewPreferences) {
 }
 
 TEST(DodiUsageService, KeepsReadingWhileLoadingOnlyWhenWatched) {
-    Rig rig;
+    UsageRig rig;
     rig.loading = true;
     rig.start();
     rig.service->refresh();
@@ -164,7 +164,7 @@ TEST(DodiUsageService, KeepsReadingWhileLoadingOnlyWhenWatched) {
 }
 
 TEST(DodiUsageService, DemandAssignments) {
-    Rig rig;
+    UsageRig rig;
     rig.start();
     rig.service->setDesktopActive(true);
     rig.service->setDesktopActive(true);
@@ -174,7 +174,7 @@ TEST(DodiUsageService, DemandAssignments) {
     EXPECT_EQ(rig.reads, 2);
     rig.service->setDesktopActive(false);
 
-    Rig other;
+    UsageRig other;
     other.start();
     other.service->setInspected(true);
     other.finishReads();
@@ -199,7 +199,7 @@ TEST(DodiUsageService, StoredPreferences) {
         {std::nullopt, DodiPreferences()},
     };
     for (const auto& c : cases) {
-        Rig rig;
+        UsageRig rig;
         if (c.stored) rig.defaults.set(DodiUsageService::preferenceKey, *c.stored);
         rig.start();
         EXPECT_EQ(rig.service->preferences(), c.expected);

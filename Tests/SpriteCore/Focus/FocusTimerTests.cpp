@@ -7,7 +7,7 @@ using namespace quillabode;
 
 namespace {
 
-const Date t0{800000000};
+const Date timerStart{800000000};
 
 TimerSettings settingsEvery(std::int64_t every, bool automatic = true) {
     return TimerSettings::clamped(25, 5, 15, every, automatic);
@@ -89,7 +89,7 @@ TEST(FocusTimer, TransitionsThroughAFocusPhase) {
         FocusTimer timer;
         for (size_t i = 0; i < scenarios[s].size(); ++i) {
             const Step& step = scenarios[s][i];
-            const Date at = t0 + step.at;
+            const Date at = timerStart + step.at;
             bool result = false;
             switch (step.op) {
             case Op::start: timer.start(at); break;
@@ -99,7 +99,7 @@ TEST(FocusTimer, TransitionsThroughAFocusPhase) {
             case Op::startNext: timer.startNext(at); break;
             case Op::reset: timer.reset(); break;
             }
-            SCOPED_TRACE(testing::Message() << "scenario " << s << " step " << i);
+            SCOPED_TRACE(::testing::Message() << "scenario " << s << " step " << i);
             EXPECT_EQ(timer.status(), step.status);
             EXPECT_DOUBLE_EQ(timer.timeRemaining(at), step.remaining);
             EXPECT_EQ(result, step.result);
@@ -112,25 +112,25 @@ TEST(FocusTimer, TransitionsThroughAFocusPhase) {
 
 TEST(FocusTimer, PausedDeadlineIsRemovedAndResumeSetsItAhead) {
     FocusTimer timer;
-    timer.start(t0);
-    timer.pause(t0 + 600);
+    timer.start(timerStart);
+    timer.pause(timerStart + 600);
     EXPECT_EQ(timer.remainingSeconds(), 900);
     EXPECT_FALSE(timer.deadline());
-    timer.resume(t0 + 10000);
+    timer.resume(timerStart + 10000);
     ASSERT_TRUE(timer.deadline());
-    EXPECT_EQ(*timer.deadline(), t0 + 10900);
+    EXPECT_EQ(*timer.deadline(), timerStart + 10900);
 }
 
 TEST(FocusTimer, ResumeWithNothingLeftCompletes) {
     auto timer =
         FocusTimer::fromStoredFields(TimerSettings{}, TimerPhase::focus, TimerStatus::paused, 0, 3, std::nullopt, 1500);
-    timer.resume(t0);
+    timer.resume(timerStart);
     EXPECT_EQ(timer.status(), TimerStatus::completed);
     EXPECT_EQ(timer.completedFocusSessions(), 4);
 
     auto nan = FocusTimer::fromStoredFields(TimerSettings{}, TimerPhase::shortBreak, TimerStatus::paused,
                                             std::numeric_limits<double>::quiet_NaN(), 3, std::nullopt, 300);
-    nan.start(t0);
+    nan.start(timerStart);
     EXPECT_EQ(nan.status(), TimerStatus::completed);
     EXPECT_EQ(nan.completedFocusSessions(), 3);
 }
@@ -139,7 +139,7 @@ TEST(FocusTimer, LongRestsFollowEveryNthFocusPhase) {
     auto sequence = [](std::int64_t every) {
         FocusTimer timer(settingsEvery(every, false));
         std::string rests;
-        Date at = t0;
+        Date at = timerStart;
         for (int i = 0; i < 8; ++i) {
             timer.start(at); // focus
             at = at + 7200;
@@ -160,19 +160,19 @@ TEST(FocusTimer, LongRestsFollowEveryNthFocusPhase) {
 TEST(FocusTimer, PendingPhaseOnlyWhenCompleted) {
     FocusTimer timer;
     EXPECT_FALSE(timer.pendingPhase());
-    timer.start(t0);
+    timer.start(timerStart);
     EXPECT_FALSE(timer.pendingPhase());
-    timer.tick(t0 + 1500);
+    timer.tick(timerStart + 1500);
     EXPECT_EQ(timer.pendingPhase(), TimerPhase::shortBreak);
 }
 
 TEST(FocusTimer, ResetOnCompletedLongBreakKeepsCount) {
     FocusTimer timer(settingsEvery(1, false));
-    timer.start(t0);
-    timer.tick(t0 + 1500);
-    timer.startNext(t0 + 1500);
+    timer.start(timerStart);
+    timer.tick(timerStart + 1500);
+    timer.startNext(timerStart + 1500);
     ASSERT_EQ(timer.phase(), TimerPhase::longBreak);
-    timer.tick(t0 + 1500 + 900);
+    timer.tick(timerStart + 1500 + 900);
     ASSERT_EQ(timer.status(), TimerStatus::completed);
     timer.reset();
     EXPECT_EQ(timer.status(), TimerStatus::idle);
@@ -188,11 +188,11 @@ TEST(FocusTimer, UpdateSettingsChangesOnlyAnIdlePhase) {
     EXPECT_EQ(idle.phaseDuration(), 3000);
 
     FocusTimer running;
-    running.start(t0);
+    running.start(timerStart);
     running.updateSettings(TimerSettings{50, 0, 15, 4, true});
     EXPECT_EQ(running.settings().shortBreakMinutes, 1);
     EXPECT_EQ(running.phaseDuration(), 1500);
-    EXPECT_EQ(*running.deadline(), t0 + 1500);
+    EXPECT_EQ(*running.deadline(), timerStart + 1500);
 }
 
 TEST(FocusTimer, NormalizeRepairsStoredValues) {
@@ -210,14 +210,16 @@ TEST(FocusTimer, NormalizeRepairsStoredValues) {
     const TimerSettings defaults;
     const Case cases[] = {
         {"deadline two hours past completes and counts",
-         FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 2, t0 - 7200, 1500),
+         FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 2, timerStart - 7200,
+                                      1500),
          TimerStatus::completed, 0, 1500, 3, std::nullopt},
         {"running without deadline pauses",
          FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 0, std::nullopt, 1500),
          TimerStatus::paused, 600, 1500, 0, std::nullopt},
         {"deadline a day ahead is pulled in",
-         FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 0, t0 + 86400, 1500),
-         TimerStatus::running, 600, 1500, 0, t0 + 600},
+         FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 0, timerStart + 86400,
+                                      1500),
+         TimerStatus::running, 600, 1500, 0, timerStart + 600},
         {"infinite deadline is removed and pauses",
          FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::running, 600, 0, Date{inf}, 1500),
          TimerStatus::paused, 600, 1500, 0, std::nullopt},
@@ -236,16 +238,16 @@ TEST(FocusTimer, NormalizeRepairsStoredValues) {
          TimerStatus::paused, 1500, 1500, 0, std::nullopt},
         {"negative count becomes 0, idle resets to focus",
          FocusTimer::fromStoredFields(TimerSettings{0, 5, 15, 4, true}, TimerPhase::longBreak, TimerStatus::idle, 5, -4,
-                                      t0, 900),
+                                      timerStart, 900),
          TimerStatus::idle, 60, 60, 0, std::nullopt},
         {"completed drops the deadline and the time left",
-         FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::completed, 50, 1, t0, 1500),
+         FocusTimer::fromStoredFields(defaults, TimerPhase::focus, TimerStatus::completed, 50, 1, timerStart, 1500),
          TimerStatus::completed, 0, 1500, 1, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FocusTimer timer = c.stored;
-        timer.normalize(t0);
+        timer.normalize(timerStart);
         EXPECT_EQ(timer.status(), c.status);
         EXPECT_DOUBLE_EQ(timer.remainingSeconds(), c.remaining);
         EXPECT_DOUBLE_EQ(timer.phaseDuration(), c.phaseDuration);
@@ -256,18 +258,18 @@ TEST(FocusTimer, NormalizeRepairsStoredValues) {
 
 TEST(FocusTimer, CompletedCountSaturates) {
     auto timer = FocusTimer::fromStoredFields(TimerSettings{}, TimerPhase::focus, TimerStatus::running, 10,
-                                              std::numeric_limits<std::int64_t>::max(), t0 + 10, 1500);
-    EXPECT_TRUE(timer.tick(t0 + 20));
+                                              std::numeric_limits<std::int64_t>::max(), timerStart + 10, 1500);
+    EXPECT_TRUE(timer.tick(timerStart + 20));
     EXPECT_EQ(timer.completedFocusSessions(), std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(FocusTimer, TimeRemainingBeforeThePhaseBeganIsCapped) {
     FocusTimer timer;
-    timer.start(t0);
-    EXPECT_EQ(timer.timeRemaining(t0 - 5000), 1500);
-    EXPECT_EQ(timer.progress(t0 - 5000), 0);
-    EXPECT_DOUBLE_EQ(timer.progress(t0 + 750), 0.5);
-    EXPECT_EQ(timer.progress(t0 + 99999), 1);
+    timer.start(timerStart);
+    EXPECT_EQ(timer.timeRemaining(timerStart - 5000), 1500);
+    EXPECT_EQ(timer.progress(timerStart - 5000), 0);
+    EXPECT_DOUBLE_EQ(timer.progress(timerStart + 750), 0.5);
+    EXPECT_EQ(timer.progress(timerStart + 99999), 1);
 }
 
 TEST(FocusTimer, RawValuesRoundTrip) {

@@ -13,7 +13,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-const std::string on(FocusModeLink::onShortcut), off(FocusModeLink::offShortcut);
+const std::string onName(FocusModeLink::onShortcut), offName(FocusModeLink::offShortcut);
 
 struct SettingsFixture {
     FocusCommandsHome home;
@@ -81,8 +81,8 @@ TEST(ZozedFocusModeSettings, AddShortcutsInstallsTheDefaultsAndHidesTheRow) {
     EXPECT_EQ(f.settings->installed(), true);
     EXPECT_FALSE(f.settings->showsInstallRow());
     EXPECT_EQ(f.settings->installError(), std::nullopt);
-    EXPECT_TRUE(std::filesystem::exists(f.home.folder / on));
-    EXPECT_TRUE(std::filesystem::exists(f.home.folder / off));
+    EXPECT_TRUE(std::filesystem::exists(f.home.folder / onName));
+    EXPECT_TRUE(std::filesystem::exists(f.home.folder / offName));
 }
 
 TEST(ZozedFocusModeSettings, AFailedInstallShowsWhyUntilTheCommandsAreThere) {
@@ -99,8 +99,8 @@ TEST(ZozedFocusModeSettings, AFailedInstallShowsWhyUntilTheCommandsAreThere) {
               std::optional<std::string>("Found neither dunst nor GNOME notification settings to switch."));
 
     // The user adds commands of their own and comes back to the application.
-    f.home.command(on);
-    f.home.command(off);
+    f.home.command(onName);
+    f.home.command(offName);
     f.settings->applicationBecameActive();
     ASSERT_TRUE(f.main.waitAndRun(2));
     EXPECT_EQ(f.settings->installed(), true);

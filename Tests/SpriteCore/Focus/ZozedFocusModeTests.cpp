@@ -14,7 +14,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-const std::string on(FocusModeLink::onShortcut), off(FocusModeLink::offShortcut);
+const std::string onShortcut(FocusModeLink::onShortcut), offShortcut(FocusModeLink::offShortcut);
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -30,8 +30,8 @@ struct LinkFixture {
 
     explicit LinkFixture(bool enabled = true, ZozedFocusModeOptions options = {}) {
         defaults.setBool(ZozedFocusMode::enabledKey, enabled);
-        home.command(on);
-        home.command(off);
+        home.command(onShortcut);
+        home.command(offShortcut);
         link =
             std::make_unique<ZozedFocusMode>(defaults, std::make_shared<FocusModeCommands>(), main.poster(), options);
     }
@@ -49,13 +49,13 @@ TEST(ZozedFocusMode, FocusingTurnsDoNotDisturbOnAndStoppingTurnsItOff) {
     f.link->update(true, false);
     EXPECT_EQ(f.owned(), true) << "decided before the command runs";
     f.settle(1);
-    EXPECT_EQ(f.home.runs(), on + "\n");
+    EXPECT_EQ(f.home.runs(), onShortcut + "\n");
     EXPECT_EQ(f.owned(), true);
 
     f.link->update(false, false);
     EXPECT_EQ(f.owned(), false);
     f.settle(2);
-    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n");
+    EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n");
     EXPECT_EQ(f.owned(), false);
 }
 
@@ -84,7 +84,7 @@ TEST(ZozedFocusMode, SameStateRunsNothingUnlessForcedAndForceRunsOnlyWhatIsNeede
     EXPECT_EQ(f.owned(), true) << "an unforced update of the same state does not look again";
     f.link->update(true, true);
     f.settle(2);
-    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n");
+    EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n");
     EXPECT_EQ(f.owned(), false);
 }
 
@@ -93,13 +93,13 @@ TEST(ZozedFocusMode, FirstUpdateAfterLaunchTurnsOffAFocusLeftOwned) {
     f.defaults.setBool(ZozedFocusMode::ownedKey, true);
     f.link->update(false, false);
     f.settle(1);
-    EXPECT_EQ(f.home.runs(), off + "\n");
+    EXPECT_EQ(f.home.runs(), offShortcut + "\n");
     EXPECT_EQ(f.owned(), false);
 }
 
 TEST(ZozedFocusMode, AFailedOnCommandIsLoggedAndLeavesNothingToTurnOff) {
     LinkFixture f;
-    std::filesystem::remove(f.home.folder / on);
+    std::filesystem::remove(f.home.folder / onShortcut);
     LogCapture log;
     f.link->update(true, false);
     f.settle(1);
@@ -112,29 +112,29 @@ TEST(ZozedFocusMode, AFailedOnCommandIsLoggedAndLeavesNothingToTurnOff) {
 
 TEST(ZozedFocusMode, AFailedOffCommandKeepsOwningSoALaterEvaluationRetries) {
     LinkFixture f;
-    f.home.command(off, "exit 1");
+    f.home.command(offShortcut, "exit 1");
     f.link->update(true, false);
     f.link->update(false, false);
     f.settle(2);
     EXPECT_EQ(f.owned(), true) << "Do Not Disturb is still on and still ours";
 
-    f.home.command(off);
+    f.home.command(offShortcut);
     f.link->update(true, false); // focusing again while owned: nothing to run
     f.link->update(false, false);
     f.settle(3);
-    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n" + off + "\n");
+    EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n" + offShortcut + "\n");
     EXPECT_EQ(f.owned(), false);
 }
 
 TEST(ZozedFocusMode, AFailedOffCommandIsRetriedAtQuit) {
     LinkFixture f;
-    f.home.command(off, "exit 1");
+    f.home.command(offShortcut, "exit 1");
     f.link->update(true, false);
     f.link->update(false, false);
     f.settle(2);
-    f.home.command(off);
+    f.home.command(offShortcut);
     f.link->releaseForQuit();
-    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n" + off + "\n");
+    EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n" + offShortcut + "\n");
     EXPECT_EQ(f.owned(), false);
 }
 
@@ -142,12 +142,12 @@ TEST(ZozedFocusMode, AnOvertakenFailureDoesNotChangeTheFlag) {
     LinkFixture f;
     // The first on-command fails; the next one works.
     const auto marker = f.home.home.path() / "failed-once";
-    f.home.command(on, "[ -e '" + marker.string() + "' ] && exit 0\ntouch '" + marker.string() + "'\nexit 1");
+    f.home.command(onShortcut, "[ -e '" + marker.string() + "' ] && exit 0\ntouch '" + marker.string() + "'\nexit 1");
     f.link->update(true, false);
     f.link->update(false, false);
     f.link->update(true, false);
     f.settle(3);
-    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n" + on + "\n");
+    EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n" + onShortcut + "\n");
     EXPECT_EQ(f.owned(), true) << "the last on-command worked; the first one's failure came too late to count";
 }
 
@@ -157,11 +157,11 @@ TEST(ZozedFocusMode, QuittingTurnsOffOnlyWhatItOwns) {
         f.link->update(true, false);
         f.settle(1);
         f.link->releaseForQuit();
-        EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n");
+        EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n");
         EXPECT_EQ(f.owned(), false);
         f.link->update(false, false);
         f.link.reset();
-        EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n") << "nothing after the release";
+        EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n") << "nothing after the release";
     }
     {
         LinkFixture f;
@@ -177,17 +177,18 @@ TEST(ZozedFocusMode, QuittingWaitsBehindNothingAndStaysWithinItsBudget) {
     options.quitBudget = 6;
     LinkFixture f(true, options);
     // The on-command hangs; a second on and an off wait behind it.
-    f.home.command(on, "exec sleep 30");
+    f.home.command(onShortcut, "exec sleep 30");
     f.link->update(true, false);
     f.link->update(false, false);
     f.link->update(true, false);
     f.link->update(false, false);
-    ASSERT_TRUE(f.home.waitForRuns(on + "\n"));
+    ASSERT_TRUE(f.home.waitForRuns(onShortcut + "\n"));
     const auto start = std::chrono::steady_clock::now();
     f.link->releaseForQuit();
     // Within the budget, with room for a busy machine, and well short of the hung command's 30 s.
     EXPECT_LT(secondsSince(start), options.quitBudget + 10);
-    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n") << "the queued commands were dropped, the off-command ran once";
+    EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n")
+        << "the queued commands were dropped, the off-command ran once";
     EXPECT_EQ(f.owned(), false);
     f.settle(0);
     EXPECT_EQ(f.owned(), false) << "results of the cut-short commands do not count";
@@ -203,16 +204,16 @@ TEST(ZozedFocusMode, AnOffCommandCutShortByQuittingIsNotLoggedAsAFailure) {
     // The session ends as the application quits: its off-command is still running when the release cuts it
     // short and turns off once more, which works.
     const std::string hung = (f.home.home.path() / "off-hung").string();
-    f.home.command(off, "[ -e '" + hung + "' ] && exit 0\n: >'" + hung + "'\nexec sleep 30");
+    f.home.command(offShortcut, "[ -e '" + hung + "' ] && exit 0\n: >'" + hung + "'\nexec sleep 30");
     LogCapture log;
     f.link->update(false, false);
-    ASSERT_TRUE(f.home.waitForRuns(on + "\n" + off + "\n"));
+    ASSERT_TRUE(f.home.waitForRuns(onShortcut + "\n" + offShortcut + "\n"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(hung) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(std::filesystem::exists(hung)) << "the first off-command did not start hanging";
     f.link->releaseForQuit();
-    EXPECT_EQ(f.home.runs(), on + "\n" + off + "\n" + off + "\n");
+    EXPECT_EQ(f.home.runs(), onShortcut + "\n" + offShortcut + "\n" + offShortcut + "\n");
     EXPECT_EQ(f.owned(), false);
     EXPECT_FALSE(log.contains("didn't run")) << "the cancelled run was logged as a failure";
 }
@@ -223,7 +224,7 @@ TEST(ZozedFocusMode, AHungOffCommandAtQuitEndsAtTheBudgetAndStaysOwned) {
     LinkFixture f(true, options);
     f.link->update(true, false);
     f.settle(1);
-    f.home.command(off, "exec sleep 30");
+    f.home.command(offShortcut, "exec sleep 30");
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
     f.link->releaseForQuit();
@@ -237,7 +238,7 @@ TEST(ZozedFocusMode, AHungCommandIsEndedByTheWatchdogAndCountsAsFailed) {
     options.commandTimeout = 0.3;
     LinkFixture f(true, options);
     // The command backgrounds a child that keeps its output open, then hangs itself.
-    f.home.command(on, "sleep 30 &\nexec sleep 30");
+    f.home.command(onShortcut, "sleep 30 &\nexec sleep 30");
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
     f.link->update(true, false);
@@ -249,9 +250,9 @@ TEST(ZozedFocusMode, AHungCommandIsEndedByTheWatchdogAndCountsAsFailed) {
 
 TEST(ZozedFocusMode, DestroyingTheLinkEndsARunningCommandAndDropsItsResult) {
     LinkFixture f;
-    f.home.command(on, "exec sleep 30");
+    f.home.command(onShortcut, "exec sleep 30");
     f.link->update(true, false);
-    ASSERT_TRUE(f.home.waitForRuns(on + "\n"));
+    ASSERT_TRUE(f.home.waitForRuns(onShortcut + "\n"));
     const auto start = std::chrono::steady_clock::now();
     f.link.reset();
     EXPECT_LT(secondsSince(start), 15);

@@ -56,11 +56,11 @@ TEST(ZozedTimerPresentation, LampColours) {
 
 namespace {
 
-const Date t0{800000000};
+const Date shownFrom{800000000};
 
 FocusTimer finishedFocus(std::int64_t every, bool automatic, int focusPhasesBefore) {
     FocusTimer timer(TimerSettings::clamped(25, 5, 15, every, automatic));
-    Date at = t0;
+    Date at = shownFrom;
     for (int i = 0; i < focusPhasesBefore; ++i) {
         timer.start(at);
         at = at + 7200;
@@ -77,7 +77,7 @@ FocusTimer finishedFocus(std::int64_t every, bool automatic, int focusPhasesBefo
 
 TEST(ZozedTimerPresentation, RestStartsByItselfAfterFocus) {
     FocusTimer timer = finishedFocus(4, true, 0);
-    const Date end = t0 + 1500;
+    const Date end = shownFrom + 1500;
     EXPECT_TRUE(timer.tickForZozed(end));
     EXPECT_EQ(timer.status(), TimerStatus::running);
     EXPECT_EQ(timer.phase(), TimerPhase::shortBreak);
@@ -86,7 +86,7 @@ TEST(ZozedTimerPresentation, RestStartsByItselfAfterFocus) {
     EXPECT_EQ(zozedPresentation(timer).light, Light::green);
 
     FocusTimer fourth = finishedFocus(4, true, 3);
-    EXPECT_TRUE(fourth.tickForZozed(t0 + 1e6));
+    EXPECT_TRUE(fourth.tickForZozed(shownFrom + 1e6));
     EXPECT_EQ(zozedPresentation(fourth).statusTitle, "Long rest");
 
     // A rest ending never starts the next focus phase.
@@ -97,7 +97,7 @@ TEST(ZozedTimerPresentation, RestStartsByItselfAfterFocus) {
 
 TEST(ZozedTimerPresentation, WithoutAutomaticRestsFocusWaitsCompleted) {
     FocusTimer timer = finishedFocus(4, false, 0);
-    EXPECT_TRUE(timer.tickForZozed(t0 + 1500));
+    EXPECT_TRUE(timer.tickForZozed(shownFrom + 1500));
     EXPECT_EQ(timer.status(), TimerStatus::completed);
     EXPECT_EQ(zozedPresentation(timer).statusTitle, "Focus complete");
     EXPECT_EQ(zozedPresentation(timer).light, Light::green);
@@ -105,42 +105,42 @@ TEST(ZozedTimerPresentation, WithoutAutomaticRestsFocusWaitsCompleted) {
 
 TEST(ZozedTimerPresentation, PrimaryActionByStatus) {
     FocusTimer timer;
-    EXPECT_FALSE(timer.performZozedPrimaryAction(t0));
+    EXPECT_FALSE(timer.performZozedPrimaryAction(shownFrom));
     EXPECT_EQ(timer.status(), TimerStatus::running);
-    EXPECT_FALSE(timer.performZozedPrimaryAction(t0 + 100));
+    EXPECT_FALSE(timer.performZozedPrimaryAction(shownFrom + 100));
     EXPECT_EQ(timer.status(), TimerStatus::paused);
     EXPECT_EQ(timer.remainingSeconds(), 1400);
-    EXPECT_FALSE(timer.performZozedPrimaryAction(t0 + 200));
+    EXPECT_FALSE(timer.performZozedPrimaryAction(shownFrom + 200));
     EXPECT_EQ(timer.status(), TimerStatus::running);
     // Time is up: the press completes the phase and the rest starts by itself.
-    EXPECT_TRUE(timer.performZozedPrimaryAction(t0 + 5000));
+    EXPECT_TRUE(timer.performZozedPrimaryAction(shownFrom + 5000));
     EXPECT_EQ(timer.phase(), TimerPhase::shortBreak);
     EXPECT_EQ(timer.status(), TimerStatus::running);
 
     auto empty =
         FocusTimer::fromStoredFields(TimerSettings{}, TimerPhase::focus, TimerStatus::paused, 0, 0, std::nullopt, 1500);
-    EXPECT_TRUE(empty.performZozedPrimaryAction(t0));
+    EXPECT_TRUE(empty.performZozedPrimaryAction(shownFrom));
     EXPECT_EQ(empty.phase(), TimerPhase::shortBreak);
 
     FocusTimer completedRest = finishedFocus(4, false, 0);
-    completedRest.tick(t0 + 1500);
-    completedRest.startNext(t0 + 1500);
-    completedRest.tick(t0 + 1800);
-    EXPECT_FALSE(completedRest.performZozedPrimaryAction(t0 + 1900));
+    completedRest.tick(shownFrom + 1500);
+    completedRest.startNext(shownFrom + 1500);
+    completedRest.tick(shownFrom + 1800);
+    EXPECT_FALSE(completedRest.performZozedPrimaryAction(shownFrom + 1900));
     EXPECT_EQ(completedRest.phase(), TimerPhase::focus);
     EXPECT_EQ(completedRest.status(), TimerStatus::running);
 }
 
 TEST(ZozedTimerPresentation, RelaunchPausesWithoutStartingRests) {
     FocusTimer running;
-    running.start(t0);
+    running.start(shownFrom);
     FocusTimer relaunched = running;
-    relaunched.prepareZozedForRelaunch(t0 + 120);
+    relaunched.prepareZozedForRelaunch(shownFrom + 120);
     EXPECT_EQ(relaunched.status(), TimerStatus::paused);
     EXPECT_EQ(relaunched.remainingSeconds(), 1380);
 
     FocusTimer late = running;
-    late.prepareZozedForRelaunch(t0 + 1600);
+    late.prepareZozedForRelaunch(shownFrom + 1600);
     EXPECT_EQ(late.status(), TimerStatus::completed);
     EXPECT_EQ(late.phase(), TimerPhase::focus);
 }

@@ -99,7 +99,7 @@ TEST(TimeZone, FirstValidDateSetsAWallTimeAsACalendarDoes) {
         {6, 1, 9, 0, 1717246800},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.month << "-" << c.day << " " << c.hour << ":" << c.minute);
+        SCOPED_TRACE(::testing::Message() << c.month << "-" << c.day << " " << c.hour << ":" << c.minute);
         EXPECT_EQ(newYork.firstValidDate(2024, c.month, c.day, c.hour, c.minute).unixSeconds(), c.unix);
     }
     EXPECT_EQ(newYork.date(2024, 3, 10, 2, 30).unixSeconds(), 1710055800) << "date() still moves by the shift";

@@ -9,7 +9,7 @@ namespace {
 
 const TimeZone newYork = *TimeZone::named("America/New_York");
 
-Date ny(long long year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0) {
+Date proposalAt(long long year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0) {
     return newYork.date(year, month, day, hour, minute);
 }
 
@@ -30,10 +30,10 @@ std::string repeated(const std::string& piece, int count) {
     return text;
 }
 
-class CalendarProposalTest : public testing::Test {
+class CalendarProposalTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeCalendarStore> store = std::make_shared<FakeCalendarStore>();
-    Date now = ny(2024, 3, 11, 8);
+    Date now = proposalAt(2024, 3, 11, 8);
     CalendarService service{store, newYork, [this] { return now; }, "en_US"};
     InternEvent sync;
     InternEvent invitation;
@@ -44,8 +44,8 @@ protected:
         sync.id = "series-1|1710165600.0";
         sync.calendarID = "work";
         sync.title = "Team sync";
-        sync.start = ny(2024, 3, 11, 10);
-        sync.end = ny(2024, 3, 11, 10, 30);
+        sync.start = proposalAt(2024, 3, 11, 10);
+        sync.end = proposalAt(2024, 3, 11, 10, 30);
         sync.hasOtherPeople = true;
         sync.revision = "1700000000.0|mailto:ana@example.com|2";
         invitation = sync;
@@ -57,7 +57,8 @@ protected:
 };
 
 TEST_F(CalendarProposalTest, AProposalLivesForFiveMinutes) {
-    const PendingChange change = service.proposeFocus("work", "Deep work", ny(2024, 3, 11, 13), ny(2024, 3, 11, 15));
+    const PendingChange change =
+        service.proposeFocus("work", "Deep work", proposalAt(2024, 3, 11, 13), proposalAt(2024, 3, 11, 15));
     EXPECT_EQ(change.expiresAt, now + 300);
     EXPECT_FALSE(change.affectsOtherPeople);
     now = now + 299;
@@ -66,7 +67,8 @@ TEST_F(CalendarProposalTest, AProposalLivesForFiveMinutes) {
     EXPECT_EQ(store->applied[0], change.mutation);
     EXPECT_EQ(errorOf([&] { service.confirm(change.id); }), InternError::confirmationRequired());
 
-    const PendingChange late = service.proposeFocus("work", "Later", ny(2024, 3, 11, 16), ny(2024, 3, 11, 17));
+    const PendingChange late =
+        service.proposeFocus("work", "Later", proposalAt(2024, 3, 11, 16), proposalAt(2024, 3, 11, 17));
     now = now + 300;
     EXPECT_EQ(errorOf([&] { service.confirm(late.id); }), InternError::staleChange());
     EXPECT_EQ(errorOf([&] { service.confirm(late.id); }), InternError::confirmationRequired());
@@ -74,8 +76,8 @@ TEST_F(CalendarProposalTest, AProposalLivesForFiveMinutes) {
 }
 
 TEST_F(CalendarProposalTest, FocusTitlesAreNotBlankAndAtMost200Characters) {
-    const Date start = ny(2024, 3, 11, 13);
-    const Date end = ny(2024, 3, 11, 14);
+    const Date start = proposalAt(2024, 3, 11, 13);
+    const Date end = proposalAt(2024, 3, 11, 14);
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one character
     const std::string accented = "e\u0301";                                  // one character
     struct Case {
@@ -186,11 +188,14 @@ TEST_F(CalendarProposalTest, SummariesNameTheChangeTheTimesAndTheCalendar) {
     service.setCalendarLabels({});
     EXPECT_EQ(service.propose(CalendarMutation::remove(sync)).summary,
               "Delete Team sync (this occurrence) \u00b7 Work \u00b7 Home");
-    EXPECT_EQ(service.propose(CalendarMutation::move(sync, ny(2024, 3, 12, 14), ny(2024, 3, 12, 14, 30))).summary,
-              "Move Team sync: Mar 12, 2024, 2:00\u202fPM \u2013 Mar 12, 2024, 2:30\u202fPM (this occurrence) "
-              "\u00b7 Work \u00b7 Home");
-    EXPECT_EQ(service.proposeFocus("work", " Deep work", ny(2024, 3, 11, 13), ny(2024, 3, 11, 15)).summary,
-              "Add  Deep work: Mar 11, 2024, 1:00\u202fPM \u2013 Mar 11, 2024, 3:00\u202fPM \u00b7 Work \u00b7 Home");
+    EXPECT_EQ(
+        service.propose(CalendarMutation::move(sync, proposalAt(2024, 3, 12, 14), proposalAt(2024, 3, 12, 14, 30)))
+            .summary,
+        "Move Team sync: Mar 12, 2024, 2:00\u202fPM \u2013 Mar 12, 2024, 2:30\u202fPM (this occurrence) "
+        "\u00b7 Work \u00b7 Home");
+    EXPECT_EQ(
+        service.proposeFocus("work", " Deep work", proposalAt(2024, 3, 11, 13), proposalAt(2024, 3, 11, 15)).summary,
+        "Add  Deep work: Mar 11, 2024, 1:00\u202fPM \u2013 Mar 11, 2024, 3:00\u202fPM \u00b7 Work \u00b7 Home");
     EXPECT_EQ(service.propose(CalendarMutation::decline(invitation)).summary,
               "Decline Vendor call (this occurrence). Open your calendar app to respond. \u00b7 Work \u00b7 Home");
 

@@ -12,9 +12,9 @@
 namespace quillabode {
 namespace {
 
-const TimeZone newYork = *TimeZone::named("America/New_York");
+const TimeZone queueZone = *TimeZone::named("America/New_York");
 
-Date ny(unsigned day, unsigned hour, unsigned minute = 0) { return newYork.date(2024, 3, day, hour, minute); }
+Date queueAt(unsigned day, unsigned hour, unsigned minute = 0) { return queueZone.date(2024, 3, day, hour, minute); }
 
 InternError errorIn(std::exception_ptr failure) {
     try {
@@ -56,7 +56,7 @@ class CalendarServiceQueueTest : public ::testing::Test {
 protected:
     std::shared_ptr<GatedStore> store = std::make_shared<GatedStore>();
     std::shared_ptr<CalendarService> service = std::make_shared<CalendarService>(
-        store, newYork, [] { return ny(11, 8); }, "en_US");
+        store, queueZone, [] { return queueAt(11, 8); }, "en_US");
     testing::PostedActions main;
 
     void SetUp() override {
@@ -65,8 +65,8 @@ protected:
         sync.id = "series-1|1710165600.0";
         sync.calendarID = "work";
         sync.title = "Team sync";
-        sync.start = ny(11, 10);
-        sync.end = ny(11, 10, 30);
+        sync.start = queueAt(11, 10);
+        sync.end = queueAt(11, 10, 30);
         sync.revision = "0.0|";
         store->inner.eventList = {sync};
     }
@@ -101,7 +101,9 @@ TEST_F(CalendarServiceQueueTest, CallsRunInTheOrderAskedAndErrorsComeBack) {
     std::vector<std::string> answers;
     std::optional<PendingChange> proposal;
     queue.run(
-        [](CalendarService& calendar) { return calendar.proposeFocus("work", "Deep work", ny(11, 13), ny(11, 14)); },
+        [](CalendarService& calendar) {
+            return calendar.proposeFocus("work", "Deep work", queueAt(11, 13), queueAt(11, 14));
+        },
         std::function<void(std::optional<PendingChange>, std::exception_ptr)>(
             [&](std::optional<PendingChange> change, std::exception_ptr) {
                 answers.push_back("proposed");
@@ -110,13 +112,13 @@ TEST_F(CalendarServiceQueueTest, CallsRunInTheOrderAskedAndErrorsComeBack) {
     // Queued before the proposal's answer came back: it still finds the proposal made before it.
     queue.perform(
         [](CalendarService& calendar) {
-            const auto pending = calendar.proposeFocus("work", "Second", ny(11, 15), ny(11, 16));
+            const auto pending = calendar.proposeFocus("work", "Second", queueAt(11, 15), queueAt(11, 16));
             calendar.confirm(pending.id);
         },
         [&](std::exception_ptr failure) { answers.push_back(failure ? "refused" : "confirmed"); });
     queue.run(
         [](CalendarService& calendar) {
-            return calendar.events({ny(11, 0), ny(13, 0)}, std::vector<std::string>{"nowhere"});
+            return calendar.events({queueAt(11, 0), queueAt(13, 0)}, std::vector<std::string>{"nowhere"});
         },
         std::function<void(std::optional<std::vector<InternEvent>>, std::exception_ptr)>(
             [&](std::optional<std::vector<InternEvent>> events, std::exception_ptr failure) {

@@ -10,10 +10,10 @@
 namespace quillabode {
 namespace {
 
-const TimeZone newYork = *TimeZone::named("America/New_York");
+const TimeZone serviceZone = *TimeZone::named("America/New_York");
 
 Date ny(long long year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0) {
-    return newYork.date(year, month, day, hour, minute);
+    return serviceZone.date(year, month, day, hour, minute);
 }
 
 InternEvent event(std::string id, Date start, Date end, bool blocksTime = true) {
@@ -28,7 +28,7 @@ InternEvent event(std::string id, Date start, Date end, bool blocksTime = true) 
     return made;
 }
 
-template <typename Call> InternError errorOf(Call call) {
+template <typename Call> InternError serviceErrorOf(Call call) {
     try {
         call();
     } catch (const InternError& error) {
@@ -38,12 +38,12 @@ template <typename Call> InternError errorOf(Call call) {
     return InternError::transport();
 }
 
-class CalendarServiceTest : public testing::Test {
+class CalendarServiceTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeCalendarStore> store = std::make_shared<FakeCalendarStore>();
     // Sunday 2024-03-03, 06:00 in New York: before every day the tests look at.
     Date now = ny(2024, 3, 3, 6);
-    CalendarService service{store, newYork, [this] { return now; }, "en_US"};
+    CalendarService service{store, serviceZone, [this] { return now; }, "en_US"};
 
     void SetUp() override {
         store->calendarList = {InternCalendar{"work", "Work", true, "Home", InternAccountKind::local},
@@ -70,7 +70,8 @@ TEST_F(CalendarServiceTest, RangesAreFiniteNonEmptyAndAtMost366Days) {
         if (c.accepted)
             EXPECT_NO_THROW(service.events(c.range));
         else
-            EXPECT_EQ(errorOf([&] { service.events(c.range); }), InternError::invalid("Date range (maximum 366 days)"));
+            EXPECT_EQ(serviceErrorOf([&] { service.events(c.range); }),
+                      InternError::invalid("Date range (maximum 366 days)"));
     }
 }
 
@@ -79,9 +80,12 @@ TEST_F(CalendarServiceTest, ReadsNeedFullAccess) {
                         InternCalendarAccess::restricted, InternCalendarAccess::writeOnly}) {
         store->currentAccess = access;
         EXPECT_EQ(service.access(), access);
-        EXPECT_EQ(errorOf([&] { service.calendars(); }), InternError::calendarAccess());
-        EXPECT_EQ(errorOf([&] { service.events({ny(2024, 3, 4), ny(2024, 3, 5)}); }), InternError::calendarAccess());
-        EXPECT_EQ(errorOf([&] { service.roomsUsed(); }), InternError::calendarAccess());
+        EXPECT_EQ(serviceErrorOf([&] { service.calendars(); }), InternError::calendarAccess());
+        EXPECT_EQ(serviceErrorOf([&] {
+                      service.events({ny(2024, 3, 4), ny(2024, 3, 5)});
+                  }),
+                  InternError::calendarAccess());
+        EXPECT_EQ(serviceErrorOf([&] { service.roomsUsed(); }), InternError::calendarAccess());
     }
 }
 
@@ -115,7 +119,7 @@ TEST_F(CalendarServiceTest, KeepsOnlyStrictOverlapsSortedByStartThenID) {
 }
 
 TEST_F(CalendarServiceTest, AnUnknownCalendarIsTheStoresError) {
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(serviceErrorOf([&] {
                   service.events({ny(2024, 3, 4), ny(2024, 3, 5)}, std::vector<std::string>{"work", "gone"});
               }),
               InternError::invalid("Missing calendar"));
@@ -125,8 +129,8 @@ TEST_F(CalendarServiceTest, SlotLengthIsCheckedBeforeAccess) {
     store->currentAccess = InternCalendarAccess::denied;
     const DateInterval range{ny(2024, 3, 4), ny(2024, 3, 5)};
     for (std::int64_t minutes : {0, -5, 1441})
-        EXPECT_EQ(errorOf([&] { service.freeSlots(range, minutes); }), InternError::invalid("Slot length"));
-    EXPECT_EQ(errorOf([&] { service.freeSlots(range, 1440); }), InternError::calendarAccess());
+        EXPECT_EQ(serviceErrorOf([&] { service.freeSlots(range, minutes); }), InternError::invalid("Slot length"));
+    EXPECT_EQ(serviceErrorOf([&] { service.freeSlots(range, 1440); }), InternError::calendarAccess());
     store->currentAccess = InternCalendarAccess::fullAccess;
     EXPECT_NO_THROW(service.freeSlots(range, 1440));
 }
@@ -242,7 +246,7 @@ protected:
     void SetUp() override {
         CalendarServiceTest::SetUp();
         now = ny(2024, 6, 3, 12);
-        const Date windowStart = newYork.addingDays(now, -90);
+        const Date windowStart = serviceZone.addingDays(now, -90);
         InternEvent first = event("first", windowStart, windowStart + 3600);
         first.rooms = {InternRoom{"mailto:orion@example.com", "Orion"}};
         InternEvent second = event("second", ny(2024, 5, 1, 10), ny(2024, 5, 1, 11));
@@ -265,7 +269,7 @@ TEST_F(CalendarRoomsTest, RoomAvailabilityNeedsAccessAndABinding) {
     const InternRoom atlas{"mailto:atlas@example.com", "Atlas"};
     const DateInterval range{ny(2024, 6, 4, 9), ny(2024, 6, 4, 17)};
     store->currentAccess = InternCalendarAccess::denied;
-    EXPECT_EQ(errorOf([&] { service.roomAvailability(atlas, range); }), InternError::calendarAccess());
+    EXPECT_EQ(serviceErrorOf([&] { service.roomAvailability(atlas, range); }), InternError::calendarAccess());
     store->currentAccess = InternCalendarAccess::fullAccess;
     EXPECT_EQ(
         service.roomAvailability(atlas, range),
@@ -276,11 +280,11 @@ TEST_F(CalendarRoomsTest, RoomAvailabilityNeedsAccessAndABinding) {
 
 TEST_F(CalendarRoomsTest, ABoundRoomShowsItsBusyTimesClippedToTheRange) {
     const InternRoom atlas{"mailto:atlas@example.com", "Atlas"};
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(serviceErrorOf([&] {
                   service.bindRoom(InternRoom{"mailto:nobody@example.com", "X"}, "rooms");
               }),
               InternError::invalid("Room or calendar"));
-    EXPECT_EQ(errorOf([&] { service.bindRoom(atlas, "gone"); }), InternError::invalid("Room or calendar"));
+    EXPECT_EQ(serviceErrorOf([&] { service.bindRoom(atlas, "gone"); }), InternError::invalid("Room or calendar"));
     service.bindRoom(atlas, "rooms");
 
     InternEvent straddling = event("s", ny(2024, 6, 4, 8), ny(2024, 6, 4, 10));

@@ -19,7 +19,7 @@ namespace {
 
 using Mode = CustomerInternModel::Mode;
 
-const TimeZone newYork = *TimeZone::named("America/New_York");
+const TimeZone modelZone = *TimeZone::named("America/New_York");
 
 Date utc(const char* text) { return *parseISO8601(text); }
 
@@ -104,7 +104,7 @@ protected:
         env.makeCalendar = [this] {
             ++calendarsMade;
             return std::make_shared<CalendarService>(
-                store, newYork, [this] { return Date{nowSeconds.load()}; }, "en_US");
+                store, modelZone, [this] { return Date{nowSeconds.load()}; }, "en_US");
         };
         env.voice = std::make_shared<CustomerInternVoice>(voiceFakes.backends(), scheduler, mainThread.poster());
         env.locate = [this](InternBrainKind kind, std::stop_token) {
@@ -364,7 +364,7 @@ TEST_F(CustomerInternModelTest, ACalendarThatCannotBeReadKeepsTheOldListAndSaves
     };
     auto env = environment();
     env.makeCalendar = [] {
-        return std::make_shared<CalendarService>(std::make_shared<FailingStore>(), newYork,
+        return std::make_shared<CalendarService>(std::make_shared<FailingStore>(), modelZone,
                                                  CalendarService::systemNow(), "en_US");
     };
     model = std::make_unique<CustomerInternModel>(env);

@@ -7,9 +7,9 @@
 namespace quillabode {
 namespace {
 
-const std::string redirect = "http://127.0.0.1:50123/oauth/callback";
+const std::string loopbackRedirect = "http://127.0.0.1:50123/oauth/callback";
 
-TEST(GmailLoopbackRequestTest, RedirectText) { EXPECT_EQ(GmailLoopbackRequest::redirectFor(50123), redirect); }
+TEST(GmailLoopbackRequestTest, RedirectText) { EXPECT_EQ(GmailLoopbackRequest::redirectFor(50123), loopbackRedirect); }
 
 TEST(GmailLoopbackRequestTest, RequestTable) {
     const struct {
@@ -36,7 +36,7 @@ TEST(GmailLoopbackRequestTest, RequestTable) {
         {"GET /oauth/callback?x=<> HTTP/1.1", nullptr},
     };
     for (const auto& c : cases) {
-        const auto judged = GmailLoopbackRequest::judge(std::string(c.line) + "\r\nHost: x\r\n\r\n", redirect);
+        const auto judged = GmailLoopbackRequest::judge(std::string(c.line) + "\r\nHost: x\r\n\r\n", loopbackRedirect);
         if (c.callback) {
             EXPECT_EQ(judged.callback, std::optional<std::string>(c.callback)) << c.line;
             EXPECT_EQ(judged.answer, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 29\r\n"

@@ -23,7 +23,7 @@ std::string fixture(const std::string& name) {
     return text.str();
 }
 
-InternError::Case caseOf(std::exception_ptr failure) {
+InternError::Case readOnlyCaseOf(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const InternError& error) {
@@ -84,22 +84,22 @@ TEST_F(GmailReadOnlyTest, SearchRequestAndHits) {
 
 TEST_F(GmailReadOnlyTest, SearchRefusalsAndStatuses) {
     for (const std::string& query : {std::string(" \n\t "), std::string(), std::string(501, 'q')}) {
-        EXPECT_EQ(caseOf(search(query).second), InternError::Case::invalid);
+        EXPECT_EQ(readOnlyCaseOf(search(query).second), InternError::Case::invalid);
     }
     EXPECT_TRUE(transport->sent.empty());
     transport->prepare(401, "{}");
-    EXPECT_EQ(caseOf(search("x").second), InternError::Case::signInRequired);
+    EXPECT_EQ(readOnlyCaseOf(search("x").second), InternError::Case::signInRequired);
     EXPECT_EQ(transport->sent.size(), 1u);
     transport->prepare(403, "{}");
-    EXPECT_EQ(caseOf(search("x").second), InternError::Case::signInRequired);
+    EXPECT_EQ(readOnlyCaseOf(search("x").second), InternError::Case::signInRequired);
     transport->prepare(500, "{}");
-    EXPECT_EQ(caseOf(search("x").second), InternError::Case::transport);
+    EXPECT_EQ(readOnlyCaseOf(search("x").second), InternError::Case::transport);
     transport->prepare(200, std::string(InternHTTPTransport::maxBodyBytes + 1, ' '));
-    EXPECT_EQ(caseOf(search("x").second), InternError::Case::transport);
+    EXPECT_EQ(readOnlyCaseOf(search("x").second), InternError::Case::transport);
     transport->prepare(200, R"({"messages":[{"id":"m"}]})");
     EXPECT_THROW(std::rethrow_exception(search("x").second), InternDecodingError);
     vault->clear();
-    EXPECT_EQ(caseOf(search("x").second), InternError::Case::signInRequired);
+    EXPECT_EQ(readOnlyCaseOf(search("x").second), InternError::Case::signInRequired);
     EXPECT_EQ(transport->sent.size(), 5u);
 }
 
@@ -117,7 +117,7 @@ TEST_F(GmailReadOnlyTest, ThreadIdentifiers) {
     for (const auto& [id, valid] : cases) {
         EXPECT_EQ(GmailReadOnly::validID(id), valid) << id;
         if (!valid) {
-            EXPECT_EQ(caseOf(read(id).second), InternError::Case::invalid) << id;
+            EXPECT_EQ(readOnlyCaseOf(read(id).second), InternError::Case::invalid) << id;
         }
     }
     EXPECT_TRUE(transport->sent.empty());
@@ -167,13 +167,13 @@ TEST_F(GmailReadOnlyTest, ThreadLimits) {
 
 TEST_F(GmailReadOnlyTest, ThreadAnswersThatAreRefused) {
     transport->prepare(200, R"({"id":"other","messages":[]})");
-    EXPECT_EQ(caseOf(read("mine").second), InternError::Case::transport);
+    EXPECT_EQ(readOnlyCaseOf(read("mine").second), InternError::Case::transport);
     transport->prepare(200, R"({"id":"mine"})");
     EXPECT_THROW(std::rethrow_exception(read("mine").second), InternDecodingError);
     transport->prepare(200, R"({"id":"mine","messages":[{"id":"m"}]})");
     EXPECT_THROW(std::rethrow_exception(read("mine").second), InternDecodingError);
     transport->prepare(401, "");
-    EXPECT_EQ(caseOf(read("mine").second), InternError::Case::signInRequired);
+    EXPECT_EQ(readOnlyCaseOf(read("mine").second), InternError::Case::signInRequired);
 }
 
 TEST_F(GmailReadOnlyTest, ThreadsAreReducedOffTheCallersThread) {

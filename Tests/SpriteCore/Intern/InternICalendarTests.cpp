@@ -7,7 +7,7 @@
 namespace quillabode {
 namespace {
 
-const TimeZone newYork = *TimeZone::named("America/New_York");
+const TimeZone icsZone = *TimeZone::named("America/New_York");
 const InternCalendarIdentity me({"mailto:Me@Example.com", "me.too@example.com"});
 
 std::string calendar(const std::string& events) {
@@ -19,7 +19,7 @@ std::string vevent(const std::string& uid, const std::string& body) {
 }
 
 InternEvent only(const std::string& ics) {
-    const auto found = InternICalendar::snapshotsOfText(ics, "cal", me, newYork);
+    const auto found = InternICalendar::snapshotsOfText(ics, "cal", me, icsZone);
     EXPECT_EQ(found.size(), 1u);
     return found.empty() ? InternEvent{} : found[0];
 }
@@ -69,7 +69,7 @@ TEST(InternICalendarTest, TheSameEventInTwoCalendarsHasTwoKeys) {
         {"", "/shared@example.com|1710165600.0"},
     };
     for (const auto& [calendarID, expected] : cases) {
-        const auto found = InternICalendar::snapshotsOfText(ics, calendarID, me, newYork);
+        const auto found = InternICalendar::snapshotsOfText(ics, calendarID, me, icsZone);
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].id, expected);
         const auto key = InternICalendar::parseEventKey(found[0].id);
@@ -197,19 +197,19 @@ TEST(InternICalendarTest, AllDayFloatingAndUntitledEvents) {
         calendar(vevent("all-day", "DTSTART;VALUE=DATE:20240310\r\nSUMMARY:Offsite\r\n") +
                  vevent("floating", "DTSTART:20240311T090000\r\nDURATION:PT45M\r\n") +
                  vevent("no-start", "SUMMARY:Broken\r\n")),
-        "cal", me, newYork);
+        "cal", me, icsZone);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_TRUE(found[0].allDay);
-    EXPECT_EQ(found[0].start, newYork.date(2024, 3, 10));
-    EXPECT_EQ(found[0].end, newYork.date(2024, 3, 11)) << "a 23-hour day";
+    EXPECT_EQ(found[0].start, icsZone.date(2024, 3, 10));
+    EXPECT_EQ(found[0].end, icsZone.date(2024, 3, 11)) << "a 23-hour day";
     EXPECT_EQ(found[1].title, "Untitled");
-    EXPECT_EQ(found[1].start, newYork.date(2024, 3, 11, 9));
+    EXPECT_EQ(found[1].start, icsZone.date(2024, 3, 11, 9));
     EXPECT_EQ(found[1].end - found[1].start, 45 * 60);
 }
 
 TEST(InternICalendarTest, TextThatIsNotACalendarGivesNothing) {
     for (const char* text : {"", "hello", "BEGIN:VCALENDAR\r\n", "BEGIN:VEVENT\r\nDTSTART:garbage\r\nEND:VEVENT\r\n"})
-        EXPECT_TRUE(InternICalendar::snapshotsOfText(text, "cal", me, newYork).empty()) << text;
+        EXPECT_TRUE(InternICalendar::snapshotsOfText(text, "cal", me, icsZone).empty()) << text;
 }
 
 } // namespace

@@ -10,13 +10,13 @@ using namespace quillabode;
 
 namespace {
 
-InternCalendar calendar(std::string id, bool writable = true, std::string sourceTitle = "",
-                        InternAccountKind kind = InternAccountKind::calDAV, std::string title = "") {
+InternCalendar calendarNamed(std::string id, bool writable = true, std::string sourceTitle = "",
+                             InternAccountKind kind = InternAccountKind::calDAV, std::string title = "") {
     return InternCalendar{std::move(id), title.empty() ? "Title" : std::move(title), writable, std::move(sourceTitle),
                           kind};
 }
 
-std::string refusal(const std::function<void()>& body) {
+std::string onboardingRefusal(const std::function<void()>& body) {
     try {
         body();
     } catch (const InternError& error) {
@@ -66,7 +66,7 @@ TEST(InternCalendarLabels, GuessesFromTheAccountOnly) {
         {InternAccountKind::other, "", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto cal = calendar("c", true, c.source, c.kind, "Work stuff");
+        auto cal = calendarNamed("c", true, c.source, c.kind, "Work stuff");
         EXPECT_EQ(InternCalendarLabels::guess(cal), c.guess) << c.source;
     }
 }
@@ -79,10 +79,10 @@ TEST(InternCalendarLabels, ReconcileKeepsLabelsDropsTheGoneAndPicksASingleWorkDe
     labels.labels["guessed"] = "Personal";
     labels.defaultCalendarID = "readonly";
     const std::vector<InternCalendar> calendars = {
-        calendar("family", true, "ann@icloud.com"),
-        calendar("readonly", false, "x@acme.com"),
-        calendar("guessed", true, "ann@acme.com"),
-        calendar("new", true, "", InternAccountKind::exchange),
+        calendarNamed("family", true, "ann@icloud.com"),
+        calendarNamed("readonly", false, "x@acme.com"),
+        calendarNamed("guessed", true, "ann@acme.com"),
+        calendarNamed("new", true, "", InternAccountKind::exchange),
     };
     labels.reconcile(calendars);
     EXPECT_EQ(labels.labels,
@@ -104,18 +104,18 @@ TEST(InternCalendarLabels, ReconcileKeepsLabelsDropsTheGoneAndPicksASingleWorkDe
 }
 
 TEST(InternCalendarLabels, TwoWorkCalendarsLeaveNoDefaultAndCannotBeResolved) {
-    const std::vector<InternCalendar> calendars = {calendar("a"), calendar("b")};
+    const std::vector<InternCalendar> calendars = {calendarNamed("a"), calendarNamed("b")};
     InternCalendarLabels labels;
     labels.confirm("a", "Work");
     labels.confirm("b", "Office");
     labels.reconcile(calendars);
     EXPECT_EQ(labels.defaultCalendarID, std::nullopt);
     EXPECT_FALSE(labels.ready(calendars));
-    EXPECT_EQ(refusal([&] { labels.resolve("work", calendars); }),
+    EXPECT_EQ(onboardingRefusal([&] { labels.resolve("work", calendars); }),
               "Work or personal? Choose one calendar in Settings → Intern.");
-    EXPECT_EQ(refusal([&] { labels.resolve(std::nullopt, calendars); }),
+    EXPECT_EQ(onboardingRefusal([&] { labels.resolve(std::nullopt, calendars); }),
               "Work or personal? Choose a default calendar in setup.");
-    EXPECT_EQ(refusal([&] { labels.resolve("family", calendars); }),
+    EXPECT_EQ(onboardingRefusal([&] { labels.resolve("family", calendars); }),
               "Work or personal? Choose one calendar in Settings → Intern.");
 
     labels.confirm("b", "personal");
@@ -141,15 +141,15 @@ TEST(InternCalendarLabels, ConfirmTrimsAndRefusesBadLabels) {
     const InternCalendarLabels before = labels;
     for (const std::string& bad : {std::string(41, 'x'), std::string("   "), std::string("Wo\trk"),
                                    std::string("Wo\u200Drk"), std::string("")}) {
-        EXPECT_EQ(refusal([&] { labels.confirm("c", bad); }), "Choose a calendar label") << bad;
+        EXPECT_EQ(onboardingRefusal([&] { labels.confirm("c", bad); }), "Choose a calendar label") << bad;
         EXPECT_EQ(labels, before);
     }
 }
 
 TEST(InternCalendarLabels, LabelsAndTagsShowOnlyConfirmedLabels) {
     const std::vector<InternCalendar> calendars = {
-        calendar("o", true, "", InternAccountKind::calDAV, "Office cal"), calendar("p"),
-        calendar("h", true, "", InternAccountKind::exchange, "Home"), calendar("f")};
+        calendarNamed("o", true, "", InternAccountKind::calDAV, "Office cal"), calendarNamed("p"),
+        calendarNamed("h", true, "", InternAccountKind::exchange, "Home"), calendarNamed("f")};
     InternCalendarLabels labels;
     labels.confirm("o", "Office");
     labels.confirm("p", "personal");
@@ -244,7 +244,7 @@ TEST(InternOnboardingState, AdvanceWalksTheStepsAndFinishesOnlyPastDone) {
 }
 
 TEST(InternOnboardingState, RequiredStepIsTheFirstBlocker) {
-    const std::vector<InternCalendar> writable = {calendar("a")};
+    const std::vector<InternCalendar> writable = {calendarNamed("a")};
     InternOnboardingState ready;
     ready.calendars.confirm("a", "Work");
     ready.calendars.defaultCalendarID = "a";
@@ -252,7 +252,7 @@ TEST(InternOnboardingState, RequiredStepIsTheFirstBlocker) {
     const auto codex = brain(InternBrainKind::codex, InternBrainReadiness::signedIn);
 
     EXPECT_EQ(ready.requiredStep(InternCalendarAccess::writeOnly, writable, {claude}), InternSetupStep::calendar);
-    EXPECT_EQ(ready.requiredStep(InternCalendarAccess::fullAccess, {calendar("a", false)}, {claude}),
+    EXPECT_EQ(ready.requiredStep(InternCalendarAccess::fullAccess, {calendarNamed("a", false)}, {claude}),
               InternSetupStep::labels);
     EXPECT_EQ(ready.requiredStep(InternCalendarAccess::fullAccess, writable, {codex}), InternSetupStep::brain);
     EXPECT_EQ(ready.requiredStep(InternCalendarAccess::fullAccess, writable, {}), InternSetupStep::brain);

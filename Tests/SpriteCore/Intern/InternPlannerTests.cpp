@@ -10,7 +10,7 @@
 namespace quillabode {
 namespace {
 
-const TimeZone newYork = *TimeZone::named("America/New_York");
+const TimeZone plannerZone = *TimeZone::named("America/New_York");
 
 Date utc(const char* text) { return *parseISO8601(text); }
 
@@ -23,7 +23,7 @@ template <typename Call> std::string refusal(Call call) {
     return "(accepted)";
 }
 
-std::string repeated(const std::string& piece, std::size_t count) {
+std::string repeatedPiece(const std::string& piece, std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i)
         text += piece;
@@ -43,12 +43,12 @@ public:
     }
 };
 
-class InternPlannerTest : public testing::Test {
+class InternPlannerTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeCalendarStore> store = std::make_shared<FakeCalendarStore>();
     Date now = utc("2024-03-11T12:00:00Z");
     std::shared_ptr<CalendarService> service = std::make_shared<CalendarService>(
-        store, newYork, [this] { return now; }, "en_US");
+        store, plannerZone, [this] { return now; }, "en_US");
     InternPlanner planner{service};
     InternEvent sync;
     InternEvent personal;
@@ -228,8 +228,8 @@ TEST_F(InternPlannerTest, TheFirstFailingCheckNamesTheRefusal) {
         {R"({"say":"","actions":[]})", "Missing or unknown JSON field"},
         {R"({"say":"","show":"","actions":[],"mood":"good"})", "Missing or unknown JSON field"},
         {R"({"say":3,"show":"","actions":[]})", "Invalid say"},
-        {R"({"say":")" + repeated("a", 1001) + R"(","show":"","actions":[]})", "Invalid say"},
-        {R"({"say":"","show":")" + repeated("a", 4001) + R"(","actions":[]})", "Invalid show"},
+        {R"({"say":")" + repeatedPiece("a", 1001) + R"(","show":"","actions":[]})", "Invalid say"},
+        {R"({"say":"","show":")" + repeatedPiece("a", 4001) + R"(","actions":[]})", "Invalid show"},
         {R"({"say":"","show":"","end":1,"actions":[]})", "end must be boolean"},
         {R"({"say":"","show":"","end":"true","actions":[]})", "end must be boolean"},
         {R"({"say":"","show":"","end":null,"actions":[]})", "end must be boolean"},
@@ -355,7 +355,7 @@ TEST_F(InternPlannerTest, ChangeOpsBecomeOneProposalAndRefusalsLeaveNone) {
         {R"({"op":"create","title":"Focus","calendar":"Family",)" + span + "}", context(labels()),
          "Work or personal? Choose one calendar in Settings → Intern."},
         {R"({"op":"create","title":"   ","calendarID":"work",)" + span + "}", context(), "Invalid title"},
-        {R"({"op":"create","title":")" + repeated("t", 201) + R"(","calendarID":"work",)" + span + "}", context(),
+        {R"({"op":"create","title":")" + repeatedPiece("t", 201) + R"(","calendarID":"work",)" + span + "}", context(),
          "Invalid title"},
         {R"({"op":"create","bogus":1})", context(std::nullopt, std::nullopt, InternMailPermission::search("q")),
          "Mail cannot propose calendar changes"},
@@ -492,7 +492,7 @@ TEST_F(InternPlannerTest, RequestsWithoutLabelsHaveOnlyTheFixedKeys) {
 
 TEST_F(InternPlannerTest, QuestionsAreCheckedBeforeTheBrainIsAsked) {
     FakeBrain brain;
-    const std::string longest = "  " + repeated("e\xCC\x81", 3996) + "  ";
+    const std::string longest = "  " + repeatedPiece("e\xCC\x81", 3996) + "  ";
     EXPECT_EQ(refusal([&] { planner.ask(" \n\t ", brain, context()); }), "Question");
     EXPECT_EQ(refusal([&] { planner.ask(longest + "x", brain, context()); }), "Question");
     EXPECT_TRUE(brain.requests.empty());
@@ -507,10 +507,10 @@ TEST_F(InternPlannerTest, LongCalendarsAreCutToFitTheBrainsLimit) {
     for (int i = 0; i < 200; ++i) {
         InternEvent event = sync;
         event.id = "event-" + std::to_string(i);
-        event.title = repeated("\xE2\x82\xAC", 600); // 600 three-byte characters
+        event.title = repeatedPiece("\xE2\x82\xAC", 600); // 600 three-byte characters
         ctx.events.push_back(event);
     }
-    ctx.previousDialogue = repeated("dialogue ", 600);
+    ctx.previousDialogue = repeatedPiece("dialogue ", 600);
     const InternPlanner::Turn turn = planner.prepare("what's on?", ctx);
     EXPECT_LE(turn.request.size(), InternPlanner::largestRequest);
     const std::size_t kept = turn.context.events.size();
@@ -536,7 +536,7 @@ TEST_F(InternPlannerTest, LongCalendarsAreCutToFitTheBrainsLimit) {
     auto withRooms = [&](std::size_t count) {
         crowded.rooms.clear();
         for (std::size_t i = 0; i < count; ++i)
-            crowded.rooms.push_back(InternRoom{"room-" + std::to_string(10000 + i), repeated("r", 200)});
+            crowded.rooms.push_back(InternRoom{"room-" + std::to_string(10000 + i), repeatedPiece("r", 200)});
         return planner.prepare("rooms?", crowded).request.size();
     };
     crowded.previousDialogue.clear();
@@ -544,7 +544,7 @@ TEST_F(InternPlannerTest, LongCalendarsAreCutToFitTheBrainsLimit) {
     const std::size_t perRoom = (withRooms(100) - base) / 100;
     const std::size_t roomsThatFit = (InternPlanner::largestRequest - 2000 - base) / perRoom;
     withRooms(roomsThatFit);
-    crowded.previousDialogue = "OLDEST " + repeated("d", 4000) + " NEWEST";
+    crowded.previousDialogue = "OLDEST " + repeatedPiece("d", 4000) + " NEWEST";
     const auto trimmedTurn = planner.prepare("rooms?", crowded);
     EXPECT_LE(trimmedTurn.request.size(), InternPlanner::largestRequest);
     EXPECT_GT(trimmedTurn.request.size(), InternPlanner::largestRequest - 10);
@@ -608,9 +608,9 @@ TEST_F(InternPlannerTest, MailSummariesAllowNoAction) {
 }
 
 TEST(InternPlannerContext, KeepsTheLast6000CharactersOfDialogue) {
-    const std::string dialogue = "x" + repeated("e\xCC\x81", 6000);
+    const std::string dialogue = "x" + repeatedPiece("e\xCC\x81", 6000);
     const InternPlannerContext context({}, {}, {}, InternMailPermission::none(), std::nullopt, std::nullopt, dialogue);
-    EXPECT_EQ(context.previousDialogue, repeated("e\xCC\x81", 6000));
+    EXPECT_EQ(context.previousDialogue, repeatedPiece("e\xCC\x81", 6000));
     const InternPlannerContext shorter({}, {}, {}, InternMailPermission::none(), std::nullopt, std::nullopt, "short");
     EXPECT_EQ(shorter.previousDialogue, "short");
 }

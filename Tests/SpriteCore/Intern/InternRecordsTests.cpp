@@ -41,7 +41,7 @@ TEST(InternWorkingHoursTest, AcceptsOnlyAWorkingDayInsideOneDay) {
         {540, 1080, {2, 8}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.start << "-" << c.end);
+        SCOPED_TRACE(::testing::Message() << c.start << "-" << c.end);
         if (c.accepted) {
             const InternWorkingHours hours(c.start, c.end, c.weekdays);
             EXPECT_EQ(hours.startMinute(), c.start);

@@ -15,13 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const TimeZone& berlin() {
+const TimeZone& berlinZone() {
     static const TimeZone zone = *TimeZone::named("Europe/Berlin");
     return zone;
 }
 
-Date berlinTime(long long year, unsigned month, unsigned day, unsigned hour = 12) {
-    return berlin().date(year, month, day, hour);
+Date storeTime(long long year, unsigned month, unsigned day, unsigned hour = 12) {
+    return berlinZone().date(year, month, day, hour);
 }
 
 std::string fixture() { return readText(fs::path(QUILLABODE_TEST_DATA) / "Ledger" / "ledger.json"); }
@@ -49,8 +49,8 @@ std::vector<std::string> filesIn(const fs::path& folder) {
 TEST(VerivuStore, MissingFileGivesAFreshLedgerAndCreatesNothing) {
     TemporaryFolder folder;
     const VerivuStore store(folder / "Velvetmarbles" / "dedazud" / "verivu" / "ledger.json");
-    const Date now = berlinTime(2025, 5, 8);
-    EXPECT_EQ(store.load(now, berlin()), VerivuLedger(now, berlin()));
+    const Date now = storeTime(2025, 5, 8);
+    EXPECT_EQ(store.load(now, berlinZone()), VerivuLedger(now, berlinZone()));
     EXPECT_TRUE(filesIn(folder.path()).empty());
 }
 
@@ -113,18 +113,18 @@ TEST(VerivuStore, FirstSaveCreatesTheFolderAndWritesSortedPrettyKeys) {
                                        {VerivuItem{done.id, done.text, done.kind, true, Date::fromUnix(1746691509),
                                                    Date::fromUnix(1746691569), done.day, std::nullopt}},
                                        "2025-05-08", 1, false, std::nullopt);
-    EXPECT_EQ(store.load(berlinTime(2025, 5, 8), berlin()), expected);
+    EXPECT_EQ(store.load(storeTime(2025, 5, 8), berlinZone()), expected);
 }
 
 TEST(VerivuStore, WritesTheCanonicalSortedFormOfAnyText) {
-    const Date now = berlinTime(2025, 5, 8);
-    VerivuLedger ledger(now, berlin());
+    const Date now = storeTime(2025, 5, 8);
+    VerivuLedger ledger(now, berlinZone());
     for (const char* line : {"quote \" backslash \\ slash /", "tab\tand\x01control\x7f", "- Zoë — café 🧾 \u2028",
                              "\U0001F469\u200D\U0001F469\u200D\U0001F467 family"})
-        ledger.add(line, now, berlin());
+        ledger.add(line, now, berlinZone());
     ledger.setDone(ledger.today()[0].id, true, now + 30);
-    ASSERT_TRUE(ledger.rollIfNeeded(berlinTime(2025, 5, 9), berlin()));
-    ledger.add("today", berlinTime(2025, 5, 9), berlin());
+    ASSERT_TRUE(ledger.rollIfNeeded(storeTime(2025, 5, 9), berlinZone()));
+    ledger.add("today", storeTime(2025, 5, 9), berlinZone());
 
     const std::string text = VerivuStore::encode(ledger);
     const auto document = parseJson(text);
@@ -137,7 +137,7 @@ TEST(VerivuStore, ReadsTheFileLeniently) {
     TemporaryFolder folder;
     const VerivuStore store(folder / "ledger.json");
     writeText(store.url(), fixture());
-    const VerivuLedger ledger = store.load(berlinTime(2025, 5, 8, 22), berlin());
+    const VerivuLedger ledger = store.load(storeTime(2025, 5, 8, 22), berlinZone());
 
     EXPECT_EQ(ledger.currentDay(), "2025-05-08");
     EXPECT_EQ(ledger.keepDays(), 30);
@@ -157,7 +157,7 @@ TEST(VerivuStore, ReadsTheFileLeniently) {
     EXPECT_NE(written.find("\"id\": \"5F0E7C1A-93B2-4D6E-8A41-2C3D4E5F6A7B\""), std::string::npos);
     EXPECT_NE(written.find("\"createdAt\": \"2025-05-07T04:58:00Z\""), std::string::npos);
     EXPECT_EQ(written.find("null"), std::string::npos);
-    EXPECT_EQ(store.load(berlinTime(2025, 5, 8, 22), berlin()), ledger);
+    EXPECT_EQ(store.load(storeTime(2025, 5, 8, 22), berlinZone()), ledger);
 }
 
 TEST(VerivuStore, ReadsKeepDays) {
@@ -181,7 +181,7 @@ TEST(VerivuStore, ReadsKeepDays) {
         const VerivuStore store(folder / "ledger.json");
         writeText(store.url(), fixtureWith(c.from, c.to));
         // Two days later, so that loading prunes with what was read.
-        const VerivuLedger ledger = store.load(berlinTime(2025, 5, 10), berlin());
+        const VerivuLedger ledger = store.load(storeTime(2025, 5, 10), berlinZone());
         EXPECT_EQ(ledger.keepDays(), c.expected) << c.name;
         EXPECT_EQ(ledger.history().size(), c.expected == 0 ? 0u : c.expected == 7 ? 3u : 4u) << c.name;
         store.save(ledger);
@@ -235,8 +235,8 @@ TEST(VerivuStore, SetsAFileThatIsNotALedgerAsideAndStartsAfresh) {
         const VerivuStore store(folder / "ledger.json");
         const std::string damaged = fixtureWith(c.from, c.to);
         writeText(store.url(), damaged);
-        const Date now = berlinTime(2025, 5, 8);
-        EXPECT_EQ(store.load(now, berlin()), VerivuLedger(now, berlin())) << c.name;
+        const Date now = storeTime(2025, 5, 8);
+        EXPECT_EQ(store.load(now, berlinZone()), VerivuLedger(now, berlinZone())) << c.name;
         EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"ledger.json.corrupt"}) << c.name;
         EXPECT_EQ(readText(folder / "ledger.json.corrupt"), damaged) << c.name;
     }
@@ -245,8 +245,8 @@ TEST(VerivuStore, SetsAFileThatIsNotALedgerAsideAndStartsAfresh) {
         TemporaryFolder folder;
         const VerivuStore store(folder / "ledger.json");
         writeText(store.url(), text);
-        const Date now = berlinTime(2025, 5, 8);
-        EXPECT_EQ(store.load(now, berlin()), VerivuLedger(now, berlin())) << text;
+        const Date now = storeTime(2025, 5, 8);
+        EXPECT_EQ(store.load(now, berlinZone()), VerivuLedger(now, berlinZone())) << text;
         EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"ledger.json.corrupt"}) << text;
     }
 }
@@ -254,13 +254,13 @@ TEST(VerivuStore, SetsAFileThatIsNotALedgerAsideAndStartsAfresh) {
 TEST(VerivuStore, NeverOverwritesAnEarlierSetAsideFile) {
     TemporaryFolder folder;
     const VerivuStore store(folder / "ledger.json");
-    const Date now = berlinTime(2025, 5, 8);
+    const Date now = storeTime(2025, 5, 8);
     writeText(store.url(), "first damaged file");
-    store.load(now, berlin());
+    store.load(now, berlinZone());
     writeText(store.url(), "second damaged file");
-    store.load(now, berlin());
+    store.load(now, berlinZone());
     writeText(store.url(), "third damaged file");
-    store.save(VerivuLedger(now, berlin()));
+    store.save(VerivuLedger(now, berlinZone()));
 
     const auto names = filesIn(folder.path());
     ASSERT_EQ(names.size(), 4u);
@@ -280,14 +280,14 @@ TEST(VerivuStore, NeverOverwritesAnEarlierSetAsideFile) {
     }
     std::sort(later.begin(), later.end());
     EXPECT_EQ(later, (std::vector<std::string>{"second damaged file", "third damaged file"}));
-    EXPECT_EQ(store.load(now, berlin()), VerivuLedger(now, berlin()));
+    EXPECT_EQ(store.load(now, berlinZone()), VerivuLedger(now, berlinZone()));
 }
 
 TEST(VerivuStore, LoadsAnEarlierDayRolledAndLeavesTheFileAsItWas) {
     TemporaryFolder folder;
     const VerivuStore store(folder / "ledger.json");
     writeText(store.url(), fixture());
-    const VerivuLedger ledger = store.load(berlinTime(2025, 5, 10, 7), berlin());
+    const VerivuLedger ledger = store.load(storeTime(2025, 5, 10, 7), berlinZone());
     EXPECT_EQ(ledger.currentDay(), "2025-05-10");
     EXPECT_EQ(ledger.lastGapDays(), 1);
     ASSERT_EQ(ledger.today().size(), 1u);
@@ -302,15 +302,15 @@ TEST(VerivuStore, LoadsAnEarlierDayRolledAndLeavesTheFileAsItWas) {
 TEST(VerivuStore, SavingOverAFileThatIsNoLongerALedgerSetsItAsideFirst) {
     TemporaryFolder folder;
     const VerivuStore store(folder / "ledger.json");
-    const Date now = berlinTime(2025, 5, 8);
-    VerivuLedger ledger = store.load(now, berlin());
-    ledger.add("first", now, berlin());
+    const Date now = storeTime(2025, 5, 8);
+    VerivuLedger ledger = store.load(now, berlinZone());
+    ledger.add("first", now, berlinZone());
     store.save(ledger);
     writeText(store.url(), "{\"some\": \"other tool's file\"}");
-    ledger.add("second", now, berlin());
+    ledger.add("second", now, berlinZone());
     store.save(ledger);
     EXPECT_EQ(readText(folder / "ledger.json.corrupt"), "{\"some\": \"other tool's file\"}");
-    EXPECT_EQ(store.load(now, berlin()), ledger);
+    EXPECT_EQ(store.load(now, berlinZone()), ledger);
 }
 
 TEST(VerivuStore, NeverReplacesAFileItCannotRead) {
@@ -318,10 +318,10 @@ TEST(VerivuStore, NeverReplacesAFileItCannotRead) {
     const VerivuStore store(folder / "ledger.json");
     // Something that cannot be read as a file, also for root: a folder at the ledger's path.
     fs::create_directories(store.url() / "inside");
-    const Date now = berlinTime(2025, 5, 8);
-    EXPECT_EQ(store.load(now, berlin()), VerivuLedger(now, berlin()));
-    VerivuLedger ledger(now, berlin());
-    ledger.add("task", now, berlin());
+    const Date now = storeTime(2025, 5, 8);
+    EXPECT_EQ(store.load(now, berlinZone()), VerivuLedger(now, berlinZone()));
+    VerivuLedger ledger(now, berlinZone());
+    ledger.add("task", now, berlinZone());
     EXPECT_THROW(store.save(ledger), FileError);
     EXPECT_TRUE(fs::is_directory(store.url() / "inside"));
     EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"ledger.json"});
@@ -333,9 +333,9 @@ TEST(VerivuStore, ReportsAFailedSetAsideAndWritesNothing) {
     const VerivuStore store(folder / "verivu" / "ledger.json");
     writeText(store.url(), "damaged");
     ::chmod((folder / "verivu").c_str(), 0500);
-    const Date now = berlinTime(2025, 5, 8);
-    EXPECT_EQ(store.load(now, berlin()), VerivuLedger(now, berlin()));
-    EXPECT_THROW(store.save(VerivuLedger(now, berlin())), FileError);
+    const Date now = storeTime(2025, 5, 8);
+    EXPECT_EQ(store.load(now, berlinZone()), VerivuLedger(now, berlinZone()));
+    EXPECT_THROW(store.save(VerivuLedger(now, berlinZone())), FileError);
     ::chmod((folder / "verivu").c_str(), 0700);
     EXPECT_EQ(filesIn(folder / "verivu"), std::vector<std::string>{"ledger.json"});
     EXPECT_EQ(readText(store.url()), "damaged");
@@ -343,12 +343,12 @@ TEST(VerivuStore, ReportsAFailedSetAsideAndWritesNothing) {
 
 TEST(VerivuStore, ReportsFailuresAndKeepsTheOldFile) {
     TemporaryFolder folder;
-    const Date now = berlinTime(2025, 5, 8);
+    const Date now = storeTime(2025, 5, 8);
 
     // A date the format cannot hold is an encoding error; nothing is written.
     const VerivuStore store(folder / "ledger.json");
-    VerivuLedger good(now, berlin());
-    good.add("kept", now, berlin());
+    VerivuLedger good(now, berlinZone());
+    good.add("kept", now, berlinZone());
     store.save(good);
     const std::string before = readText(store.url());
     for (const double bad :

@@ -26,7 +26,7 @@ const std::string songLine =
 
 using FakeLauncher = quillabode::testing::FakeHelperLauncher;
 
-struct Delivery {
+struct ServiceDelivery {
     bool hasTrack;
     bool available;
     double at;
@@ -92,7 +92,7 @@ public:
     std::mutex mutex;
     bool holdMain = false;
     std::vector<MainThread::Action> posted;
-    std::vector<Delivery> deliveries;
+    std::vector<ServiceDelivery> deliveries;
     std::optional<NowPlayingTrack> lastTrack;
 };
 

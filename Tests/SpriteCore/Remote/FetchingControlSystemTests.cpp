@@ -16,7 +16,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-const std::string url = "https://api.test/app/config.json";
+const std::string configUrl = "https://api.test/app/config.json";
 
 std::string configText(bool clockEnabled, std::optional<double> issued = std::nullopt) {
     Json root = {
@@ -68,7 +68,7 @@ struct Rig {
 
     std::unique_ptr<FetchingControlSystem> make() {
         return std::make_unique<FetchingControlSystem>(FetchingControlSystem::Environment{
-            transport.send(), time, time, signer.publicKey(), cacheFile, [] { return url; }});
+            transport.send(), time, time, signer.publicKey(), cacheFile, [] { return configUrl; }});
     }
     void writeCache(const std::string& payload, Date fetchedAt) {
         RemoteConfigCache{{payload, signer.sign(payload)}, fetchedAt}.save(cacheFile);
@@ -102,7 +102,7 @@ TEST(FetchingControlSystem, AFetchedDocumentIsCachedThenPutInForceAndAnnounced) 
     // Forced at start even with a fresh cache.
     control->start();
     ASSERT_EQ(rig.transport.pending.size(), 1u);
-    EXPECT_EQ(rig.transport.pending.front().request.url, url);
+    EXPECT_EQ(rig.transport.pending.front().request.url, configUrl);
     rig.answer(configText(false));
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(control->config().isEnabled("clock"));

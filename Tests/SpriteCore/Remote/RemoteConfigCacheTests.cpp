@@ -15,7 +15,7 @@ using namespace quillabode::testing;
 namespace {
 
 // Spaced and unordered on purpose: the cache must keep these exact bytes.
-const std::string payload = "{ \"news\": [], \"v\": 1,\n \"characters\": {}, \"min_app\": \"2\" }";
+const std::string cachedPayload = "{ \"news\": [], \"v\": 1,\n \"characters\": {}, \"min_app\": \"2\" }";
 
 } // namespace
 
@@ -23,7 +23,7 @@ TEST(RemoteConfigCache, ASavedCacheLoadsWithTheSameBytesAndTime) {
     const TestSigner signer;
     TemporaryFolder folder;
     const auto path = folder / "Quillabode/control/config-cache.json";
-    const RemoteConfigCache cache{{payload, signer.sign(payload)}, Date{787456789.25}};
+    const RemoteConfigCache cache{{cachedPayload, signer.sign(cachedPayload)}, Date{787456789.25}};
     cache.save(path);
 
     const auto json = parseJson(readText(path));
@@ -42,7 +42,7 @@ TEST(RemoteConfigCache, AnUnusableFileLoadsAsNoCacheAndIsLeftAlone) {
     const TestSigner other;
     TemporaryFolder folder;
     const auto path = folder / "config-cache.json";
-    const RemoteConfigCache cache{{payload, signer.sign(payload)}, Date{1000}};
+    const RemoteConfigCache cache{{cachedPayload, signer.sign(cachedPayload)}, Date{1000}};
     cache.save(path);
     const auto saved = readText(path);
     // Written under one key and read under another.
@@ -79,7 +79,7 @@ TEST(RemoteConfigCache, StaleAfterSixHoursOrWhenTheClockWentBack) {
 TEST(RemoteConfigCache, ASaveIntoAFolderThatCannotBeMadeThrows) {
     TemporaryFolder folder;
     writeText(folder / "file", "x");
-    const RemoteConfigCache cache{{payload, std::string(64, 'x')}, Date{1}};
+    const RemoteConfigCache cache{{cachedPayload, std::string(64, 'x')}, Date{1}};
     EXPECT_THROW(cache.save(folder / "file" / "config-cache.json"), FileError);
 }
 
@@ -87,7 +87,7 @@ TEST(RemoteConfigCache, TheFoldersASaveMakesArePrivate) {
     const TestSigner signer;
     TemporaryFolder folder;
     const auto path = RemoteConfigCache::location(folder / "share");
-    RemoteConfigCache{{payload, signer.sign(payload)}, Date{787456789.25}}.save(path);
+    RemoteConfigCache{{cachedPayload, signer.sign(cachedPayload)}, Date{787456789.25}}.save(path);
     for (const auto& made : {folder / "share", folder / "share" / "Quillabode", path.parent_path()}) {
         struct stat info {};
         ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;

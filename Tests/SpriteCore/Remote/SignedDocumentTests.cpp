@@ -27,7 +27,7 @@ std::optional<ControlError> verifyError(const SignedDocument& document, std::str
     }
 }
 
-const std::string payload = R"({"v":1,"characters":{"clock":{"enabled":false}},"news":[],"min_app":"1.0"})";
+const std::string signedPayload = R"({"v":1,"characters":{"clock":{"enabled":false}},"news":[],"min_app":"1.0"})";
 
 } // namespace
 
@@ -68,7 +68,7 @@ TEST(SignedDocument, TheEd25519TestVectorsVerify) {
 TEST(SignedDocument, ADocumentSignedByOpenSSLVerifiesAndEveryFlippedByteFails) {
     const TestSigner signer;
     ASSERT_EQ(signer.publicKey().size(), 32u);
-    const SignedDocument document{payload, signer.sign(payload)};
+    const SignedDocument document{signedPayload, signer.sign(signedPayload)};
     ASSERT_EQ(document.signature.size(), 64u);
     EXPECT_FALSE(verifyError(document, signer.publicKey()));
     EXPECT_FALSE(RemoteConfig::verify(document, signer.publicKey()).isEnabled("clock"));
@@ -88,14 +88,14 @@ TEST(SignedDocument, ADocumentSignedByOpenSSLVerifiesAndEveryFlippedByteFails) {
 TEST(SignedDocument, OnlyTheExactBytesWithTheRightKeyVerify) {
     const TestSigner signer;
     const TestSigner other;
-    const SignedDocument document{payload, signer.sign(payload)};
+    const SignedDocument document{signedPayload, signer.sign(signedPayload)};
     struct Case {
         const char* name;
         SignedDocument document;
         std::string key;
     };
     const Case cases[] = {
-        {"white space added", {payload + "\n", document.signature}, signer.publicKey()},
+        {"white space added", {signedPayload + "\n", document.signature}, signer.publicKey()},
         {"key order changed",
          {R"({"characters":{"clock":{"enabled":false}},"v":1,"news":[],"min_app":"1.0"})", document.signature},
          signer.publicKey()},
@@ -103,9 +103,9 @@ TEST(SignedDocument, OnlyTheExactBytesWithTheRightKeyVerify) {
         {"empty key", document, ""},
         {"short key", document, signer.publicKey().substr(0, 31)},
         {"long key", document, signer.publicKey() + "x"},
-        {"short signature", {payload, document.signature.substr(0, 63)}, signer.publicKey()},
-        {"long signature", {payload, document.signature + "x"}, signer.publicKey()},
-        {"empty signature", {payload, ""}, signer.publicKey()},
+        {"short signature", {signedPayload, document.signature.substr(0, 63)}, signer.publicKey()},
+        {"long signature", {signedPayload, document.signature + "x"}, signer.publicKey()},
+        {"empty signature", {signedPayload, ""}, signer.publicKey()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(verifyError(c.document, c.key), ControlError::invalidSignature) << c.name;

@@ -51,7 +51,7 @@ TEST(TutorialState, EveryStepEventAndFlag) {
                     TutorialState state(step, supportsTuck);
                     bool changes = false;
                     const Step next = expectedNext(step, event, supportsTuck, menuTracking, changes);
-                    SCOPED_TRACE(testing::Message()
+                    SCOPED_TRACE(::testing::Message()
                                  << "step " << (step ? static_cast<int>(*step) : 0) << " event "
                                  << static_cast<int>(event) << " tuck " << supportsTuck << " menu " << menuTracking);
                     EXPECT_EQ(state.send(event, menuTracking), changes);

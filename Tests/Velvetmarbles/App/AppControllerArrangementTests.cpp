@@ -13,7 +13,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-constexpr std::uint32_t keyS = 1, controlOption = 0x1800;
+constexpr std::uint32_t arrangeKey = 1, arrangeModifiers = 0x1800;
 
 Rect frameOf(AppRig& rig, const std::string& id) { return rig.neighbours.packPanels.at(id)->frame(); }
 
@@ -153,7 +153,7 @@ TEST(AppControllerArrangement, NothingMovesDuringATutorialStepAnInstallPromptOrW
         if (blocker == Blocker::tutorialStep) rig.neighbours.onboarding->tutorial = TutorialState(false);
         if (blocker == Blocker::installPrompt) rig.neighbours.onboarding->installPrompt = true;
         if (blocker == Blocker::hidden) {
-            rig.hotKeys.press(keyS, controlOption);
+            rig.hotKeys.press(arrangeKey, arrangeModifiers);
             ASSERT_FALSE(controller.host()->isVisible());
         }
         const Rect before = frameOf(rig, "clock");

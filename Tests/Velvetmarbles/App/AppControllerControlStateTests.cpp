@@ -13,7 +13,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-const MenuItem& item(const MenuModel& menu, const std::string& title) {
+const MenuItem& itemTitled(const MenuModel& menu, const std::string& title) {
     const MenuItem* found = menu.find(title);
     if (!found) throw std::runtime_error("no menu item " + title);
     return *found;
@@ -47,11 +47,11 @@ TEST(AppControllerControlState, ASwitchedOffCharacterRestsInItsPlace) {
 
     // Her menu offers none of her own actions; everything else stays.
     const MenuModel menu = controller.menu("vida");
-    for (const auto& action : item(menu, "Character actions").submenu)
+    for (const auto& action : itemTitled(menu, "Character actions").submenu)
         EXPECT_FALSE(action.enabled) << action.title;
     for (const auto& title : {"Quick actions", "Hide Vida", "Settings…", "Smaller"})
-        EXPECT_TRUE(item(menu, title).enabled) << title;
-    EXPECT_TRUE(item(controller.menu("zozed"), "Character actions").submenu.front().enabled);
+        EXPECT_TRUE(itemTitled(menu, title).enabled) << title;
+    EXPECT_TRUE(itemTitled(controller.menu("zozed"), "Character actions").submenu.front().enabled);
 
     // A click on the picture shows her notice beside her.
     rig.neighbours.bubble->hide();
@@ -111,14 +111,14 @@ TEST(AppControllerControlState, SwitchingOffAndOnWhileOnScreen) {
     rig.neighbours.control->onChange();
     EXPECT_TRUE(rig.log.containsInOrder({"pack:clock.deactivate", "placeholder:clock.show"})) << rig.log.text();
     EXPECT_EQ(rig.neighbours.placeholders.at("clock")->shownAt, rig.neighbours.packs.at("clock")->panel().frame());
-    EXPECT_FALSE(item(controller.menu("clock"), "Character actions").submenu.front().enabled);
+    EXPECT_FALSE(itemTitled(controller.menu("clock"), "Character actions").submenu.front().enabled);
 
     rig.log.clear();
     rig.neighbours.control->configuration.characters["clock"] = {true, std::nullopt};
     rig.neighbours.control->onChange();
     EXPECT_FALSE(rig.neighbours.placeholders.at("clock")->visible);
     EXPECT_TRUE(rig.log.containsInOrder({"pack:clock.prepare", "pack:clock.activate"}));
-    EXPECT_TRUE(item(controller.menu("clock"), "Character actions").submenu.front().enabled);
+    EXPECT_TRUE(itemTitled(controller.menu("clock"), "Character actions").submenu.front().enabled);
 }
 
 TEST(AppControllerControlState, SwitchedOffWhileHiddenOnlyChangesTheFlag) {

@@ -11,7 +11,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-constexpr std::uint32_t keyS = 1, controlOption = 0x1800;
+constexpr std::uint32_t selectKey = 1, selectModifiers = 0x1800;
 
 struct SelectionRig : AppRig {
     SelectionRig() { neighbours.soundResources = std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources"; }
@@ -80,7 +80,7 @@ TEST(AppControllerSelection, TheInternStandsOnHisStandingArtWhileBubblesPointAtA
 TEST(AppControllerSelection, SelectingAHiddenOnScreenCharacterShowsEveryoneSilently) {
     SelectionRig rig;
     auto& controller = rig.launch();
-    rig.hotKeys.press(keyS, controlOption);
+    rig.hotKeys.press(selectKey, selectModifiers);
     ASSERT_FALSE(controller.host()->isVisible());
     rig.scheduler.advance(1);
     rig.neighbours.audio->stop();

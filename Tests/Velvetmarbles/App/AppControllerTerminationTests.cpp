@@ -15,7 +15,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-void expectInOrder(const CallLog& log, const std::vector<std::string>& expected) {
+void expectCallsInOrder(const CallLog& log, const std::vector<std::string>& expected) {
     std::string missing;
     EXPECT_TRUE(log.containsInOrder(expected, &missing)) << "missing or out of order: " << missing << "\n"
                                                          << log.text();
@@ -39,20 +39,20 @@ TEST(AppControllerTermination, StepsRunInOrder) {
     rig.log.clear();
 
     controller.applicationWillTerminate();
-    expectInOrder(rig.log, {
-                               "control.stop",                   // 2
-                               "onboarding.cleanup",             // 4
-                               "panel:zozed.orderOut",           // 8: the host shuts down
-                               "panel:clock.orderOut",           //
-                               "focus.run:Quillabode Focus Off", // 10
-                               "defaults:zozed.focusMode.owned", //
-                               "defaults:dedazud.zozed.frame",   // 11
-                               "vida.pause",                     // 12
-                               "vida.saveFrame:1",               //
-                               "intern.shutdown",                // 13
-                               "panel:clock.orderOut",           // 14, every pack character made
-                               "hotkeys.unregister:1/6144/1",    // 15
-                           });
+    expectCallsInOrder(rig.log, {
+                                    "control.stop",                   // 2
+                                    "onboarding.cleanup",             // 4
+                                    "panel:zozed.orderOut",           // 8: the host shuts down
+                                    "panel:clock.orderOut",           //
+                                    "focus.run:Quillabode Focus Off", // 10
+                                    "defaults:zozed.focusMode.owned", //
+                                    "defaults:dedazud.zozed.frame",   // 11
+                                    "vida.pause",                     // 12
+                                    "vida.saveFrame:1",               //
+                                    "intern.shutdown",                // 13
+                                    "panel:clock.orderOut",           // 14, every pack character made
+                                    "hotkeys.unregister:1/6144/1",    // 15
+                                });
     // A pack character that never came on the desktop was never made, and has nothing to put away.
     EXPECT_FALSE(rig.log.contains("panel:verivu.orderOut"));
     EXPECT_TRUE(timerSavedBeforeRelease);

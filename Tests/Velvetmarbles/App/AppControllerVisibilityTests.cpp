@@ -9,22 +9,22 @@ using namespace quillabode::testing;
 
 namespace {
 
-constexpr std::uint32_t keyS = 1, controlOption = 0x1800;
+constexpr std::uint32_t showHideKey = 1, showHideModifiers = 0x1800;
 
 /// A rig whose interface audio plays the real cue files into a buffer.
-struct SoundRig : AppRig {
-    SoundRig() { neighbours.soundResources = std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources"; }
+struct VisibilityRig : AppRig {
+    VisibilityRig() { neighbours.soundResources = std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources"; }
 };
 
 } // namespace
 
 TEST(AppControllerVisibility, HidingPausesTheTutorialAndShowingBringsItsStepBack) {
-    SoundRig rig;
+    VisibilityRig rig;
     auto& controller = rig.launch();
     rig.neighbours.onboarding->tutorial = TutorialState(false);
     rig.log.clear();
 
-    rig.hotKeys.press(keyS, controlOption);
+    rig.hotKeys.press(showHideKey, showHideModifiers);
     EXPECT_FALSE(controller.host()->isVisible());
     EXPECT_TRUE(
         rig.log.containsInOrder({"panel:zozed.orderOut", "onboarding.suspended:1", "onboarding.pausePresentation"}))
@@ -33,7 +33,7 @@ TEST(AppControllerVisibility, HidingPausesTheTutorialAndShowingBringsItsStepBack
 
     rig.log.clear();
     rig.scheduler.advance(1); // past the debounce of the sounds
-    rig.hotKeys.press(keyS, controlOption);
+    rig.hotKeys.press(showHideKey, showHideModifiers);
     EXPECT_TRUE(controller.host()->isVisible());
     EXPECT_TRUE(rig.log.containsInOrder({"panel:zozed.orderFront", "onboarding.suspended:0", "onboarding.showStep"}))
         << rig.log.text();
@@ -43,8 +43,8 @@ TEST(AppControllerVisibility, HidingPausesTheTutorialAndShowingBringsItsStepBack
 TEST(AppControllerVisibility, WithoutATutorialNoStepIsShown) {
     AppRig rig;
     rig.launch();
-    rig.hotKeys.press(keyS, controlOption);
-    rig.hotKeys.press(keyS, controlOption);
+    rig.hotKeys.press(showHideKey, showHideModifiers);
+    rig.hotKeys.press(showHideKey, showHideModifiers);
     EXPECT_FALSE(rig.log.contains("onboarding.showStep"));
 }
 
@@ -52,8 +52,8 @@ TEST(AppControllerVisibility, ShowingPutsUpTheNoticeOfASwitchedOffCharacter) {
     AppRig rig;
     rig.neighbours.initialConfig.characters["zozed"] = RemoteConfig::Switch{false, "Back soon."};
     rig.launch();
-    rig.hotKeys.press(keyS, controlOption);
+    rig.hotKeys.press(showHideKey, showHideModifiers);
     rig.log.clear();
-    rig.hotKeys.press(keyS, controlOption);
+    rig.hotKeys.press(showHideKey, showHideModifiers);
     EXPECT_TRUE(rig.log.contains("bubble.show:Back soon.")) << rig.log.text();
 }

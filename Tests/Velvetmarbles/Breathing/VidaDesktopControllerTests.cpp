@@ -21,7 +21,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-std::filesystem::path resources() {
+std::filesystem::path resourcesFolder() {
     const char* folder = std::getenv("QUILLABODE_RESOURCES");
     return folder != nullptr ? std::filesystem::path(folder)
                              : std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
@@ -45,7 +45,7 @@ struct Rig {
 
     void make() {
         vida = std::make_unique<VidaDesktopController>(VidaDesktopController::Environment{
-            scheduler, scheduler, defaults, screens, pointer, motion, audio, resources(), support(), arguments});
+            scheduler, scheduler, defaults, screens, pointer, motion, audio, resourcesFolder(), support(), arguments});
         vida->onSoundAction = [this](InterfaceSoundCue cue) { sounds.push_back(cue); };
         vida->onChange = [this] { ++changes; };
     }

@@ -14,7 +14,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-std::filesystem::path resources() {
+std::filesystem::path resourceRoot() {
     const char* folder = std::getenv("QUILLABODE_RESOURCES");
     return folder != nullptr ? std::filesystem::path(folder)
                              : std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
@@ -24,7 +24,7 @@ struct ViewRig {
     ManualScheduler scheduler;
     FakeReduceMotion motion;
     RecordingPanelWindow window{false, 2};
-    VidaSpriteView view{scheduler, motion, resources()};
+    VidaSpriteView view{scheduler, motion, resourceRoot()};
     int clicks = 0;
     int moves = 0;
 
@@ -178,7 +178,7 @@ TEST(VidaSpriteView, EachEyeFrameDrawsItsOwnImage) {
     FakeReduceMotion motion;
     TemporaryFolder folder;
     const auto only = folder.path();
-    std::filesystem::copy_file(resources() / "vida-breathing.png", only / "vida-breathing.png",
+    std::filesystem::copy_file(resourceRoot() / "vida-breathing.png", only / "vida-breathing.png",
                                std::filesystem::copy_options::overwrite_existing);
     VidaSpriteView bare(scheduler, motion, only);
     bare.resize(212, 298);

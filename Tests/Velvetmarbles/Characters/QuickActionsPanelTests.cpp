@@ -19,14 +19,14 @@ const Character orlek{"intern-orlek", "Intern", false, false, {}};
 const Character timerPack{"tomato", "Tomato", true, true, Color{0.9, 0.2, 0.1}};
 const Character plainPack{"pebble", "Pebble", true, false, Color{0.2, 0.3, 0.9}};
 
-QImage render(QWidget& view) {
+QImage renderPanel(QWidget& view) {
     QImage image(view.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     view.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     return image;
 }
 
-QRgb rgb(const Color& color) { return DialoguePainting::color(color).rgba(); }
+QRgb packedRgb(const Color& color) { return DialoguePainting::color(color).rgba(); }
 
 /// A frame with y up in the 160-point view, as Qt places it.
 QRect up(double x, double y, double w, double h) {
@@ -91,9 +91,9 @@ TEST(QuickActionsView, DrawsTheBubbleAndAPointerClampedInsideIt) {
                           Case{true, 0, 6, 31}, Case{true, 200, 6, 131}}) {
         view.setPointerOnLeft(c.onLeft);
         view.setPointerY(c.pointerY);
-        const QImage image = render(view);
+        const QImage image = renderPanel(view);
         const int row = 160 - c.expectedY;
-        EXPECT_EQ(image.pixel(c.probeX, row), rgb(DialoguePalette::zozed.ink)) << c.pointerY;
+        EXPECT_EQ(image.pixel(c.probeX, row), packedRgb(DialoguePalette::zozed.ink)) << c.pointerY;
         EXPECT_EQ(qAlpha(image.pixel(c.probeX, row - 6)), 0) << c.pointerY;
         EXPECT_EQ(qAlpha(image.pixel(c.probeX, row + 6)), 0) << c.pointerY;
     }
@@ -101,16 +101,16 @@ TEST(QuickActionsView, DrawsTheBubbleAndAPointerClampedInsideIt) {
     // The tip: 4 + 224 + 13 = 241 on the right, 17 − 13 = 4 on the left; nothing beyond it.
     view.setPointerOnLeft(false);
     view.setPointerY(80);
-    QImage image = render(view);
+    QImage image = renderPanel(view);
     EXPECT_EQ(qAlpha(image.pixel(242, 80)), 0);
     view.setPointerOnLeft(true);
-    image = render(view);
+    image = renderPanel(view);
     EXPECT_EQ(qAlpha(image.pixel(3, 80)), 0);
     // Outline, ring and face from the outside in, at the bubble's left edge (x = 17 with the pointer left).
     const int row = 160 - 40;
-    EXPECT_EQ(image.pixel(17, row), rgb(DialoguePalette::zozed.ink));
-    EXPECT_EQ(image.pixel(19, row), rgb(DialoguePalette::zozed.accent));
-    EXPECT_EQ(image.pixel(21, row), rgb(DialoguePalette::zozed.paper));
+    EXPECT_EQ(image.pixel(17, row), packedRgb(DialoguePalette::zozed.ink));
+    EXPECT_EQ(image.pixel(19, row), packedRgb(DialoguePalette::zozed.accent));
+    EXPECT_EQ(image.pixel(21, row), packedRgb(DialoguePalette::zozed.paper));
 }
 
 TEST(QuickActionsView, AnUpdateWithEqualValuesChangesNothing) {

@@ -20,7 +20,7 @@ namespace Art = SeasonOneArtwork;
 
 namespace {
 
-QRgb rgb(const Color& color) {
+QRgb artRgb(const Color& color) {
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
                             static_cast<float>(color.blue))
         .rgba();
@@ -169,7 +169,7 @@ TEST(SeasonOneArtworkRender, ClockFacesAtThreeTimes) {
                 SeasonOneArtworkPainter::drawClocks(painter, artwork, u, midnight, c.zones);
             });
             SCOPED_TRACE(c.name.toStdString() + " at unit " + std::to_string(unit) + " ×" + std::to_string(scale));
-            expectWholeArtPixels(result, {rgb(Art::ink)});
+            expectWholeArtPixels(result, {artRgb(Art::ink)});
             if (unit == 4) keep(result, c.name);
         }
     }
@@ -178,16 +178,16 @@ TEST(SeasonOneArtworkRender, ClockFacesAtThreeTimes) {
         SeasonOneArtworkPainter::drawClocks(painter, artwork, u, midnight, cases[0].zones);
     });
     // 03:00 points right and up; 09:30 left (slightly up) and down; 12:00 up.
-    EXPECT_EQ(artPixel(mixed, 83, 84), rgb(Art::ink));
-    EXPECT_EQ(artPixel(mixed, 79, 78), rgb(Art::ink));
-    EXPECT_EQ(artPixel(mixed, 75, 109), rgb(Art::ink));
-    EXPECT_EQ(artPixel(mixed, 79, 116), rgb(Art::ink));
-    EXPECT_EQ(artPixel(mixed, 79, 130), rgb(Art::ink));
+    EXPECT_EQ(artPixel(mixed, 83, 84), artRgb(Art::ink));
+    EXPECT_EQ(artPixel(mixed, 79, 78), artRgb(Art::ink));
+    EXPECT_EQ(artPixel(mixed, 75, 109), artRgb(Art::ink));
+    EXPECT_EQ(artPixel(mixed, 79, 116), artRgb(Art::ink));
+    EXPECT_EQ(artPixel(mixed, 79, 130), artRgb(Art::ink));
 }
 
 TEST(SeasonOneArtworkRender, MeterNeedleAtEachReading) {
     const PackArt meter = packArt("dodi", dodiCanvas);
-    const std::set<QRgb> inks{rgb(Art::ink), rgb(Art::paper), rgb(Art::amberNeedle), rgb(Art::redNeedle)};
+    const std::set<QRgb> inks{artRgb(Art::ink), artRgb(Art::paper), artRgb(Art::amberNeedle), artRgb(Art::redNeedle)};
     struct Case {
         QString name;
         std::optional<double> left;
@@ -209,14 +209,14 @@ TEST(SeasonOneArtworkRender, MeterNeedleAtEachReading) {
             expectWholeArtPixels(result, inks);
             if (unit != 4) continue;
             keep(result, c.name);
-            EXPECT_EQ(artPixel(result, 67, 102), rgb(Art::ink)) << "hub";
+            EXPECT_EQ(artPixel(result, 67, 102), artRgb(Art::ink)) << "hub";
             if (c.left && std::isfinite(*c.left)) {
-                EXPECT_EQ(artPixel(result, c.end.x, c.end.y), rgb(c.needle));
+                EXPECT_EQ(artPixel(result, c.end.x, c.end.y), artRgb(c.needle));
             } else {
                 // No figure: a flat dash and no needle.
                 for (int x = 64; x <= 70; ++x)
-                    EXPECT_EQ(artPixel(result, x, 102), rgb(Art::ink));
-                EXPECT_NE(artPixel(result, 59, 107), rgb(Art::ink));
+                    EXPECT_EQ(artPixel(result, x, 102), artRgb(Art::ink));
+                EXPECT_NE(artPixel(result, 59, 107), artRgb(Art::ink));
             }
         }
     }

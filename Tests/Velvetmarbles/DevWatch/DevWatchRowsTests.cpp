@@ -10,7 +10,7 @@ namespace {
 
 const std::string home = "/home/ann";
 
-DevWatchProcess process(std::int32_t pid, const std::string& name, const std::string& folder) {
+DevWatchProcess rowProcess(std::int32_t pid, const std::string& name, const std::string& folder) {
     DevWatchProcess p;
     p.identity = {pid, 501, 1'700'000'000'000'000ULL + std::uint64_t(pid)};
     p.name = name;
@@ -52,19 +52,19 @@ TEST(DevWatchRows, AProjectIsItsFolderElseItsScriptElseItsName) {
         ++asked;
         return "vi\x07te";
     };
-    EXPECT_EQ(project(process(900, "node", "/home/ann/shop/"), home, vite), "shop");
+    EXPECT_EQ(project(rowProcess(900, "node", "/home/ann/shop/"), home, vite), "shop");
     EXPECT_EQ(asked, 0) << "a folder that names the project needs no script";
     for (const char* folder : {"", "/", "/home/ann"})
-        EXPECT_EQ(project(process(900, "node", folder), home, vite), "vite") << folder;
+        EXPECT_EQ(project(rowProcess(900, "node", folder), home, vite), "vite") << folder;
     EXPECT_EQ(asked, 3);
     const auto none = [](const DevWatchProcess&) -> std::optional<std::string> { return std::nullopt; };
-    EXPECT_EQ(project(process(900, std::string("no\x1b") + "de", "/"), home, none), "node");
+    EXPECT_EQ(project(rowProcess(900, std::string("no\x1b") + "de", "/"), home, none), "node");
 }
 
 TEST(DevWatchRows, EachButtonCallsItsOwnActionWithItsRow) {
     const DevWatchSafetyPolicy policy{501, 42, std::nullopt};
-    const DevWatchProcess node = process(900, "node", "/home/ann/shop");
-    const DevWatchProcess vite = process(901, "node", "/home/ann/blog");
+    const DevWatchProcess node = rowProcess(900, "node", "/home/ann/shop");
+    const DevWatchProcess vite = rowProcess(901, "node", "/home/ann/blog");
     DevWatchSnapshot sample;
     sample.enumerationSucceeded = true;
     sample.listeners = {{node, 3000}, {vite, 5173}};

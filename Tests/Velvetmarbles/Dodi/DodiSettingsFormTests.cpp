@@ -31,7 +31,7 @@ std::string read(const std::filesystem::path& path) {
     return text.str();
 }
 
-struct Rig {
+struct FormRig {
     TemporaryFolder home;
     ManualScheduler scheduler;
     MemorySettingsStore defaults;
@@ -44,7 +44,7 @@ struct Rig {
     std::filesystem::path support() const { return home / ".local/share/Quillabode"; }
     std::filesystem::path claudeSettings() const { return home / ".claude/settings.json"; }
 
-    Rig() {
+    FormRig() {
         DodiUsageService::Environment environment;
         environment.scheduler = &scheduler;
         environment.defaults = &defaults;
@@ -111,7 +111,7 @@ TEST(DodiSettingsForm, BudgetTexts) {
 }
 
 TEST(DodiSettingsForm, TheBudgetFieldAppliesOnlyValidChanges) {
-    Rig rig;
+    FormRig rig;
     rig.make();
     EXPECT_EQ(rig.form->budget->text(), "44000");
     EXPECT_TRUE(rig.form->budgetNote->isHidden());
@@ -141,7 +141,7 @@ TEST(DodiSettingsForm, TheBudgetFieldAppliesOnlyValidChanges) {
 }
 
 TEST(DodiSettingsForm, APlanKeepsACustomBudgetOrTakesItsDefault) {
-    Rig rig;
+    FormRig rig;
     rig.make();
     rig.form->plan->setCurrentIndex(2);
     emit rig.form->plan->activated(2);
@@ -155,7 +155,7 @@ TEST(DodiSettingsForm, APlanKeepsACustomBudgetOrTakesItsDefault) {
 }
 
 TEST(DodiSettingsForm, ClaudeConnectsHooksAndStatusLineTogetherOrNotAtAll) {
-    Rig rig;
+    FormRig rig;
     std::filesystem::create_directories(rig.claudeSettings().parent_path());
     // A status line that is not a command cannot be wrapped: the hooks installed first go again.
     const std::string original = "{\n  \"statusLine\": {\n    \"type\": \"static\"\n  }\n}\n";
@@ -188,7 +188,7 @@ TEST(DodiSettingsForm, ClaudeConnectsHooksAndStatusLineTogetherOrNotAtAll) {
 // appears, and a "Connect" pressed on a page that still says so never disconnects.
 TEST(DodiSettingsForm, ConnectionsMadeOutsideAreReadOnEveryAppearance) {
     for (const DodiProvider agent : {DodiProvider::claude, DodiProvider::codex}) {
-        Rig rig;
+        FormRig rig;
         rig.make();
         QPushButton* button = agent == DodiProvider::claude ? rig.form->claudeButton : rig.form->codexButton;
         const auto hooks = [&] {
@@ -235,7 +235,7 @@ TEST(DodiSettingsForm, ConnectionsMadeOutsideAreReadOnEveryAppearance) {
 }
 
 TEST(DodiSettingsForm, ASettingsFileThatIsNotAnObjectShowsItsErrorVerbatim) {
-    Rig rig;
+    FormRig rig;
     std::filesystem::create_directories(rig.claudeSettings().parent_path());
     std::ofstream(rig.claudeSettings(), std::ios::binary) << "[1, 2]\n";
     rig.make();
@@ -252,7 +252,7 @@ TEST(DodiSettingsForm, ASettingsFileThatIsNotAnObjectShowsItsErrorVerbatim) {
 }
 
 TEST(DodiSettingsForm, CodexSaysWhetherItHasReported) {
-    Rig rig;
+    FormRig rig;
     rig.make();
     rig.form->codexButton->click();
     EXPECT_TRUE(rig.form->codexHooks());
@@ -270,7 +270,7 @@ TEST(DodiSettingsForm, CodexSaysWhetherItHasReported) {
 }
 
 TEST(DodiSettingsForm, SessionRows) {
-    Rig rig;
+    FormRig rig;
     rig.make();
     auto notes = rig.form->sessions->findChildren<SettingsNote*>();
     ASSERT_EQ(notes.size(), 1);
@@ -297,7 +297,7 @@ TEST(DodiSettingsForm, SessionRows) {
 }
 
 TEST(DodiSettingsForm, AFolderNothingCouldOpenIsSaidWhenTheDesktopAnswers) {
-    Rig rig;
+    FormRig rig;
     DodiUsageService::Environment environment;
     environment.scheduler = &rig.scheduler;
     environment.defaults = &rig.defaults;
@@ -357,7 +357,7 @@ TEST(DodiSettingsForm, AFolderNothingCouldOpenIsSaidWhenTheDesktopAnswers) {
 }
 
 TEST(DodiSettingsForm, ShowsEveryTextWholeAtTheSettingsWindowsWidth) {
-    Rig rig;
+    FormRig rig;
     rig.make();
     // The detail column of the 780-point window: the sidebar, the margins and a scroll bar taken off.
     rig.form->setFixedWidth(515);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr Date now{788918400}; // 2026-01-01 00:00 UTC
 
-struct Rig {
+struct PanelRig {
     int statusReads = 0;
     std::optional<ClaudeStatusLineConnector::Status::Kind> status =
         ClaudeStatusLineConnector::Status::Kind::notConnected;
@@ -23,7 +23,7 @@ struct Rig {
     QWidget host;
     QuickActionsView::Character dodi{"dodi", "Dodi", true, false, Color{0.2, 0.5, 0.9, 1}};
 
-    Rig() {
+    PanelRig() {
         DodiUsagePanelView::Environment environment;
         environment.statusLine = [this] {
             ++statusReads;
@@ -56,7 +56,7 @@ DodiUsageSnapshot claude(double used, DodiSourceState source = DodiSourceState::
 
 TEST(DodiUsagePanelView, PercentsRoundHalfAwayFromZeroAndEstimatesSaySo) {
     for (const double used : {37.4, 37.5}) {
-        Rig rig;
+        PanelRig rig;
         rig.panel->update(claude(used), rig.dodi);
         EXPECT_EQ(rig.panel->values[0]->text(), "63% left") << used;
         EXPECT_TRUE(rig.panel->details[0]->text().startsWith("Resets ≈ "))
@@ -71,7 +71,7 @@ TEST(DodiUsagePanelView, PercentsRoundHalfAwayFromZeroAndEstimatesSaySo) {
 }
 
 TEST(DodiUsagePanelView, ExactFiguresNeedNoHintAndReadNoSettings) {
-    Rig rig;
+    PanelRig rig;
     auto s = claude(20);
     s.claude.weekUsedPercent = 12.5;
     rig.panel->update(s, rig.dodi);
@@ -88,7 +88,7 @@ TEST(DodiUsagePanelView, TheHintFollowsTheStatusLine) {
     const std::pair<std::optional<Kind>, bool> cases[] = {
         {Kind::notConnected, true}, {Kind::connected, false}, {Kind::connectedWrapping, false}, {std::nullopt, false}};
     for (const auto& [status, shown] : cases) {
-        Rig rig;
+        PanelRig rig;
         rig.status = status;
         rig.panel->update(claude(10), rig.dodi);
         EXPECT_EQ(!rig.panel->connectClaude->isHidden(), shown);
@@ -96,7 +96,7 @@ TEST(DodiUsagePanelView, TheHintFollowsTheStatusLine) {
 }
 
 TEST(DodiUsagePanelView, TheConnectHintWrapsWithinItsButtonAndKeepsEveryWord) {
-    Rig rig;
+    PanelRig rig;
     rig.panel->update(claude(10), rig.dodi);
     ASSERT_FALSE(rig.panel->connectClaude->isHidden());
     const QString text = rig.panel->connectClaude->text();
@@ -109,7 +109,7 @@ TEST(DodiUsagePanelView, TheConnectHintWrapsWithinItsButtonAndKeepsEveryWord) {
 }
 
 TEST(DodiUsagePanelView, PartialLogsOfferTheirFolder) {
-    Rig rig;
+    PanelRig rig;
     rig.panel->update(claude(10, DodiSourceState::partial), rig.dodi);
     EXPECT_EQ(rig.panel->values[0]->text(), "90% left");
     EXPECT_TRUE(rig.panel->fractions[0]);
@@ -124,7 +124,7 @@ TEST(DodiUsagePanelView, PartialLogsOfferTheirFolder) {
 }
 
 TEST(DodiUsagePanelView, AFolderNothingCouldOpenIsSaidInItsRowUntilItOpensOrIsNoLongerAskedFor) {
-    Rig rig;
+    PanelRig rig;
     const QString asked = "Read .claude/projects\nUpdated just now";
     const QString refused = "No file manager could open the folder.";
     rig.panel->update(claude(10, DodiSourceState::unreadable), rig.dodi);
@@ -180,7 +180,7 @@ TEST(DodiUsagePanelView, CodexRows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        PanelRig rig;
         DodiUsageSnapshot s;
         s.at = now;
         s.codexSource = c.source;
@@ -197,7 +197,7 @@ TEST(DodiUsagePanelView, CodexRows) {
 }
 
 TEST(DodiUsagePanelView, NothingIsPresentedTwiceForTheSameInputs) {
-    Rig rig;
+    PanelRig rig;
     rig.panel->update(std::nullopt, rig.dodi);
     EXPECT_EQ(rig.panel->values[0]->text(), "Reading…");
     EXPECT_FALSE(rig.panel->fractions[0]);
@@ -210,7 +210,7 @@ TEST(DodiUsagePanelView, NothingIsPresentedTwiceForTheSameInputs) {
 }
 
 TEST(DodiUsagePanelView, SessionsButtonAndBarColours) {
-    Rig rig;
+    PanelRig rig;
     const std::pair<int, std::optional<QString>> counts[] = {
         {0, std::nullopt}, {1, QStringLiteral("Sessions")}, {3, QStringLiteral("Sessions · 3")}};
     for (const auto& [count, title] : counts) {
@@ -230,7 +230,7 @@ TEST(DodiUsagePanelView, SessionsButtonAndBarColours) {
 }
 
 TEST(DodiUsagePanelView, ThePointerSideMovesTheContent) {
-    Rig rig;
+    PanelRig rig;
     rig.panel->pointerOnLeft = true;
     rig.panel->relayout();
     EXPECT_EQ(rig.panel->title->x(), 17 + 16);

@@ -66,7 +66,7 @@ const DateInterval june{Date::fromUnix(1906502400), Date::fromUnix(1909094400)};
 std::unique_ptr<PrivateEvolutionSession> session;
 std::string skipReason;
 
-class EvolutionInternStoreTest : public testing::Test {
+class EvolutionInternStoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         skipReason = PrivateEvolutionSession::missingReason();

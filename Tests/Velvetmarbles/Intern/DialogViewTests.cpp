@@ -13,16 +13,16 @@
 #include <vector>
 
 using namespace quillabode;
-using Mode = DialogView::Mode;
+using ViewMode = DialogView::Mode;
 
 namespace {
 
 std::optional<std::filesystem::path> resources() { return std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources"; }
 
-struct Rig {
+struct ViewRig {
     DialogView view{OrlekArt::font(22, resources())};
     std::vector<std::string> calls;
-    Rig() {
+    ViewRig() {
         view.onAdvance = [this] { calls.push_back("advance"); };
         view.onMic = [this] { calls.push_back("mic"); };
         view.onType = [this] { calls.push_back("type"); };
@@ -33,7 +33,7 @@ struct Rig {
         view.activateWindow();
         view.setFocus();
     }
-    void page(const std::string& text, Mode mode, bool complete) {
+    void page(const std::string& text, ViewMode mode, bool complete) {
         view.setMode(mode);
         view.setPages({text});
         view.setPage(0);
@@ -50,7 +50,7 @@ bool near(const QColor& a, const QColor& b) {
 } // namespace
 
 TEST(DialogView, ANewBoxShowsOnlyItsCloseButton) {
-    Rig rig;
+    ViewRig rig;
     EXPECT_TRUE(rig.view.closeButton().isVisible());
     for (QWidget* hidden :
          std::vector<QWidget*>{&rig.view.micButton(), &rig.view.typeButton(), &rig.view.advanceButton(),
@@ -63,8 +63,8 @@ TEST(DialogView, ANewBoxShowsOnlyItsCloseButton) {
 }
 
 TEST(DialogView, YAndNChooseWhileTypingButReturnOnlyAdvances) {
-    Rig rig;
-    rig.page("Decline standup?", Mode::choice, false);
+    ViewRig rig;
+    rig.page("Decline standup?", ViewMode::choice, false);
     QTest::keyClick(&rig.view, Qt::Key_Return);
     QTest::keyClick(&rig.view, Qt::Key_Y, Qt::ShiftModifier);
     QTest::keyClick(&rig.view, Qt::Key_N);
@@ -72,14 +72,14 @@ TEST(DialogView, YAndNChooseWhileTypingButReturnOnlyAdvances) {
 }
 
 TEST(DialogView, TabFlipsTheAnswerInAChoiceAndTheSelectionSurvivesIntoTheNext) {
-    Rig rig;
-    rig.page("Cancel that?", Mode::choice, true);
+    ViewRig rig;
+    rig.page("Cancel that?", ViewMode::choice, true);
     QTest::keyClick(&rig.view, Qt::Key_Tab);
     EXPECT_FALSE(rig.view.state().choiceYes);
     EXPECT_EQ(rig.view.focusWidget(), &rig.view) << "Tab moved the focus instead of flipping the answer";
     QTest::keyClick(&rig.view, Qt::Key_Return);
-    rig.page("Done.", Mode::text, true);
-    rig.page("Move it?", Mode::choice, true);
+    rig.page("Done.", ViewMode::text, true);
+    rig.page("Move it?", ViewMode::choice, true);
     QTest::keyClick(&rig.view, Qt::Key_Space);
     QTest::keyClick(&rig.view, Qt::Key_Right);
     QTest::keyClick(&rig.view, Qt::Key_Enter);
@@ -90,8 +90,8 @@ TEST(DialogView, TabFlipsTheAnswerInAChoiceAndTheSelectionSurvivesIntoTheNext) {
 }
 
 TEST(DialogView, ALetterGoesToTheInputRowButNotWithControlHeld) {
-    Rig rig;
-    rig.page("Anything else?", Mode::text, true);
+    ViewRig rig;
+    rig.page("Anything else?", ViewMode::text, true);
     rig.view.setShowInput(true);
     EXPECT_TRUE(rig.view.input().isVisible());
     EXPECT_TRUE(rig.view.micButton().isVisible());
@@ -105,7 +105,7 @@ TEST(DialogView, ALetterGoesToTheInputRowButNotWithControlHeld) {
 }
 
 TEST(DialogView, SubmitTrimsTheReplyAndIgnoresWhiteSpace) {
-    Rig rig;
+    ViewRig rig;
     rig.view.setShowInput(true);
     rig.view.input().setText("   ");
     QTest::keyClick(&rig.view.input(), Qt::Key_Return);
@@ -118,17 +118,17 @@ TEST(DialogView, SubmitTrimsTheReplyAndIgnoresWhiteSpace) {
 }
 
 TEST(DialogView, PressesOnTheBoxFollowTheLabelsItDraws) {
-    Rig rig;
-    rig.page("Hello", Mode::choice, true);
+    ViewRig rig;
+    rig.page("Hello", ViewMode::choice, true);
     rig.click({30, 50});   // the YES label grown by 6, outside its button
     rig.click({231, 80});  // the NO label likewise
     rig.click({300, 100}); // neither
-    rig.page("Hello", Mode::listening, true);
+    rig.page("Hello", ViewMode::listening, true);
     EXPECT_EQ(rig.view.micButton().accessibleName(), "Stop listening");
     rig.click({359, 46}); // beside the type button
     rig.click({40, 120});
     EXPECT_EQ(rig.calls, (std::vector<std::string>{"yes", "no", "advance", "type", "mic"}));
-    rig.page("Hello", Mode::text, true);
+    rig.page("Hello", ViewMode::text, true);
     rig.view.setShowInput(true);
     EXPECT_EQ(rig.view.micButton().accessibleName(), "Microphone");
     rig.view.setFocus();
@@ -137,7 +137,7 @@ TEST(DialogView, PressesOnTheBoxFollowTheLabelsItDraws) {
 }
 
 TEST(DialogView, CharactersPerLineFitTheBoxAndNeverFallBelowTwelve) {
-    Rig rig;
+    ViewRig rig;
     const int wide = rig.view.charsPerLine();
     EXPECT_GE(wide, 20);
     rig.view.resize(120, 200);
@@ -145,8 +145,8 @@ TEST(DialogView, CharactersPerLineFitTheBoxAndNeverFallBelowTwelve) {
 }
 
 TEST(DialogView, DrawsTheSteppedFrameTheTailAndTheChoiceMarker) {
-    Rig rig;
-    rig.page("One\nTwo\nThree", Mode::choice, true);
+    ViewRig rig;
+    rig.page("One\nTwo\nThree", ViewMode::choice, true);
     rig.view.setPointerY(150);
     QImage image(rig.view.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

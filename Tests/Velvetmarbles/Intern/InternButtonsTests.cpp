@@ -23,7 +23,7 @@ QImage drawn(QWidget& widget) {
 }
 
 /// Equal but for the rounding of 8-bit and premultiplied pixels.
-bool near(const QColor& a, const QColor& b) {
+bool closeTo(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
            std::abs(a.blue() - b.blue()) <= 3;
 }
@@ -43,7 +43,7 @@ TEST(InternActionButton, DrawsInTheInternColoursWithoutASymbolAndClicksOnReturn)
     // The primary face is ink and the title paper: no symbol pixels left of the title.
     talk.resize(160, 30);
     const QImage image = drawn(talk);
-    EXPECT_TRUE(near(image.pixelColor(20, 15), DialoguePainting::color(DialoguePalette::intern.ink)));
+    EXPECT_TRUE(closeTo(image.pixelColor(20, 15), DialoguePainting::color(DialoguePalette::intern.ink)));
 
     talk.show();
     talk.activateWindow();
@@ -87,12 +87,12 @@ TEST(InternFlatButton, PressingChangesOnlyTheBackgroundOpacity) {
         // A corner holds only the background.
         const QColor resting = drawn(*c.button).pixelColor(2, 2);
         EXPECT_EQ(resting.alpha(), c.restingAlpha);
-        EXPECT_TRUE(near(resting, expected));
+        EXPECT_TRUE(closeTo(resting, expected));
         const QImage before = drawn(*c.button);
         c.button->setDown(true);
         const QImage pressed = drawn(*c.button);
         EXPECT_EQ(pressed.pixelColor(2, 2).alpha(), c.pressedAlpha);
-        EXPECT_TRUE(near(pressed.pixelColor(2, 2), expected));
+        EXPECT_TRUE(closeTo(pressed.pixelColor(2, 2), expected));
         // The label stays: about as many pixels differ from the background as before.
         const auto labelPixels = [](const QImage& image) {
             int count = 0;

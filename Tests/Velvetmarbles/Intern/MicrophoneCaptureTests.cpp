@@ -48,7 +48,7 @@ std::uint32_t le32(const std::vector<unsigned char>& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t(bytes[at + 3]) << 24;
 }
 
-struct Rig {
+struct CaptureRig {
     TemporaryFolder folder;
     std::filesystem::path file = folder / "intern-orlek-mic.wav";
     FakeInput* input = nullptr;
@@ -57,13 +57,13 @@ struct Rig {
         input = device.get();
         return device;
     }};
-    Rig() { std::ofstream(file).flush(); }
+    CaptureRig() { std::ofstream(file).flush(); }
 };
 
 } // namespace
 
 TEST(MicrophoneCapture, WritesWhatTheDeviceDeliversAsSixteenKilohertzMonoWav) {
-    Rig rig;
+    CaptureRig rig;
     ASSERT_TRUE(rig.capture.start(rig.file));
     const std::vector<std::int16_t> first(1600, 1000), rest(800, -2000);
     rig.input->deliver(first.data(), first.size());
@@ -90,7 +90,7 @@ TEST(MicrophoneCapture, WritesWhatTheDeviceDeliversAsSixteenKilohertzMonoWav) {
 }
 
 TEST(MicrophoneCapture, MetersEachPeriodBetweenTwoReadingsAndHoldsItWhenNothingCame) {
-    Rig rig;
+    CaptureRig rig;
     ASSERT_TRUE(rig.capture.start(rig.file));
     EXPECT_EQ(rig.capture.averagePower(), -160); // nothing yet
     // Full-scale square wave: 0 dB; a tenth of it: -20 dB.

@@ -58,7 +58,7 @@ public:
     void stop() override { calls.push_back("stop"); }
 };
 
-struct Rig {
+struct DesktopRig {
     TemporaryFolder home;
     MemorySettingsStore suite;
     orlek::Config config{orlek::ConfigPaths::forHome(home.path()), suite, nullptr,
@@ -71,7 +71,7 @@ struct Rig {
     std::shared_ptr<const OrlekArt> art = OrlekArt::fromImages(pictures());
     std::unique_ptr<OrlekController> controller;
 
-    Rig() { make(); }
+    DesktopRig() { make(); }
     void make() {
         controller = std::make_unique<OrlekController>(
             OrlekController::Environment{config, scheduler, scheduler, screens, pointer, reduceMotion, voice, art,
@@ -92,7 +92,7 @@ struct Rig {
 } // namespace
 
 TEST(OrlekDesktop, AFreshInstallStandsSixtyFromTheRightAndTwentyAboveTheBottom) {
-    Rig rig;
+    DesktopRig rig;
     const Rect frame = rig.controller->sprite().frame();
     EXPECT_NEAR(frame.maxX(), 1440 - 60, 0.5);
     EXPECT_NEAR(frame.minY(), 20, 0.5);
@@ -106,7 +106,7 @@ TEST(OrlekDesktop, AFreshInstallStandsSixtyFromTheRightAndTwentyAboveTheBottom) 
 }
 
 TEST(OrlekDesktop, ADamagedStoredHeightIsClampedToTheGridsLimit) {
-    Rig rig;
+    DesktopRig rig;
     rig.suite.setNumber("x", 100);
     rig.suite.setNumber("y", 100);
     rig.suite.setNumber("h", 1e7);
@@ -116,7 +116,7 @@ TEST(OrlekDesktop, ADamagedStoredHeightIsClampedToTheGridsLimit) {
 }
 
 TEST(OrlekDesktop, TheSpriteTakesTheMouseOverItsArtAndOneArtPixelBeside) {
-    Rig rig;
+    DesktopRig rig;
     rig.view().setPose(Pose::talk);
     EXPECT_TRUE(rig.view().hits(rig.artPixel(30, 50)));
     EXPECT_TRUE(rig.view().hits(rig.artPixel(31, 50)));
@@ -129,14 +129,14 @@ TEST(OrlekDesktop, TheSpriteTakesTheMouseOverItsArtAndOneArtPixelBeside) {
     EXPECT_TRUE(rig.view().hits(rig.artPixel(30, 50)));
     EXPECT_FALSE(rig.view().hits(rig.artPixel(5, 50)));
     // With no pictures at all the whole view takes it.
-    Rig bare;
+    DesktopRig bare;
     bare.art = OrlekArt::fromImages({});
     bare.make();
     EXPECT_TRUE(bare.view().hits(Point{4, 4}));
 }
 
 TEST(OrlekDesktop, PlacementRectanglesDoNotMoveWithThePose) {
-    Rig rig;
+    DesktopRig rig;
     const Rect ground = rig.view().groundRect();
     const Rect attachment = rig.view().attachmentRect();
     for (Pose pose : {Pose::talk, Pose::wave, Pose::think}) {
@@ -150,7 +150,7 @@ TEST(OrlekDesktop, PlacementRectanglesDoNotMoveWithThePose) {
 }
 
 TEST(OrlekDesktop, AssistiveTechnologiesSeeAButtonThatOpensHisQuickActions) {
-    Rig rig;
+    DesktopRig rig;
     OrlekSpriteView& view = rig.view();
     // The controller has set his click: a button named as his quick actions, pressed like one.
     QAccessibleInterface* described = QAccessible::queryAccessibleInterface(&view);
@@ -177,7 +177,7 @@ TEST(OrlekDesktop, AssistiveTechnologiesSeeAButtonThatOpensHisQuickActions) {
 }
 
 TEST(OrlekDesktop, ThreePointsIsAClickAndMoreIsADragThatMovesTheWindow) {
-    Rig rig;
+    DesktopRig rig;
     std::vector<std::string> events;
     rig.controller->onClick = [&] { events.push_back("click"); };
     rig.controller->onGeometryChanged = [&] { events.push_back("moved"); };
@@ -201,7 +201,7 @@ TEST(OrlekDesktop, ThreePointsIsAClickAndMoreIsADragThatMovesTheWindow) {
 }
 
 TEST(OrlekDesktop, WheelAndPinchBecomeResizeFactors) {
-    Rig rig;
+    DesktopRig rig;
     std::vector<double> heights;
     rig.controller->onResize = [&](double height) { heights.push_back(height); };
     const double ground = rig.view().groundRect().height();
@@ -215,7 +215,7 @@ TEST(OrlekDesktop, WheelAndPinchBecomeResizeFactors) {
 }
 
 TEST(OrlekDesktop, AResizeKeepsTheFeetAndSavesOnlyTheFinalStep) {
-    Rig rig;
+    DesktopRig rig;
     // In the middle of the screen, where nothing clamps the larger sprite.
     rig.suite.setNumber("x", 500);
     rig.suite.setNumber("y", 200);
@@ -238,7 +238,7 @@ TEST(OrlekDesktop, AResizeKeepsTheFeetAndSavesOnlyTheFinalStep) {
 }
 
 TEST(OrlekDesktop, ATickRedrawsOnlyWhatChanged) {
-    Rig rig;
+    DesktopRig rig;
     rig.controller->activate();
     auto& view = rig.view();
     const int before = view.redraws();
@@ -270,7 +270,7 @@ TEST(OrlekDesktop, ATickRedrawsOnlyWhatChanged) {
 }
 
 TEST(OrlekDesktop, ALineOfThreePagesTypesOutAtFortyFiveCharactersASecondWithItsArrow) {
-    Rig rig;
+    DesktopRig rig;
     rig.controller->activate();
     rig.voice.immediate = false;
     int continued = 0;
@@ -308,7 +308,7 @@ TEST(OrlekDesktop, ALineOfThreePagesTypesOutAtFortyFiveCharactersASecondWithItsA
 }
 
 TEST(OrlekDesktop, ClosingTheBoxMidLineSetsHimDownAndBlinksAfresh) {
-    Rig rig;
+    DesktopRig rig;
     rig.controller->activate();
     rig.voice.immediate = false;
     rig.controller->show("A line he speaks for a while", std::string("A line"), DialogView::Mode::text, Pose::talk,
@@ -349,7 +349,7 @@ TEST(OrlekDesktop, ClosingTheBoxMidLineSetsHimDownAndBlinksAfresh) {
 }
 
 TEST(OrlekDesktop, TheBoxIsSizedForItsLinesAndTheTypingRowAndThinking) {
-    Rig rig;
+    DesktopRig rig;
     rig.controller->activate();
     rig.controller->show("a\n\nb", std::nullopt, DialogView::Mode::text, Pose::talk, nullptr);
     EXPECT_EQ(rig.controller->box().frame().height(), 119);
@@ -370,7 +370,7 @@ TEST(OrlekDesktop, TheBoxIsSizedForItsLinesAndTheTypingRowAndThinking) {
 }
 
 TEST(OrlekDesktop, APoweredUpInternWearsHisBadgeUnderTheSprite) {
-    Rig rig;
+    DesktopRig rig;
     rig.suite.setString("model", "opus");
     rig.controller->activate();
     EXPECT_TRUE(rig.controller->badge().isVisible());

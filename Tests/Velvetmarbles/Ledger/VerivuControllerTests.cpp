@@ -26,15 +26,15 @@ using Behaviour = CharacterManifest::Behaviour;
 
 namespace {
 
-const TimeZone utc = TimeZone::utc();
+const TimeZone utcZone = TimeZone::utc();
 /// 2026-12-14 12:00 UTC.
-const Date noon = Date::fromUnix(1797249600);
+const Date midday = Date::fromUnix(1797249600);
 constexpr double day = 86400;
 
 /// A ledger character over a test pack with the ledger's poses, a manual clock and a ledger file of its own.
 struct LedgerRig {
     MemorySettingsStore defaults;
-    ManualScheduler scheduler{noon};
+    ManualScheduler scheduler{midday};
     FakeScreens screens;
     FakePointer pointer;
     TemporaryFolder folder;
@@ -80,7 +80,7 @@ struct LedgerRig {
         ledger->onSound = [this](InterfaceSoundCue cue) { sounds.push_back(cue); };
     }
     std::filesystem::path file() const { return VerivuController::ledgerURL(folder / "Application Support"); }
-    VerivuLedger stored() const { return VerivuStore(file()).load(scheduler.now(), utc); }
+    VerivuLedger stored() const { return VerivuStore(file()).load(scheduler.now(), utcZone); }
     std::optional<std::string> pose() const { return ledger->artworkPose(); }
     VerivuPanelView& view() { return *ledger->panel().view; }
     UUID idOf(const std::string& text) const {
@@ -234,12 +234,12 @@ TEST(VerivuController, KeepDaysSettings) {
     LedgerRig rig;
     // Finished items on days 3 and 20 days back, then today.
     {
-        VerivuLedger seeded(noon - 20 * day, utc);
-        auto old = seeded.add("twenty days", noon - 20 * day, utc);
-        seeded.setDone(old->id, true, noon - 20 * day);
-        seeded.rollIfNeeded(noon - 3 * day, utc);
-        auto recent = seeded.add("three days", noon - 3 * day, utc);
-        seeded.setDone(recent->id, true, noon - 3 * day);
+        VerivuLedger seeded(midday - 20 * day, utcZone);
+        auto old = seeded.add("twenty days", midday - 20 * day, utcZone);
+        seeded.setDone(old->id, true, midday - 20 * day);
+        seeded.rollIfNeeded(midday - 3 * day, utcZone);
+        auto recent = seeded.add("three days", midday - 3 * day, utcZone);
+        seeded.setDone(recent->id, true, midday - 3 * day);
         seeded.setKeepDays(std::nullopt);
         VerivuStore(rig.file()).save(seeded);
     }
@@ -268,12 +268,12 @@ TEST(VerivuController, KeepDaysSettings) {
 TEST(VerivuController, ExportCancelWritesNothingConfirmWritesEveryDay) {
     LedgerRig rig;
     {
-        VerivuLedger seeded(noon - 2 * day, utc);
-        const auto first = seeded.add("two days ago", noon - 2 * day, utc);
-        seeded.setDone(first->id, true, noon - 2 * day);
-        seeded.rollIfNeeded(noon - day, utc);
-        const auto second = seeded.add("yesterday", noon - day, utc);
-        seeded.setDone(second->id, true, noon - day);
+        VerivuLedger seeded(midday - 2 * day, utcZone);
+        const auto first = seeded.add("two days ago", midday - 2 * day, utcZone);
+        seeded.setDone(first->id, true, midday - 2 * day);
+        seeded.rollIfNeeded(midday - day, utcZone);
+        const auto second = seeded.add("yesterday", midday - day, utcZone);
+        seeded.setDone(second->id, true, midday - day);
         VerivuStore(rig.file()).save(seeded);
     }
     rig.make();

@@ -20,7 +20,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-const Date noon = Date::fromUnix(1797249600);
+const Date settingsNoon = Date::fromUnix(1797249600);
 
 struct FormRig {
     TemporaryFolder folder;
@@ -35,7 +35,7 @@ struct FormRig {
     }
     std::filesystem::path file() const { return folder / "ledger.json"; }
     std::unique_ptr<VerivuSettingsForm> make() {
-        return std::make_unique<VerivuSettingsForm>(file(), defaults, notifications, noon);
+        return std::make_unique<VerivuSettingsForm>(file(), defaults, notifications, settingsNoon);
     }
 };
 
@@ -55,7 +55,7 @@ TEST(VerivuSettingsForm, WithoutAFileItShowsANewLedgersValues) {
 
 TEST(VerivuSettingsForm, ItShowsTheStoredSettings) {
     FormRig rig;
-    VerivuLedger ledger(noon, TimeZone::utc());
+    VerivuLedger ledger(settingsNoon, TimeZone::utc());
     ledger.setCarryOver(false);
     ledger.setKeepDays(std::nullopt);
     VerivuStore(rig.file()).save(ledger);

@@ -18,13 +18,13 @@ using namespace quillabode::testing;
 namespace {
 
 // Sets an environment variable for the span of a test.
-class ScopedVariable {
+class ScopedEnvironment {
 public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) saved_ = old;
         ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedVariable() {
+    ~ScopedEnvironment() {
         if (saved_)
             ::setenv(name_, saved_->c_str(), 1);
         else
@@ -47,8 +47,8 @@ TEST(X11WindowActivation, ANameIsReadOnlyFromAPlainFile) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::ofstream(system / "applications" / "org.example.Player.desktop")
         << "[Desktop Entry]\nType=Application\nName=Example Player\nExec=player\n";
-    ScopedVariable dataHome("XDG_DATA_HOME", home.path().string());
-    ScopedVariable dataDirs("XDG_DATA_DIRS", system.path().string());
+    ScopedEnvironment dataHome("XDG_DATA_HOME", home.path().string());
+    ScopedEnvironment dataDirs("XDG_DATA_DIRS", system.path().string());
 
     X11WindowActivation windows;
     auto name = std::async(std::launch::async, [&] { return windows.applicationName("org.example.Player"); });

@@ -17,21 +17,21 @@ using namespace quillabode::testing;
 
 namespace {
 
-struct Rig {
+struct LaunchRig {
     ManualScheduler time;
     TemporaryFolder folder;
     QtLaunchMoment moment{time, time, folder.path()};
     CharacterEntry clock{"clock", "Clock", true};
     RemoteConfig::Launch launch{"l1", "clock", "Meet the clock", "It keeps time.", "https://host/wyle/clock", "1"};
 
-    Rig() {
+    LaunchRig() {
         QImage picture(32, 48, QImage::Format_ARGB32);
         picture.fill(Qt::darkGreen);
         const auto path = folder / "clock.png";
         picture.save(QString::fromStdString(path.string()));
         clock.preview = path.string();
     }
-    ~Rig() { moment.orderOut(); }
+    ~LaunchRig() { moment.orderOut(); }
     bool show(bool canBring = true, bool reduce = false) {
         return moment.show(launch, clock, canBring, [reduce] { return reduce; });
     }
@@ -40,7 +40,7 @@ struct Rig {
 } // namespace
 
 TEST(LaunchMoment, WithoutAPictureNothingIsShown) {
-    Rig rig;
+    LaunchRig rig;
     for (const std::optional<std::string>& preview :
          {std::optional<std::string>(), std::optional<std::string>("/nonexistent.png")}) {
         rig.clock.preview = preview;
@@ -50,7 +50,7 @@ TEST(LaunchMoment, WithoutAPictureNothingIsShown) {
 }
 
 TEST(LaunchMoment, BuiltInCharactersArePicturedByTheirPixelArtwork) {
-    Rig rig;
+    LaunchRig rig;
     // The artwork resource at 8 image pixels per art pixel: 64 × 96 becomes 8 × 12 crisp pixels, unlike the
     // 32 × 48 preview.
     QImage artwork(64, 96, QImage::Format_ARGB32);
@@ -89,7 +89,7 @@ TEST(LaunchMoment, BuiltInCharactersArePicturedByTheirPixelArtwork) {
 }
 
 TEST(LaunchMoment, ShowsTheLaunchWithItsButtons) {
-    Rig rig;
+    LaunchRig rig;
     ASSERT_TRUE(rig.show());
     EXPECT_TRUE(rig.moment.isVisible());
     EXPECT_EQ(rig.moment.panel().windowTitle(), QStringLiteral("Meet the clock"));
@@ -113,7 +113,7 @@ TEST(LaunchMoment, ShowsTheLaunchWithItsButtons) {
 }
 
 TEST(LaunchMoment, LongCopyGrowsThePanelUpToItsCaps) {
-    Rig rig;
+    LaunchRig rig;
     ASSERT_TRUE(rig.show());
     const int oneLine = rig.moment.panel().height();
     for (int i = 0; i < 200; ++i) {
@@ -129,7 +129,7 @@ TEST(LaunchMoment, LongCopyGrowsThePanelUpToItsCaps) {
 }
 
 TEST(LaunchMoment, TheConfettiRunsTwoSecondsUnlessMotionIsReduced) {
-    Rig rig;
+    LaunchRig rig;
     ASSERT_TRUE(rig.show());
     EXPECT_TRUE(rig.moment.confettiRunning());
     EXPECT_EQ(rig.moment.art().confettiTime, 0.0);
@@ -155,7 +155,7 @@ TEST(LaunchMoment, TheConfettiRunsTwoSecondsUnlessMotionIsReduced) {
 }
 
 TEST(LaunchMoment, EachWayOutClosesThePanel) {
-    Rig rig;
+    LaunchRig rig;
     int pages = 0;
     bool primaryAnswer = false;
     rig.moment.onPage = [&] { ++pages; };
@@ -186,7 +186,7 @@ TEST(LaunchMoment, EachWayOutClosesThePanel) {
 }
 
 TEST(LaunchMoment, ANoteBringsThePanelBackUntilTheNextShow) {
-    Rig rig;
+    LaunchRig rig;
     rig.moment.onPage = [&] { rig.moment.showNote("No web browser could open the page."); };
     ASSERT_TRUE(rig.show(false));
     ASSERT_FALSE(rig.moment.spaceHint().isHidden());
@@ -205,7 +205,7 @@ TEST(LaunchMoment, ANoteBringsThePanelBackUntilTheNextShow) {
 }
 
 TEST(LaunchMoment, TooltipsShowTheConfigurationsWordsAsPlainText) {
-    Rig rig;
+    LaunchRig rig;
     rig.launch.headline = "<b>Meet</b> the clock";
     rig.launch.line = "It keeps <i>time</i> & <a href=\"x\">more</a>";
     rig.moment.onPage = [&] { rig.moment.showNote("<font color=red>No browser</font>"); };

@@ -21,7 +21,7 @@ struct Handed {
     bool operator==(const Handed&) const = default;
 };
 
-struct Rig {
+struct ButtonRig {
     MemorySettingsStore defaults;
     SettingsCatalog catalog;
     SettingsModel model{defaults, catalog};
@@ -31,7 +31,7 @@ struct Rig {
     std::vector<Handed> handed;
     bool accept = true;
 
-    Rig() {
+    ButtonRig() {
         button->setModel(&model);
         next->move(0, 40);
         model.onShortcut = [this](std::uint32_t key, std::uint32_t modifiers, const std::string& label) {
@@ -52,7 +52,7 @@ struct Rig {
 } // namespace
 
 TEST(RecorderButton, ShowsTheModelsLabelUntilAClickStartsRecording) {
-    Rig rig;
+    ButtonRig rig;
     EXPECT_EQ(rig.button->text(), QStringLiteral("Ctrl+Alt+S"));
     EXPECT_EQ(rig.button->accessibleName(), "Record show or hide shortcut");
     QTest::mouseClick(rig.button, Qt::LeftButton);
@@ -64,7 +64,7 @@ TEST(RecorderButton, ShowsTheModelsLabelUntilAClickStartsRecording) {
 }
 
 TEST(RecorderButton, ACombinationWithoutControlOptionOrCommandKeepsRecording) {
-    Rig rig;
+    ButtonRig rig;
     rig.button->record();
     rig.press(Qt::Key_S, Qt::NoModifier, 's');
     EXPECT_EQ(rig.model.shortcutError.get(), "Include Ctrl, Alt or Super");
@@ -78,7 +78,7 @@ TEST(RecorderButton, ACombinationWithoutControlOptionOrCommandKeepsRecording) {
 }
 
 TEST(RecorderButton, HandsOverTheKeyTheMaskAndTheLabel) {
-    Rig rig;
+    ButtonRig rig;
     rig.button->record();
     rig.press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 'k');
     ASSERT_EQ(rig.handed.size(), 1u);
@@ -98,7 +98,7 @@ TEST(RecorderButton, HandsOverTheKeyTheMaskAndTheLabel) {
 }
 
 TEST(RecorderButton, ARefusedCombinationKeepsRecordingWithAMessage) {
-    Rig rig;
+    ButtonRig rig;
     rig.accept = false;
     rig.button->record();
     rig.press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier, 's');
@@ -119,7 +119,7 @@ TEST(RecorderButton, ARefusedCombinationKeepsRecordingWithAMessage) {
 }
 
 TEST(RecorderButton, EscapeTabAndLosingTheFocusEndRecordingWithTheOldLabel) {
-    Rig rig;
+    ButtonRig rig;
     rig.button->record();
     rig.press(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(rig.button->recording());

@@ -13,7 +13,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-struct Rig {
+struct ModelRig {
     MemorySettingsStore defaults;
     SettingsCatalog catalog;
     FakeControlSystem control;
@@ -41,7 +41,7 @@ struct Rig {
 } // namespace
 
 TEST(SettingsModel, StartsWithTheDefaultsAndRestoresThePane) {
-    Rig rig;
+    ModelRig rig;
     rig.defaults.setString("collection.shortcutKey", "1"); // a text is not a stored key
     auto& model = rig.make();
     EXPECT_EQ(model.active.get(), "zozed");
@@ -58,12 +58,12 @@ TEST(SettingsModel, StartsWithTheDefaultsAndRestoresThePane) {
 }
 
 TEST(SettingsModel, AStoredPaneOfAnUnknownCharacterIsReplacedAtOnce) {
-    Rig rig;
+    ModelRig rig;
     rig.defaults.setString(SettingsPersistence::paneKey, "gone");
     rig.defaults.setInteger(SettingsPersistence::versionKey, 2);
     EXPECT_EQ(rig.make().selection(), SettingsPane::character("zozed"));
     EXPECT_EQ(rig.defaults.string(SettingsPersistence::paneKey), "zozed");
-    Rig about;
+    ModelRig about;
     about.defaults.setString(SettingsPersistence::paneKey, "zavo");
     about.defaults.setInteger(SettingsPersistence::versionKey, 2);
     // Zavo has no page even in a build that has Zavo.
@@ -71,7 +71,7 @@ TEST(SettingsModel, AStoredPaneOfAnUnknownCharacterIsReplacedAtOnce) {
 }
 
 TEST(SettingsModel, ChoosingAPaneSavesItAndPublishes) {
-    Rig rig;
+    ModelRig rig;
     auto& model = rig.make();
     int published = 0;
     const auto subscription = model.observe([&] { ++published; });
@@ -84,7 +84,7 @@ TEST(SettingsModel, ChoosingAPaneSavesItAndPublishes) {
 }
 
 TEST(SettingsModel, FocusNumbersKeepOnlyWholeValuesInRange) {
-    Rig rig;
+    ModelRig rig;
     auto& model = rig.make();
     auto focus = model.zozedNumber(0);
     for (const double refused :
@@ -116,7 +116,7 @@ TEST(SettingsModel, FocusNumbersKeepOnlyWholeValuesInRange) {
 }
 
 TEST(SettingsModel, ALengthChangedDuringASessionWaitsForTheNextCycle) {
-    Rig rig;
+    ModelRig rig;
     auto& model = rig.make();
     model.updateTimer("24:00", TimerPhase::focus, TimerStatus::running);
     model.zozedNumber(1).set(7);
@@ -145,7 +145,7 @@ TEST(SettingsModel, ALengthChangedDuringASessionWaitsForTheNextCycle) {
 }
 
 TEST(SettingsModel, MirrorReportsToItsOwnActionAndTheOtherSwitchesToTheFocusLight) {
-    Rig rig;
+    ModelRig rig;
     auto& model = rig.make();
     model.zozedBool(&SettingsModel::mirrored).set(true);
     EXPECT_EQ(rig.calls, (std::vector<std::string>{"mirror:1"}));
@@ -156,7 +156,7 @@ TEST(SettingsModel, MirrorReportsToItsOwnActionAndTheOtherSwitchesToTheFocusLigh
 }
 
 TEST(SettingsModel, LaunchAtLoginKeepsTheFailureUntilALaterSuccess) {
-    Rig rig;
+    ModelRig rig;
     auto& model = rig.make();
     rig.login.failure = "Operation not permitted";
     model.setLogin(true);
@@ -179,7 +179,7 @@ TEST(SettingsModel, LaunchAtLoginKeepsTheFailureUntilALaterSuccess) {
 }
 
 TEST(SettingsModel, TheMeterIsInspectedOnlyOnItsOwnVisiblePage) {
-    Rig rig;
+    ModelRig rig;
     auto& model = rig.make();
     model.setSelection(SettingsPane::character("dodi"));
     EXPECT_TRUE(model.meterInspected(true, false));
@@ -199,7 +199,7 @@ TEST(SettingsModel, TheMeterIsInspectedOnlyOnItsOwnVisiblePage) {
 }
 
 TEST(SettingsModel, PushedStatePublishesOnlyChanges) {
-    Rig rig;
+    ModelRig rig;
     auto& model = rig.make();
     int published = 0;
     const auto subscription = model.observe([&] { ++published; });

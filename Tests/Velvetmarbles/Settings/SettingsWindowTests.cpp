@@ -41,7 +41,7 @@ using namespace quillabode::testing;
 
 namespace {
 
-struct Rig {
+struct WindowRig {
     MemorySettingsStore defaults;
     SettingsCatalog catalog;
     FakeControlSystem control;
@@ -105,7 +105,7 @@ std::vector<std::string> listTexts(QListWidget* list) {
 } // namespace
 
 TEST(SettingsWindow, IsTitledSizedAndOpensOnTheRequestedPage) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     auto& window = library.window();
     EXPECT_EQ(window.windowTitle(), "Quillabode Settings");
@@ -145,7 +145,7 @@ TEST(SettingsWindow, OpensTallEnoughForItsLongestPageWithinTheScreen) {
         EXPECT_EQ(SettingsWindow::openingHeight(available), opening) << available;
     EXPECT_LE(SettingsWindow::preferredHeight + SettingsWindow::frameAllowance, 900);
 
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.present("zozed");
     library.window().resize(SettingsWindow::width, SettingsWindow::preferredHeight);
@@ -184,7 +184,7 @@ TEST(SettingsWindow, MaximisedItMayFillTheWorkAreaAndBackToNormalItsWidthIsFixed
 }
 
 TEST(SettingsWindow, EscapeClosesItThroughTheClosePath) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.present("general");
     auto* recorder = rig.form<GeneralSettingsForm>()->recorder();
@@ -205,7 +205,7 @@ TEST(SettingsWindow, EscapeClosesItThroughTheClosePath) {
 }
 
 TEST(SettingsSidebar, ListsEveryCharacterButZavoAndSwitchesPages) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.present("zozed");
     auto* list = rig.root().list();
@@ -237,7 +237,7 @@ TEST(SettingsSidebar, ListsEveryCharacterButZavoAndSwitchesPages) {
 }
 
 TEST(SettingsSidebar, AboutStaysChosenWhenTheListTakesTheKeyboardBack) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.present("zozed");
     ASSERT_TRUE(QTest::qWaitForWindowActive(&library.window()));
@@ -255,7 +255,7 @@ TEST(SettingsSidebar, AboutStaysChosenWhenTheListTakesTheKeyboardBack) {
 }
 
 TEST(SettingsSidebar, MarksTheCharactersOnTheDesktopAndOffersTheOthers) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.setActive("zozed", {"zozed"}, {"zozed", "vida", "clock", "dodi", "devwatch", "zeredo", "wisp"});
     library.present("vida");
@@ -275,7 +275,7 @@ TEST(SettingsSidebar, MarksTheCharactersOnTheDesktopAndOffersTheOthers) {
 }
 
 TEST(SettingsSidebar, TheMetersPageIsInspectedOnlyWhileShownAndSwitchedOn) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.present("dodi");
     EXPECT_EQ(rig.calls.back(), "inspected:1");
@@ -290,7 +290,7 @@ TEST(SettingsDetail, CapitalisesFixedPanesAndShowsUnknownPagesWithTheAboutForm) 
     EXPECT_EQ(SettingsDetail::capitalized("general"), "General");
     EXPECT_EQ(SettingsDetail::capitalized("wYLE"), "Wyle");
     EXPECT_EQ(SettingsDetail::capitalized("old friend"), "Old Friend");
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.model().setSelection(SettingsPane::character("old friend"));
     EXPECT_EQ(rig.detail().titleLabel()->text(), "Old Friend");
@@ -306,7 +306,7 @@ TEST(CharacterSettingsForm, ChoosesTheFormByExactId) {
     EXPECT_EQ(CharacterSettingsForm::kind("devwatch"), CharacterSettingsForm::Kind::devwatch);
     EXPECT_EQ(CharacterSettingsForm::kind("wisp"), CharacterSettingsForm::Kind::role);
 
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.present("wisp");
     auto notes = rig.form<CharacterSettingsForm>()->findChildren<SettingsNote*>();
@@ -336,7 +336,7 @@ TEST(CharacterSettingsForm, ChoosesTheFormByExactId) {
 }
 
 TEST(CharacterSettingsForm, ACharactersOwnFormIsMadeAfreshForItsPage) {
-    Rig rig;
+    WindowRig rig;
     int made = 0;
     rig.forms["vida"] = [&made] {
         ++made;
@@ -362,7 +362,7 @@ TEST(CharacterSettingsForm, ACharactersOwnFormIsMadeAfreshForItsPage) {
 }
 
 TEST(CharacterSettingsForm, TheFocusLightsPageEditsItsTimerThroughTheModel) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     std::vector<TimerSettings> applied;
     library.model().onZozed = [&](const TimerSettings& timer, bool, bool) { applied.push_back(timer); };
@@ -406,7 +406,7 @@ TEST(CharacterSettingsForm, TheFocusLightsPageEditsItsTimerThroughTheModel) {
 }
 
 TEST(WyleSettingsForm, MarksTheCharactersOnTheDesktopAndUseBringsAnotherOut) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.setActive("zozed", {"zozed"}, {"zozed", "vida", "clock", "dodi", "devwatch", "zeredo"});
     library.model().setSelection(SettingsPane::wyle());
@@ -432,7 +432,7 @@ TEST(WyleSettingsForm, MarksTheCharactersOnTheDesktopAndUseBringsAnotherOut) {
 
 TEST(AboutSettingsForm, ShowsTheVersionAndReachesOutThroughItsActions) {
     EXPECT_EQ(AboutSettingsForm::versionText(std::nullopt), "Version Development");
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     bool automatic = true;
     int checks = 0;
@@ -473,7 +473,7 @@ TEST(AboutSettingsForm, ShowsTheVersionAndReachesOutThroughItsActions) {
 }
 
 TEST(AboutSettingsForm, WithoutAnUpdateFrameworkAutomaticChecksAreNotOffered) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     int writes = 0;
     library.model().onAutomaticUpdates = [&](bool) { ++writes; };
@@ -518,7 +518,7 @@ TEST(GeneralSettingsForm, FormatsSizeAndVolumeAndEnablesThePreviewByItsRules) {
 }
 
 TEST(GeneralSettingsForm, FollowsTheModel) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.present("general");
     auto* general = rig.form<GeneralSettingsForm>();
@@ -566,7 +566,7 @@ TEST(GeneralSettingsForm, FollowsTheModel) {
 }
 
 TEST(GeneralSettingsForm, TheSizeSliderPreviewsWhileDraggedAndCommitsOnRelease) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.present("general");
     auto* slider = rig.form<GeneralSettingsForm>()->sizeSlider();
@@ -583,7 +583,7 @@ TEST(GeneralSettingsForm, TheSizeSliderPreviewsWhileDraggedAndCommitsOnRelease) 
 }
 
 TEST(GeneralSettingsForm, LaunchAtLoginFollowsTheStatusReadBack) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.present("general");
     auto* general = rig.form<GeneralSettingsForm>();
@@ -614,7 +614,7 @@ TEST(GeneralSettingsForm, LaunchAtLoginFollowsTheStatusReadBack) {
 }
 
 TEST(AboutSettingsForm, ALinkThatNothingCouldOpenSaysSoWhenTheDesktopAnswers) {
-    Rig rig;
+    WindowRig rig;
     auto& library = rig.make();
     library.model().setSelection(SettingsPane::about());
     library.present(std::nullopt);
@@ -648,7 +648,7 @@ TEST(AboutSettingsForm, ALinkThatNothingCouldOpenSaysSoWhenTheDesktopAnswers) {
 }
 
 TEST(AboutSettingsForm, APlaceholderAddressIsNotShownAsTheProductsPage) {
-    Rig rig;
+    WindowRig rig;
     rig.website = "https://quillabode.invalid/";
     auto& library = rig.make();
     library.model().setSelection(SettingsPane::about());
