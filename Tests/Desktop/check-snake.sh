@@ -65,6 +65,7 @@ play() {
   bubble_shown || { screenshot bubble-gone; fail "the quick actions closed before Play was clicked: $(tail -n 5 "$log")"; }
   # Clicked again only while the quick actions still show without a game: that click was lost.
   PLAYED_AT=${EPOCHREALTIME/./}
+  FOCUS_MARK=$(($(wc -l <"$ARTIFACTS/root-focus.log") + 1))
   click_until 10 'game_shown || ! bubble_shown' click_in_window "Character quick actions" 116 88
   wait_for 10 game_shown || { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
 }
@@ -114,27 +115,34 @@ wait_for 20 term_shown || fail "xterm did not appear"
 TERM_WINDOW=$(window_of '^snake check terminal$')
 
 game_active() { [ "$(($(active_window)))" = "$(window_of '^Snake game$')" ]; }
+# The desktop's focus events, as the root window sees them: the keyboard falling back to the pointer's root
+# (no window has it, and the window manager picks one) shows as a FocusIn with the detail NotifyPointerRoot.
+stdbuf -oL xev -root -event focus >"$ARTIFACTS/root-focus.log" 2>&1 &
+helpers+=($!)
 # 1.5 s after Play the game still shows and plays (a game that lost the keyboard hides and pauses), and the
-# window manager gives it the keyboard.
+# window manager gives it the keyboard; on the way from the quick actions to the game the keyboard never fell
+# to the window manager, who may give it to the xterm.
 kept_after_play() {
   local left=$((PLAYED_AT + 1500000 - ${EPOCHREALTIME/./}))
   [ "$left" -gt 0 ] && sleep "$((left / 1000000)).$(printf '%06d' $((left % 1000000)))"
-  game_shown && game && [[ "$GAME" == Playing* || "$GAME" == Game\ over* ]] && wait_for 10 game_active
+  game_shown && game && [[ "$GAME" == Playing* || "$GAME" == Game\ over* ]] && wait_for 10 game_active || return 1
+  ! tail -n +"$FOCUS_MARK" "$ARTIFACTS/root-focus.log" | grep -q NotifyPointerRoot || { GAME="the keyboard fell to the window manager"; return 1; }
+}
+first_play() {
+  start_snake
+  play
+  kept_after_play || { screenshot "first-play-$1"; fail "start $1: the first game lost the keyboard: $(active_window), $GAME"; }
 }
 # The first Play after a fresh start, beside the xterm and a busy core: the quick actions hand the keyboard to
-# the game, never to the xterm on the way. The twentieth start goes on below.
+# the game. The twentieth start goes on below.
 stress-ng --cpu 1 --quiet &
 stress=$!
 helpers+=($stress)
 for round in $(seq 19); do
-  start_snake
-  play
-  kept_after_play || { screenshot "first-play-$round"; fail "start $round: the first game lost the keyboard: $(active_window), $GAME"; }
+  first_play "$round"
   stop_snake
 done
-start_snake
-play
-kept_after_play || { screenshot first-play; fail "the first game lost the keyboard: $(active_window), $GAME"; }
+first_play 20
 kill "$stress"
 screenshot board
 read -r GX GY GW GH < <(geometry "$(window_of '^Snake game$')")
