@@ -3,8 +3,9 @@
 # "decline the standup" becomes a choice (a stand-in language model proposes it, a stand-in calendar script
 # serves the agenda) whose YES and NO Tab flips; Y applies it through the script for the work account and the
 # box says "Done."; a question about mail searches and reads a thread through the shipped mail script from a
-# stand-in mail service; Escape closes the box; his menu items carry their check marks and reach him. With a
-# compositing manager the box still shows.
+# stand-in mail service; Escape closes the box; dragged against the screen's edge he snaps back inside and his
+# art still takes a right click; his menu items carry their check marks and reach him. With a compositing
+# manager the box still shows.
 source "$(dirname "$0")/lib.sh"
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
@@ -162,13 +163,31 @@ xdotool key Escape
 wait_for 15 box_gone || fail "Escape did not close the box"
 screenshot closed
 
+# Dragged against the screen's right edge and let go, he snaps back inside, and his art still takes the
+# clicks: a right click there opens his menu (not the desktop's).
+read -r SW SH < <(xdotool getdisplaygeometry)
+xdotool mousemove $((IX + IW / 2)) $((IY + IH * 3 / 5))
+sleep 0.4
+xdotool mousedown 1
+for x in $(seq $((IX + IW / 2 + 40)) 40 $((SW - 1))) $((SW - 1)); do
+  xdotool mousemove "$x" $((IY + IH * 3 / 5))
+  sleep 0.02
+done
+xdotool mouseup 1
+inside_at_edge() {
+  read -r DX DY DW DH < <(geometry_of "Intern Orlek companion") && [ $((DX + DW)) -le "$SW" ] && [ "$DX" -gt "$IX" ]
+}
+wait_for 15 inside_at_edge || fail "he did not stand inside the screen by its right edge: $DX $DY $DW $DH"
+screenshot dragged-to-edge
+read -r IX IY IW IH <<<"$DX $DY $DW $DH"
+
 # His own items in the character menu: calendar, brain and voice with check marks; a choice reaches him.
 menu_item() { ask "item $1" "item " && [[ "$REPLY" == "item "*" enabled" ]]; }
 checked() { ask "checked $1" "checked " && [ "$REPLY" = "checked $2" ]; }
 xdotool mousemove $((IX + IW / 2)) $((IY + IH * 3 / 5))
 sleep 0.4
 xdotool click 3
-wait_for 15 menu_item "Character actions" || fail "a right click on the intern opened no menu: $REPLY"
+wait_for 15 menu_item "Character actions" || { screenshot no-menu; fail "a right click on the intern opened no menu: $REPLY"; }
 read -r _ MX MY _ <<<"$REPLY"
 xdotool mousemove "$MX" "$MY"
 wait_for 15 menu_item "Work calendar" || fail "his items are not in the menu: $REPLY"

@@ -1,4 +1,5 @@
-# The snake's game on the desktop, with an xterm holding the keyboard: the quick actions' "Play" opens the
+# The snake's game on the desktop, with an xterm holding the keyboard: twenty fresh starts under load, each
+# game still showing and holding the keyboard 1.5 s after the first "Play". The quick actions' "Play" opens the
 # board over the screen; the arrow keys steer the snake to the food and the score rises; switching to the
 # xterm pauses the game, and "Play" brings it back showing "Paused"; Space resumes; running into a wall
 # shows "Game over" with "New best"; Escape closes the game, the best score is stored, and the xterm has the
@@ -41,7 +42,6 @@ game_says() { game && [[ "$GAME" == *"$1"* ]]; }
 start_snake() {
   start_driven
   wait_for 60 snake_shown || fail "the snake did not come out: $(tail -n 20 "$log")"
-  sleep 1
   xdotool windowactivate --sync "$TERM_WINDOW"
   wait_for 10 term_active || fail "the xterm does not have the keyboard: $(active_window)"
 }
@@ -63,7 +63,9 @@ play() {
   click_until 15 bubble_shown xdotool click 1 || { screenshot no-bubble; fail "a click on the snake opened no quick actions"; }
   sleep 0.3
   bubble_shown || { screenshot bubble-gone; fail "the quick actions closed before Play was clicked: $(tail -n 5 "$log")"; }
-  # Clicked again only while the quick actions still show: that click was lost.
+  # Clicked again only while the quick actions still show without a game: that click was lost.
+  PLAYED_AT=${EPOCHREALTIME/./}
+  FOCUS_MARK=$(($(wc -l <"$ARTIFACTS/root-focus.log") + 1))
   click_until 10 'game_shown || ! bubble_shown' click_in_window "Character quick actions" 116 88
   wait_for 10 game_shown || { screenshot no-game; fail "Play opened no game: $(tail -n 5 "$log")"; }
 }
@@ -113,13 +115,39 @@ wait_for 20 term_shown || fail "xterm did not appear"
 TERM_WINDOW=$(window_of '^snake check terminal$')
 
 game_active() { [ "$(($(active_window)))" = "$(window_of '^Snake game$')" ]; }
-start_snake
-play
-wait_for 10 game_active || { screenshot first-play; fail "the first game does not have the keyboard: $(active_window)"; }
+# The desktop's focus events, as the root window sees them: the keyboard falling back to the pointer's root
+# (no window has it, and the window manager picks one) shows as a FocusIn with the detail NotifyPointerRoot.
+stdbuf -oL xev -root -event focus >"$ARTIFACTS/root-focus.log" 2>&1 &
+helpers+=($!)
+# 1.5 s after Play the game still shows and plays (a game that lost the keyboard hides and pauses), and the
+# window manager gives it the keyboard; on the way from the quick actions to the game the keyboard never fell
+# to the window manager, who may give it to the xterm.
+kept_after_play() {
+  local left=$((PLAYED_AT + 1500000 - ${EPOCHREALTIME/./}))
+  [ "$left" -gt 0 ] && sleep "$((left / 1000000)).$(printf '%06d' $((left % 1000000)))"
+  game_shown && game && [[ "$GAME" == Playing* || "$GAME" == Game\ over* ]] && wait_for 10 game_active || return 1
+  ! tail -n +"$FOCUS_MARK" "$ARTIFACTS/root-focus.log" | grep -q NotifyPointerRoot || { GAME="the keyboard fell to the window manager"; return 1; }
+}
+first_play() {
+  start_snake
+  play
+  kept_after_play || { screenshot "first-play-$1"; fail "start $1: the first game lost the keyboard: $(active_window), $GAME"; }
+}
+# The first Play after a fresh start, beside the xterm and a busy core: the quick actions hand the keyboard to
+# the game. The twentieth start goes on below.
+stress-ng --cpu 1 --quiet &
+stress=$!
+helpers+=($stress)
+for round in $(seq 19); do
+  first_play "$round"
+  stop_snake
+done
+first_play 20
+kill "$stress"
 screenshot board
 read -r GX GY GW GH < <(geometry "$(window_of '^Snake game$')")
 [ "$GW" = 1440 ] || fail "the game window is $GW wide, not the screen's 1440"
-game_says "Playing, score 0" || fail "a new game does not play: $GAME"
+game_says "Playing" || fail "a new game does not play: $GAME"
 
 # Turns the snake toward the farthest wall it may head for (never back on itself) and waits until it runs
 # that way, so that the focus change below has the most room on a slow machine.

@@ -322,10 +322,13 @@ void QuickActions::primaryAction() {
         if (ctx_.intern) ctx_.intern->openControls(false);
         return;
     case Primary::snakePlay:
-        // The game takes the keyboard straight from the quick actions, which close after it. Closed first, they
-        // would leave the keyboard to another application's window for a moment: on a busy desktop the window
-        // manager then keeps it there, and the game hides and pauses as this application goes inactive.
-        if (auto* ability = characterAbility(ctx_.manifestRuntimes, character)) ability->performQuickPrimary();
+        // The game takes the keyboard straight from the quick actions, which the game closes once it has it.
+        // Closed any sooner, they would leave the keyboard to the window manager, which may hand it to another
+        // application's window; the game then hides and pauses as this application goes inactive.
+        if (auto* ability = characterAbility(ctx_.manifestRuntimes, character)) {
+            ability->performQuickPrimary();
+            if (ability->hasGameWindow()) return;
+        }
         dismiss();
         return;
     case Primary::packPrimary:

@@ -34,7 +34,8 @@ void setFrame(QtPanelWindow& panel, QWidget& content, const Rect& frame) {
 
 OrlekController::OrlekController(Environment environment)
     : env_(std::move(environment)), animation_(env_.clock.uptime(), env_.seed) {
-    sprite_ = std::make_unique<QtPanelWindow>(QtPanelWindow::Keys::refused);
+    sprite_ =
+        env_.makeSpritePanel ? env_.makeSpritePanel() : std::make_unique<QtPanelWindow>(QtPanelWindow::Keys::refused);
     sprite_->setWindowTitle("Intern Orlek companion");
     spriteView_ = new OrlekSpriteView(env_.art, env_.scheduler, sprite_.get());
     box_ = std::make_unique<OrlekDialogPanel>();
@@ -55,7 +56,7 @@ OrlekController::OrlekController(Environment environment)
         if (self.onClick) self.onClick();
     }));
     spriteView_->onMoved = guarded([](OrlekController& self) { self.moved(); });
-    spriteView_->onPointerRegionChanged = guarded([](OrlekController& self) { self.pointerRegionChanged(); });
+    spriteView_->onPointerRegionChanged = guarded([](OrlekController& self) { self.updateMousePassthrough(); });
     spriteView_->onResize = [this, alive](double factor) {
         if (!alive.lock()) return;
         const double height = factor * spriteView_->groundRect().height();
@@ -204,8 +205,12 @@ void OrlekController::moved() {
     if (onGeometryChanged) onGeometryChanged();
 }
 
-void OrlekController::pointerRegionChanged() {
+void OrlekController::updateMousePassthrough() {
     if (!active_ || spriteView_->dragStart()) return;
+    if (sprite_->routesClicksByRegion()) {
+        sprite_->setIgnoresMouseEvents(false);
+        return;
+    }
     const Point pointer = env_.pointer.location();
     const Rect frame = sprite_->frame();
     const bool over = spriteView_->hits(Point{pointer.x - frame.minX(), pointer.y - frame.minY()});

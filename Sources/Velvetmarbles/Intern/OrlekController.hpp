@@ -69,6 +69,8 @@ public:
         QFont badgeFont;
         /// Seeds the blinks' random times.
         std::uint32_t seed = 0;
+        /// Makes his sprite's window; a plain panel unless a test stands in for the window system.
+        std::function<std::unique_ptr<QtPanelWindow>()> makeSpritePanel = {};
     };
 
     explicit OrlekController(Environment environment);
@@ -88,6 +90,10 @@ public:
     /// The box and the badge, each only while visible, box first.
     std::vector<PanelWindow*> attachmentWindows() const;
     void tick();
+    /// Whether his window passes the mouse through: only where the pointer decides it, off his art. Where his
+    /// drawn pixels route the clicks (an input shape), the window always takes them, as nothing follows the
+    /// pointer there to take them back.
+    void updateMousePassthrough();
 
     /// Presents a line: paged, spoken while it types out at 45 characters a second, then `then` once the last
     /// page is shown and the voice has ended.
@@ -139,7 +145,6 @@ private:
     Rect spriteArtOnScreen(const Rect& rect) const;
     void sizeBox(double height);
     void moved();
-    void pointerRegionChanged();
     void redrawDialog();
 
     Environment env_;

@@ -264,15 +264,7 @@ bool OrlekInternRuntime::followsPointer() const {
 }
 
 void OrlekInternRuntime::updateMousePassthrough() {
-    if (!controller_ || !controller_->active() || controller_->spriteView().dragStart()) return;
-    auto& sprite = controller_->sprite();
-    if (sprite.routesClicksByRegion()) {
-        sprite.setIgnoresMouseEvents(false);
-        return;
-    }
-    const Point at = env_.pointer.location();
-    const Rect frame = sprite.frame();
-    sprite.setIgnoresMouseEvents(!controller_->spriteView().hits(Point{at.x - frame.minX(), at.y - frame.minY()}));
+    if (controller_) controller_->updateMousePassthrough();
 }
 
 void OrlekInternRuntime::refreshDesktopAttachments() {

@@ -45,10 +45,8 @@ SnakeAbility::SnakeAbility(std::weak_ptr<ManifestCharacterController> renderer, 
     activeObservers_.push_back(env_.activeWindows.observe(
         ActiveWindows::Change::desktop, lifetime_.weakly([](SnakeAbility& self) { self.hideForDesktopChange(); })));
     activityObservers_.push_back(
-        env_.activity.observe(ApplicationActivity::Event::resignedActive, lifetime_.weakly([](SnakeAbility& self) {
-            // A game whose window has not had the keyboard yet is still being handed it.
-            if (!self.window_ || self.window_->hasBeenActive()) self.pauseForFocusLoss();
-        })));
+        env_.activity.observe(ApplicationActivity::Event::resignedActive,
+                              lifetime_.weakly([](SnakeAbility& self) { self.pauseForFocusLoss(); })));
     activityObservers_.push_back(env_.activity.observe(ApplicationActivity::Event::screensChanged,
                                                        lifetime_.weakly([](SnakeAbility& self) { self.quit(true); })));
 }
@@ -61,12 +59,14 @@ SnakeAbility::~SnakeAbility() {
         env_.activity.removeObserver(id);
     if (window_) {
         window_->onFocusLost = nullptr;
+        window_->onFocusGained = nullptr;
         delete window_;
     }
 }
 
 void SnakeAbility::connect(const AbilityHooks& hooks) {
     onSound = hooks.playSound;
+    dismissQuickActions_ = hooks.dismiss;
     onChange = [renderer = renderer_] {
         const auto controller = renderer.lock();
         if (controller && controller->onChange) controller->onChange();
@@ -150,12 +150,19 @@ void SnakeAbility::play() {
 
     auto* window = new SnakeGameWindow(covered, view);
     window->onFocusLost = lifetime_.weakly([](SnakeAbility& self) { self.pauseForFocusLoss(); });
+    window->onFocusGained = lifetime_.weakly([](SnakeAbility& self) { self.gameHasKeyboard(); });
     window_ = window;
     view_ = view;
     window->makeKeyAndOrderFront();
     schedule(firstStepDelay);
     sound(InterfaceSoundCue::start);
     refresh();
+}
+
+void SnakeAbility::gameHasKeyboard() {
+    // The quick actions that held the keyboard close only now: closed while they still had it, the window
+    // manager would give it to another program's window before the game got it.
+    if (ready && dismissQuickActions_) dismissQuickActions_();
 }
 
 double SnakeAbility::interval() const {
@@ -259,6 +266,7 @@ void SnakeAbility::quit(bool restoreApp) {
     window_ = nullptr;
     view_ = nullptr;
     window->onFocusLost = nullptr;
+    window->onFocusGained = nullptr;
     window->hide();
     // A key press or button inside the window may have called us: it goes once that event is done.
     window->deleteLater();

@@ -66,6 +66,7 @@ public:
     /// Ready for a game while its quick actions are presented.
     void quickActionsPresented(bool presented) override;
     std::optional<std::string> quickPrimaryTitle() const override { return "Play"; }
+    /// Play from the quick actions: they stay until the game's window has the keyboard.
     void performQuickPrimary() override { play(); }
     void settingsWillOpen() override { quit(false); }
 
@@ -101,6 +102,7 @@ private:
     void restart();
     void nudgeSpeed(int step);
     void pauseForFocusLoss();
+    void gameHasKeyboard();
     void hideForDesktopChange();
     void showState();
     double interval() const;
@@ -118,6 +120,8 @@ private:
     std::vector<int> activeObservers_;
     std::vector<int> activityObservers_;
     std::int64_t bestAtStart_ = 0;
+    /// Closes the snake's quick actions (the application's hook).
+    std::function<void()> dismissQuickActions_;
     Lifetime<SnakeAbility> lifetime_;
 };
 

@@ -73,10 +73,10 @@ void SnakeGameWindow::makeKeyAndOrderFront() {
 }
 
 bool SnakeGameWindow::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate) hasBeenActive_ = true;
-    if (event->type() == QEvent::WindowDeactivate) {
+    if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::WindowActivate) {
         const bool handled = QWidget::event(event);
-        if (onFocusLost) onFocusLost();
+        const auto& report = event->type() == QEvent::WindowActivate ? onFocusGained : onFocusLost;
+        if (const auto run = report) run();
         return handled;
     }
     return QWidget::event(event);
@@ -100,7 +100,7 @@ void SnakeGameWindow::showEvent(QShowEvent* event) {
 void SnakeGameWindow::applicationStateChanged(Qt::ApplicationState state) {
     // It comes back only through Play: shown again whenever the application is active, it would cover the quick
     // actions or the settings window the user just opened.
-    if (state == Qt::ApplicationActive || !isVisible() || !hasBeenActive_) return;
+    if (state == Qt::ApplicationActive || !isVisible()) return;
     hiddenWhileInactive_ = true;
     hide();
 }

@@ -25,15 +25,13 @@ public:
     SnakeGameView& view() const { return *view_; }
     /// Called after the window lost the keyboard to another window.
     std::function<void()> onFocusLost;
+    /// Called after the window got the keyboard.
+    std::function<void()> onFocusGained;
 
     /// Shows it, raises it and asks for the keyboard.
     void makeKeyAndOrderFront();
     /// Hidden because the application went inactive.
     bool hiddenWhileInactive() const { return hiddenWhileInactive_; }
-    /// The window has had the keyboard since it opened. Until then the window manager is still handing it over,
-    /// and the application going inactive on the way (the window that had the keyboard closed first) is not the
-    /// user leaving the game.
-    bool hasBeenActive() const { return hasBeenActive_; }
 
     /// Whether the window gives the key event straight to the game view.
     static bool routes(QKeyEvent* event);
@@ -49,7 +47,6 @@ private:
 
     SnakeGameView* view_;
     bool hiddenWhileInactive_ = false;
-    bool hasBeenActive_ = false;
 };
 
 } // namespace quillabode

@@ -8,7 +8,11 @@
 #include "Snake/SnakeAbility.hpp"
 #include "Snake/SnakeGameWindow.hpp"
 
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -219,8 +223,11 @@ TEST_P(QuickPrimary, RoutesByTheKindOfCharacter) {
         EXPECT_EQ(controller.manifestRuntimes().at("pomo")->timer().status(), TimerStatus::running);
         EXPECT_EQ(rig.shown("pomo").title, "Pause");
     }
-    // The snake closes its bubble for the game.
+    // The snake's game opens; its bubble closes once the game has the keyboard.
     if (param.id == "snake") {
+        auto& game = static_cast<SnakeAbility&>(*controller.manifestRuntimes().at("snake")->ability());
+        ASSERT_TRUE(game.hasGameWindow());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(game.gameWindow()));
         EXPECT_FALSE(rig.panelOpen("snake"));
     }
     // The dancer only sends the player its command.
@@ -573,35 +580,27 @@ TEST(AppControllerQuickActions, PresentingQuickActionsEndsARunningSnakeGame) {
     EXPECT_TRUE(rig.panelOpen("snake"));
 }
 
-namespace {
-
-/// Notes, when the watched window hides, whether the game's window was already showing.
-struct HideWatch : QObject {
-    std::function<bool()> gameShowing;
-    std::optional<bool> gameShowingAtHide;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && !gameShowingAtHide) gameShowingAtHide = gameShowing();
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-} // namespace
-
-TEST(AppControllerQuickActions, PlayShowsTheGameBeforeTheQuickActionsClose) {
+TEST(AppControllerQuickActions, PlayHandsTheKeyboardFromTheQuickActionsStraightToTheGame) {
     QuickRig rig;
     auto& controller = rig.launchWith("snake");
     auto& game = static_cast<SnakeAbility&>(*controller.manifestRuntimes().at("snake")->ability());
     rig.click("snake");
-    ASSERT_TRUE(rig.panelOpen("snake"));
-    HideWatch watch;
-    watch.gameShowing = [&game] { return game.gameWindow() && game.gameWindow()->isVisible(); };
-    rig.panel("snake").installEventFilter(&watch);
-    rig.panel("snake").controls->performPrimary();
-    rig.panel("snake").removeEventFilter(&watch);
+    auto& bubble = rig.panel("snake");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bubble));
+    std::vector<Qt::ApplicationState> states;
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &bubble,
+                     [&](Qt::ApplicationState state) { states.push_back(state); });
+    // Play, pressed where the keyboard is.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(game.hasGameWindow()) << "Play started no game";
+    EXPECT_TRUE(rig.panelOpen("snake")) << "the quick actions closed before the game had the keyboard";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(game.gameWindow()));
     EXPECT_FALSE(rig.panelOpen("snake"));
-    ASSERT_TRUE(game.hasGameWindow());
-    ASSERT_TRUE(watch.gameShowingAtHide) << "the quick actions never hid";
-    EXPECT_TRUE(*watch.gameShowingAtHide) << "the quick actions closed before the game showed";
+    EXPECT_TRUE(game.gameWindow()->isVisible());
+    EXPECT_EQ(game.game()->status(), SnakeStatus::running);
+    EXPECT_EQ(std::count(states.begin(), states.end(), Qt::ApplicationInactive), 0)
+        << "the application went inactive on the way";
 }
 
 TEST(AppControllerQuickActions, NoNoticeOrNewsShowsWhileAGameRuns) {
@@ -612,6 +611,8 @@ TEST(AppControllerQuickActions, NoNoticeOrNewsShowsWhileAGameRuns) {
         rig.click("snake");
         rig.panel("snake").controls->performPrimary();
         ASSERT_TRUE(game.hasGameWindow()) << "Play started no game";
+        // The quick actions close once the game has the keyboard.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(game.gameWindow()));
         rig.neighbours.bubble->hide();
         rig.log.clear();
         if (news)

@@ -58,6 +58,13 @@ public:
     void stop() override { calls.push_back("stop"); }
 };
 
+/// His window where the window system routes the clicks by the input shape of his drawn pixels, as on X11.
+class ShapeRoutedPanel final : public QtPanelWindow {
+public:
+    ShapeRoutedPanel() : QtPanelWindow(Keys::refused) {}
+    bool routesClicksByRegion() const override { return true; }
+};
+
 struct DesktopRig {
     TemporaryFolder home;
     MemorySettingsStore suite;
@@ -69,13 +76,24 @@ struct DesktopRig {
     FakeReduceMotion reduceMotion;
     RecordedVoice voice;
     std::shared_ptr<const OrlekArt> art = OrlekArt::fromImages(pictures());
+    bool shapeRouted = false;
     std::unique_ptr<OrlekController> controller;
 
     DesktopRig() { make(); }
     void make() {
-        controller = std::make_unique<OrlekController>(
-            OrlekController::Environment{config, scheduler, scheduler, screens, pointer, reduceMotion, voice, art,
-                                         OrlekArt::font(22, resources()), OrlekArt::font(18, resources()), 3});
+        OrlekController::Environment environment{config,
+                                                 scheduler,
+                                                 scheduler,
+                                                 screens,
+                                                 pointer,
+                                                 reduceMotion,
+                                                 voice,
+                                                 art,
+                                                 OrlekArt::font(22, resources()),
+                                                 OrlekArt::font(18, resources()),
+                                                 3};
+        if (shapeRouted) environment.makeSpritePanel = [] { return std::make_unique<ShapeRoutedPanel>(); };
+        controller = std::make_unique<OrlekController>(std::move(environment));
     }
     static std::optional<std::filesystem::path> resources() {
         return std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources";
@@ -198,6 +216,35 @@ TEST(OrlekDesktop, ThreePointsIsAClickAndMoreIsADragThatMovesTheWindow) {
     EXPECT_NEAR(moved.minX(), start.minX() - 20, 1);
     EXPECT_DOUBLE_EQ(moved.minX(), std::round(moved.minX())) << "snapped to whole points on a 1x screen";
     EXPECT_EQ(rig.suite.number("x"), moved.minX()) << "the place is kept";
+}
+
+TEST(OrlekDesktop, WhereHisPixelsRouteTheClicksHeTakesThemAfterADragAndWhileHeSpeaks) {
+    for (const bool shapeRouted : {true, false}) {
+        SCOPED_TRACE(shapeRouted ? "routed by his shape" : "routed by the pointer");
+        DesktopRig rig;
+        rig.shapeRouted = shapeRouted;
+        rig.make();
+        rig.controller->activate();
+        auto& view = rig.view();
+        auto& sprite = rig.controller->sprite();
+        // Dragged past the screen's right edge and let go with the pointer off his art: he snaps back inside.
+        rig.pointer.position = Point{5, 5};
+        view.pointer().press({500, 100});
+        view.pointer().drag({900, 100});
+        view.pointer().release();
+        rig.scheduler.advance(1);
+        ASSERT_LE(sprite.frame().maxX(), 1440);
+        EXPECT_EQ(sprite.ignoresMouseEvents(), !shapeRouted);
+        // He speaks and bobs with the pointer elsewhere.
+        rig.voice.immediate = false;
+        rig.controller->show("A line he speaks for a while", std::string("A line"), DialogView::Mode::text, Pose::talk,
+                             nullptr);
+        rig.voice.started();
+        for (int tick = 0; tick < 10 && view.bob() == 0; ++tick)
+            rig.scheduler.advance(orlek::Animation::tickSeconds);
+        ASSERT_GT(view.bob(), 0);
+        EXPECT_EQ(sprite.ignoresMouseEvents(), !shapeRouted);
+    }
 }
 
 TEST(OrlekDesktop, WheelAndPinchBecomeResizeFactors) {

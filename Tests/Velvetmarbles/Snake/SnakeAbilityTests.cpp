@@ -248,20 +248,36 @@ TEST(SnakeAbility, LosingTheUsersAttentionPausesSilently) {
     EXPECT_EQ(rig.game().status(), SnakeStatus::paused);
 }
 
-TEST(SnakeAbility, TheApplicationGoingInactiveBeforeTheGameHadTheKeyboardNeitherHidesNorPausesIt) {
+TEST(SnakeAbility, PlayFromTheQuickActionsClosesThemOnceTheGameHasTheKeyboard) {
+    SnakeRig rig;
+    auto& snake = rig.make();
+    int dismissed = 0;
+    AbilityHooks hooks;
+    hooks.dismiss = [&] {
+        ++dismissed;
+        snake.quickActionsPresented(false);
+    };
+    snake.connect(hooks);
+    rig.show();
+    snake.quickActionsPresented(true);
+    snake.performQuickPrimary();
+    ASSERT_TRUE(snake.hasGameWindow());
+    EXPECT_EQ(dismissed, 0) << "closed before the window manager handed the keyboard to the game";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(snake.gameWindow()));
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(rig.game().status(), SnakeStatus::running);
+    // Later activations find them closed.
+    snake.gameWindow()->onFocusGained();
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST(SnakeAbility, TheApplicationGoingInactivePausesTheGameAlsoBeforeItsWindowHadTheKeyboard) {
     SnakeRig rig;
     auto& snake = rig.playing();
-    // The window that had the keyboard closed before the window manager handed it to the game.
-    ASSERT_FALSE(snake.gameWindow()->hasBeenActive());
-    rig.activity.fire(ApplicationActivity::Event::resignedActive);
-    EXPECT_EQ(rig.game().status(), SnakeStatus::running);
-    EXPECT_TRUE(snake.stepPending());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(snake.gameWindow()));
-    EXPECT_TRUE(snake.gameWindow()->isVisible());
-    EXPECT_EQ(rig.game().status(), SnakeStatus::running);
-    // Once it has had the keyboard, leaving the application is leaving the game.
+    ASSERT_FALSE(snake.gameWindow()->isActiveWindow());
     rig.activity.fire(ApplicationActivity::Event::resignedActive);
     EXPECT_EQ(rig.game().status(), SnakeStatus::paused);
+    EXPECT_FALSE(snake.stepPending());
 }
 
 TEST(SnakeAbility, ADesktopSwitchHidesTheGameAndPlayBringsItBackStillPaused) {
