@@ -93,17 +93,21 @@ static void BM_DodiScannerThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_DodiScannerThroughput)->Unit(benchmark::kMillisecond);
 
-// The 60-second refresh when no log changed: one attribute read per file, no file opened.
+// The 60-second refresh when no log changed: no file opened, and no attribute read while the folders' watches
+// report nothing (the look at everything every few minutes aside).
 static void BM_DodiRefreshNothingChanged(benchmark::State& state) {
     SmallTree tree(static_cast<int>(state.range(0)));
     DodiUsageReader reader(tree.folder.path(), std::nullopt, DodiUsageCalendar(TimeZone::utc()));
     while (reader.refresh(now, DodiPreferences()).isLoading) {
     }
     const auto opened = reader.openCount();
+    const auto reads = reader.discovery().attributeReads();
     for (auto _ : state)
         benchmark::DoNotOptimize(reader.refresh(now, DodiPreferences()));
     state.counters["files"] = static_cast<double>(state.range(0));
     state.counters["filesOpened"] = static_cast<double>(reader.openCount() - opened);
+    state.counters["attributeReads"] = benchmark::Counter(
+        static_cast<double>(reader.discovery().attributeReads() - reads), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DodiRefreshNothingChanged)->Arg(fixtureSize(5'000, 50))->Unit(benchmark::kMillisecond);
 
