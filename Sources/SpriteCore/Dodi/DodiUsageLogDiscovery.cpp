@@ -173,10 +173,9 @@ bool hasLogExtension(std::string_view name) { return name.size() > 6 && name.sub
 
 } // namespace
 
-std::optional<DodiUsageLogDiscovery::LogFile> DodiUsageLogDiscovery::metadataAt(int folder,
-                                                                                const std::string& folderPath,
-                                                                                const char* name,
-                                                                                const std::string& rootPrefix) {
+std::optional<DodiUsageLogDiscovery::LogFile>
+DodiUsageLogDiscovery::metadataAt(int folder, const std::string& folderPath, const char* name,
+                                  const std::string& rootPrefix, bool* linked) {
     ++attributeReads_;
     FileStatus status = fileStatusAt(folder, name);
     if (!status.ok) return std::nullopt;
@@ -184,6 +183,7 @@ std::optional<DodiUsageLogDiscovery::LogFile> DodiUsageLogDiscovery::metadataAt(
     const std::size_t nameLength = std::strlen(name);
     path.reserve(folderPath.size() + 1 + nameLength);
     path.append(folderPath).append(1, '/').append(name, nameLength);
+    if (linked) *linked = status.symlink;
     if (status.symlink) return metadata(path, rootPrefix, false);
     if (!status.regular) return std::nullopt;
     return LogFile{std::move(path), status.identity, status.size, status.modified};
@@ -303,13 +303,13 @@ void DodiUsageLogDiscovery::list(Folder& folder, const std::string& path, Kind k
                 folder.links.emplace_back(name);
             }
             break;
-        case Kind::claudeProject:
+        case Kind::claudeProject: {
             if (!hasLogExtension(name)) break;
-            if (auto file = metadataAt(entries.fd(), path, entry->name, rootPrefix)) {
-                const bool linked = file->path.size() != path.size() + 1 + name.size();
+            bool linked = false;
+            if (auto file = metadataAt(entries.fd(), path, entry->name, rootPrefix, &linked))
                 folder.files.push_back(Item{std::string(name), std::move(*file), linked});
-            }
             break;
+        }
         case Kind::codex: {
             if (name.front() == '.') break;
             unsigned char type = entry->type;
@@ -323,10 +323,9 @@ void DodiUsageLogDiscovery::list(Folder& folder, const std::string& path, Kind k
                 break;
             }
             if (name.substr(0, 8) != "rollout-" || !hasLogExtension(name)) break;
-            if (auto file = metadataAt(entries.fd(), path, entry->name, rootPrefix)) {
-                const bool linked = file->path.size() != path.size() + 1 + name.size();
+            bool linked = false;
+            if (auto file = metadataAt(entries.fd(), path, entry->name, rootPrefix, &linked))
                 folder.files.push_back(Item{std::string(name), std::move(*file), linked});
-            }
             break;
         }
         }

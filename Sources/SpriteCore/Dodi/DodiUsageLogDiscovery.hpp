@@ -101,9 +101,10 @@ private:
     using Folders = std::unordered_map<std::string, Folder>;
 
     std::optional<LogFile> metadata(const std::string& path, const std::string& root, bool resolved);
-    /// The same for an entry of an open folder whose path is already resolved.
+    /// The same for an entry of an open folder whose path is already resolved; `linked` tells whether the entry
+    /// is a link.
     std::optional<LogFile> metadataAt(int folder, const std::string& folderPath, const char* name,
-                                      const std::string& rootPrefix);
+                                      const std::string& rootPrefix, bool* linked = nullptr);
 
     /// Takes the changes the watches reported.
     void drainReports();

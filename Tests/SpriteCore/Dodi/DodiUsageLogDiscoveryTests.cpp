@@ -166,6 +166,9 @@ TEST(DodiUsageLogDiscovery, WatchedFoldersAreLookedAtAgainOnlyWhenTheyChange) {
     EXPECT_EQ(discovery.attributeReads(), reads + 1) << "only the file that grew is read";
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        // A link is read at every look: what it leads to may change in a folder of its own.
+        {"a log that is a link to another", [&] { fs::create_symlink("../p/a.jsonl", home.claude("q/l.jsonl")); }},
+        {"the log it leads to grew", [&] { appendText(home.claude("p/a.jsonl"), "{}\n"); }},
         {"a new log", [&] { appendText(home.claude("q/d.jsonl"), "{}\n"); }},
         {"a log removed", [&] { fs::remove(home.claude("p/b.jsonl")); }},
         {"a log replaced",
