@@ -58,7 +58,7 @@ run onepass "$scratch/onepass.json" "$ours" "$home" --all-records --now 2026-03-
 CLAUDE_CONFIG_DIR="$home/.claude" run ccusage "$scratch/ccusage.json" "$ccusage" daily --json --offline
 
 # The refresh benchmarks: over the same tree after three appended lines, and with nothing changed over the
-# benchmark's own 5,000 logs (five repetitions, the best counted).
+# benchmark's own 5,000 logs, watched (five repetitions, the best counted) and, for comparison, unwatched.
 DODI_BENCH_HOME="$home" taskset -c 0 build-bench/Benchmarks/DodiUsageBenchmark \
   --benchmark_filter='Refresh' --benchmark_counters_tabular=true --benchmark_repetitions=5 \
   --benchmark_out="$scratch/refresh.json" --benchmark_out_format=json
@@ -95,7 +95,7 @@ print(f"in one refresh (no 8 MiB budget): {one_time:.2f} s ({one_u + one_s:.2f} 
       f"{one_speedup:.1f}x as fast as ccusage")
 print(f"ours is {speedup:.1f}x as fast ({cpu_speedup:.1f}x in processor time); totals {'exact' if ok else 'DIFFER'}")
 quiet = [b for b in json.load(open(sys.argv[8]))["benchmarks"]
-         if b["name"].startswith("BM_DodiRefreshNothingChanged") and b.get("run_type") == "iteration"]
+         if b["name"].startswith("BM_DodiRefreshNothingChanged/") and b.get("run_type") == "iteration"]
 unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 quiet_ms = min(b["real_time"] * unit[b["time_unit"]] for b in quiet) if quiet else float('inf')
 print(f"a refresh with nothing changed over 5,000 logs: {quiet_ms:.2f} ms (best of {len(quiet)})")

@@ -126,7 +126,8 @@ struct Stream {
     /// Feeds one byte: the grammar as it stands, a byte at a time.
     void accept(std::uint8_t byte);
     /// Feeds the bytes in order, stopping once the line is invalid; the same state as feeding them one by one,
-    /// reached by stepping over runs of string content and number digits at once.
+    /// reached by taking string content many bytes at a time, and keys, strings, numbers and keywords that lie
+    /// whole in the bytes at once.
     void accept(const std::uint8_t* bytes, std::size_t count);
     /// Feeds the bytes up to the first line feed, which it leaves, as `accept` would; how many it took. It stops
     /// early once the line is invalid.

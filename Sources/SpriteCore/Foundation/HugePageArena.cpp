@@ -50,7 +50,7 @@ void* HugePageArena::do_allocate(std::size_t bytes, std::size_t alignment) {
 
 void HugePageArena::do_deallocate(void* pointer, std::size_t bytes, std::size_t alignment) {
     // A small request's memory stays in its block until the arena goes.
-    if (isLarge(bytes)) ::operator delete(pointer, bytes, std::align_val_t(alignment));
+    if (isLarge(bytes)) ::operator delete(pointer, std::align_val_t(alignment));
 }
 
 } // namespace quillabode
