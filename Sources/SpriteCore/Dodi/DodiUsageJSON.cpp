@@ -559,7 +559,7 @@ namespace {
 // A string's content from the opening quote's next byte: where its closing quote stands when the string ends
 // within the bytes given and holds no control byte and no escape but those of one character; nullptr when
 // not (the byte-wise steps then take the string).
-const std::uint8_t* closingQuote(const std::uint8_t* content, const std::uint8_t* end) {
+[[gnu::always_inline]] inline const std::uint8_t* closingQuote(const std::uint8_t* content, const std::uint8_t* end) {
     const std::uint8_t* stop = stringStop(content, end);
     while (stop + 1 < end && *stop == '\\' && isShortEscape(stop[1]))
         stop = stringStop(stop + 2, end);
@@ -568,7 +568,8 @@ const std::uint8_t* closingQuote(const std::uint8_t* content, const std::uint8_t
 
 // The same for a string that is kept, where `plain` also tells whether it holds no escape and only ASCII, so
 // that its bytes are its decoded text.
-const std::uint8_t* closingQuote(const std::uint8_t* content, const std::uint8_t* end, bool& plain) {
+[[gnu::always_inline]] inline const std::uint8_t* closingQuote(const std::uint8_t* content, const std::uint8_t* end,
+                                                               bool& plain) {
     const std::uint8_t* p = content;
     unsigned high = 0;
     bool escapes = false;
@@ -614,23 +615,42 @@ const std::uint8_t* closingQuote(const std::uint8_t* content, const std::uint8_t
     }
 }
 
-// The keys of each followed object by length: a key of another length is none of them.
-constexpr std::array<std::uint32_t, 6> keyLengths = [] {
-    std::array<std::uint32_t, 6> masks{};
-    for (std::size_t path = 0; path < followed.size(); ++path)
-        for (std::uint8_t i = 0; i < followed[path].count; ++i)
-            masks[path] |= 1u << followed[path].children[i].key.size();
-    return masks;
+// The keys of each followed object by their length (all are shorter than 32 bytes), at most two of a length.
+using KeysOfLength = std::array<std::array<std::int8_t, 2>, 32>;
+constexpr std::array<KeysOfLength, 6> keysByLength = [] {
+    std::array<KeysOfLength, 6> table{};
+    for (auto& object : table)
+        for (auto& keys : object)
+            keys = {-1, -1};
+    for (std::size_t path = 0; path < followed.size(); ++path) {
+        for (std::uint8_t i = 0; i < followed[path].count; ++i) {
+            auto& keys = table[path][followed[path].children[i].key.size()];
+            (keys[0] < 0 ? keys[0] : keys[1]) = static_cast<std::int8_t>(i);
+        }
+    }
+    return table;
 }();
 
-std::int8_t childNamed(std::int8_t path, const std::uint8_t* name, std::size_t length) {
-    if (length >= 32 || !((keyLengths[static_cast<std::size_t>(path)] >> length) & 1u)) return -1;
+inline bool sameBytes(const std::uint8_t* a, const char* b, std::size_t length) {
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < length; ++i)
+        if (a[i] != static_cast<std::uint8_t>(b[i])) return false;
+    return true;
+}
+
+inline std::int8_t childNamed(std::int8_t path, const std::uint8_t* name, std::size_t length) {
+    if (length >= 32) return -1;
     const Followed& object = followed[static_cast<std::size_t>(path)];
-    for (std::uint8_t i = 0; i < object.count; ++i) {
-        const std::string_view key = object.children[i].key;
-        if (key.size() == length && static_cast<std::uint8_t>(key.front()) == name[0] &&
-            static_cast<std::uint8_t>(key.back()) == name[length - 1] && std::memcmp(key.data(), name, length) == 0)
-            return static_cast<std::int8_t>(i);
+    for (const std::int8_t child : keysByLength[static_cast<std::size_t>(path)][length]) {
+        if (child < 0) break;
+        if (sameBytes(name, object.children[static_cast<std::size_t>(child)].key.data(), length)) return child;
     }
     return -1;
 }
@@ -639,7 +659,7 @@ std::int8_t childNamed(std::int8_t path, const std::uint8_t* name, std::size_t l
 
 // A key that lies whole in the bytes, taken at once from its opening quote at `p`: the state afterwards is
 // the one the byte-wise steps reach. False, with nothing changed, when it needs them.
-bool Stream::wholeKey(const std::uint8_t*& p, const std::uint8_t* end) {
+[[gnu::always_inline]] inline bool Stream::wholeKey(const std::uint8_t*& p, const std::uint8_t* end) {
     const std::uint8_t* content = p + 1;
     Frame& top = stack[depth - 1];
     const std::uint8_t* close;
@@ -678,7 +698,7 @@ bool Stream::wholeKey(const std::uint8_t*& p, const std::uint8_t* end) {
 }
 
 // The same for a string value at `p`, in an object's value or an array's element.
-bool Stream::wholeString(const std::uint8_t*& p, const std::uint8_t* end) {
+[[gnu::always_inline]] inline bool Stream::wholeString(const std::uint8_t*& p, const std::uint8_t* end) {
     const std::uint8_t* content = p + 1;
     Frame& top = stack[depth - 1];
     std::int8_t valueField = -1;
@@ -715,7 +735,7 @@ bool Stream::wholeString(const std::uint8_t*& p, const std::uint8_t* end) {
 }
 
 // The same for a number at `p`, when it ends within the bytes given and is well formed.
-bool Stream::wholeNumber(const std::uint8_t*& p, const std::uint8_t* end) {
+[[gnu::always_inline]] inline bool Stream::wholeNumber(const std::uint8_t*& p, const std::uint8_t* end) {
     const std::uint8_t* q = p;
     const auto digits = [&] {
         if (q == end || !isDigit(*q)) return false;
@@ -770,9 +790,9 @@ inline void Stream::afterValue(Frame& top, const std::uint8_t*& p, const std::ui
 }
 
 // The same for "true", "false" or "null" at `p`.
-bool Stream::wholeLiteral(const std::uint8_t*& p, const std::uint8_t* end) {
+[[gnu::always_inline]] inline bool Stream::wholeLiteral(const std::uint8_t*& p, const std::uint8_t* end) {
     const std::string_view word = *p == 't' ? trueText : *p == 'f' ? falseText : nullText;
-    if (static_cast<std::size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0) return false;
+    if (static_cast<std::size_t>(end - p) < word.size() || !sameBytes(p, word.data(), word.size())) return false;
     Frame& top = stack[depth - 1];
     top.state = top.state == State::value ? State::objectComma : State::arrayComma;
     literal = {};
@@ -780,6 +800,15 @@ bool Stream::wholeLiteral(const std::uint8_t*& p, const std::uint8_t* end) {
     p += word.size();
     afterValue(top, p, end);
     return true;
+}
+
+// A string, number or keyword at `p`, taken at once when it lies whole in the bytes.
+[[gnu::always_inline]] inline bool Stream::wholeScalar(const std::uint8_t*& p, const std::uint8_t* end) {
+    const std::uint8_t b = *p;
+    if (b == '"') return wholeString(p, end);
+    if (b == '-' || isDigit(b)) return wholeNumber(p, end);
+    if (b == 't' || b == 'f' || b == 'n') return wholeLiteral(p, end);
+    return false;
 }
 
 template <bool untilLineFeed> std::size_t Stream::feed(const std::uint8_t* bytes, std::size_t count) {
@@ -810,7 +839,14 @@ template <bool untilLineFeed> std::size_t Stream::feed(const std::uint8_t* bytes
             switch (top.state) {
             case State::firstKey:
             case State::key:
-                if (b == '"' && wholeKey(p, end)) continue;
+                if (b == '"' && wholeKey(p, end)) {
+                    // The member's value, and the members after it, are taken at once while they lie whole in
+                    // the bytes and are no containers.
+                    while (p < end && top.state == State::value && wholeScalar(p, end) && p < end &&
+                           top.state == State::key && *p == '"' && wholeKey(p, end)) {
+                    }
+                    continue;
+                }
                 break;
             case State::colon:
                 if (b == ':') {
@@ -822,9 +858,7 @@ template <bool untilLineFeed> std::size_t Stream::feed(const std::uint8_t* bytes
             case State::value:
             case State::firstElement:
             case State::element:
-                if (b == '"' && wholeString(p, end)) continue;
-                if ((b == 't' || b == 'f' || b == 'n') && wholeLiteral(p, end)) continue;
-                if ((b == '-' || isDigit(b)) && wholeNumber(p, end)) continue;
+                if (wholeScalar(p, end)) continue;
                 break;
             case State::objectComma:
                 if (b == ',') {

@@ -147,6 +147,7 @@ private:
     bool wholeString(const std::uint8_t*& p, const std::uint8_t* end);
     bool wholeLiteral(const std::uint8_t*& p, const std::uint8_t* end);
     bool wholeNumber(const std::uint8_t*& p, const std::uint8_t* end);
+    bool wholeScalar(const std::uint8_t*& p, const std::uint8_t* end);
     void afterValue(Frame& top, const std::uint8_t*& p, const std::uint8_t* end);
     void stringByte(std::uint8_t byte);
     void retain(std::uint8_t byte);
