@@ -93,19 +93,40 @@ static void BM_DodiScannerThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_DodiScannerThroughput)->Unit(benchmark::kMillisecond);
 
-// The 60-second refresh when no log changed: one attribute read per file, no file opened.
+// The 60-second refresh when no log changed: no file opened, and no attribute read while the folders' watches
+// report nothing (the look at everything every few minutes aside).
 static void BM_DodiRefreshNothingChanged(benchmark::State& state) {
     SmallTree tree(static_cast<int>(state.range(0)));
     DodiUsageReader reader(tree.folder.path(), std::nullopt, DodiUsageCalendar(TimeZone::utc()));
     while (reader.refresh(now, DodiPreferences()).isLoading) {
     }
     const auto opened = reader.openCount();
+    const auto reads = reader.discovery().attributeReads();
     for (auto _ : state)
         benchmark::DoNotOptimize(reader.refresh(now, DodiPreferences()));
     state.counters["files"] = static_cast<double>(state.range(0));
     state.counters["filesOpened"] = static_cast<double>(reader.openCount() - opened);
+    state.counters["attributeReads"] = benchmark::Counter(
+        static_cast<double>(reader.discovery().attributeReads() - reads), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DodiRefreshNothingChanged)->Arg(fixtureSize(5'000, 50))->Unit(benchmark::kMillisecond);
+
+// The same without the folders' watches: one attribute read per file and refresh, which the system's calls
+// alone make cost several milliseconds on some machines.
+static void BM_DodiRefreshUnwatchedNothingChanged(benchmark::State& state) {
+    SmallTree tree(static_cast<int>(state.range(0)));
+    DodiUsageReader reader(tree.folder.path(), std::nullopt, DodiUsageCalendar(TimeZone::utc()));
+    reader.discovery().watchesFolders = false;
+    while (reader.refresh(now, DodiPreferences()).isLoading) {
+    }
+    const auto reads = reader.discovery().attributeReads();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.refresh(now, DodiPreferences()));
+    state.counters["files"] = static_cast<double>(state.range(0));
+    state.counters["attributeReads"] = benchmark::Counter(
+        static_cast<double>(reader.discovery().attributeReads() - reads), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DodiRefreshUnwatchedNothingChanged)->Arg(fixtureSize(5'000, 50))->Unit(benchmark::kMillisecond);
 
 // A refresh after three lines were appended to three logs; over DODI_BENCH_HOME's tree when given.
 static void BM_DodiRefreshAfterThreeAppends(benchmark::State& state) {

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The meter's usage reader against ccusage 20.0.24 on the same generated log tree (1,250 MiB by default), both
 # pinned to core 0: the first full read by each (wall time and peak resident memory, best of three warm runs)
-# with the token totals of each beside the generator's exact ones, then the reader's refresh benchmarks over
-# the same tree (a refresh after three appended lines, and one with nothing changed over 5,000 logs).
+# with the token totals of each beside the generator's exact ones, the same read in one refresh, and the
+# reader's refresh benchmarks (a refresh after three appended lines over the same tree, and one with nothing
+# changed over 5,000 logs, best of five).
 #
 # Usage: Benchmarks/dodi-usage-side-by-side.sh
 #   DODI_TREE_MIB  size of the generated tree (default 1250)
 #   DODI_SCRATCH   where the tree and ccusage are kept between runs (default $TMPDIR/quillabode-usage-bench)
-# Targets: ours at least 3 times faster, at most 64 MB resident, totals equal to the generator's.
+# Targets: the application's way at least 3 times as fast as ccusage and at most 64 MB resident, the one-refresh
+# read at least 5 times as fast, totals equal to the generator's, a refresh with nothing changed over 5,000 logs
+# in at most 5 ms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size="${DODI_TREE_MIB:-1250}"
@@ -54,8 +57,14 @@ run onepass "$scratch/onepass.json" "$ours" "$home" --all-records --now 2026-03-
   --scan-bytes 1000000000000
 CLAUDE_CONFIG_DIR="$home/.claude" run ccusage "$scratch/ccusage.json" "$ccusage" daily --json --offline
 
+# The refresh benchmarks: over the same tree after three appended lines, and with nothing changed over the
+# benchmark's own 5,000 logs, watched (five repetitions, the best counted) and, for comparison, unwatched.
+DODI_BENCH_HOME="$home" taskset -c 0 build-bench/Benchmarks/DodiUsageBenchmark \
+  --benchmark_filter='Refresh' --benchmark_counters_tabular=true --benchmark_repetitions=5 \
+  --benchmark_out="$scratch/refresh.json" --benchmark_out_format=json
+
 python3 - "$home/totals.json" "$scratch/ours.json" "$scratch/ours.best" "$scratch/ccusage.json" "$scratch/ccusage.best" \
-  "$scratch/onepass.json" "$scratch/onepass.best" <<'PY'
+  "$scratch/onepass.json" "$scratch/onepass.best" "$scratch/refresh.json" <<'PY'
 import json, sys
 exact = json.load(open(sys.argv[1]))
 ours = json.load(open(sys.argv[2]))["totals"]
@@ -79,14 +88,23 @@ print(f"{'refreshes':16}{'':>16}{json.load(open(sys.argv[2]))['refreshes']:>18}"
 print(f"{'seconds':16}{'':>16}{ours_time:>18.2f}{cc_time:>16.2f}")
 print(f"{'cpu seconds':16}{'':>16}{ours_u + ours_s:>18.2f}{cc_u + cc_s:>16.2f}")
 print(f"{'resident MB':16}{'':>16}{ours_kb / 1024:>18.1f}{cc_kb / 1024:>16.1f}")
-print(f"in one refresh (no 8 MiB budget): {one_time:.2f} s ({one_u + one_s:.2f} s cpu), {one_kb / 1024:.1f} MB, "
-      f"{cc_time / one_time if one_time else float('inf'):.1f}x as fast as ccusage")
 speedup = cc_time / ours_time if ours_time else float('inf')
 cpu_speedup = (cc_u + cc_s) / (ours_u + ours_s) if ours_u + ours_s else float('inf')
+one_speedup = cc_time / one_time if one_time else float('inf')
+print(f"in one refresh (no 8 MiB budget): {one_time:.2f} s ({one_u + one_s:.2f} s cpu), {one_kb / 1024:.1f} MB, "
+      f"{one_speedup:.1f}x as fast as ccusage")
 print(f"ours is {speedup:.1f}x as fast ({cpu_speedup:.1f}x in processor time); totals {'exact' if ok else 'DIFFER'}")
-targets = speedup >= 3 and ours_kb / 1024 <= 64 and ok
-print("targets met" if targets else "TARGETS MISSED")
+quiet = [b for b in json.load(open(sys.argv[8]))["benchmarks"]
+         if b["name"].startswith("BM_DodiRefreshNothingChanged/") and b.get("run_type") == "iteration"]
+unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+quiet_ms = min(b["real_time"] * unit[b["time_unit"]] for b in quiet) if quiet else float('inf')
+print(f"a refresh with nothing changed over 5,000 logs: {quiet_ms:.2f} ms (best of {len(quiet)})")
+checks = [("application's way at least 3x as fast", speedup >= 3),
+          ("application's way at most 64 MB", ours_kb / 1024 <= 64),
+          ("one refresh at least 5x as fast", one_speedup >= 5),
+          ("totals exact", ok),
+          ("nothing changed at most 5 ms", quiet_ms <= 5)]
+for label, met in checks:
+    print(f"  {'met   ' if met else 'MISSED'} {label}")
+print("targets met" if all(met for _, met in checks) else "TARGETS MISSED")
 PY
-
-DODI_BENCH_HOME="$home" taskset -c 0 build-bench/Benchmarks/DodiUsageBenchmark \
-  --benchmark_filter='Refresh' --benchmark_counters_tabular=true

@@ -5,7 +5,7 @@
 # lists both sessions; choosing the editor's runs "code" with the folder as its only argument, choosing the
 # terminal's activates that xterm's window; a host without a window, a terminal included, is started from its
 # desktop file in its Path= or the home folder; a pipe in a desktop file's place holds up neither later jumps
-# nor the end on TERM; a status-line run writes the rate limits and the panel turns exact. Once more under a
+# nor the end on TERM; with every xterm closed, a jump starts one from Debian's debian-xterm.desktop; a status-line run writes the rate limits and the panel turns exact. Once more under a
 # compositing manager.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
@@ -239,6 +239,30 @@ xdotool windowactivate "$(window_named meter-b)" 2>/dev/null || true
 wait_for 5 panel_gone || true
 choose "Claude · api — Needs You"
 wait_for 20 active_is "$terminal" || { screenshot stuck-jump; fail "after the pipe, a jump to the terminal did nothing: $(xprop -root _NET_ACTIVE_WINDOW)"; }
+
+# A session in an xterm once all xterms are closed: Debian names xterm's desktop file debian-xterm.desktop, not
+# after the identifier, and the jump finds it by its window class and starts a new xterm in the home folder.
+if [ -f /usr/share/applications/debian-xterm.desktop ]; then
+  for name in a b; do
+    xdotool windowkill "$(window_named "meter-$name")" 2>/dev/null || true
+  done
+  xterms_gone() { [ -z "$(xdotool search --onlyvisible --class '^XTerm$' 2>/dev/null)" ]; }
+  wait_for 20 xterms_gone || fail "the xterms did not close"
+  echo "{\"agent\":\"claude\",\"event\":\"done\",\"session_id\":\"xterm987\",\"ts\":$(date +%s),\"cwd\":\"$WORK/projects/closed\",\"tty\":\"/dev/pts/4092\",\"terminal_bundle_id\":\"org.invisible-island.xterm\"}" >>"$events"
+  six_sessions() { meter && [ "${BASH_REMATCH[4]}" = 6 ]; }
+  wait_for 30 six_sessions || fail "the closed xterm's session was not listed: $REPLY"
+  choose "Claude · closed — Done"
+  xterm_back() { [ -n "$(xdotool search --onlyvisible --class '^XTerm$' 2>/dev/null)" ]; }
+  wait_for 30 xterm_back || { screenshot no-xterm; fail "the jump started no xterm: $(grep -i 'forward' "$log" | tail -n 3)"; }
+  sleep 1
+  screenshot xterm-started
+  started=$(xdotool search --onlyvisible --class '^XTerm$' | head -n1)
+  started_pid=$(xdotool getwindowpid "$started" 2>/dev/null || true)
+  [ -n "$started_pid" ] && pids+=("$started_pid")
+  [ "$(readlink "/proc/$started_pid/cwd")" = "$(cd "$HOME" && pwd -P)" ] ||
+    fail "the xterm runs in $(readlink "/proc/$started_pid/cwd"), not in the home folder"
+  ! grep -q "session in org.invisible-island.xterm forward" "$log" || fail "the log says the xterm could not be brought forward"
+fi
 
 # Exact figures: the installed status-line script saves the rate limits and the next read shows them.
 reset=$((now + 7200))

@@ -1,5 +1,6 @@
 // The meter's scanner of agent log lines: any bytes, fed whole, byte by byte or in pieces of any size, give the
-// same scanner state; what it keeps stays within its bounds; the number conversions take whatever it kept.
+// same scanner state, and so does feeding them up to a line feed; what it keeps stays within its bounds; the
+// number conversions take whatever it kept.
 #include "Dodi/DodiUsageJSON.hpp"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quillabode::DodiUsageJSON;
@@ -26,6 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::size_t at = 0; at < length && !bytes.invalid; ++at)
         bytes.accept(line[at]);
     if (!(whole == pieces) || !(whole == bytes)) std::abort();
+
+    // Up to the first line feed, acceptLine takes what accept takes, and leaves the feed.
+    const auto* feed = static_cast<const std::uint8_t*>(std::memchr(line, '\n', length));
+    const std::size_t untilFeed = feed ? static_cast<std::size_t>(feed - line) : length;
+    Stream prefix;
+    prefix.accept(line, untilFeed);
+    Stream lineWise;
+    const std::size_t taken = lineWise.acceptLine(line, length);
+    if (!(lineWise == prefix) || taken > untilFeed || (!prefix.invalid && taken != untilFeed)) std::abort();
 
     if (whole.depth > Stream::maximumDepth || whole.token.size() > Stream::stringLimit) std::abort();
     if (whole.values.size() > fieldCount) std::abort();

@@ -314,27 +314,39 @@ std::string appendedFile(const std::optional<std::string>& old, std::string_view
     return text;
 }
 
+namespace {
+
+// Process names as the kernel keeps them: at most 15 bytes.
+constexpr std::pair<std::string_view, std::string_view> processTable[] = {
+    {"gnome-terminal-", "org.gnome.Terminal"},
+    {"konsole", "org.kde.konsole"},
+    {"code", "com.microsoft.VSCode"},
+    {"code-insiders", "com.microsoft.VSCodeInsiders"},
+    {"cursor", "com.todesktop.230313mzl4w4u92"},
+    {"windsurf", "com.exafunction.windsurf"},
+    {"wezterm-gui", "com.github.wez.wezterm"},
+    {"kitty", "net.kovidgoyal.kitty"},
+    {"ghostty", "com.mitchellh.ghostty"},
+    {"xfce4-terminal", "org.xfce.Terminal"},
+    {"alacritty", "io.alacritty.Alacritty"},
+    {"foot", "org.codeberg.dnkl.foot"},
+    {"xterm", "org.invisible-island.xterm"},
+    {"tmux: server", "io.github.tmux"},
+};
+
+} // namespace
+
 std::optional<std::string> bundleIDForProcess(std::string_view name) {
-    // Process names as the kernel keeps them: at most 15 bytes.
-    static const std::pair<std::string_view, std::string_view> table[] = {
-        {"gnome-terminal-", "org.gnome.Terminal"},
-        {"konsole", "org.kde.konsole"},
-        {"code", "com.microsoft.VSCode"},
-        {"code-insiders", "com.microsoft.VSCodeInsiders"},
-        {"cursor", "com.todesktop.230313mzl4w4u92"},
-        {"windsurf", "com.exafunction.windsurf"},
-        {"wezterm-gui", "com.github.wez.wezterm"},
-        {"kitty", "net.kovidgoyal.kitty"},
-        {"ghostty", "com.mitchellh.ghostty"},
-        {"xfce4-terminal", "org.xfce.Terminal"},
-        {"alacritty", "io.alacritty.Alacritty"},
-        {"foot", "org.codeberg.dnkl.foot"},
-        {"xterm", "org.invisible-island.xterm"},
-        {"tmux: server", "io.github.tmux"},
-    };
-    for (const auto& [process, id] : table)
+    for (const auto& [process, id] : processTable)
         if (name == process) return std::string(id);
     return std::nullopt;
+}
+
+std::vector<std::string> processNamesForBundleID(std::string_view bundleID) {
+    std::vector<std::string> names;
+    for (const auto& [process, id] : processTable)
+        if (bundleID == id) names.emplace_back(process);
+    return names;
 }
 
 std::optional<std::string> bundleIDForTermProgram(std::string_view value) {

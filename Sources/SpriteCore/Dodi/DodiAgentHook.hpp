@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillabode {
 
@@ -40,6 +41,8 @@ std::string appendedFile(const std::optional<std::string>& old, std::string_view
 
 /// An application identifier for a process name of a terminal or editor, or nullopt.
 std::optional<std::string> bundleIDForProcess(std::string_view name);
+/// The process names that `bundleIDForProcess` takes for the identifier, in its table's order.
+std::vector<std::string> processNamesForBundleID(std::string_view bundleID);
 /// An application identifier for $TERM_PROGRAM, or nullopt.
 std::optional<std::string> bundleIDForTermProgram(std::string_view value);
 /// A device name from a process's tty_nr: "pts/N" or "ttyN", else nullopt.

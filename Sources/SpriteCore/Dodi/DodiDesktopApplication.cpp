@@ -149,6 +149,19 @@ std::optional<DodiDesktopApplication> DodiDesktopApplication::parse(std::string_
     return application;
 }
 
+std::string DodiDesktopApplication::program() const {
+    if (command.empty()) return {};
+    std::string program = command.front();
+    // "env NAME=value program …" starts the program after the assignments.
+    if (std::filesystem::path(program).filename() == "env") {
+        std::size_t at = 1;
+        while (at < command.size() && command[at].find('=') != std::string::npos)
+            ++at;
+        program = at < command.size() ? command[at] : std::string();
+    }
+    return std::filesystem::path(program).filename().string();
+}
+
 std::vector<std::string> DodiDesktopApplication::windowClasses() const {
     std::vector<std::string> classes;
     const auto add = [&](const std::string& name) {
@@ -159,19 +172,21 @@ std::vector<std::string> DodiDesktopApplication::windowClasses() const {
     };
     add(startupWMClass);
     add(fileID);
-    if (!command.empty()) {
-        std::string program = command.front();
-        // "env NAME=value program …" starts the program after the assignments.
-        std::size_t at = 0;
-        if (std::filesystem::path(program).filename() == "env") {
-            at = 1;
-            while (at < command.size() && command[at].find('=') != std::string::npos)
-                ++at;
-            program = at < command.size() ? command[at] : std::string();
-        }
-        add(std::filesystem::path(program).filename().string());
-    }
+    add(program());
     return classes;
+}
+
+int DodiDesktopApplication::matches(const std::vector<std::string>& names) const {
+    const std::string wmClass = lowercased(startupWMClass);
+    const std::string started = lowercased(program());
+    int found = 0;
+    for (const auto& name : names) {
+        if (name.empty()) continue;
+        const std::string wanted = lowercased(name);
+        if (wanted == wmClass) return 1;
+        if (wanted == started) found = 2;
+    }
+    return found;
 }
 
 std::vector<std::string> DodiDesktopApplication::candidateFileIDs(const std::string& applicationID,
@@ -192,7 +207,8 @@ std::vector<std::string> DodiDesktopApplication::candidateFileIDs(const std::str
 
 std::optional<DodiDesktopApplication>
 DodiDesktopApplication::find(const std::string& applicationID, const std::optional<std::string>& editorCommand,
-                             const std::vector<std::filesystem::path>& dataFolders) {
+                             const std::vector<std::filesystem::path>& dataFolders,
+                             const std::vector<std::string>& names) {
     for (const auto& id : candidateFileIDs(applicationID, editorCommand))
         for (const auto& folder : dataFolders) {
             const auto text = RegularFile::read(folder / "applications" / (id + ".desktop"), fileLimit);
@@ -200,7 +216,37 @@ DodiDesktopApplication::find(const std::string& applicationID, const std::option
             // A file that is no application (or is broken) hides none of the later folders' files.
             if (auto application = parse(id, *text)) return application;
         }
-    return std::nullopt;
+    bool anyName = false;
+    for (const auto& name : names)
+        anyName = anyName || !name.empty();
+    if (!anyName) return std::nullopt;
+
+    // No file by the identifier: the file whose window class, else whose program, is one of the names.
+    std::optional<DodiDesktopApplication> byProgram;
+    for (const auto& folder : dataFolders) {
+        std::vector<std::string> ids;
+        std::error_code error;
+        std::filesystem::directory_iterator entries(folder / "applications", error);
+        for (std::size_t seen = 0; !error && entries != std::filesystem::directory_iterator() && seen < folderLimit;
+             entries.increment(error), ++seen) {
+            const std::string name = entries->path().filename().string();
+            constexpr std::string_view suffix = ".desktop";
+            if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+            std::string id = name.substr(0, name.size() - suffix.size());
+            if (safeFileID(id)) ids.push_back(std::move(id));
+        }
+        std::sort(ids.begin(), ids.end());
+        for (const auto& id : ids) {
+            const auto text = RegularFile::read(folder / "applications" / (id + ".desktop"), fileLimit);
+            if (!text) continue;
+            auto application = parse(id, *text);
+            if (!application) continue;
+            const int match = application->matches(names);
+            if (match == 1) return application;
+            if (match == 2 && !byProgram) byProgram = std::move(application);
+        }
+    }
+    return byProgram;
 }
 
 std::vector<std::filesystem::path> DodiDesktopApplication::dataFolders() {

@@ -30,19 +30,30 @@ struct DodiDesktopApplication {
     /// The window classes that belong to the application, matched without case: StartupWMClass, the
     /// file's name and the program's own name.
     std::vector<std::string> windowClasses() const;
+    /// The file name of the program Exec= starts, past an "env NAME=value" prefix; empty when there is none.
+    std::string program() const;
+    /// Whether StartupWMClass (first) or the program (second) is one of the names, without case: 1 for the
+    /// class, 2 for the program, 0 for neither.
+    int matches(const std::vector<std::string>& names) const;
 
     /// The desktop files that may describe the application: the identifier itself, then its editor
     /// program ("code"), then its last dotted part ("kitty" for "net.kovidgoyal.kitty").
     static std::vector<std::string> candidateFileIDs(const std::string& applicationID,
                                                      const std::optional<std::string>& editorCommand);
     /// The first of the candidates found in "applications" under the data folders, earlier folders
-    /// first. Identifiers that could leave the folder are never looked up; only regular files of at most
+    /// first. When none is, the application's window classes or process names (`names`, "xterm") are matched
+    /// against every file's StartupWMClass, then against the program its Exec starts, earlier folders and
+    /// then file names in order first: distributions name files their own way ("debian-xterm.desktop").
+    /// Identifiers that could leave the folder are never looked up; only regular files of at most
     /// `fileLimit` bytes are read, and never with a wait (a pipe or a device in a file's place is passed over).
     static std::optional<DodiDesktopApplication> find(const std::string& applicationID,
                                                       const std::optional<std::string>& editorCommand,
-                                                      const std::vector<std::filesystem::path>& dataFolders);
+                                                      const std::vector<std::filesystem::path>& dataFolders,
+                                                      const std::vector<std::string>& names = {});
     /// Desktop files are a few kilobytes; a larger one is not one.
     static constexpr std::size_t fileLimit = 1 << 20;
+    /// At most this many entries of one "applications" folder are looked at when matching by name.
+    static constexpr std::size_t folderLimit = 4096;
 
     /// $XDG_DATA_HOME, then $XDG_DATA_DIRS, with their usual defaults.
     static std::vector<std::filesystem::path> dataFolders();

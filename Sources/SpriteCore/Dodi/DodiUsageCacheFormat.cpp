@@ -178,15 +178,13 @@ std::optional<std::string> encode(const DodiUsageState& state) {
         out += R"(},"records":{)";
         first = true;
         for (const auto& [key, slot] : state.slots()) {
-            const auto& entries = slot.entries;
-            if (entries.empty()) continue;
             if (!first) out += ',';
             first = false;
             out += '"';
             out += DodiUsageState::hex(key);
             out += R"(":{)";
             bool firstEntry = true;
-            for (const DodiUsageState::Entry& entry : entries) {
+            slot.forEach([&](const DodiUsageState::Entry& entry) {
                 if (!firstEntry) out += ',';
                 firstEntry = false;
                 appendJsonString(out, state.path(entry.path));
@@ -202,7 +200,7 @@ std::optional<std::string> encode(const DodiUsageState& state) {
                 out += R"(,"cacheRead":)";
                 appendInteger(entry.record.counts.cacheRead);
                 out += "}}";
-            }
+            });
             out += '}';
         }
         out += R"(},"historicalHours":{)";

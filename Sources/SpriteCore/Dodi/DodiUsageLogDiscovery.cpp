@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -98,6 +99,7 @@ std::optional<std::string> DodiUsageLogDiscovery::identity(const fs::path& path)
 
 std::optional<DodiUsageLogDiscovery::LogFile>
 DodiUsageLogDiscovery::metadata(const std::string& candidate, const std::string& rootPrefix, bool resolved) {
+    ++attributeReads_;
     FileStatus status = fileStatusIn(AT_FDCWD, candidate.c_str(), false);
     if (!status.ok) return std::nullopt;
     std::string path = candidate;
@@ -171,126 +173,339 @@ bool hasLogExtension(std::string_view name) { return name.size() > 6 && name.sub
 
 } // namespace
 
-std::optional<DodiUsageLogDiscovery::LogFile> DodiUsageLogDiscovery::metadataAt(int folder,
-                                                                                const std::string& folderPath,
-                                                                                const char* name,
-                                                                                const std::string& rootPrefix) {
+std::optional<DodiUsageLogDiscovery::LogFile>
+DodiUsageLogDiscovery::metadataAt(int folder, const std::string& folderPath, const char* name,
+                                  const std::string& rootPrefix, bool* linked) {
+    ++attributeReads_;
     FileStatus status = fileStatusAt(folder, name);
     if (!status.ok) return std::nullopt;
     std::string path;
     const std::size_t nameLength = std::strlen(name);
     path.reserve(folderPath.size() + 1 + nameLength);
     path.append(folderPath).append(1, '/').append(name, nameLength);
+    if (linked) *linked = status.symlink;
     if (status.symlink) return metadata(path, rootPrefix, false);
     if (!status.regular) return std::nullopt;
     return LogFile{std::move(path), status.identity, status.size, status.modified};
 }
 
-DodiUsageLogDiscovery::Discovery DodiUsageLogDiscovery::discoverClaude() {
-    Discovery discovery;
-    // As many as last time: growing the list file by file costs more than the attribute reads of a quiet refresh.
-    discovery.files.reserve(claudeFilesFound_);
-    const fs::path folder = home_ / logFolder(DodiProvider::claude);
-    std::error_code error;
-    if (!fs::exists(folder, error)) return discovery;
-    const fs::path root = fs::canonical(folder, error);
-    if (error) {
-        discovery.state = DodiSourceState::unreadable;
-        return discovery;
-    }
-    const std::string rootPath = root.string();
-    const std::string rootPrefix = rootPath + "/";
-    Listing entries(AT_FDCWD, rootPath.c_str(), outerListing_);
-    if (!entries.isOpen()) {
-        discovery.state = DodiSourceState::unreadable;
-        return discovery;
-    }
-    bool listingFailed = false;
-    while (const Listing::Entry* entry = entries.next(listingFailed)) {
-        std::string project = rootPrefix + entry->name;
-        int parent = entries.fd();
-        const char* relative = entry->name;
-        if (entry->type != DT_DIR) {
-            // A link (or a name the listing could not type) is resolved; it must stay inside the folder.
-            std::error_code entryError;
-            const fs::path resolved = fs::canonical(project, entryError);
-            if (entryError || !inside(resolved.string(), rootPrefix) || !fs::is_directory(resolved, entryError))
-                continue;
-            project = resolved.string();
-            parent = AT_FDCWD;
-            relative = project.c_str();
-        }
-        Listing items(parent, relative, innerListing_);
-        if (!items.isOpen()) {
-            listingFailed = true;
-            continue;
-        }
-        bool itemsFailed = false;
-        while (const Listing::Entry* item = items.next(itemsFailed)) {
-            if (!hasLogExtension(item->name)) continue;
-            if (auto file = metadataAt(items.fd(), project, item->name, rootPrefix))
-                discovery.files.push_back(std::move(*file));
-        }
-        listingFailed = listingFailed || itemsFailed;
-    }
-    claudeFilesFound_ = discovery.files.size();
-    std::stable_sort(discovery.files.begin(), discovery.files.end(), [](const LogFile& a, const LogFile& b) {
-        if (a.modified != b.modified) return a.modified > b.modified;
-        return a.path < b.path;
-    });
-    discovery.state = listingFailed             ? DodiSourceState::unreadable
-                      : discovery.files.empty() ? DodiSourceState::missing
-                                                : DodiSourceState::ready;
-    return discovery;
+namespace {
+
+// What a folder's watch reports: its entries coming and going, a file's contents or attributes changing, and
+// the folder itself going. Links are not followed: a watched folder is a real one.
+constexpr std::uint32_t folderReports = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+constexpr std::uint32_t entryReports =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW;
+// More reported files than this in one folder and it is listed again instead.
+constexpr std::size_t dirtyLimit = 64;
+
+} // namespace
+
+DodiUsageLogDiscovery::DodiUsageLogDiscovery(fs::path home) : home_(std::move(home)) {
+    reports_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
-DodiUsageLogDiscovery::Discovery DodiUsageLogDiscovery::discoverCodex() {
-    Discovery discovery;
-    const fs::path folder = home_ / logFolder(DodiProvider::codex);
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return discovery;
-    const fs::path root = fs::canonical(folder, error);
-    if (error) {
-        discovery.state = DodiSourceState::unreadable;
-        return discovery;
+DodiUsageLogDiscovery::~DodiUsageLogDiscovery() {
+    if (reports_ >= 0) ::close(reports_);
+}
+
+void DodiUsageLogDiscovery::drainReports() {
+    if (reports_ < 0) return;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(reports_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(got);) {
+            const auto* report = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += sizeof(inotify_event) + report->len;
+            if (report->mask & IN_Q_OVERFLOW) {
+                // Reports were lost: nothing kept can be trusted.
+                for (auto& [wd, folder] : watched_)
+                    folder->stale = true;
+                continue;
+            }
+            const auto it = watched_.find(report->wd);
+            if (it == watched_.end()) continue;
+            Folder& folder = *it->second;
+            if (report->mask & IN_IGNORED) {
+                // The folder went (or its file system): the next look watches whatever stands there then.
+                folder.watch = -1;
+                folder.stale = true;
+                watched_.erase(it);
+                continue;
+            }
+            if (report->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                // The watch follows the folder where it went; whatever stands at its path next is watched anew.
+                unwatch(folder);
+                folder.stale = true;
+                continue;
+            }
+            if (report->len == 0 || (report->mask & entryReports)) {
+                folder.stale = true;
+                continue;
+            }
+            if (folder.stale) continue;
+            const std::string_view name(report->name);
+            if (std::find(folder.dirty.begin(), folder.dirty.end(), name) != folder.dirty.end()) continue;
+            if (folder.dirty.size() >= dirtyLimit) {
+                folder.stale = true;
+                folder.dirty.clear();
+                continue;
+            }
+            folder.dirty.emplace_back(name);
+        }
     }
-    const std::string rootPrefix = root.string() + "/";
-    bool failed = false;
-    // A walk of real folders only (links to folders are not entered), skipping hidden entries.
-    std::vector<std::string> folders{root.string()};
-    while (!folders.empty()) {
-        const std::string current = std::move(folders.back());
-        folders.pop_back();
-        Listing entries(AT_FDCWD, current.c_str(), outerListing_);
-        if (!entries.isOpen()) {
-            failed = true;
+}
+
+void DodiUsageLogDiscovery::unwatch(Folder& folder) {
+    if (folder.watch < 0) return;
+    watched_.erase(folder.watch);
+    ::inotify_rm_watch(reports_, folder.watch);
+    folder.watch = -1;
+}
+
+void DodiUsageLogDiscovery::sweep(Folders& folders) {
+    for (auto it = folders.begin(); it != folders.end();) {
+        if (it->second.seen == generation_) {
+            ++it;
             continue;
         }
-        while (const Listing::Entry* entry = entries.next(failed)) {
-            const std::string_view name = entry->name;
-            if (name.front() == '.') continue;
+        unwatch(it->second);
+        it = folders.erase(it);
+    }
+}
+
+void DodiUsageLogDiscovery::list(Folder& folder, const std::string& path, Kind kind, const std::string& rootPrefix) {
+    folder.subfolders.clear();
+    folder.links.clear();
+    folder.files.clear();
+    folder.dirty.clear();
+    folder.failed = false;
+    folder.opened = false;
+    folder.stale = false;
+    Listing entries(AT_FDCWD, path.c_str(), listing_);
+    if (!entries.isOpen()) {
+        folder.failed = true;
+        folder.stale = true;
+        return;
+    }
+    folder.opened = true;
+    bool failed = false;
+    while (const Listing::Entry* entry = entries.next(failed)) {
+        const std::string_view name = entry->name;
+        switch (kind) {
+        case Kind::claudeRoot:
+            if (entry->type == DT_DIR) {
+                folder.subfolders.emplace_back(name);
+            } else {
+                folder.links.emplace_back(name);
+            }
+            break;
+        case Kind::claudeProject: {
+            if (!hasLogExtension(name)) break;
+            bool linked = false;
+            if (auto file = metadataAt(entries.fd(), path, entry->name, rootPrefix, &linked))
+                folder.files.push_back(Item{std::string(name), std::move(*file), linked});
+            break;
+        }
+        case Kind::codex: {
+            if (name.front() == '.') break;
             unsigned char type = entry->type;
             if (type == DT_UNKNOWN) {
                 struct stat info {};
-                if (::fstatat(entries.fd(), entry->name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (::fstatat(entries.fd(), entry->name, &info, AT_SYMLINK_NOFOLLOW) != 0) break;
                 type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
             }
             if (type == DT_DIR) {
-                folders.push_back(current + "/" + entry->name);
-                continue;
+                folder.subfolders.emplace_back(name);
+                break;
             }
-            if (name.substr(0, 8) != "rollout-" || !hasLogExtension(name)) continue;
-            if (auto file = metadataAt(entries.fd(), current, entry->name, rootPrefix))
-                discovery.files.push_back(std::move(*file));
+            if (name.substr(0, 8) != "rollout-" || !hasLogExtension(name)) break;
+            bool linked = false;
+            if (auto file = metadataAt(entries.fd(), path, entry->name, rootPrefix, &linked))
+                folder.files.push_back(Item{std::string(name), std::move(*file), linked});
+            break;
+        }
         }
     }
-    std::stable_sort(discovery.files.begin(), discovery.files.end(), [](const LogFile& a, const LogFile& b) {
-        if (a.modified != b.modified) return a.modified > b.modified;
-        return a.path > b.path;
+    // A listing that failed is not kept: the next look lists the folder again.
+    folder.failed = failed;
+    folder.stale = failed;
+}
+
+DodiUsageLogDiscovery::Folder* DodiUsageLogDiscovery::look(Folders& folders, const std::string& path, Kind kind,
+                                                           const std::string& rootPrefix, bool full, bool watch,
+                                                           bool& changed) {
+    Folder& folder = folders[path];
+    folder.seen = generation_;
+    if (watch && watchesFolders && reports_ >= 0 && folder.watch < 0) {
+        // The watch comes before the listing, so that no change after the listing goes unreported.
+        const int wd = ::inotify_add_watch(reports_, path.c_str(), folderReports);
+        // A folder reached twice (a bind mount) has one watch, which its first path keeps.
+        if (wd >= 0 && watched_.emplace(wd, &folder).second) {
+            folder.watch = wd;
+            folder.stale = true;
+        }
+    }
+    if (folder.watch < 0 || folder.stale || full) {
+        list(folder, path, kind, rootPrefix);
+        changed = true;
+        return &folder;
+    }
+    for (const std::string& name : folder.dirty) {
+        const auto item =
+            std::find_if(folder.files.begin(), folder.files.end(), [&](const Item& each) { return each.name == name; });
+        // A name not listed comes with a report of its creation, which lists the folder again.
+        if (item == folder.files.end()) continue;
+        changed = true;
+        if (auto file = metadata(path + "/" + name, rootPrefix, true)) {
+            item->file = std::move(*file);
+        } else {
+            folder.files.erase(item);
+        }
+    }
+    folder.dirty.clear();
+    // A link's target is watched nowhere: it is read at every look.
+    std::erase_if(folder.files, [&](Item& item) {
+        if (!item.linked) return false;
+        changed = true;
+        auto file = metadata(path + "/" + item.name, rootPrefix, true);
+        if (!file) return true;
+        item.file = std::move(*file);
+        return false;
     });
+    return &folder;
+}
+
+namespace {
+
+bool fullLookDue(std::chrono::steady_clock::time_point& last, std::chrono::seconds interval, bool watching) {
+    const auto now = std::chrono::steady_clock::now();
+    if (watching && last != std::chrono::steady_clock::time_point{} && now - last < interval) return false;
+    last = now;
+    return true;
+}
+
+void settleDiscovery(DodiUsageLogDiscovery::Discovery& discovery, bool failed, bool newestFirstByPathDescending) {
+    ++discovery.version;
+    std::stable_sort(discovery.files.begin(), discovery.files.end(),
+                     [newestFirstByPathDescending](const auto& a, const auto& b) {
+                         if (a.modified != b.modified) return a.modified > b.modified;
+                         return newestFirstByPathDescending ? a.path > b.path : a.path < b.path;
+                     });
     discovery.state = failed                    ? DodiSourceState::unreadable
                       : discovery.files.empty() ? DodiSourceState::missing
                                                 : DodiSourceState::ready;
+}
+
+} // namespace
+
+const DodiUsageLogDiscovery::Discovery& DodiUsageLogDiscovery::discoverClaude() {
+    ++generation_;
+    drainReports();
+    const bool watching = watchesFolders && reports_ >= 0;
+    const bool full = fullLookDue(claudeFullLook_, fullLookInterval, watching);
+    Discovery& discovery = claude_;
+    const auto nothing = [&](DodiSourceState state) -> const Discovery& {
+        sweep(claudeFolders_);
+        discovery.files.clear();
+        discovery.state = state;
+        ++discovery.version;
+        claudeLooked_.clear();
+        return discovery;
+    };
+    const fs::path folder = home_ / logFolder(DodiProvider::claude);
+    std::error_code error;
+    if (!fs::exists(folder, error)) return nothing(DodiSourceState::missing);
+    const fs::path root = fs::canonical(folder, error);
+    if (error) return nothing(DodiSourceState::unreadable);
+    const std::string rootPath = root.string();
+    const std::string rootPrefix = rootPath + "/";
+
+    bool changed = false;
+    std::vector<Folder*> looked;
+    looked.reserve(claudeLooked_.size());
+    Folder* top = look(claudeFolders_, rootPath, Kind::claudeRoot, rootPrefix, full, watching, changed);
+    if (!top->opened) return nothing(DodiSourceState::unreadable);
+    bool listingFailed = top->failed;
+    for (const std::string& name : top->subfolders) {
+        Folder* project =
+            look(claudeFolders_, rootPrefix + name, Kind::claudeProject, rootPrefix, full, watching, changed);
+        listingFailed = listingFailed || project->failed;
+        looked.push_back(project);
+    }
+    for (const std::string& name : top->links) {
+        // A link (or a name the listing could not type) is resolved; it must stay inside the folder.
+        std::error_code entryError;
+        const fs::path resolved = fs::canonical(rootPrefix + name, entryError);
+        if (entryError || !inside(resolved.string(), rootPrefix) || !fs::is_directory(resolved, entryError)) continue;
+        Folder* project =
+            look(claudeFolders_, resolved.string(), Kind::claudeProject, rootPrefix, true, false, changed);
+        listingFailed = listingFailed || project->failed;
+        looked.push_back(project);
+    }
+    const std::size_t before = claudeFolders_.size();
+    sweep(claudeFolders_);
+    changed = changed || claudeFolders_.size() != before || looked != claudeLooked_;
+    claudeLooked_ = std::move(looked);
+    if (!changed) return discovery;
+    discovery.files.clear();
+    for (const Folder* project : claudeLooked_) {
+        for (const Item& item : project->files)
+            discovery.files.push_back(item.file);
+    }
+    settleDiscovery(discovery, listingFailed, false);
+    return discovery;
+}
+
+const DodiUsageLogDiscovery::Discovery& DodiUsageLogDiscovery::discoverCodex() {
+    ++generation_;
+    drainReports();
+    const bool watching = watchesFolders && reports_ >= 0;
+    const bool full = fullLookDue(codexFullLook_, fullLookInterval, watching);
+    Discovery& discovery = codex_;
+    const auto nothing = [&](DodiSourceState state) -> const Discovery& {
+        sweep(codexFolders_);
+        discovery.files.clear();
+        discovery.state = state;
+        ++discovery.version;
+        codexLooked_.clear();
+        return discovery;
+    };
+    const fs::path folder = home_ / logFolder(DodiProvider::codex);
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return nothing(DodiSourceState::missing);
+    const fs::path root = fs::canonical(folder, error);
+    if (error) return nothing(DodiSourceState::unreadable);
+    const std::string rootPrefix = root.string() + "/";
+    bool failed = false;
+    bool changed = false;
+    std::vector<Folder*> looked;
+    looked.reserve(codexLooked_.size());
+    // A walk of real folders only (links to folders are not entered), skipping hidden entries.
+    std::vector<std::string> paths{root.string()};
+    while (!paths.empty()) {
+        const std::string current = std::move(paths.back());
+        paths.pop_back();
+        Folder* here = look(codexFolders_, current, Kind::codex, rootPrefix, full, watching, changed);
+        failed = failed || here->failed;
+        looked.push_back(here);
+        for (const std::string& name : here->subfolders)
+            paths.push_back(current + "/" + name);
+    }
+    const std::size_t before = codexFolders_.size();
+    sweep(codexFolders_);
+    changed = changed || codexFolders_.size() != before || looked != codexLooked_;
+    codexLooked_ = std::move(looked);
+    if (!changed) return discovery;
+    discovery.files.clear();
+    for (const Folder* here : codexLooked_) {
+        for (const Item& item : here->files)
+            discovery.files.push_back(item.file);
+    }
+    settleDiscovery(discovery, failed, true);
     return discovery;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace quillabode {
@@ -16,21 +17,11 @@ namespace {
 
 constexpr std::size_t chunkBytes = 65'536;
 
-bool stringValue(const DodiUsageJSON::Values& values, std::string_view path, std::string_view expected) {
-    const auto* value = values.find(path);
-    return value && value->kind == DodiUsageJSON::Value::Kind::string && value->text == expected;
-}
+using Field = DodiUsageJSON::Field;
 
-const std::string* stringAt(const DodiUsageJSON::Values& values, std::string_view path) {
-    const auto* value = values.find(path);
-    return value && value->kind == DodiUsageJSON::Value::Kind::string ? &value->text : nullptr;
-}
-
-void resetLine(DodiUsageJSON::Stream& line) {
-    std::string token = std::move(line.token);
-    token.clear();
-    line = DodiUsageJSON::Stream();
-    line.token = std::move(token);
+bool stringValue(const DodiUsageJSON::Values& values, Field field, std::string_view expected) {
+    const std::string* text = values.string(field);
+    return text && *text == expected;
 }
 
 } // namespace
@@ -82,6 +73,7 @@ DodiUsageLogScanner::ScanResult DodiUsageLogScanner::scan(DodiUsageState& state,
     } closer{fd};
 
     static thread_local std::vector<std::uint8_t> buffer(chunkBytes);
+    std::optional<std::uint32_t> path;
     while (cursor.offset < file.size && budget >= 1) {
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::uint64_t>({static_cast<std::uint64_t>(budget), file.size - cursor.offset, chunkBytes}));
@@ -95,22 +87,24 @@ DodiUsageLogScanner::ScanResult DodiUsageLogScanner::scan(DodiUsageState& state,
         const std::size_t count = static_cast<std::size_t>(got);
         std::size_t at = 0;
         while (at < count) {
-            const void* feed = std::memchr(bytes + at, '\n', count - at);
-            const std::size_t end =
-                feed ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) - bytes) : count;
-            if (end > at) {
-                if (!cursor.line.invalid) cursor.line.accept(bytes + at, end - at);
-                cursor.line.isEmpty = false;
+            // The scanner takes the line up to its line feed; once the line is invalid, the feed is looked for.
+            std::size_t end = at;
+            if (!cursor.line.invalid) end += cursor.line.acceptLine(bytes + at, count - at);
+            if (end < count && bytes[end] != '\n') {
+                const void* feed = std::memchr(bytes + end, '\n', count - end);
+                end = feed ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) - bytes) : count;
             }
-            if (!feed) break;
+            if (end > at) cursor.line.isEmpty = false;
+            if (end == count) break;
             if (!cursor.line.isEmpty) {
                 if (cursor.line.isComplete()) {
-                    consume(state, cursor.line.values, provider, file, cursor.committedOffset, now);
+                    if (!path) path = state.pathIndex(file.path);
+                    consume(state, cursor.line.values, provider, file, *path, cursor.committedOffset, now);
                 } else {
                     cursor.partial = true;
                 }
             }
-            resetLine(cursor.line);
+            cursor.line.reset();
             cursor.committedOffset = cursor.offset + end + 1;
             at = end + 1;
         }
@@ -123,55 +117,65 @@ DodiUsageLogScanner::ScanResult DodiUsageLogScanner::scan(DodiUsageState& state,
     return {endState(), false};
 }
 
+const DodiUsageState::RecordKey& DodiUsageLogScanner::messageKey(const std::string& id) {
+    if (id != lastMessageID_ || lastMessageID_.empty()) {
+        keyText_.assign("message:").append(id);
+        lastMessageKey_ = DodiUsageState::recordKey(keyText_);
+        lastMessageID_ = id;
+    }
+    return lastMessageKey_;
+}
+
 void DodiUsageLogScanner::consume(DodiUsageState& state, const DodiUsageJSON::Values& values, DodiProvider provider,
-                                  const DodiUsageLogDiscovery::LogFile& file, std::uint64_t offset, Date now) {
+                                  const DodiUsageLogDiscovery::LogFile& file, std::uint32_t path, std::uint64_t offset,
+                                  Date now) {
     if (values.empty()) return;
-    const std::string* timestamp = stringAt(values, "timestamp");
+    const std::string* timestamp = values.string(Field::timestamp);
     if (!timestamp) return;
+    // Every test must pass, so the cheap ones go first: most lines are not the agent's replies.
+    if (provider == DodiProvider::claude && !stringValue(values, Field::type, "assistant")) return;
     const auto time = parseISO8601(*timestamp);
     if (!time || *time < Date::fromUnix(0) || *time > now) return;
 
     if (provider == DodiProvider::claude) {
-        if (!stringValue(values, "type", "assistant")) return;
-        if (const std::string* role = stringAt(values, "message.role"); role && *role != "assistant") return;
-        static constexpr std::array<std::string_view, 4> usagePaths{
-            "message.usage.input_tokens", "message.usage.output_tokens", "message.usage.cache_creation_input_tokens",
-            "message.usage.cache_read_input_tokens"};
+        if (const std::string* role = values.string(Field::messageRole); role && *role != "assistant") return;
+        static constexpr std::array<Field, 4> usageFields{Field::inputTokens, Field::outputTokens,
+                                                          Field::cacheCreationTokens, Field::cacheReadTokens};
         std::array<std::int64_t, 4> counts{};
         bool any = false;
-        for (std::size_t i = 0; i < usagePaths.size(); ++i) {
-            if (!values.find(usagePaths[i])) continue;
-            const auto count = DodiUsageJSON::count(values, usagePaths[i]);
+        for (std::size_t i = 0; i < usageFields.size(); ++i) {
+            if (!values.find(usageFields[i])) continue;
+            const auto count = DodiUsageJSON::count(values, usageFields[i]);
             if (!count) return;
             counts[i] = *count;
             any = true;
         }
         if (!any) return;
-        std::string keyText;
-        if (const std::string* id = stringAt(values, "message.id"); id && !id->empty()) {
-            keyText = "message:" + *id;
-        } else {
-            keyText = "file:" + file.identity() + "|offset:" + std::to_string(offset);
-        }
         const DodiUsageState::UsageRecord record{*time, {counts[0], counts[1], counts[2], counts[3]}};
-        state.addRecord(DodiUsageState::recordKey(keyText), file.path, record);
+        if (const std::string* id = values.string(Field::messageID); id && !id->empty()) {
+            state.addRecord(messageKey(*id), path, record);
+        } else {
+            keyText_.assign("file:").append(file.identity()).append("|offset:").append(std::to_string(offset));
+            state.addRecord(DodiUsageState::recordKey(keyText_), path, record);
+        }
         return;
     }
 
-    if (!stringValue(values, "type", "event_msg") || !stringValue(values, "payload.type", "token_count")) return;
-    const auto used = DodiUsageJSON::number(values, "payload.rate_limits.primary.used_percent");
+    if (!stringValue(values, Field::type, "event_msg") || !stringValue(values, Field::payloadType, "token_count"))
+        return;
+    const auto used = DodiUsageJSON::number(values, Field::usedPercent);
     if (!used || *used < 0 || *used > 100) return;
-    const auto window = DodiUsageJSON::number(values, "payload.rate_limits.primary.window_minutes");
+    const auto window = DodiUsageJSON::number(values, Field::windowMinutes);
     if (!window || !(*window > 0)) return;
     std::optional<Date> resetsAt;
-    if (const auto resets = DodiUsageJSON::number(values, "payload.rate_limits.primary.resets_at");
+    if (const auto resets = DodiUsageJSON::number(values, Field::resetsAt);
         resets && *resets >= 0 && *resets <= latestUnixSecond) {
         resetsAt = Date::fromUnix(*resets);
     }
     if (state.lastCodex() && *time < state.lastCodex()->observedAt) return;
     std::optional<std::string> planType;
-    for (std::string_view path : {"payload.rate_limits.plan_type", "payload.plan_type", "plan_type"}) {
-        if (const std::string* text = stringAt(values, path)) {
+    for (const Field field : {Field::rateLimitsPlanType, Field::payloadPlanType, Field::planType}) {
+        if (const std::string* text = values.string(field)) {
             planType = *text;
             break;
         }

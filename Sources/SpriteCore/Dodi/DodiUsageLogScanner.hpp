@@ -31,12 +31,19 @@ public:
     std::uint64_t bytesRead() const { return bytesRead_; }
 
 private:
-    /// Takes one complete line's values, which began at `offset` of the file.
-    static void consume(DodiUsageState& state, const DodiUsageJSON::Values& values, DodiProvider provider,
-                        const DodiUsageLogDiscovery::LogFile& file, std::uint64_t offset, Date now);
+    /// Takes one complete line's values, which began at `offset` of the file; `path` is the file's place in
+    /// the state's path table.
+    void consume(DodiUsageState& state, const DodiUsageJSON::Values& values, DodiProvider provider,
+                 const DodiUsageLogDiscovery::LogFile& file, std::uint32_t path, std::uint64_t offset, Date now);
+    /// The record key of a message identifier; the agents write a reply's lines one after another, so the
+    /// last one is kept.
+    const DodiUsageState::RecordKey& messageKey(const std::string& id);
 
     std::uint64_t openCount_ = 0;
     std::uint64_t bytesRead_ = 0;
+    std::string lastMessageID_;
+    DodiUsageState::RecordKey lastMessageKey_{};
+    std::string keyText_;
 };
 
 } // namespace quillabode

@@ -34,30 +34,39 @@ DodiUsageReader::DodiUsageReader(fs::path home, std::optional<fs::path> cacheURL
 DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& preferences) {
     const TimeZone zone = calendar_.zone();
     ++generation_;
-    const Discovery codex = discoverCodex();
-    const Discovery claude = discoverClaude();
+    const Discovery& codex = discovery_.discoverCodex();
+    const Discovery& claude = discovery_.discoverClaude();
 
     // Each discovered file's cursor is marked seen (and kept for its scan); a cursor left unmarked belongs to a
     // file that vanished.
+    // The cursors found for the same list of files by the last refresh are still where they were unless one was
+    // forgotten since; only files without a cursor then are looked up again.
     auto& cursors = state_.cursors();
-    const auto mark = [&](const std::vector<LogFile>& files) {
-        std::vector<Cursor*> found(files.size(), nullptr);
+    const auto mark = [&](const Discovery& discovery, Marks& marks) -> const std::vector<Cursor*>& {
+        const auto& files = discovery.files;
+        const bool follow = marks.version == discovery.version && marks.forgets == state_.forgetCount() &&
+                            marks.cursors.size() == files.size();
+        if (!follow) marks.cursors.assign(files.size(), nullptr);
+        marks.version = discovery.version;
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (const auto it = cursors.find(files[i].path); it != cursors.end()) {
-                it->second.seen = generation_;
-                found[i] = &it->second;
+            Cursor*& cursor = marks.cursors[i];
+            if (!cursor) {
+                if (const auto it = cursors.find(files[i].path); it != cursors.end()) cursor = &it->second;
             }
+            if (cursor) cursor->seen = generation_;
         }
-        return found;
+        return marks.cursors;
     };
-    const std::vector<Cursor*> codexCursors = mark(codex.files);
-    const std::vector<Cursor*> claudeCursors = mark(claude.files);
+    const std::vector<Cursor*>& codexCursors = mark(codex, codexMarks_);
+    const std::vector<Cursor*>& claudeCursors = mark(claude, claudeMarks_);
     std::unordered_set<std::string> vanished;
     for (const auto& [path, cursor] : cursors) {
         if (cursor.seen != generation_) vanished.insert(path);
     }
     // Erasing other cursors keeps the marked ones where they are.
     state_.forget(vanished);
+    codexMarks_.forgets = state_.forgetCount();
+    claudeMarks_.forgets = state_.forgetCount();
     // A scan that forgets a replaced file may erase a cursor found here (a path can be listed twice through a
     // linked folder): from then on the scans look their cursors up.
     const std::uint64_t forgetsMarked = state_.forgetCount();

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace quillabode {
 
@@ -74,6 +75,9 @@ public:
         return DodiUsageLogDiscovery::identity(path);
     }
 
+    /// The finder of the logs, whose watches and attribute reads tests look at.
+    DodiUsageLogDiscovery& discovery() { return discovery_; }
+
     // The steps of a refresh, public for tests.
     Discovery discoverClaude() { return discovery_.discoverClaude(); }
     Discovery discoverCodex() { return discovery_.discoverCodex(); }
@@ -104,6 +108,14 @@ private:
     DodiUsageCache cache_;
     /// Raised by every refresh: a cursor not marked with the current one belongs to a file that vanished.
     std::uint64_t generation_ = 0;
+    /// The cursors of a discovery's files, by their place in its list, as the last refresh found them.
+    struct Marks {
+        std::uint64_t version = 0;
+        std::uint64_t forgets = 0;
+        std::vector<Cursor*> cursors;
+    };
+    Marks codexMarks_;
+    Marks claudeMarks_;
 };
 
 } // namespace quillabode

@@ -19,6 +19,14 @@ std::size_t DodiUsageState::RecordKeyHash::operator()(const RecordKey& key) cons
     return value;
 }
 
+bool DodiUsageState::RecordKeyEqual::operator()(const RecordKey& a, const RecordKey& b) const noexcept {
+    std::uint64_t x[4];
+    std::uint64_t y[4];
+    std::memcpy(x, a.data(), sizeof x);
+    std::memcpy(y, b.data(), sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
+
 std::string DodiUsageState::hex(const RecordKey& key) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string text(64, '0');
@@ -42,7 +50,44 @@ DodiUsageState::Cursor& DodiUsageState::addCursor(const std::string& path, Curso
 
 void DodiUsageState::replaceCursors(std::unordered_map<std::string, Cursor> cursors) {
     ++changes_;
+    // The cursors held go: whoever kept one must look it up again.
+    ++forgets_;
     cursors_ = std::move(cursors);
+}
+
+DodiUsageState::Entry* DodiUsageState::Slot::find(std::uint32_t path) {
+    if (first.path == path) return &first;
+    if (more) {
+        for (Entry& entry : *more)
+            if (entry.path == path) return &entry;
+    }
+    return nullptr;
+}
+
+void DodiUsageState::Slot::add(const Entry& entry) {
+    if (!more) more = std::make_unique<std::vector<Entry>>();
+    more->push_back(entry);
+}
+
+template <class P> std::size_t DodiUsageState::Slot::removeIf(P&& remove) {
+    if (more) std::erase_if(*more, remove);
+    if (remove(first)) {
+        if (!more || more->empty()) return 0;
+        first = more->front();
+        more->erase(more->begin());
+    }
+    if (more && more->empty()) more.reset();
+    return size();
+}
+
+DodiUsageState::Merged DodiUsageState::Slot::merged() const {
+    UsageRecord merged = first.record;
+    forEach([&](const Entry& entry) {
+        merged.at = std::min(merged.at, entry.record.at);
+        merged.counts.input = std::max(merged.counts.input, entry.record.counts.input);
+        merged.counts.output = std::max(merged.counts.output, entry.record.counts.output);
+    });
+    return Merged{merged.at, saturatingAdd(merged.counts.input, merged.counts.output)};
 }
 
 std::uint32_t DodiUsageState::pathIndex(const std::string& path) {
@@ -51,20 +96,38 @@ std::uint32_t DodiUsageState::pathIndex(const std::string& path) {
     return it->second;
 }
 
-void DodiUsageState::markChanged(const RecordKey& key, Slot& slot) {
+void DodiUsageState::willChange(const RecordKey& key, Slot& slot) {
     if (slot.changed) return;
     slot.changed = true;
+    if (everythingChanged_) return;
+    if (slot.isPublished) dropped_.push_back(slot.merged());
     changed_.push_back(key);
+    // A first reading changes nearly every slot: taking them all anew then costs less than a list of keys.
+    if (changed_.size() > 4096 && changed_.size() * 2 > records_.size()) {
+        everythingChanged_ = true;
+        changed_ = {};
+        dropped_ = {};
+    }
 }
 
-void DodiUsageState::addRecord(const RecordKey& key, const std::string& path, const UsageRecord& record) {
+std::pair<DodiUsageState::Slot*, bool> DodiUsageState::slotFor(const RecordKey& key) {
+    if (lastSlot_ && RecordKeyEqual()(lastKey_, key)) return {lastSlot_, false};
+    const auto [it, inserted] = records_.try_emplace(key);
+    lastKey_ = key;
+    lastSlot_ = &it->second;
+    return {lastSlot_, inserted};
+}
+
+void DodiUsageState::addRecord(const RecordKey& key, std::uint32_t path, const UsageRecord& record) {
     ++changes_;
-    const std::uint32_t index = pathIndex(path);
-    Slot& slot = records_[key];
-    markChanged(key, slot);
-    for (Entry& entry : slot.entries) {
-        if (entry.path != index) continue;
-        UsageRecord& stored = entry.record;
+    const auto [slot, inserted] = slotFor(key);
+    willChange(key, *slot);
+    if (inserted) {
+        slot->first = Entry{path, record};
+        return;
+    }
+    if (Entry* entry = slot->find(path)) {
+        UsageRecord& stored = entry->record;
         stored.at = std::min(stored.at, record.at);
         stored.counts.input = std::max(stored.counts.input, record.counts.input);
         stored.counts.output = std::max(stored.counts.output, record.counts.output);
@@ -72,20 +135,20 @@ void DodiUsageState::addRecord(const RecordKey& key, const std::string& path, co
         stored.counts.cacheRead = std::max(stored.counts.cacheRead, record.counts.cacheRead);
         return;
     }
-    slot.entries.push_back(Entry{index, record});
+    slot->add(Entry{path, record});
 }
 
 void DodiUsageState::putRecord(const RecordKey& key, const std::string& path, const UsageRecord& record) {
     ++changes_;
     const std::uint32_t index = pathIndex(path);
-    Slot& slot = records_[key];
-    markChanged(key, slot);
-    auto& entries = slot.entries;
-    const auto same = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == index; });
-    if (same != entries.end()) {
-        same->record = record;
+    const auto [slot, inserted] = slotFor(key);
+    willChange(key, *slot);
+    if (inserted) {
+        slot->first = Entry{index, record};
+    } else if (Entry* entry = slot->find(index)) {
+        entry->record = record;
     } else {
-        entries.push_back(Entry{index, record});
+        slot->add(Entry{index, record});
     }
 }
 
@@ -131,58 +194,80 @@ void DodiUsageState::forget(const std::unordered_set<std::string>& paths) {
         }
     }
     if (indices.empty()) return;
+    lastSlot_ = nullptr;
+    const auto held = [&](const Entry& entry) { return indices.count(entry.path) > 0; };
     for (auto it = records_.begin(); it != records_.end();) {
-        auto& entries = it->second.entries;
-        if (std::erase_if(entries, [&](const Entry& entry) { return indices.count(entry.path) > 0; }) > 0) {
-            markChanged(it->first, it->second);
-            if (entries.empty()) {
-                it = records_.erase(it);
-                continue;
-            }
+        Slot& slot = it->second;
+        if (!slot.any(held)) {
+            ++it;
+            continue;
+        }
+        willChange(it->first, slot);
+        if (slot.removeIf(held) == 0) {
+            it = records_.erase(it);
+            continue;
         }
         ++it;
     }
 }
 
 void DodiUsageState::prune(Date before, const TimeZone& zone) {
+    lastSlot_ = nullptr;
+    const auto old = [&](const Entry& entry) { return entry.record.at < before; };
     for (auto it = records_.begin(); it != records_.end();) {
-        auto& entries = it->second.entries;
-        const auto folded = std::erase_if(entries, [&](const Entry& entry) {
-            if (!(entry.record.at < before)) return false;
+        Slot& slot = it->second;
+        if (!slot.any(old)) {
+            ++it;
+            continue;
+        }
+        ++changes_;
+        willChange(it->first, slot);
+        const std::size_t left = slot.removeIf([&](const Entry& entry) {
+            if (!old(entry)) return false;
             const Date hour = DodiUsageCalendar::startOfHour(zone, entry.record.at);
             addHour(entry.path, static_cast<std::int64_t>(std::trunc(hour.unixSeconds())));
             return true;
         });
-        if (folded > 0) {
-            ++changes_;
-            markChanged(it->first, it->second);
-            if (entries.empty()) {
-                it = records_.erase(it);
-                continue;
-            }
+        if (left == 0) {
+            it = records_.erase(it);
+            continue;
         }
         ++it;
     }
 }
 
-void DodiUsageState::takeChangedKeys(std::vector<RecordKey>& keys) {
-    keys.clear();
-    std::swap(keys, changed_);
-    // A key that went and came back was listed twice; its flag lets only one of them through.
-    std::erase_if(keys, [this](const RecordKey& key) {
+void DodiUsageState::takeMergedChanges(MergedChanges& changes) {
+    changes.removed.clear();
+    changes.added.clear();
+    changes.everything = everythingChanged_;
+    if (everythingChanged_) {
+        changes.added.reserve(records_.size());
+        for (auto& [key, slot] : records_) {
+            slot.changed = false;
+            slot.isPublished = true;
+            changes.added.push_back(slot.merged());
+        }
+        everythingChanged_ = false;
+        return;
+    }
+    std::swap(changes.removed, dropped_);
+    for (const RecordKey& key : changed_) {
         const auto it = records_.find(key);
-        if (it == records_.end()) return false;
-        if (!it->second.changed) return true;
-        it->second.changed = false;
-        return false;
-    });
+        // A key that went, or that came back and is listed twice, is taken once.
+        if (it == records_.end() || !it->second.changed) continue;
+        Slot& slot = it->second;
+        slot.changed = false;
+        slot.isPublished = true;
+        changes.added.push_back(slot.merged());
+    }
+    changed_.clear();
+    dropped_.clear();
 }
 
 std::map<std::string, DodiUsageState::UsageRecord> DodiUsageState::records(const RecordKey& key) const {
     std::map<std::string, UsageRecord> map;
     if (const auto it = records_.find(key); it != records_.end()) {
-        for (const Entry& entry : it->second.entries)
-            map.emplace(paths_[entry.path], entry.record);
+        it->second.forEach([&](const Entry& entry) { map.emplace(paths_[entry.path], entry.record); });
     }
     return map;
 }
@@ -197,15 +282,13 @@ std::set<std::int64_t> DodiUsageState::historicalHours(const std::string& path) 
 DodiUsageState::Totals DodiUsageState::totals() const {
     Totals totals;
     for (const auto& [key, slot] : records_) {
-        const auto& entries = slot.entries;
-        if (entries.empty()) continue;
-        TokenCounts merged = entries.front().record.counts;
-        for (const Entry& entry : entries) {
+        TokenCounts merged = slot.first.record.counts;
+        slot.forEach([&](const Entry& entry) {
             merged.input = std::max(merged.input, entry.record.counts.input);
             merged.output = std::max(merged.output, entry.record.counts.output);
             merged.cacheCreation = std::max(merged.cacheCreation, entry.record.counts.cacheCreation);
             merged.cacheRead = std::max(merged.cacheRead, entry.record.counts.cacheRead);
-        }
+        });
         ++totals.records;
         totals.counts.input = saturatingAdd(totals.counts.input, merged.input);
         totals.counts.output = saturatingAdd(totals.counts.output, merged.output);

@@ -4,11 +4,15 @@
 #include "Dodi/DodiUsageJSON.hpp"
 #include "Dodi/DodiUsageLogDiscovery.hpp"
 #include "Foundation/Date.hpp"
+#include "Foundation/HugePageArena.hpp"
 #include "Foundation/TimeZone.hpp"
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string>
@@ -58,6 +62,10 @@ public:
     struct RecordKeyHash {
         std::size_t operator()(const RecordKey& key) const noexcept;
     };
+    /// Equality of two keys a word at a time.
+    struct RecordKeyEqual {
+        bool operator()(const RecordKey& a, const RecordKey& b) const noexcept;
+    };
 
     /// Sums of the records kept (each entry merged across files), for checking the reader against a peer.
     struct Totals {
@@ -71,11 +79,51 @@ public:
         std::uint32_t path;
         UsageRecord record;
     };
-    /// The copies of one entry.
+    /// One entry merged across its files, as the estimate counts it: the earliest time and the input and
+    /// output tokens of the largest counts.
+    struct Merged {
+        Date at;
+        std::int64_t tokens = 0;
+        auto operator<=>(const Merged&) const = default;
+    };
+    /// The copies of one entry, one per file: the first in place (most entries are in one file), the others
+    /// beside it. A slot in the state always holds at least one.
     struct Slot {
-        std::vector<Entry> entries;
-        /// Whether the key is among the changed keys not yet taken.
+        Entry first{};
+        std::unique_ptr<std::vector<Entry>> more;
+        /// Whether the slot changed since the merged values were last taken.
         bool changed = false;
+        /// Whether its merged value was handed out by takeMergedChanges.
+        bool isPublished = false;
+
+        std::size_t size() const { return 1 + (more ? more->size() : 0); }
+        template <class F> void forEach(F&& f) const {
+            f(first);
+            if (more)
+                for (const Entry& entry : *more)
+                    f(entry);
+        }
+        template <class P> bool any(P&& holds) const {
+            if (holds(first)) return true;
+            if (more)
+                for (const Entry& entry : *more)
+                    if (holds(entry)) return true;
+            return false;
+        }
+        Entry* find(std::uint32_t path);
+        void add(const Entry& entry);
+        /// Removes the copies for which `remove` holds, keeping the others in order; how many are left.
+        template <class P> std::size_t removeIf(P&& remove);
+        /// The copies merged.
+        Merged merged() const;
+    };
+    /// What the merged entries went through since they were last taken: the values handed out before that
+    /// went, and the values that came; or, when so much changed that following it would cost more than a new
+    /// start, `everything` set and `added` holding every merged value.
+    struct MergedChanges {
+        bool everything = false;
+        std::vector<Merged> removed;
+        std::vector<Merged> added;
     };
 
     /// The hex form of a record key.
@@ -94,7 +142,13 @@ public:
 
     /// An entry seen in the file at `path`: a second sighting in the same file keeps the earlier time and,
     /// count by count, the larger figure.
-    void addRecord(const RecordKey& key, const std::string& path, const UsageRecord& record);
+    void addRecord(const RecordKey& key, const std::string& path, const UsageRecord& record) {
+        addRecord(key, pathIndex(path), record);
+    }
+    /// The same with the file's place in the path table.
+    void addRecord(const RecordKey& key, std::uint32_t path, const UsageRecord& record);
+    /// The place of a file's path in the path table, added when new.
+    std::uint32_t pathIndex(const std::string& path);
     /// A record as a cache stored it, in place of the same file's copy.
     void putRecord(const RecordKey& key, const std::string& path, const UsageRecord& record);
     /// An hour of older activity in the file at `path`, in whole seconds since 1970.
@@ -117,14 +171,14 @@ public:
     std::size_t recordCount() const { return records_.size(); }
     std::size_t cursorCount() const { return cursors_.size(); }
 
-    const std::unordered_map<RecordKey, Slot, RecordKeyHash>& slots() const { return records_; }
+    using Slots = std::pmr::unordered_map<RecordKey, Slot, RecordKeyHash, RecordKeyEqual>;
+    const Slots& slots() const { return records_; }
     const std::string& path(std::uint32_t index) const { return paths_[index]; }
     const std::unordered_map<std::uint32_t, std::set<std::int64_t>>& hoursByPath() const { return historicalHours_; }
     /// Every historical hour with the number of files that hold it.
     const std::map<std::int64_t, int>& hourCounts() const { return hourCounts_; }
-    /// Moves the keys whose records changed or went since the last call into `keys` (its old content goes):
-    /// a key still held once, a key that went perhaps more than once.
-    void takeChangedKeys(std::vector<RecordKey>& keys);
+    /// The changes of the merged entries since the last call, into `changes` (its old content goes).
+    void takeMergedChanges(MergedChanges& changes);
 
     /// Raised by every change of what a cache holds.
     std::uint64_t changeCount() const { return changes_; }
@@ -132,12 +186,22 @@ public:
     std::uint64_t forgetCount() const { return forgets_; }
 
 private:
-    std::uint32_t pathIndex(const std::string& path);
-    void markChanged(const RecordKey& key, Slot& slot);
+    /// Before a slot changes or goes: the merged value handed out for it goes from what was handed out.
+    void willChange(const RecordKey& key, Slot& slot);
+    /// The slot of a key, made when new; whether it was made.
+    std::pair<Slot*, bool> slotFor(const RecordKey& key);
     void addHour(std::uint32_t path, std::int64_t hour);
 
     std::unordered_map<std::string, Cursor> cursors_;
-    std::unordered_map<RecordKey, Slot, RecordKeyHash> records_;
+    // The slots' nodes come from a pool: one allocation each from the heap would cost more, in time and in
+    // memory, than the slot itself; the pool takes its memory in large blocks.
+    HugePageArena arena_;
+    // Chunks small enough to come from the arena's blocks.
+    std::pmr::unsynchronized_pool_resource pool_{std::pmr::pool_options{2048, 256}, &arena_};
+    Slots records_{&pool_};
+    // The slot last added to: a reply's lines follow one another and name the same entry.
+    RecordKey lastKey_{};
+    Slot* lastSlot_ = nullptr;
     std::unordered_map<std::uint32_t, std::set<std::int64_t>> historicalHours_;
     std::map<std::int64_t, int> hourCounts_;
     std::optional<DodiCodexUsage> lastCodex_;
@@ -145,7 +209,11 @@ private:
     // Paths are kept once; records and hours refer to them by index.
     std::vector<std::string> paths_;
     std::unordered_map<std::string, std::uint32_t> pathIndices_;
+    // The keys of the slots that changed since the merged values were last taken, and the values handed out
+    // of the slots that went since; or, once they are many, only the flag that everything is to be taken anew.
     std::vector<RecordKey> changed_;
+    std::vector<Merged> dropped_;
+    bool everythingChanged_ = false;
     std::uint64_t changes_ = 0;
     std::uint64_t forgets_ = 0;
 };

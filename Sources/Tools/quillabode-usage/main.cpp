@@ -116,5 +116,7 @@ int main(int argc, char** argv) {
     out["bytesRead"] = reader.bytesRead();
     out["filesOpened"] = reader.openCount();
     std::cout << out.dump(2) << "\n";
-    return 0;
+    std::cout.flush();
+    // What the reader holds goes with the process: freeing its records one by one would only add to the time.
+    std::_Exit(std::cout ? 0 : 1);
 }

@@ -1,5 +1,6 @@
 #include "Platform/DesktopAgentJump.hpp"
 
+#include "Dodi/DodiAgentHook.hpp"
 #include "Dodi/DodiDesktopApplication.hpp"
 #include "Dodi/DodiTerminalPanes.hpp"
 #include "Foundation/Logger.hpp"
@@ -230,6 +231,18 @@ std::vector<std::string> DesktopAgentJump::windowClasses(const std::string& bund
     return classes;
 }
 
+std::vector<std::string> DesktopAgentJump::namesOf(const std::string& bundleID) {
+    std::vector<std::string> names = windowClasses(bundleID, std::nullopt);
+    for (auto& process : DodiAgentHook::processNamesForBundleID(bundleID))
+        names.push_back(std::move(process));
+    return names;
+}
+
+std::optional<DodiDesktopApplication> DesktopAgentJump::desktopFile(const std::string& bundleID,
+                                                                    const std::optional<std::string>& editor) {
+    return DodiDesktopApplication::find(bundleID, editor, DodiDesktopApplication::dataFolders(), namesOf(bundleID));
+}
+
 std::filesystem::path DesktopAgentJump::homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
     return "/";
@@ -256,9 +269,7 @@ bool DesktopAgentJump::jump(const DodiAgentTarget& target, const std::string& ap
         const auto program = command ? findOnPath(*command) : std::nullopt;
         // The folder is one argument; it starts with "/", so it can never read as an option.
         if (program && startDetached(*program, {target.path}, homeFolder())) return true;
-        return activateWindow(
-            {}, windowClasses(application, DodiDesktopApplication::find(application, editorCommand(application),
-                                                                        DodiDesktopApplication::dataFolders())));
+        return activateWindow({}, windowClasses(application, desktopFile(application, editorCommand(application))));
     }
     case DodiAgentTarget::Kind::terminal:
     case DodiAgentTarget::Kind::iTerm: {
@@ -273,8 +284,7 @@ bool DesktopAgentJump::jump(const DodiAgentTarget& target, const std::string& ap
             }
         }
         const bool paneActivated = application == wezTermID && activateWezTermPane(target.tty);
-        const auto desktop =
-            DodiDesktopApplication::find(application, std::nullopt, DodiDesktopApplication::dataFolders());
+        const auto desktop = desktopFile(application, std::nullopt);
         if (activateWindow(processesOnTerminal(target.tty), windowClasses(application, desktop)) || paneActivated)
             return true;
         // No window of the terminal is open: it is started from its desktop file, as any other host.
@@ -285,8 +295,7 @@ bool DesktopAgentJump::jump(const DodiAgentTarget& target, const std::string& ap
                                                   : "no window of it is open and no desktop file starts it");
     }
     case DodiAgentTarget::Kind::application: {
-        const auto desktop = DodiDesktopApplication::find(application, editorCommand(application),
-                                                          DodiDesktopApplication::dataFolders());
+        const auto desktop = desktopFile(application, editorCommand(application));
         if (activateWindow({}, windowClasses(application, desktop))) return true;
         // Not running: started as the desktop's launcher would, from its desktop file.
         if (desktop && start(*desktop)) return true;

@@ -18,7 +18,8 @@ namespace quillabode {
 /// started with the folder as its only argument (never through a shell) and left running on its own. An
 /// application: its window. A session in a tmux or WezTerm pane first has that pane selected through the
 /// multiplexer's own command line. Windows are found by the classes the application's desktop file gives
-/// them, and a host without a window, a terminal included, is started from that file, in its Path= or the
+/// them (a file named otherwise, as Debian's "debian-xterm.desktop", is found by its StartupWMClass or program),
+/// and a host without a window, a terminal included, is started from that file, in its Path= or the
 /// home folder. Desktop files are read without waiting (a pipe in a file's place is passed over). Uses its
 /// own X connection, so it runs off the main thread.
 class DesktopAgentJump final : public DodiAgentJump {
@@ -54,6 +55,12 @@ public:
     /// editor program and its last dotted part.
     static std::vector<std::string> windowClasses(const std::string& bundleID,
                                                   const std::optional<DodiDesktopApplication>& desktop);
+    /// The window classes and process names the application goes by, for finding a desktop file that is not
+    /// named after its identifier: "xterm" for "org.invisible-island.xterm" (Debian's "debian-xterm.desktop").
+    static std::vector<std::string> namesOf(const std::string& bundleID);
+    /// The application's desktop file in the data folders: by its identifier, else by those names.
+    static std::optional<DodiDesktopApplication> desktopFile(const std::string& bundleID,
+                                                             const std::optional<std::string>& editor);
     /// Starts the application's command (a bare program name through $PATH) in its desktop file's folder,
     /// else the home folder, not waited for; whether it started.
     static bool start(const DodiDesktopApplication& desktop);

@@ -203,6 +203,8 @@ TEST(DodiAgentHook, HostsAndDevices) {
     EXPECT_EQ(DodiAgentHook::bundleIDForProcess("gnome-terminal-"), "org.gnome.Terminal");
     EXPECT_EQ(DodiAgentHook::bundleIDForProcess("tmux: server"), "io.github.tmux");
     EXPECT_FALSE(DodiAgentHook::bundleIDForProcess("bash"));
+    EXPECT_EQ(DodiAgentHook::processNamesForBundleID("org.invisible-island.xterm"), std::vector<std::string>{"xterm"});
+    EXPECT_TRUE(DodiAgentHook::processNamesForBundleID("org.example.Missing").empty());
     EXPECT_EQ(DodiAgentHook::bundleIDForTermProgram("WezTerm"), "com.github.wez.wezterm");
     EXPECT_FALSE(DodiAgentHook::bundleIDForTermProgram("xterm-256color"));
     EXPECT_EQ(DodiAgentHook::terminalName((136ULL << 8) | 3), "pts/3");

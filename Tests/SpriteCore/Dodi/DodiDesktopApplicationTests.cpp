@@ -119,6 +119,55 @@ TEST(DodiDesktopApplication, FindsTheFileOfAnApplicationIdentifier) {
     EXPECT_FALSE(DodiDesktopApplication::find("org.example.Missing", std::nullopt, folders));
 }
 
+// Debian names its xterm files "debian-xterm.desktop" and "debian-uxterm.desktop": with no file by the
+// identifier, the window class or process name finds the file by its StartupWMClass, else by its program.
+TEST(DodiDesktopApplication, FindsAFileNamedOtherwiseByItsClassOrProgram) {
+    TemporaryFolder home;
+    TemporaryFolder system;
+    std::filesystem::create_directories(home / "applications");
+    std::filesystem::create_directories(system / "applications");
+    std::ofstream(system / "applications" / "debian-uxterm.desktop")
+        << "[Desktop Entry]\nName=UXTerm\nExec=uxterm\nType=Application\nStartupWMClass=UXTerm\n";
+    std::ofstream(system / "applications" / "debian-xterm.desktop")
+        << "[Desktop Entry]\nName=XTerm\nExec=xterm\nType=Application\nStartupWMClass=XTerm\n";
+    // Its program is "xterm" too, but a file whose class names the application comes first.
+    std::ofstream(home / "applications" / "a-wrapper.desktop")
+        << "[Desktop Entry]\nType=Application\nExec=env LANG=C /usr/bin/xterm -e top\nStartupWMClass=Top\n";
+    std::ofstream(system / "applications" / "org.example.Launcher.desktop")
+        << "[Desktop Entry]\nType=Application\nExec=env GDK_BACKEND=x11 /opt/foo/footerm --tabs %U\n";
+    std::ofstream(system / "applications" / "z-link.desktop")
+        << "[Desktop Entry]\nType=Link\nURL=file:///\nStartupWMClass=footerm\n";
+    std::ofstream(system / "applications" / "notes.txt") << "[Desktop Entry]\nType=Application\nExec=footerm\n";
+    // A pipe among the files is passed over, never waited on.
+    ASSERT_EQ(::mkfifo((home / "applications" / "0-pipe.desktop").c_str(), 0600), 0);
+    const std::vector<std::filesystem::path> folders{home.path(), system.path()};
+
+    auto found = std::async(std::launch::async, [&] {
+        return std::vector<std::optional<DodiDesktopApplication>>{
+            DodiDesktopApplication::find("org.invisible-island.xterm", std::nullopt, folders, {"xterm", "xterm"}),
+            DodiDesktopApplication::find("org.example.Footerm", std::nullopt, folders, {"Footerm"}),
+            DodiDesktopApplication::find("org.invisible-island.xterm", std::nullopt, folders, {}),
+            DodiDesktopApplication::find("org.example.Missing", std::nullopt, folders, {"missing", ""}),
+        };
+    });
+    ASSERT_EQ(found.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the lookup waited on the pipe";
+    const auto results = found.get();
+    ASSERT_TRUE(results[0]);
+    EXPECT_EQ(results[0]->fileID, "debian-xterm");
+    EXPECT_EQ(results[0]->command, Words{"xterm"});
+    EXPECT_EQ(results[0]->windowClasses(), (Words{"XTerm", "debian-xterm"}));
+    ASSERT_TRUE(results[1]) << "by the program, past env and its folder";
+    EXPECT_EQ(results[1]->fileID, "org.example.Launcher");
+    EXPECT_FALSE(results[2]) << "without names only the identifier finds a file";
+    EXPECT_FALSE(results[3]);
+
+    // A file by the identifier still comes before any match by name.
+    std::ofstream(system / "applications" / "xterm.desktop") << "[Desktop Entry]\nType=Application\nExec=xterm -ls\n";
+    const auto byID = DodiDesktopApplication::find("org.invisible-island.xterm", std::nullopt, folders, {"xterm"});
+    ASSERT_TRUE(byID);
+    EXPECT_EQ(byID->fileID, "xterm");
+}
+
 // A pipe, a device or a huge file where a desktop file is expected is passed over at once: opening a pipe
 // for reading would otherwise wait for a writer for good.
 TEST(DodiDesktopApplication, PassesOverWhatIsNoRegularFile) {

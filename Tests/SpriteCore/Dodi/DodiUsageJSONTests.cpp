@@ -87,6 +87,36 @@ TEST(DodiUsageJSON, GrammarTable) {
     }
 }
 
+// Fed up to a line feed, the scanner takes what it would take of the bytes before it, and leaves the feed; an
+// invalid line stops it early.
+TEST(DodiUsageJSON, TakesALineUpToItsLineFeed) {
+    struct Case {
+        std::string bytes;
+        std::size_t taken;
+        bool complete;
+        bool invalid;
+    };
+    const Case cases[] = {
+        {"{\"type\":\"a\"}\n{}", 12, true, false},
+        {"{\"type\":\"a\"}", 12, true, false},
+        {"{\"type\":\"a\n\"}", 10, false, false},
+        {"{\"a\":12\n3}", 7, false, false},
+        {"{\"a\":tr\nue}", 7, false, false},
+        {"{\"a\":x}\n{}", 6, false, true},
+        {"\n{}", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        Stream stream;
+        EXPECT_EQ(stream.acceptLine(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()), c.taken)
+            << c.bytes;
+        EXPECT_EQ(stream.isComplete(), c.complete) << c.bytes;
+        EXPECT_EQ(stream.invalid, c.invalid) << c.bytes;
+        if (!c.invalid) {
+            EXPECT_TRUE(stream == scanWhole(c.bytes.substr(0, c.taken))) << c.bytes;
+        }
+    }
+}
+
 TEST(DodiUsageJSON, RetainsOnlyTheFollowedPaths) {
     const auto values = retained(
         R"({"type":"assistant","timestamp":"2026-01-01T00:00:00Z","message":{"id":"msg_1","role":"assistant",)"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -120,4 +121,106 @@ TEST(DodiUsageLogDiscovery, IdentityTextsReadBackOnlyInTheFormWritten) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Id::parse(c.text), c.id) << c.text;
+}
+
+namespace {
+
+// What a discovery found, in its order, as one comparable text per file.
+std::vector<std::string> found(const DodiUsageLogDiscovery::Discovery& discovery) {
+    std::vector<std::string> files;
+    for (const auto& file : discovery.files)
+        files.push_back(file.path + " " + file.identity() + " " + std::to_string(file.size) + " " +
+                        std::to_string(file.modified.secondsSinceReferenceDate));
+    files.push_back(std::string(toString(discovery.state)));
+    return files;
+}
+
+// What a discovery that trusts nothing it kept finds now.
+std::vector<std::string> foundAfresh(const fs::path& home, bool codex) {
+    DodiUsageLogDiscovery fresh(home);
+    fresh.watchesFolders = false;
+    return found(codex ? fresh.discoverCodex() : fresh.discoverClaude());
+}
+
+} // namespace
+
+// A watched folder from which nothing was reported keeps what was found in it; every change to the logs is
+// reported and found as a discovery afresh finds it.
+TEST(DodiUsageLogDiscovery, WatchedFoldersAreLookedAtAgainOnlyWhenTheyChange) {
+    AgentHome home;
+    for (const char* name : {"p/a.jsonl", "p/b.jsonl", "q/c.jsonl"})
+        appendText(home.claude(name), claudeLine("m", "2026-01-01T00:00:00Z", 1, 1));
+    appendText(home.codex("2026/01/01/rollout-1.jsonl"), "{}\n");
+    DodiUsageLogDiscovery discovery(home.path());
+    const auto agree = [&](const char* step) {
+        EXPECT_EQ(found(discovery.discoverClaude()), foundAfresh(home.path(), false)) << step;
+        EXPECT_EQ(found(discovery.discoverCodex()), foundAfresh(home.path(), true)) << step;
+    };
+    agree("first");
+    const auto reads = discovery.attributeReads();
+    agree("nothing changed");
+    EXPECT_EQ(discovery.attributeReads(), reads) << "nothing changed, nothing read";
+
+    appendText(home.claude("p/a.jsonl"), claudeLine("n", "2026-01-01T00:00:01Z", 1, 1));
+    agree("appended");
+    EXPECT_EQ(discovery.attributeReads(), reads + 1) << "only the file that grew is read";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        // A link is read at every look: what it leads to may change in a folder of its own.
+        {"a log that is a link to another", [&] { fs::create_symlink("../p/a.jsonl", home.claude("q/l.jsonl")); }},
+        {"the log it leads to grew", [&] { appendText(home.claude("p/a.jsonl"), "{}\n"); }},
+        {"a new log", [&] { appendText(home.claude("q/d.jsonl"), "{}\n"); }},
+        {"a log removed", [&] { fs::remove(home.claude("p/b.jsonl")); }},
+        {"a log replaced",
+         [&] {
+             appendText(home.path() / "elsewhere.jsonl", "{}\n{}\n");
+             fs::rename(home.path() / "elsewhere.jsonl", home.claude("q/c.jsonl"));
+         }},
+        {"a log truncated", [&] { fs::resize_file(home.claude("p/a.jsonl"), 3); }},
+        {"a modification time set",
+         [&] {
+             fs::last_write_time(home.claude("q/d.jsonl"), fs::file_time_type::clock::now() + std::chrono::hours(1));
+         }},
+        {"a new project", [&] { appendText(home.claude("r/e.jsonl"), "{}\n"); }},
+        {"a project removed", [&] { fs::remove_all(home.claude("q")); }},
+        {"a project renamed away and another in its place",
+         [&] {
+             fs::rename(home.claude("p"), home.claude("p-old"));
+             appendText(home.claude("p/f.jsonl"), "{}\n");
+         }},
+        {"a log in the project now at that place grew", [&] { appendText(home.claude("p/f.jsonl"), "{}\n"); }},
+        {"a new Codex day", [&] { appendText(home.codex("2026/01/02/rollout-2.jsonl"), "{}\n"); }},
+        {"a Codex log grew", [&] { appendText(home.codex("2026/01/01/rollout-1.jsonl"), "{}\n"); }},
+        {"the Codex month removed", [&] { fs::remove_all(home.codex("2026/01")); }},
+        {"the projects folder replaced",
+         [&] {
+             fs::rename(home.claude(), home.path() / "old-projects");
+             appendText(home.claude("s/g.jsonl"), "{}\n");
+         }},
+    };
+    for (const auto& [step, change] : changes) {
+        change();
+        agree(step);
+    }
+}
+
+// A change no watch reports (here a write through a second name of the file, in a folder nobody watches) is
+// found at the next look at everything, which comes at the interval, and at every discovery without watches.
+TEST(DodiUsageLogDiscovery, ALookAtEverythingFindsWhatNoWatchReports) {
+    AgentHome home;
+    appendText(home.claude("p/a.jsonl"), "{}\n");
+    fs::create_hard_link(home.claude("p/a.jsonl"), home.path() / "alias.jsonl");
+    DodiUsageLogDiscovery watched(home.path());
+    DodiUsageLogDiscovery unwatched(home.path());
+    unwatched.watchesFolders = false;
+    ASSERT_EQ(watched.discoverClaude().files.at(0).size, 3U);
+    ASSERT_EQ(unwatched.discoverClaude().files.at(0).size, 3U);
+    const auto reads = unwatched.attributeReads();
+
+    appendText(home.path() / "alias.jsonl", "{}\n");
+    EXPECT_EQ(watched.discoverClaude().files.at(0).size, 3U) << "within the interval the file is not read";
+    EXPECT_EQ(unwatched.discoverClaude().files.at(0).size, 6U);
+    EXPECT_EQ(unwatched.attributeReads(), reads + 1) << "one attribute read per file and discovery";
+    watched.fullLookInterval = std::chrono::seconds(0);
+    EXPECT_EQ(watched.discoverClaude().files.at(0).size, 6U);
 }

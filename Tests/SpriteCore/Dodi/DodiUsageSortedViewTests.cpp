@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
 
 using namespace quillabode;
 
@@ -49,6 +51,33 @@ TEST(DodiUsageSortedView, FollowsRecordsThatChangeGoAndComeBack) {
     state.forget({"/q", "/r"});
     view.update(state);
     EXPECT_TRUE(view.records().empty());
+}
+
+// A first reading changes thousands of entries: the view takes them all at once, and follows the changes one
+// by one again afterwards. Either way it holds what the entries merged afresh give.
+TEST(DodiUsageSortedView, TakesAFirstReadingWholeAndFollowsAfterwards) {
+    DodiUsageState state;
+    DodiUsageSortedView view;
+    const auto expected = [&] {
+        std::vector<Merged> values;
+        for (const auto& [key, slot] : state.slots())
+            values.push_back(slot.merged());
+        std::sort(values.begin(), values.end());
+        return values;
+    };
+    for (int i = 0; i < 6000; ++i)
+        state.addRecord(DodiUsageState::recordKey("message:" + std::to_string(i)), i % 2 ? "/p" : "/q",
+                        record(i % 97, i, 1));
+    view.update(state);
+    ASSERT_EQ(view.records().size(), 6000U);
+    EXPECT_EQ(view.records(), expected());
+
+    state.addRecord(DodiUsageState::recordKey("message:1"), "/q", record(0.5, 7000, 7000));
+    state.forget({"/p"});
+    state.addRecord(DodiUsageState::recordKey("message:new"), "/r", record(3, 1, 1));
+    state.prune(Date{10}, TimeZone::utc());
+    view.update(state);
+    EXPECT_EQ(view.records(), expected());
 }
 
 TEST(DodiUsageSortedView, TokensSaturate) {

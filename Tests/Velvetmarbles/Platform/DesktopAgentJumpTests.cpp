@@ -194,6 +194,14 @@ TEST(DesktopAgentJump, AHostWithoutAWindowIsStartedFromItsDesktopFile) {
     EXPECT_EQ(started(DodiAgentTarget::terminal("/dev/pts/4094"), "org.example.QuillabodeTerminal"),
               work.string() + "\n1\n--window\n")
         << "a terminal with no window open is started as any other host";
+    // Debian's xterm file is not named after the identifier: its program and class find it.
+    writeScript(folder / "bin" / "xterm", "{ pwd -P; printf '%s\\n' \"$#\" \"$@\"; } > '" + record.string() +
+                                              ".tmp'\nmv '" + record.string() + ".tmp' '" + record.string() + "'\n");
+    std::ofstream(folder / "data" / "applications" / "debian-xterm.desktop")
+        << "[Desktop Entry]\nName=XTerm\nExec=xterm\nType=Application\nStartupWMClass=XTerm\n";
+    EXPECT_EQ(started(DodiAgentTarget::terminal("/dev/pts/4094"), "org.invisible-island.xterm"),
+              home.string() + "\n0\n")
+        << "a closed xterm is started from debian-xterm.desktop";
     // Nothing to start: the log says why nothing opened.
     std::vector<std::string> said;
     Log::setSink([&](LogLevel, const std::string& line) { said.push_back(line); });
