@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace quillabode {
@@ -202,6 +203,36 @@ constexpr std::size_t dirtyLimit = 64;
 
 } // namespace
 
+bool DodiUsageLogDiscovery::watchHearsEveryChange(std::int64_t fileSystemType) {
+    switch (static_cast<std::uint32_t>(fileSystemType)) {
+    case 0x6969u:     // NFS
+    case 0x517Bu:     // SMB
+    case 0xFF534D42u: // CIFS
+    case 0xFE534D42u: // SMB2
+    case 0x65735546u: // FUSE (sshfs and the like)
+    case 0x01021997u: // 9P
+    case 0x00C36400u: // Ceph
+    case 0x5346414Fu: // AFS
+    case 0x6B414653u: // kAFS
+    case 0x73757245u: // Coda
+    case 0x47504653u: // GPFS
+    case 0x013111A8u: // IBRIX
+    case 0x0BD00BD0u: // Lustre
+        return false;
+    default: return true;
+    }
+}
+
+namespace {
+
+bool watchHearsEveryChangeAt(const std::string& path) {
+    struct statfs info {};
+    if (::statfs(path.c_str(), &info) != 0) return false;
+    return DodiUsageLogDiscovery::watchHearsEveryChange(static_cast<std::int64_t>(info.f_type));
+}
+
+} // namespace
+
 DodiUsageLogDiscovery::DodiUsageLogDiscovery(fs::path home) : home_(std::move(home)) {
     reports_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
@@ -340,7 +371,7 @@ DodiUsageLogDiscovery::Folder* DodiUsageLogDiscovery::look(Folders& folders, con
                                                            bool& changed) {
     Folder& folder = folders[path];
     folder.seen = generation_;
-    if (watch && watchesFolders && reports_ >= 0 && folder.watch < 0) {
+    if (watch && watchesFolders && reports_ >= 0 && folder.watch < 0 && watchHearsEveryChangeAt(path)) {
         // The watch comes before the listing, so that no change after the listing goes unreported.
         const int wd = ::inotify_add_watch(reports_, path.c_str(), folderReports);
         // A folder reached twice (a bind mount) has one watch, which its first path keeps.

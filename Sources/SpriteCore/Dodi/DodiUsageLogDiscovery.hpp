@@ -59,13 +59,18 @@ public:
 
     /// Whether the log folders are watched for changes (inotify). A watched folder from which no change was
     /// reported since the last discovery keeps what was found in it, without a listing or an attribute read;
-    /// a folder that cannot be watched (the system's limit, a link) is listed, and its files' attributes are
-    /// read, at every discovery, and so is every folder after a lost report.
+    /// a folder that cannot be watched (the system's limit, a link, a network file system) is listed, and its files'
+    /// attributes are read, at every discovery, and so is every folder after a lost report.
     bool watchesFolders = true;
     /// However quiet the watches, every folder is listed and every file's attributes read again at least this
-    /// often: a change the system does not report (another machine's writes to a network folder) is seen
-    /// within that time.
+    /// often: a change the system does not report (a write through a hard link kept outside the log folders) is
+    /// seen within that time.
     std::chrono::seconds fullLookInterval{300};
+
+    /// Whether a watch on a folder of a file system of this type (`statfs`'s `f_type`) hears of every change
+    /// to it. Network and user-space file systems are changed by others without a word to this kernel, so
+    /// their folders are listed, and their files' attributes read, at every discovery.
+    static bool watchHearsEveryChange(std::int64_t fileSystemType);
 
     /// How many times a log file's attributes were read since the discovery was made.
     std::uint64_t attributeReads() const { return attributeReads_; }

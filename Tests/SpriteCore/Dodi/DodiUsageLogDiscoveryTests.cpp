@@ -224,3 +224,18 @@ TEST(DodiUsageLogDiscovery, ALookAtEverythingFindsWhatNoWatchReports) {
     watched.fullLookInterval = std::chrono::seconds(0);
     EXPECT_EQ(watched.discoverClaude().files.at(0).size, 6U);
 }
+
+TEST(DodiUsageLogDiscovery, FoldersThatOthersChangeUnheardAreNotTrustedToAWatch) {
+    const std::vector<std::pair<std::int64_t, bool>> cases = {
+        {0xEF53, true},      // ext4
+        {0x9123683E, true},  // btrfs
+        {0x01021994, true},  // tmpfs
+        {0x6969, false},     // NFS
+        {0xFF534D42, false}, // CIFS
+        {0xFE534D42, false}, // SMB2
+        {0x65735546, false}, // FUSE
+        {0x01021997, false}, // 9P
+    };
+    for (const auto& [type, trusted] : cases)
+        EXPECT_EQ(DodiUsageLogDiscovery::watchHearsEveryChange(type), trusted) << std::hex << type;
+}
