@@ -7,9 +7,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
@@ -151,7 +151,8 @@ HelperRun runHelper(const HttpRequest& request, double wait = 60) {
     std::string answer;
     const auto limit = start + std::chrono::duration<double>(wait);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
         pollfd readable{output[0], POLLIN, 0};
         if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) == 0) break;
         char buffer[65536];
