@@ -15,8 +15,8 @@ namespace {
 
 /// Why a value cannot be written, or nothing when it can. An explicit stack instead of recursion: a value built
 /// in code may be nested deeper than any stack allows.
-template <typename Document> const char* unwritable(const Document& value) {
-    std::vector<std::pair<const Document*, std::size_t>> pending{{&value, 1}};
+template <typename Document> const char* unwritable(const Document& value, std::size_t within = 0) {
+    std::vector<std::pair<const Document*, std::size_t>> pending{{&value, within + 1}};
     while (!pending.empty()) {
         const auto [node, depth] = pending.back();
         pending.pop_back();
@@ -159,7 +159,7 @@ std::optional<Json> parseJson(std::string_view text) {
     return parseJson(text, ignored);
 }
 
-bool isWritableJson(const Json& value) { return unwritable(value) == nullptr; }
+bool isWritableJson(const Json& value, std::size_t within) { return unwritable(value, within) == nullptr; }
 
 namespace json_read {
 

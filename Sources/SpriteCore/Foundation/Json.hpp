@@ -54,10 +54,10 @@ std::optional<Json> parseJson(std::string_view text);
 /// The same, with what is wrong in `reason` when it fails.
 std::optional<Json> parseJson(std::string_view text, std::string& reason);
 
-/// Whether encodeJson can write the value as far as numbers and nesting go: every number finite, nothing
-/// nested deeper than maximumJsonDepth, no discarded value. Asks without recursion, so any value may be asked
-/// about, however it was built.
-bool isWritableJson(const Json& value);
+/// Whether encodeJson can write the value as far as numbers and nesting go, once it sits `within` arrays or
+/// objects of a document: every number finite, nothing nested deeper than maximumJsonDepth in all, no
+/// discarded value. Asks without recursion, so any value may be asked about, however it was built.
+bool isWritableJson(const Json& value, std::size_t within = 0);
 
 /// Strict readers: the value of the member or element, or nullopt when it has another type.
 /// A Bool is never a number; a number is never a string; null reads as nullopt.

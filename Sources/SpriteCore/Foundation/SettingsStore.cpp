@@ -76,7 +76,8 @@ void SettingsStore::notify(const std::string& key) {
         if (observers_.count(id) != 0) observer(key);
 }
 
-bool SettingsStore::storable(const Json& value) { return isWritableJson(value); }
+// A value is kept inside the document's object.
+bool SettingsStore::storable(const Json& value) { return isWritableJson(value, 1); }
 
 MemorySettingsStore::MemorySettingsStore(Json initial) {
     if (initial.is_object()) values_ = std::move(initial);

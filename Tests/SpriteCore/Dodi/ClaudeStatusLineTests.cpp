@@ -380,7 +380,9 @@ TEST(QuillabodeAgentsTool, ConnectRefusesSettingsNestedTooDeepOrNoFileAndLeavesT
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         if (fs::is_regular_file(settings)) {
-            EXPECT_EQ(read(settings), before);
+            // Compared whole, not printed: a file written back would be hundreds of megabytes.
+            const auto after = read(settings);
+            EXPECT_TRUE(after == before) << "now " << after.size() << " bytes, was " << before.size();
         } else {
             EXPECT_TRUE(fs::is_fifo(settings));
         }

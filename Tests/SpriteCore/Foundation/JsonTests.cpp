@@ -103,6 +103,7 @@ TEST(Json, NestingPastTheLimitIsRefusedWhenParsed) {
 TEST(Json, NestingPastTheLimitIsNeverWrittenHoweverTheValueWasBuilt) {
     EXPECT_NO_THROW(encodeJson(nestedValue<Json>(maximumJsonDepth), JsonStyle::prettySorted));
     EXPECT_TRUE(isWritableJson(nestedValue<Json>(maximumJsonDepth)));
+    EXPECT_FALSE(isWritableJson(nestedValue<Json>(maximumJsonDepth), 1));
     EXPECT_THROW(encodeJson(nestedValue<Json>(maximumJsonDepth + 1), JsonStyle::compact), JsonEncodingError);
     // Far deeper than a recursive walk could go.
     const Json deep = nestedValue<Json>(300000);

@@ -172,6 +172,17 @@ TEST(SettingsStore, NonFiniteNumbersAreRefused) {
 }
 
 TEST(SettingsStore, AValueNestedTooDeepToBeWrittenIsRefused) {
+    // Inside the document's object, one level less than the limit is the most a value may have.
+    Json deepest = Json::array();
+    for (std::size_t level = 1; level < maximumJsonDepth - 1; ++level)
+        deepest = Json::array({std::move(deepest)});
+    MemorySettingsStore memory;
+    memory.set("v", deepest);
+    EXPECT_TRUE(memory.contains("v"));
+    EXPECT_NO_THROW(encodeJson(memory.document(), JsonStyle::prettySorted));
+    memory.set("w", Json::array({deepest}));
+    EXPECT_FALSE(memory.contains("w"));
+
     Json deep = Json::array();
     for (int level = 0; level < 200000; ++level)
         deep = Json::array({std::move(deep)});

@@ -313,12 +313,12 @@ TEST(VerivuStore, APipeOrADeviceInItsPlaceIsSetAsideWithoutWaiting) {
         EXPECT_EQ(runInChild(
                       [&] {
                           store.save(ledger);
-                          return 0;
+                          return store.load(now, berlin()) == ledger ? 0 : 2;
                       },
                       20),
-                  0);
+                  0)
+            << "2: the ledger was not written; 142: it hung";
         EXPECT_EQ(filesIn(folder.path()).size(), 3u);
-        EXPECT_EQ(store.load(now, berlin()), ledger);
     }
 }
 
