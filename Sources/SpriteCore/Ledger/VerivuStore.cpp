@@ -234,8 +234,10 @@ VerivuLedger VerivuStore::load(Date now, const TimeZone& timeZone) const {
     if (!ledger) {
         try {
             setDamagedFileAside(reason);
-        } catch (const FileError&) {
+        } catch (const FileError& failure) {
             // The file stays where it was; the next save tries again and refuses to write over it.
+            Log::error(Log::format("Verivu found an unreadable ledger in %@ (%@); it is not replaced: %@",
+                                   {url_.string(), reason, failure.what()}));
         }
         return VerivuLedger(now, timeZone);
     }
@@ -267,13 +269,9 @@ void VerivuStore::setDamagedFileAside(const std::string& reason) const {
     std::error_code error;
     const auto aside = setFileAside(
         url_, ".corrupt", [] { return "." + UUID::random().uuidString(); }, error);
-    if (!aside) {
-        Log::error(Log::format("Verivu found an unreadable ledger in %@ (%@) and could not set it aside: %@; it is "
-                               "not replaced.",
-                               {url_.string(), reason, error.message()}));
+    if (!aside)
         throw FileError("Could not set the damaged ledger “" + url_.string() + "” aside: " + error.message(), error);
-    }
-    Log::error(Log::format("Verivu found an unreadable ledger in %@ (%@) and kept it as %@; the ledger starts afresh.",
+    Log::error(Log::format("Verivu found an unreadable ledger in %@ (%@) and kept it as %@.",
                            {url_.string(), reason, aside->string()}));
     setAside_ = *aside;
 }

@@ -46,7 +46,7 @@ public:
 
 private:
     /// Moves the file aside and says where in the log; throws FileError when the move fails (the file then
-    /// stays where it was).
+    /// stays where it was), which the caller reports.
     void setDamagedFileAside(const std::string& reason) const;
 
     std::filesystem::path url_;
