@@ -120,6 +120,28 @@ int runHonouringPermissions(const std::function<void()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int runInChild(const std::function<int()>& body, unsigned seconds) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        ::alarm(seconds);
+        int status = 0;
+        try {
+            status = body();
+        } catch (...) {
+            status = 1;
+        }
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 void setModifiedAgo(const fs::path& path, int seconds) {
     const timespec then{std::time(nullptr) - seconds, 0};
     const timespec times[2] = {then, then};

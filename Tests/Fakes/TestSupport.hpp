@@ -57,6 +57,11 @@ private:
 /// and report through the files or the exit status: the child's test assertions do not reach the parent.
 int runHonouringPermissions(const std::function<void()>& body);
 
+/// Runs the body in a child process that is ended by SIGALRM after `seconds`, so that a body that hangs fails
+/// instead of holding the test. Returns the body's result as the exit status (1 when it threw), or 128 and the
+/// signal that ended it. Report through the result or the files; the child's assertions do not reach the parent.
+int runInChild(const std::function<int()>& body, unsigned seconds = 60);
+
 /// Sets a file's modification time the given seconds into the past.
 void setModifiedAgo(const std::filesystem::path& path, int seconds);
 

@@ -88,12 +88,12 @@ BreathingSession BreathingSessionStore::load() const {
     removeStaleTemporaryFiles(url_);
     std::error_code error;
     const auto text = readWholeFile(url_, error);
-    if (!text) {
+    if (!text && !holdsNoStore(error)) {
         if (error != std::errc::no_such_file_or_directory)
             Log::error(Log::format("Vida could not read its session %@: %@", {url_.string(), error.message()}));
         return BreathingSession();
     }
-    auto session = decodeText(*text);
+    auto session = text ? decodeText(*text) : std::nullopt;
     if (!session) {
         const auto aside = setFileAside(url_, corruptSuffix);
         Log::error(Log::format("Vida found a damaged session in %@ and set it aside as %@; a fresh session is used.",

@@ -44,14 +44,10 @@ std::string describe(Connector::Failure failure, const std::string& fileName) {
 
 /// The object of a settings document, or ConnectionError(invalidSettings) naming the file.
 Json settingsObject(std::string_view bytes, const std::string& fileName) {
-    Json document;
-    try {
-        document = Json::parse(bytes.begin(), bytes.end());
-    } catch (const Json::exception&) {
+    auto document = parseJson(bytes);
+    if (!document || !document->is_object())
         throw Connector::ConnectionError(Connector::Failure::invalidSettings, fileName);
-    }
-    if (!document.is_object()) throw Connector::ConnectionError(Connector::Failure::invalidSettings, fileName);
-    return document;
+    return std::move(*document);
 }
 
 std::optional<std::string> commandOf(const Json& entry) {

@@ -46,12 +46,10 @@ std::vector<std::string> events(DodiProvider agent) {
 }
 
 Json object(std::string_view bytes) {
-    Json document;
-    try {
-        document = Json::parse(bytes.begin(), bytes.end());
-    } catch (const Json::exception& error) {
-        throw ParseError(std::string("The settings are not valid JSON: ") + error.what());
-    }
+    std::string reason;
+    auto parsed = parseJson(bytes, reason);
+    if (!parsed) throw ParseError("The settings are not valid JSON: " + reason);
+    Json document = std::move(*parsed);
     // Only an object or an array is a JSON document here; a bare value is refused like malformed text.
     if (!document.is_object() && !document.is_array())
         throw ParseError("The settings are not valid JSON: the top level is neither an object nor an array.");

@@ -89,13 +89,13 @@ FocusTimer FocusTimerStore::load(Date at) const {
     removeStaleTemporaryFiles(url_);
     std::error_code error;
     const auto text = readWholeFile(url_, error);
-    if (!text) {
+    if (!text && !holdsNoStore(error)) {
         if (error != std::errc::no_such_file_or_directory)
             Log::error(Log::format("The focus timer could not read %@: %@; it is not replaced until it can be read.",
                                    {url_.string(), error.message()}));
         return FocusTimer();
     }
-    auto timer = decodeText(*text);
+    auto timer = text ? decodeText(*text) : std::nullopt;
     if (!timer) {
         const auto aside = setFileAside(url_, corruptSuffix);
         Log::error(Log::format("The focus timer found a damaged %@ and set it aside as %@; a fresh timer is used.",

@@ -1,5 +1,6 @@
 #include "Foundation/AtomicFile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -150,9 +151,11 @@ void makeWayForReplacing(const fs::path& path, const std::function<bool(std::str
     const auto existing = readWholeFile(path, error);
     if (!existing) {
         if (error == std::errc::no_such_file_or_directory) return;
-        throw FileError("Could not read “" + path.string() + "”, so it is not replaced: " + error.message(), error);
+        if (!holdsNoStore(error))
+            throw FileError("Could not read “" + path.string() + "”, so it is not replaced: " + error.message(), error);
+    } else if (holdsData(*existing)) {
+        return;
     }
-    if (holdsData(*existing)) return;
     int attempt = 1;
     const auto aside = setFileAside(
         path, asideSuffix, [&attempt] { return "-" + std::to_string(++attempt); }, error);
@@ -162,9 +165,32 @@ void makeWayForReplacing(const fs::path& path, const std::function<bool(std::str
                         error);
 }
 
-std::optional<std::string> readWholeFile(const fs::path& path, std::error_code& error) {
+namespace {
+
+class UnusableFileCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "quillabode.file"; }
+    std::string message(int value) const override {
+        switch (static_cast<UnusableFile>(value)) {
+        case UnusableFile::notRegular: return "not a regular file";
+        case UnusableFile::tooLarge: return "far larger than such a file can be";
+        }
+        return "unusable file";
+    }
+};
+
+const UnusableFileCategory unusableFileCategory;
+
+} // namespace
+
+std::error_code make_error_code(UnusableFile reason) { return {static_cast<int>(reason), unusableFileCategory}; }
+
+bool holdsNoStore(const std::error_code& error) { return &error.category() == &unusableFileCategory; }
+
+std::optional<std::string> readWholeFile(const fs::path& path, std::error_code& error, std::size_t limit) {
     error.clear();
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a pipe in the file's place would hold the open until some writer came.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
         error = std::error_code(errno, std::generic_category());
         return std::nullopt;
@@ -178,20 +204,30 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::error_code& 
         error = std::make_error_code(std::errc::is_a_directory);
         return std::nullopt;
     }
+    if (!S_ISREG(info.st_mode)) {
+        error = UnusableFile::notRegular;
+        return std::nullopt;
+    }
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) {
+        error = UnusableFile::tooLarge;
+        return std::nullopt;
+    }
     std::string content;
-    if (info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
+    content.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    // A file still growing is read up to one byte past the limit, then refused.
+    while (content.size() <= limit) {
+        const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, limit + 1 - content.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             error = std::error_code(errno, std::generic_category());
             return std::nullopt;
         }
-        if (n == 0) break;
+        if (n == 0) return content;
         content.append(buffer, static_cast<size_t>(n));
     }
-    return content;
+    error = UnusableFile::tooLarge;
+    return std::nullopt;
 }
 
 std::optional<fs::path> setFileAside(const fs::path& path, const std::string& suffix,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -57,14 +58,34 @@ void removeStaleTemporaryFiles(const std::filesystem::path& path, int olderThanS
                                bool followLink = true);
 
 /// Makes way for a store to replace its file: nothing to do when the file is missing or `holdsData`
-/// accepts its bytes; a file it refuses is set aside first ("<name><suffix>", then "-2", ...). Throws
+/// accepts its bytes; a file it refuses, and anything that is no regular file or is too large
+/// (UnusableFile), is set aside first ("<name><suffix>", then "-2", ...). Throws
 /// FileError, with the file left where it is, when the file is there but cannot be read or cannot be set
 /// aside: the store must write nothing then.
 void makeWayForReplacing(const std::filesystem::path& path, const std::function<bool(std::string_view)>& holdsData,
                          const std::string& asideSuffix);
 
-/// The whole file, or nullopt with the reason in `error` (no such file, a folder, unreadable).
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::error_code& error);
+/// Far above any file a store of ours writes: a larger one is not ours.
+inline constexpr std::size_t largestStoreFile = 64 * 1024 * 1024;
+
+/// What readWholeFile says of a path that holds something, but nothing a store could have written.
+enum class UnusableFile {
+    /// A pipe, a device or a socket (or a link to one).
+    notRegular = 1,
+    /// A regular file longer than the reader's limit.
+    tooLarge,
+};
+std::error_code make_error_code(UnusableFile reason);
+
+/// Whether a failed read found a file that cannot be a store's (UnusableFile): a store treats it as a damaged
+/// file (sets it aside, refuses it), never as its own file it merely cannot read now.
+bool holdsNoStore(const std::error_code& error);
+
+/// The whole regular file, or nullopt with the reason in `error`: no such file, a folder (is_a_directory),
+/// unreadable, or UnusableFile for anything else and for a file of more than `limit` bytes. Opening never waits
+/// (a pipe in the file's place is refused at once), and no more than `limit` + 1 bytes are ever read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::error_code& error,
+                                         std::size_t limit = largestStoreFile);
 
 /// Creates the folder and its parents with the given mode. Throws FileError.
 void createFolders(const std::filesystem::path& folder, unsigned mode = 0755);
@@ -80,3 +101,5 @@ std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& p
                                                   std::error_code& error);
 
 } // namespace quillabode
+
+template <> struct std::is_error_code_enum<quillabode::UnusableFile> : std::true_type {};

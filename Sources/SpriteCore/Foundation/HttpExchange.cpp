@@ -38,6 +38,7 @@ std::string encode(const HttpRequest& request) {
                      {"maxBodyBytes", request.maxBodyBytes}};
     // No time-out at all has no JSON number: it is left out.
     if (std::isfinite(request.timeout)) document["timeout"] = request.timeout;
+    if (request.deadline && std::isfinite(*request.deadline)) document["deadline"] = *request.deadline;
     return encodeJson(document, JsonStyle::compact);
 }
 
@@ -81,6 +82,11 @@ std::optional<HttpRequest> decodeRequest(std::string_view text) {
         const auto seconds = json_read::number(*timeout);
         if (!seconds || !(*seconds > 0)) return std::nullopt;
         request.timeout = *seconds;
+    }
+    if (const Json* deadline = json_read::member(*document, "deadline")) {
+        const auto seconds = json_read::number(*deadline);
+        if (!seconds || !(*seconds > 0)) return std::nullopt;
+        request.deadline = *seconds;
     }
     if (const Json* follow = json_read::member(*document, "followRedirects")) {
         const auto value = json_read::boolean(*follow);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,12 @@ struct HttpRequest {
     std::string body;
     /// Seconds the transfer may go without progress before it fails as timed out.
     double timeout = 60;
+    /// Seconds the whole request may take, progress or not, before it fails as timed out; none: the time-out
+    /// and `deadlineMargin` more, so that a peer sending a byte now and then cannot hold the request for good.
+    std::optional<double> deadline;
+    static constexpr double deadlineMargin = 10;
+    /// The whole request's limit in seconds: infinite when the time-out is and no deadline is set.
+    double wholeDeadline() const { return deadline ? *deadline : timeout + deadlineMargin; }
     /// Redirects are reported as they are (3xx) unless asked to be followed.
     bool followRedirects = false;
     /// When not 0, reading stops once the body is longer than this (see HttpResponse::tooLarge).

@@ -4,29 +4,79 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <unicode/utf8.h>
+#include <utility>
+#include <vector>
 
 namespace quillabode {
 
 namespace {
 
-template <typename Document> bool allFinite(const Document& value) {
-    switch (value.type()) {
-    case Document::value_t::number_float: return std::isfinite(value.template get<double>());
-    case Document::value_t::object:
-        for (const auto& item : value.items())
-            if (!allFinite(item.value())) return false;
-        return true;
-    case Document::value_t::array:
-        for (const auto& element : value)
-            if (!allFinite(element)) return false;
-        return true;
-    default: return true;
+/// Why a value cannot be written, or nothing when it can. An explicit stack instead of recursion: a value built
+/// in code may be nested deeper than any stack allows.
+template <typename Document> const char* unwritable(const Document& value, std::size_t within = 0) {
+    std::vector<std::pair<const Document*, std::size_t>> pending{{&value, within + 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        switch (node->type()) {
+        case Document::value_t::number_float:
+            if (!std::isfinite(node->template get<double>()))
+                return "A number that is not finite cannot be written as JSON.";
+            break;
+        case Document::value_t::object:
+        case Document::value_t::array:
+            if (depth > maximumJsonDepth) return "A document nested this deep cannot be written as JSON.";
+            for (const auto& element : *node)
+                pending.emplace_back(&element, depth + 1);
+            break;
+        case Document::value_t::discarded: return "A discarded value cannot be written as JSON.";
+        default: break;
+        }
     }
+    return nullptr;
 }
 
+/// nlohmann's own document builder, refusing arrays and objects nested deeper than the limit as it goes, so
+/// that a deep document is never built at all.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    explicit DepthLimitedBuilder(Json& document) : json_sax_dom_parser(document, false) {}
+
+    bool start_object(std::size_t elements) { return deeper() && json_sax_dom_parser::start_object(elements); }
+    bool end_object() {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t elements) { return deeper() && json_sax_dom_parser::start_array(elements); }
+    bool end_array() {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+    template <class Exception> bool parse_error(std::size_t at, const std::string& token, const Exception& error) {
+        // Without the library's "[json.exception.parse_error.101] " in front.
+        reason = error.what();
+        if (const auto end = reason.find("] "); reason.starts_with('[') && end != std::string::npos)
+            reason.erase(0, end + 2);
+        return json_sax_dom_parser::parse_error(at, token, error);
+    }
+
+    /// Why the text was refused; empty while it was not.
+    std::string reason;
+
+private:
+    bool deeper() {
+        if (++depth_ <= maximumJsonDepth) return true;
+        reason = "arrays and objects are nested more than " + std::to_string(maximumJsonDepth) + " deep";
+        return false;
+    }
+
+    std::size_t depth_ = 0;
+};
+
 template <typename Document> std::string encode(const Document& value, JsonStyle style) {
-    if (!allFinite(value)) throw JsonEncodingError("A number that is not finite cannot be written as JSON.");
+    if (const char* reason = unwritable(value)) throw JsonEncodingError(reason);
     std::string text;
     try {
         text = style == JsonStyle::prettySorted ? value.dump(2) : value.dump();
@@ -88,11 +138,28 @@ void writeJsonFile(const std::filesystem::path& path, const Json& value, JsonSty
     writeFileAtomically(path, text, AtomicWriteOptions{fileMode, folderMode});
 }
 
-std::optional<Json> parseJson(std::string_view text) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) return std::nullopt;
-    return parsed;
+std::optional<Json> parseJson(std::string_view text, std::string& reason) {
+    Json parsed;
+    DepthLimitedBuilder builder(parsed);
+    try {
+        if (Json::sax_parse(text.begin(), text.end(), &builder) && !builder.is_errored()) {
+            reason.clear();
+            return parsed;
+        }
+        reason = builder.reason;
+    } catch (const Json::exception& error) {
+        reason = error.what();
+    }
+    if (reason.empty()) reason = "the text is not JSON";
+    return std::nullopt;
 }
+
+std::optional<Json> parseJson(std::string_view text) {
+    std::string ignored;
+    return parseJson(text, ignored);
+}
+
+bool isWritableJson(const Json& value, std::size_t within) { return unwritable(value, within) == nullptr; }
 
 namespace json_read {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -20,13 +21,19 @@ enum class JsonStyle {
     compact,
 };
 
-/// A value that JSON cannot carry: a number that is not finite. Never written as null.
+/// The deepest nesting of arrays and objects read or written: far above any real document, low enough that
+/// nothing walking a document runs out of stack and that pretty-printing cannot swell a small file much.
+inline constexpr std::size_t maximumJsonDepth = 128;
+
+/// A value that JSON cannot carry: a number that is not finite, or nesting deeper than maximumJsonDepth.
+/// Never written as null.
 class JsonEncodingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-/// The text of the value; throws JsonEncodingError on a non-finite number anywhere inside.
+/// The text of the value; throws JsonEncodingError on a non-finite number anywhere inside or on nesting
+/// deeper than maximumJsonDepth.
 std::string encodeJson(const Json& value, JsonStyle style);
 /// The same for a document that keeps its members in the order they were added.
 std::string encodeJson(const OrderedJson& value, JsonStyle style);
@@ -41,8 +48,16 @@ void appendJsonString(std::string& out, std::string_view text);
 void writeJsonFile(const std::filesystem::path& path, const Json& value, JsonStyle style, unsigned fileMode = 0644,
                    unsigned folderMode = 0755);
 
-/// Parses text; nullopt on any syntax error. Invalid UTF-8 in strings is a syntax error.
+/// Parses text; nullopt on any syntax error or on arrays and objects nested deeper than maximumJsonDepth.
+/// Invalid UTF-8 in strings is a syntax error.
 std::optional<Json> parseJson(std::string_view text);
+/// The same, with what is wrong in `reason` when it fails.
+std::optional<Json> parseJson(std::string_view text, std::string& reason);
+
+/// Whether encodeJson can write the value as far as numbers and nesting go, once it sits `within` arrays or
+/// objects of a document: every number finite, nothing nested deeper than maximumJsonDepth in all, no
+/// discarded value. Asks without recursion, so any value may be asked about, however it was built.
+bool isWritableJson(const Json& value, std::size_t within = 0);
 
 /// Strict readers: the value of the member or element, or nullopt when it has another type.
 /// A Bool is never a number; a number is never a string; null reads as nullopt.

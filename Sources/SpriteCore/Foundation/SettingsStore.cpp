@@ -6,7 +6,6 @@
 #include "Foundation/Logger.hpp"
 
 #include <chrono>
-#include <cmath>
 
 namespace quillabode {
 
@@ -77,18 +76,8 @@ void SettingsStore::notify(const std::string& key) {
         if (observers_.count(id) != 0) observer(key);
 }
 
-bool SettingsStore::storable(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::number_float: return std::isfinite(value.get<double>());
-    case Json::value_t::array:
-    case Json::value_t::object:
-        for (const auto& item : value.items())
-            if (!storable(item.value())) return false;
-        return true;
-    case Json::value_t::discarded: return false;
-    default: return true;
-    }
-}
+// A value is kept inside the document's object.
+bool SettingsStore::storable(const Json& value) { return isWritableJson(value, 1); }
 
 MemorySettingsStore::MemorySettingsStore(Json initial) {
     if (initial.is_object()) values_ = std::move(initial);
@@ -103,7 +92,9 @@ std::optional<Json> MemorySettingsStore::value(std::string_view key) const {
 void MemorySettingsStore::set(std::string_view key, Json value) {
     const std::string name(key);
     if (!storable(value)) {
-        Log::error(Log::format("Quillabode did not store %@: the value is not a finite number.", {name}));
+        Log::error(Log::format("Quillabode did not store %@: the value is not a finite number or is nested too deep "
+                               "to be written.",
+                               {name}));
         return;
     }
     values_[name] = std::move(value);
@@ -141,6 +132,14 @@ void JsonSettingsStore::load() {
     removeStaleTemporaryFiles(path_);
     std::error_code error;
     const auto text = readWholeFile(path_, error);
+    if (!text && holdsNoStore(error)) {
+        const auto aside = setFileAside(path_, asideSuffix());
+        Log::error(Log::format(
+            "Quillabode found something other than its settings at %@ (%@) and set it aside "
+            "as %@; defaults are used.",
+            {path_.string(), error.message(), aside ? aside->string() : std::string("(could not move it)")}));
+        return;
+    }
     if (!text) {
         if (error != std::errc::no_such_file_or_directory) {
             // Whatever is there may be the user's only copy: run on the defaults and leave it alone.
@@ -151,14 +150,17 @@ void JsonSettingsStore::load() {
         }
         return;
     }
-    auto parsed = parseJson(*text);
+    std::string reason;
+    auto parsed = parseJson(*text, reason);
     if (parsed && parsed->is_object()) {
         values_ = std::move(*parsed);
         return;
     }
+    if (parsed) reason = "the document is not an object";
     const auto aside = setFileAside(path_, asideSuffix());
-    Log::error(Log::format("Quillabode found damaged settings in %@ and set them aside as %@; defaults are used.",
-                           {path_.string(), aside ? aside->string() : std::string("(could not move it)")}));
+    Log::error(Log::format("Quillabode found damaged settings in %@ (%@) and set them aside as %@; defaults are "
+                           "used.",
+                           {path_.string(), reason, aside ? aside->string() : std::string("(could not move it)")}));
 }
 
 void JsonSettingsStore::set(std::string_view key, Json value) {

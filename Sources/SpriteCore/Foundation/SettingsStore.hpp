@@ -22,7 +22,8 @@ public:
 
     /// The stored value; nullopt when absent.
     virtual std::optional<Json> value(std::string_view key) const = 0;
-    /// Stores the value. A number that is not finite cannot be stored and is refused with a log line.
+    /// Stores the value. A value encodeJson cannot write (a number that is not finite, nesting deeper than
+    /// maximumJsonDepth) is refused with a log line.
     virtual void set(std::string_view key, Json value) = 0;
     virtual void remove(std::string_view key) = 0;
     /// Writes pending changes now (at quit, before sleep). Never throws: a store that cannot write says so in
@@ -86,7 +87,8 @@ protected:
 };
 
 /// Preferences in one JSON document (mode 0600), written atomically at most once a second after a
-/// change and at once on flush(). A file that cannot be parsed is set aside as
+/// change and at once on flush(). A file that cannot be parsed (nesting deeper than maximumJsonDepth
+/// included), and a pipe, a device or a file far too large in its place, is set aside as
 /// "<name>.bad-<time>" with a log line, and the defaults are used; it is never overwritten. A file that
 /// cannot be read, or that could not be set aside yet, is never replaced: a write first sets a damaged
 /// file aside and fails while the file cannot be read. A file that is a symbolic link is written through.

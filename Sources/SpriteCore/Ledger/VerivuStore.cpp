@@ -5,6 +5,8 @@
 
 #include <sodium.h>
 
+#include <utility>
+
 namespace quillabode {
 
 namespace {
@@ -215,18 +217,27 @@ VerivuLedger VerivuStore::load(Date now, const TimeZone& timeZone) const {
     removeStaleTemporaryFiles(url_);
     std::error_code error;
     const auto text = readWholeFile(url_, error);
-    if (!text) {
+    if (!text && !holdsNoStore(error)) {
         if (error != std::errc::no_such_file_or_directory)
             Log::error(Log::format("Verivu could not read its ledger %@: %@; it is not replaced until it can be read.",
                                    {url_.string(), error.message()}));
         return VerivuLedger(now, timeZone);
     }
-    auto ledger = decodeBytes(*text);
+    std::string reason = error.message();
+    std::optional<VerivuLedger> ledger;
+    if (text) {
+        if (const auto document = parseJson(*text, reason)) {
+            ledger = decode(*document);
+            if (!ledger) reason = "it is not a ledger";
+        }
+    }
     if (!ledger) {
         try {
-            preserveCorruptFile();
-        } catch (const FileError&) {
+            setDamagedFileAside(reason);
+        } catch (const FileError& failure) {
             // The file stays where it was; the next save tries again and refuses to write over it.
+            Log::error(Log::format("Verivu found an unreadable ledger in %@ (%@); it is not replaced: %@",
+                                   {url_.string(), reason, failure.what()}));
         }
         return VerivuLedger(now, timeZone);
     }
@@ -241,20 +252,28 @@ void VerivuStore::save(const VerivuLedger& ledger) const {
     createFolders(url_.parent_path(), 0700);
     std::error_code error;
     const auto existing = readWholeFile(url_, error);
-    if (!existing && error != std::errc::no_such_file_or_directory)
+    if (!existing && holdsNoStore(error)) {
+        setDamagedFileAside(error.message());
+    } else if (!existing && error != std::errc::no_such_file_or_directory) {
         throw FileError("Could not read the ledger “" + url_.string() + "”: " + error.message(), error);
-    if (existing && !(written_ && digest(*existing) == *written_) && !decodeBytes(*existing)) preserveCorruptFile();
+    } else if (existing && !(written_ && digest(*existing) == *written_) && !decodeBytes(*existing)) {
+        setDamagedFileAside("it is not a ledger");
+    }
     writeFileAtomically(url_, bytes, AtomicWriteOptions{0600, 0700});
     written_ = digest(bytes);
 }
 
-std::filesystem::path VerivuStore::preserveCorruptFile() const {
+std::optional<std::filesystem::path> VerivuStore::takeSetAside() const { return std::exchange(setAside_, {}); }
+
+void VerivuStore::setDamagedFileAside(const std::string& reason) const {
     std::error_code error;
     const auto aside = setFileAside(
         url_, ".corrupt", [] { return "." + UUID::random().uuidString(); }, error);
     if (!aside)
         throw FileError("Could not set the damaged ledger “" + url_.string() + "” aside: " + error.message(), error);
-    return *aside;
+    Log::error(Log::format("Verivu found an unreadable ledger in %@ (%@) and kept it as %@.",
+                           {url_.string(), reason, aside->string()}));
+    setAside_ = *aside;
 }
 
 std::filesystem::path VerivuStore::defaultURL(const std::filesystem::path& applicationSupport) {

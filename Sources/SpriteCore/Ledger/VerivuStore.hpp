@@ -10,8 +10,9 @@
 namespace quillabode {
 
 /// The ledger's file, "ledger.json": read, brought to the current day, and written back after every change.
-/// A file that is not a ledger is never overwritten: it is set aside as "ledger.json.corrupt" (or
-/// "ledger.json.corrupt.<UUID>" when that name is taken).
+/// A file that is not a ledger (a pipe, a device or a file far too large in its place included) is never
+/// overwritten: it is set aside as "ledger.json.corrupt" (or "ledger.json.corrupt.<UUID>" when that name is
+/// taken), with a log line that says where.
 class VerivuStore {
 public:
     static constexpr const char* fileName = "ledger.json";
@@ -24,6 +25,9 @@ public:
     /// missing, cannot be opened, or is not a ledger (then it is set aside first). A date outside the years
     /// 1 to 9999 makes a file no ledger. Removes stale temporary files of interrupted saves. Never fails.
     VerivuLedger load(Date now, const TimeZone& timeZone) const;
+    /// Where load() or save() last set a damaged file aside, once: the owner tells the user, and the next call
+    /// answers none until another file is set aside.
+    std::optional<std::filesystem::path> takeSetAside() const;
 
     /// Writes the ledger atomically, creating the folder. An existing file that cannot be read is left
     /// alone and nothing is written; one that is not a ledger is set aside first.
@@ -41,10 +45,12 @@ public:
     static std::filesystem::path defaultURL(const std::filesystem::path& applicationSupport);
 
 private:
-    /// Moves the file aside; throws FileError when the move fails (the file then stays where it was).
-    std::filesystem::path preserveCorruptFile() const;
+    /// Moves the file aside and says where in the log; throws FileError when the move fails (the file then
+    /// stays where it was), which the caller reports.
+    void setDamagedFileAside(const std::string& reason) const;
 
     std::filesystem::path url_;
+    mutable std::optional<std::filesystem::path> setAside_;
     /// Digest of the bytes this store wrote last: a file that still holds them is known to be a ledger,
     /// so the next save need not decode it again (which costs most of a save with a long history).
     mutable std::optional<std::array<unsigned char, 32>> written_;

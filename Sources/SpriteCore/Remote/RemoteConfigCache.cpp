@@ -4,8 +4,7 @@
 #include "Remote/ControlError.hpp"
 #include "Remote/RemoteConfig.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <cstddef>
 
 namespace quillabode {
 
@@ -13,7 +12,7 @@ namespace {
 
 constexpr double staleAfter = 6 * 60 * 60;
 /// Far above any document the fetch accepts; a larger file is not ours.
-constexpr std::uintmax_t largestCacheFile = 4 * 1024 * 1024;
+constexpr std::size_t largestCacheFile = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -25,14 +24,9 @@ bool RemoteConfigCache::needsRefresh(Date at) const {
 std::optional<RemoteConfigCache> RemoteConfigCache::load(const std::filesystem::path& from,
                                                          std::string_view publicKey) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(from, error);
-    if (error || size > largestCacheFile) return std::nullopt;
-    std::ifstream stream(from, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    if (stream.bad()) return std::nullopt;
-    const auto json = parseJson(bytes.str());
+    const auto bytes = readWholeFile(from, error, largestCacheFile);
+    if (!bytes) return std::nullopt;
+    const auto json = parseJson(*bytes);
     if (!json || !json->is_object()) return std::nullopt;
     const auto document = json->find("document");
     const auto fetchedAt = json->find("fetchedAt");

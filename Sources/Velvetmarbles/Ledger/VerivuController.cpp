@@ -41,7 +41,7 @@ VerivuController::VerivuController(std::weak_ptr<ManifestCharacterController> ru
                                    std::optional<std::filesystem::path> store)
     : env_(std::move(environment)), panel_(std::make_unique<VerivuPanel>(env_.scheduler)),
       renderer_(std::move(runtime)), store_(store.value_or(ledgerURL(env_.applicationSupport))),
-      ledger_(store_.load(env_.clock.now(), zone())), lifetime_(this) {
+      ledger_(store_.load(env_.clock.now(), zone())), setAside_(store_.takeSetAside()), lifetime_(this) {
     auto& view = *panel_->view;
     if (const auto renderer = renderer_.lock()) {
         const auto& accent = renderer->pack().manifest().accent;
@@ -106,6 +106,19 @@ void VerivuController::save() {
         if (!saveFailing_) Log::error(std::string(saveFailure) + error.what());
         saveFailing_ = true;
     }
+    // Something else had taken the ledger's place since the last save: it was kept aside before this one.
+    if (auto aside = store_.takeSetAside()) {
+        setAside_ = std::move(aside);
+        if (panel_->isVisible()) tellSetAside();
+    }
+}
+
+void VerivuController::tellSetAside() {
+    if (!setAside_) return;
+    panel_->view->notice(
+        QStringLiteral("Unreadable ledger kept as %1").arg(QString::fromStdString(setAside_->filename().string())),
+        QString::fromStdString(setAside_->string()));
+    setAside_.reset();
 }
 
 void VerivuController::refresh() {

@@ -93,7 +93,10 @@ public:
     bool present() override {
         rollover();
         refresh();
-        if (anchor()) takeKeyboard();
+        if (anchor()) {
+            takeKeyboard();
+            tellSetAside();
+        }
         return true;
     }
     void anchorPanel() override { anchor(); }
@@ -115,6 +118,8 @@ public:
     void closePanel();
     /// Ends every row edit in progress, committing or not.
     void endEditing(bool commit);
+    /// Says once in the open panel where an unreadable ledger file was kept, when the store set one aside.
+    void tellSetAside();
 
     /// The panel's actions, as its callbacks call them.
     void add(const std::string& line);
@@ -157,6 +162,8 @@ private:
     int settingsObserver_ = 0;
     /// A save failed and no save has succeeded since: the failure is logged once.
     bool saveFailing_ = false;
+    /// Where the store set an unreadable ledger aside, until the open panel has said so.
+    std::optional<std::filesystem::path> setAside_;
     Lifetime<VerivuController> lifetime_;
 };
 

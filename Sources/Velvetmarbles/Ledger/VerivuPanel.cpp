@@ -156,13 +156,18 @@ void VerivuPanelView::layoutNow() {
     // longer toast shows, as Earlier does.
     const double copyLeft = R.right() - 160;
     const double undoRoom = undoButton->isVisibleTo(this) ? 62 : 0;
-    const double room = R.right() - 94 - 8 - x0 - undoRoom;
+    // A notice has the whole bar, Settings stepping aside too, and is shortened at its end should it still
+    // not fit.
+    const bool notice = !noticeText_.isEmpty() && toast->isVisibleTo(this);
+    const double room = notice ? cw : R.right() - 94 - 8 - x0 - undoRoom;
+    if (notice) toast->setText(QFontMetricsF(toast->font()).elidedText(noticeText_, Qt::ElideRight, room));
     const double toastWidth =
         std::min(std::ceil(QFontMetricsF(toast->font()).horizontalAdvance(toast->text())) + 1, room);
     toast->setGeometry(QRectF(x0, b + 8, toastWidth, 15).toRect());
     undoButton->setGeometry(QRectF(x0 + toastWidth + 6, b, 56, 30).toRect());
     copy->setGeometry(QRectF(copyLeft, b, 60, 30).toRect());
-    copy->setVisible(!toast->isVisibleTo(this) || x0 + toastWidth + undoRoom + 6 <= copyLeft);
+    copy->setVisible(!toast->isVisibleTo(this) || (!notice && x0 + toastWidth + undoRoom + 6 <= copyLeft));
+    settings->setVisible(!notice);
     earlier->setGeometry(QRectF(x0 - 6, b, 72, 30).toRect());
     settings->setGeometry(QRectF(R.right() - 94, b, 86, 30).toRect());
     const bool hasHistory = ledger_ && !ledger_->history().empty();
@@ -488,6 +493,8 @@ bool VerivuPanelView::fieldCommand(int raw) {
 
 void VerivuPanelView::flash(const QString& text, bool undo) {
     toastWork_.cancel();
+    noticeText_.clear();
+    toast->setToolTip(QString());
     toast->setText(text);
     toast->show();
     undoButton->setVisible(undo);
@@ -498,8 +505,24 @@ void VerivuPanelView::flash(const QString& text, bool undo) {
     });
 }
 
+void VerivuPanelView::notice(const QString& text, const QString& detail) {
+    toastWork_.cancel();
+    noticeText_ = text;
+    toast->setText(text);
+    toast->setToolTip(detail);
+    toast->show();
+    undoButton->hide();
+    layoutNow();
+    QPointer<VerivuPanelView> self(this);
+    toastWork_ = scheduler_.after(noticeSeconds, [self] {
+        if (self) self->hideToast();
+    });
+}
+
 void VerivuPanelView::hideToast() {
     toastWork_.cancel();
+    noticeText_.clear();
+    toast->setToolTip(QString());
     toast->hide();
     undoButton->hide();
     layoutNow();

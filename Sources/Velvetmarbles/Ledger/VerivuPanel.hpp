@@ -41,6 +41,10 @@ public:
     void update(const VerivuLedger& ledger);
     /// Shows a toast for 3 s, or 6 s with the Undo button.
     void flash(const QString& text, bool undo);
+    /// Shows a line the user must not miss in the toast's place for `noticeSeconds`, with the whole bottom bar
+    /// to itself; `detail` is its tool tip.
+    void notice(const QString& text, const QString& detail);
+    static constexpr double noticeSeconds = 12;
     /// Makes the list anew from the last ledger.
     void rebuild();
     /// Colours the heading, texts and buttons from `palette`.
@@ -119,6 +123,8 @@ private:
     bool showDone_ = false;
     std::optional<VerivuLedger> ledger_;
     Scheduled toastWork_;
+    /// The notice in the toast's place, whole; empty while the toast shows none.
+    QString noticeText_;
     double preferredHeight_ = 200;
     double fieldHeight_ = 26;
     std::set<UUID> knownIDs_;

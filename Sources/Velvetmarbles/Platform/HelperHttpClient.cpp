@@ -23,11 +23,12 @@ qint64 answerLimit(const HttpRequest& request) {
     return static_cast<qint64>(request.maxBodyBytes + 1) / 3 * 4 + 8 + overhead;
 }
 
-/// Milliseconds the helper may run: the request's time-out counts from the last progress, so a server that
-/// drips its answer keeps it going for good; past this it is stopped and later requests go on.
+/// Milliseconds the helper may run before it is stopped and later requests go on: its own deadline and a little
+/// more for it to answer.
 std::optional<int> deadline(const HttpRequest& request) {
-    if (!std::isfinite(request.timeout)) return std::nullopt;
-    return static_cast<int>(std::min((request.timeout + HelperHttpClient::deadlineMargin) * 1000, double(INT_MAX)));
+    const double seconds = request.wholeDeadline() + HelperHttpClient::stopGrace;
+    if (!std::isfinite(seconds)) return std::nullopt;
+    return static_cast<int>(std::min(seconds * 1000, double(INT_MAX)));
 }
 
 HttpResponse failed(std::string description, HttpResponse::Failure failure = HttpResponse::Failure::connection) {

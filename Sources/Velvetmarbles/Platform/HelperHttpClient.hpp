@@ -21,8 +21,9 @@ public:
     void send(HttpRequest request, Completion completion) override;
 
     static constexpr const char* helperName = "quillabode-http";
-    /// Seconds past the request's time-out after which a helper still running is stopped as timed out.
-    static constexpr double deadlineMargin = 10;
+    /// Seconds past the request's whole deadline after which a helper still running is stopped as timed out:
+    /// the helper keeps the deadline itself, so this only ends one that hangs.
+    static constexpr double stopGrace = 5;
     /// The helper beside the program (a build folder), else in ../libexec/quillabode (an installation);
     /// nullopt when neither exists.
     static std::optional<std::filesystem::path> standardHelper(const std::filesystem::path& program);

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -71,7 +72,8 @@ void QtHttpClient::send(HttpRequest request, Completion completion) {
     auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
     const auto take = [reply, cap, body, tooLarge] {
-        if (*tooLarge) return;
+        // Nothing is left to take from a reply that was stopped.
+        if (*tooLarge || !reply->isOpen()) return;
         body->append(reply->readAll());
         if (cap <= 0 || body->size() <= cap) return;
         body->truncate(cap + 1);
@@ -79,6 +81,15 @@ void QtHttpClient::send(HttpRequest request, Completion completion) {
         reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::readyRead, manager, take);
+    // The time-out counts only time without progress: a peer that sends a byte now and then is stopped here.
+    if (const double deadline = request.wholeDeadline(); std::isfinite(deadline)) {
+        auto* timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+            if (reply->isRunning()) reply->abort();
+        });
+        timer->start(static_cast<int>(std::clamp(std::ceil(deadline * 1000), 0.0, double(INT_MAX))));
+    }
     if (cap > 0) {
         // A declared length over the cap ends the transfer before the body.
         QObject::connect(reply, &QNetworkReply::metaDataChanged, manager, [reply, cap, tooLarge] {

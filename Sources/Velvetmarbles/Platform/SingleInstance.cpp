@@ -3,6 +3,7 @@
 #include "Foundation/AtomicFile.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/UUID.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quillabode {
@@ -30,13 +32,21 @@ constexpr int sliceMilliseconds = 50;
 const QByteArray request = "reopen\n";
 const QByteArray answer = "ok\n";
 
-/// The peer of a connected local socket runs as our user.
+/// The peer of a connected local socket runs as our user (for a server, as it was when it began to listen).
 bool peerIsSameUser(qintptr descriptor) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
     if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
     return credentials.uid == ::getuid();
 }
+
+/// The socket path names a socket whose path the system can take (sun_path holds it with its end).
+bool fitsSocketAddress(const QString& path) {
+    return static_cast<std::size_t>(path.toLocal8Bit().size()) < sizeof(sockaddr_un::sun_path);
+}
+
+/// What the lock file records for a socket in the abstract namespace, before its name.
+constexpr char abstractMark = '@';
 
 double secondsNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -141,7 +151,7 @@ QString SingleInstance::runningSocketPath() const {
     const std::string_view text(buffer, static_cast<std::size_t>(length));
     const auto end = text.find('\n');
     // Written whole, in one line; anything else is a record still being written, or none.
-    if (end == std::string_view::npos || end == 0 || text[0] != '/' ||
+    if (end == std::string_view::npos || end < 2 || (text[0] != '/' && text[0] != abstractMark) ||
         text.substr(0, end).find('\0') != std::string_view::npos)
         return socketPath_;
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(end));
@@ -157,21 +167,50 @@ void SingleInstance::recordSocketPath() {
 
 bool SingleInstance::listen() {
     const QString folder = QFileInfo(socketPath_).absolutePath();
-    if (!prepareFolder(folder)) {
-        Log::error(Log::format("Quillabode cannot use %@ for its single-instance socket.", {folder.toStdString()}));
-        return false;
-    }
-    // Holding the lock, this is the only copy: a socket file there was left by one that ended.
-    QLocalServer::removeServer(socketPath_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
+    if (!fitsSocketAddress(socketPath_)) {
+        Log::error(Log::format("Quillabode's socket path %@ is too long for a local socket; it listens on an abstract "
+                               "one instead.",
+                               {socketPath_.toStdString()}));
+    } else if (!prepareFolder(folder)) {
+        Log::error(Log::format("Quillabode cannot use %@ for its single-instance socket; it listens on an abstract "
+                               "one instead.",
+                               {folder.toStdString()}));
+    } else {
+        // Holding the lock, this is the only copy: a socket file there was left by one that ended.
+        QLocalServer::removeServer(socketPath_);
+        server_ = new QLocalServer(this);
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
+        if (server_->listen(socketPath_)) {
+            connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+            return true;
+        }
         Log::error(Log::format("Quillabode could not listen on %@: %@",
                                {socketPath_.toStdString(), server_->errorString().toStdString()}));
-        return false;
+        delete server_;
+        server_ = nullptr;
     }
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    return true;
+    return listenAbstract();
+}
+
+bool SingleInstance::listenAbstract() {
+    // Linux's abstract namespace has no length trouble and no folder, but no permissions either: anyone may
+    // take a name there. A name chosen at random cannot be taken ahead, and both ends check that the other
+    // runs as this user.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QString name = QStringLiteral("quillabode-") + QString::fromStdString(UUID::random().uuidString());
+        server_ = new QLocalServer(this);
+        server_->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        if (server_->listen(name)) {
+            socketPath_ = QLatin1Char(abstractMark) + name;
+            connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+            return true;
+        }
+        Log::error(Log::format("Quillabode could not listen on the abstract socket %@: %@",
+                               {name.toStdString(), server_->errorString().toStdString()}));
+        delete server_;
+        server_ = nullptr;
+    }
+    return false;
 }
 
 bool SingleInstance::quitSignalPending() {
@@ -192,9 +231,17 @@ bool SingleInstance::quitSignalPending() {
 }
 
 SingleInstance::Forward SingleInstance::forwardReopen(double deadline) {
+    const QString target = runningSocketPath();
     QLocalSocket socket;
-    socket.connectToServer(runningSocketPath());
+    if (target.startsWith(QLatin1Char(abstractMark))) {
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        socket.connectToServer(target.mid(1));
+    } else {
+        socket.connectToServer(target);
+    }
     if (!socket.waitForConnected(sliceMilliseconds)) return Forward::nobody;
+    // Only a copy run by this user answers for it: another user may hold a name in the abstract namespace.
+    if (!peerIsSameUser(socket.socketDescriptor())) return Forward::nobody;
     socket.write(request);
     // Once connected, a running copy is there: it may still be starting and answer late.
     while (socket.bytesToWrite() > 0 || socket.bytesAvailable() < answer.size()) {

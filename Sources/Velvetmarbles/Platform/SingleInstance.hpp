@@ -15,8 +15,10 @@ namespace quillabode {
 /// copy owns is never taken over. The lock file lives among the home's own files (the configuration folder),
 /// so launches with different environments (a desktop, ssh, cron) still take the same lock; the running copy
 /// writes its socket's path into it, so a launch whose environment would put the socket elsewhere still
-/// finds it. The socket lives in a private folder (0700) of the user's runtime directory, and a request
-/// counts only from a peer of the same user.
+/// finds it. The socket lives in a private folder (0700) of the user's runtime directory; where that path is too
+/// long for a local socket or its folder cannot be used, the running copy listens in Linux's abstract namespace
+/// under a random name instead (recorded as "@<name>"). A request counts only from a peer of the same user, and
+/// a launch hands over only to a running copy of the same user.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +58,7 @@ public:
     /// signal waits for it.
     Role start();
 
+    /// The socket's path, or "@" and its name in the abstract namespace.
     const QString& socketPath() const { return socketPath_; }
     int interruptingSignal() const { return signal_; }
 
@@ -72,6 +75,7 @@ private:
     QString runningSocketPath() const;
     void recordSocketPath();
     bool listen();
+    bool listenAbstract();
     Forward forwardReopen(double deadline);
     bool quitSignalPending();
     void acceptConnections();

@@ -349,6 +349,51 @@ TEST(QuillabodeAgentsTool, ConnectRunDisconnect) {
     EXPECT_EQ(runShell(home.path(), tool + " connect gemini").status, 2);
 }
 
+TEST(QuillabodeAgentsTool, ConnectRefusesSettingsNestedTooDeepOrNoFileAndLeavesThemAlone) {
+    const std::string nested10k = std::string(10000, '[') + std::string(10000, ']');
+    const std::string nested100k = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        // Written back pretty-printed, 10,000 levels would make a settings file and a backup of 200 MB each;
+        // 100,000 levels would overflow any walk by recursion.
+        {"nested 10,000 deep",
+         [&](const fs::path& file) { writeText(file, "{\"theme\": \"dark\", \"deep\": " + nested10k + "}"); },
+         "nested more than"},
+        {"nested 100,000 deep",
+         [&](const fs::path& file) { writeText(file, "{\"theme\": \"dark\", \"deep\": " + nested100k + "}"); },
+         "nested more than"},
+        {"a pipe", [](const fs::path& file) { ::mkfifo(file.c_str(), 0600); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        const fs::path settings = home.path() / ".claude/settings.json";
+        fs::create_directories(settings.parent_path());
+        c.plant(settings);
+        const auto before = fs::is_regular_file(settings) ? read(settings) : std::string();
+        const auto run =
+            runShell(home.path(), "timeout 60 " + DodiShellQuoting::quoted(agentsTool()) + " connect claude");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        if (fs::is_regular_file(settings)) {
+            // Compared whole, not printed: a file written back would be hundreds of megabytes.
+            const auto after = read(settings);
+            EXPECT_TRUE(after == before) << "now " << after.size() << " bytes, was " << before.size();
+        } else {
+            EXPECT_TRUE(fs::is_fifo(settings));
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+            if (entry.is_regular_file() && entry.path().filename().string().find("backup") != std::string::npos)
+                names.push_back(entry.path().string());
+        EXPECT_TRUE(names.empty()) << names.front();
+    }
+}
+
 // The rate-limit file is ours: a link in its place is replaced, never followed into a file we did not make.
 TEST(ClaudeStatusLine, ALinkInPlaceOfTheRateLimitFileIsReplacedAndItsTargetLeftAlone) {
     TemporaryFolder folder;

@@ -24,8 +24,13 @@ TEST(HttpExchange, ARequestComesBackAsItWasSent) {
     EXPECT_EQ(back->headers, request.headers);
     EXPECT_EQ(back->body, request.body);
     EXPECT_EQ(back->timeout, 12.5);
+    EXPECT_EQ(back->deadline, std::nullopt);
+    EXPECT_EQ(back->wholeDeadline(), 12.5 + HttpRequest::deadlineMargin);
     EXPECT_TRUE(back->followRedirects);
     EXPECT_EQ(back->maxBodyBytes, 1000u);
+    request.deadline = 3.5;
+    EXPECT_EQ(HttpExchange::decodeRequest(HttpExchange::encode(request))->wholeDeadline(), 3.5);
+    request.deadline.reset();
 
     // No time-out at all stays none.
     request.timeout = INFINITY;
@@ -63,6 +68,7 @@ TEST(HttpExchange, MalformedDocumentsAreRefused) {
              R"({"method":"R0VU","url":"not base64!"})",                          // not Base64
              R"({"method":"R0VU","url":"aHR0cDovL3g=","timeout":0})",             // no time at all
              R"({"method":"R0VU","url":"aHR0cDovL3g=","timeout":"5"})",           // a string
+             R"({"method":"R0VU","url":"aHR0cDovL3g=","deadline":-1})",           // a deadline already past
              R"({"method":"R0VU","url":"aHR0cDovL3g=","maxBodyBytes":-1})",       // negative
              R"({"method":"R0VU","url":"aHR0cDovL3g=","headers":[["R0VU"]]})",    // half a header
              R"({"method":"R0VU","url":"aHR0cDovL3g=","headers":[["","R0VU"]]})", // a nameless header

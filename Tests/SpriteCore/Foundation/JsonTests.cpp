@@ -6,9 +6,31 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillabode;
 using namespace quillabode::testing;
+
+namespace {
+
+/// Arrays in arrays, `depth` deep, as text.
+std::string nestedText(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+/// The same built in code, with objects between the arrays.
+template <typename Document> Document nestedValue(std::size_t depth) {
+    Document value = Document::array();
+    for (std::size_t level = 1; level < depth; ++level) {
+        Document outer = level % 2 ? Document::object() : Document::array();
+        if (outer.is_object())
+            outer["k"] = std::move(value);
+        else
+            outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
+
+} // namespace
 
 TEST(Json, StrictIntegers) {
     struct Case {
@@ -54,6 +76,41 @@ TEST(Json, NonFiniteNumbersAreEncodingErrors) {
                  JsonEncodingError);
     EXPECT_THROW(encodeJson(Json(std::string("\xff")), JsonStyle::compact), JsonEncodingError);
     EXPECT_FALSE(parseJson("\"\xff\""));
+}
+
+TEST(Json, NestingPastTheLimitIsRefusedWhenParsed) {
+    EXPECT_TRUE(parseJson(nestedText(maximumJsonDepth)));
+    EXPECT_FALSE(parseJson(nestedText(maximumJsonDepth + 1)));
+    std::string objects;
+    for (std::size_t level = 0; level <= maximumJsonDepth; ++level)
+        objects += "{\"a\":";
+    objects += "1" + std::string(maximumJsonDepth + 1, '}');
+    EXPECT_FALSE(parseJson(objects));
+    EXPECT_TRUE(parseJson(objects.substr(5, objects.size() - 6)));
+    // As a settings file, a log line or an answer might hold it: deep inside a member, far past any stack.
+    std::string reason;
+    EXPECT_FALSE(parseJson("{\"key\": " + nestedText(100000) + "}", reason));
+    EXPECT_NE(reason.find("nested more than"), std::string::npos) << reason;
+    // Brackets in a text are only text.
+    EXPECT_TRUE(parseJson("\"" + nestedText(100000) + "\""));
+    // The limit counts depth, not how many: side by side at the limit is fine.
+    EXPECT_TRUE(parseJson("[" + nestedText(maximumJsonDepth - 1) + "," + nestedText(maximumJsonDepth - 1) + "]"));
+    EXPECT_FALSE(parseJson("[1,2"));
+    EXPECT_FALSE(parseJson("[1] x", reason));
+    EXPECT_FALSE(reason.empty());
+}
+
+TEST(Json, NestingPastTheLimitIsNeverWrittenHoweverTheValueWasBuilt) {
+    EXPECT_NO_THROW(encodeJson(nestedValue<Json>(maximumJsonDepth), JsonStyle::prettySorted));
+    EXPECT_TRUE(isWritableJson(nestedValue<Json>(maximumJsonDepth)));
+    EXPECT_FALSE(isWritableJson(nestedValue<Json>(maximumJsonDepth), 1));
+    EXPECT_THROW(encodeJson(nestedValue<Json>(maximumJsonDepth + 1), JsonStyle::compact), JsonEncodingError);
+    // Far deeper than a recursive walk could go.
+    const Json deep = nestedValue<Json>(300000);
+    EXPECT_FALSE(isWritableJson(deep));
+    EXPECT_THROW(encodeJson(deep, JsonStyle::prettySorted), JsonEncodingError);
+    EXPECT_THROW(encodeJson(nestedValue<OrderedJson>(300000), JsonStyle::compact), JsonEncodingError);
+    EXPECT_FALSE(isWritableJson(Json::array({1, std::numeric_limits<double>::infinity()})));
 }
 
 TEST(Json, KeysSortedAtEveryLevel) {
@@ -114,6 +171,48 @@ TEST(AtomicFile, ReadReportsMissingAndFolders) {
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
     EXPECT_FALSE(readWholeFile(folder.path(), error));
     EXPECT_EQ(error, std::errc::is_a_directory);
+}
+
+TEST(AtomicFile, ReadRefusesAtOnceWhatNoStoreCouldHaveWritten) {
+    TemporaryFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero");
+    // Sparse: only its length is large.
+    writeText(folder / "large", "");
+    ASSERT_EQ(::truncate((folder / "large").c_str(), static_cast<off_t>(largestStoreFile) + 1), 0);
+    writeText(folder / "small", "0123456789");
+    // A reader that waited on the pipe or read the device for good would be ended by the alarm.
+    const int status = runInChild(
+        [&] {
+            std::error_code error;
+            if (readWholeFile(folder / "pipe", error) || error != UnusableFile::notRegular) return 2;
+            if (readWholeFile(folder / "zero", error) || error != UnusableFile::notRegular) return 3;
+            if (readWholeFile(folder / "large", error) || error != UnusableFile::tooLarge) return 4;
+            if (readWholeFile(folder / "small", error, 9) || error != UnusableFile::tooLarge) return 5;
+            if (readWholeFile(folder / "small", error, 10) != "0123456789" || error) return 6;
+            if (!holdsNoStore(make_error_code(UnusableFile::tooLarge)) ||
+                holdsNoStore(std::make_error_code(std::errc::is_a_directory)))
+                return 7;
+            return 0;
+        },
+        20);
+    EXPECT_EQ(status, 0) << "2 to 6: a file read wrongly; 7: the wrong errors count as no store; 142: it hung";
+}
+
+TEST(AtomicFile, MakingWayForAStoreSetsAsideWhatIsNoRegularFile) {
+    TemporaryFolder folder;
+    const auto path = folder / "store.json";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int status = runInChild(
+        [&] {
+            makeWayForReplacing(
+                path, [](std::string_view) { return true; }, ".bad");
+            return 0;
+        },
+        20);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "store.json.bad"));
 }
 
 TEST(AtomicFile, SetAsideNeverReplacesAnEarlierCopy) {

@@ -1,11 +1,14 @@
 #include "Foundation/SettingsStore.hpp"
 
+#include "Foundation/AtomicFile.hpp"
+
 #include "ManualScheduler.hpp"
 #include "TestSupport.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,8 +60,11 @@ TEST(SettingsStore, TypesSurviveAnotherProcess) {
 TEST(SettingsStore, DamagedFileIsSetAsideAndDefaultsUsed) {
     TemporaryFolder folder;
     const auto path = folder / "defaults.json";
-    for (const char* damaged : {"{\"a\": 1,", "[1, 2]", "\"text\""}) {
-        SCOPED_TRACE(damaged);
+    // Nested far too deep in one key: a crash at every start were it read and written back.
+    const std::string deep = "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (const std::string& damaged :
+         {std::string("{\"a\": 1,"), std::string("[1, 2]"), std::string("\"text\""), deep}) {
+        SCOPED_TRACE(damaged.substr(0, 20));
         writeText(path, damaged);
         LogCapture log;
         ManualScheduler scheduler;
@@ -74,6 +80,52 @@ TEST(SettingsStore, DamagedFileIsSetAsideAndDefaultsUsed) {
             if (name.rfind("defaults.json.bad-", 0) == 0 && readText(entry.path()) == damaged) foundAside = true;
         }
         EXPECT_TRUE(foundAside);
+        EXPECT_EQ(*parseJson(readText(path)), Json::object({{"b", true}}));
+    }
+}
+
+TEST(SettingsStore, APipeADeviceOrAHugeFileInItsPlaceIsSetAside) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        fs::file_type kept;
+    };
+    const std::vector<Case> cases = {
+        {"a pipe", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }, fs::file_type::fifo},
+        {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+         fs::file_type::symlink},
+        {"a file far larger than settings can be",
+         [](const fs::path& path) {
+             writeText(path, "");
+             fs::resize_file(path, largestStoreFile + 1);
+         },
+         fs::file_type::regular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto path = folder / "Quillabode" / "defaults.json";
+        fs::create_directories(path.parent_path());
+        c.plant(path);
+        // A store that waited on the pipe or read the device for good would be ended by the alarm.
+        const int status = runInChild(
+            [&] {
+                LogCapture log;
+                {
+                    ManualScheduler scheduler;
+                    JsonSettingsStore store(path, scheduler);
+                    store.setBool("b", true);
+                }
+                return log.contains("set it aside") ? 0 : 3;
+            },
+            30);
+        EXPECT_EQ(status, 0) << "3: nothing said; 142: it hung";
+        std::optional<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(path.parent_path()))
+            if (entry.path().filename().string().starts_with("defaults.json.bad-")) aside = entry.path();
+        ASSERT_TRUE(aside);
+        EXPECT_EQ(fs::symlink_status(*aside).type(), c.kept);
         EXPECT_EQ(*parseJson(readText(path)), Json::object({{"b", true}}));
     }
 }
@@ -117,6 +169,33 @@ TEST(SettingsStore, NonFiniteNumbersAreRefused) {
     store.setNumber("v", std::numeric_limits<double>::infinity());
     EXPECT_EQ(store.number("v"), 0.4);
     EXPECT_TRUE(log.contains("not a finite number"));
+}
+
+TEST(SettingsStore, AValueNestedTooDeepToBeWrittenIsRefused) {
+    // Inside the document's object, one level less than the limit is the most a value may have.
+    Json deepest = Json::array();
+    for (std::size_t level = 1; level < maximumJsonDepth - 1; ++level)
+        deepest = Json::array({std::move(deepest)});
+    MemorySettingsStore memory;
+    memory.set("v", deepest);
+    EXPECT_TRUE(memory.contains("v"));
+    EXPECT_NO_THROW(encodeJson(memory.document(), JsonStyle::prettySorted));
+    memory.set("w", Json::array({deepest}));
+    EXPECT_FALSE(memory.contains("w"));
+
+    Json deep = Json::array();
+    for (int level = 0; level < 200000; ++level)
+        deep = Json::array({std::move(deep)});
+    LogCapture log;
+    TemporaryFolder folder;
+    ManualScheduler scheduler;
+    JsonSettingsStore store(folder / "defaults.json", scheduler);
+    store.setBool("v", true);
+    store.set("v", std::move(deep));
+    EXPECT_EQ(store.boolean("v"), true);
+    EXPECT_TRUE(log.contains("nested too deep"));
+    store.flush();
+    EXPECT_EQ(*parseJson(readText(folder / "defaults.json")), Json::object({{"v", true}}));
 }
 
 TEST(SettingsStore, ObserversSeeChangedKeys) {

@@ -228,6 +228,8 @@ TEST(VerivuStore, SetsAFileThatIsNotALedgerAsideAndStartsAfresh) {
         {"a null text", "\"text\" : \"call the bank\"", "\"text\" : null"},
         {"an item that is not an object", "\"today\" : [", "\"today\" : [ 1,"},
         {"broken JSON", "\"today\" : [", "\"today\" : [ ["},
+        {"a note nested far too deep", "\"text\" : \"call the bank\"",
+         "\"text\" : \"call the bank\", \"extra\" : " + std::string(100000, '[') + std::string(100000, ']')},
         {"text that is not UTF-8", "call the bank", "call the \xff bank"},
     };
     for (const Case& c : cases) {
@@ -248,6 +250,75 @@ TEST(VerivuStore, SetsAFileThatIsNotALedgerAsideAndStartsAfresh) {
         const Date now = storeTime(2025, 5, 8);
         EXPECT_EQ(store.load(now, berlinZone()), VerivuLedger(now, berlinZone())) << text;
         EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"ledger.json.corrupt"}) << text;
+    }
+}
+
+TEST(VerivuStore, SaysWhereItKeptAnUnreadableLedgerOnce) {
+    TemporaryFolder folder;
+    const VerivuStore store(folder / "ledger.json");
+    const Date now = berlinTime(2025, 5, 8);
+    writeText(store.url(), "{\"today\": oops");
+    LogCapture log;
+    store.load(now, berlin());
+    EXPECT_EQ(store.takeSetAside(), folder / "ledger.json.corrupt");
+    EXPECT_EQ(store.takeSetAside(), std::nullopt);
+    bool said = false;
+    for (const auto& line : log.lines())
+        said = said || (line.find((folder / "ledger.json").string()) != std::string::npos &&
+                        line.find((folder / "ledger.json.corrupt").string()) != std::string::npos);
+    EXPECT_TRUE(said);
+
+    // A readable ledger, and one written by the store, set nothing aside.
+    VerivuLedger ledger = store.load(now, berlin());
+    ledger.add("task", now, berlin());
+    store.save(ledger);
+    store.save(ledger);
+    EXPECT_EQ(store.takeSetAside(), std::nullopt);
+    // Another tool's file in its place is kept aside by the next save, and said as well.
+    writeText(store.url(), "not a ledger");
+    store.save(ledger);
+    const auto aside = store.takeSetAside();
+    ASSERT_TRUE(aside);
+    EXPECT_TRUE(aside->filename().string().starts_with("ledger.json.corrupt."));
+    EXPECT_EQ(readText(*aside), "not a ledger");
+}
+
+TEST(VerivuStore, APipeOrADeviceInItsPlaceIsSetAsideWithoutWaiting) {
+    for (const char* what : {"pipe", "device"}) {
+        SCOPED_TRACE(what);
+        TemporaryFolder folder;
+        const VerivuStore store(folder / "ledger.json");
+        const auto plant = [&] {
+            if (std::string(what) == "pipe")
+                ASSERT_EQ(::mkfifo(store.url().c_str(), 0600), 0);
+            else
+                fs::create_symlink("/dev/zero", store.url());
+        };
+        plant();
+        const Date now = berlinTime(2025, 5, 8);
+        // A load that waited on the pipe or read the device for good would be ended by the alarm.
+        const int status = runInChild(
+            [&] {
+                if (!(store.load(now, berlin()) == VerivuLedger(now, berlin()))) return 2;
+                return store.takeSetAside() == fs::path(folder / "ledger.json.corrupt") ? 0 : 3;
+            },
+            20);
+        EXPECT_EQ(status, 0) << "2: not a fresh ledger; 3: not said where; 142: it hung";
+        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"ledger.json.corrupt"});
+
+        // Planted again after the start: the next save sets it aside and writes the ledger.
+        plant();
+        VerivuLedger ledger(now, berlin());
+        ledger.add("task", now, berlin());
+        EXPECT_EQ(runInChild(
+                      [&] {
+                          store.save(ledger);
+                          return store.load(now, berlin()) == ledger ? 0 : 2;
+                      },
+                      20),
+                  0)
+            << "2: the ledger was not written; 142: it hung";
+        EXPECT_EQ(filesIn(folder.path()).size(), 3u);
     }
 }
 

@@ -15,9 +15,12 @@
 #include "TestPacks.hpp"
 #include "TestSupport.hpp"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -327,6 +330,64 @@ TEST(VerivuController, AFailedSaveIsLoggedOncePerRunOfFailures) {
     writeText(rig.file() / "x", "a folder in the way of the file");
     rig.ledger->add("d");
     EXPECT_EQ(failures(), 2);
+}
+
+namespace {
+
+/// The toast line shows this text whole, inside the panel's paper, with no button over it.
+void expectNoticeFits(VerivuPanelView& view, const QString& text) {
+    EXPECT_TRUE(view.toast->isVisibleTo(&view));
+    EXPECT_EQ(view.toast->text(), text);
+    const QRect line = view.toast->geometry();
+    EXPECT_GE(line.width(), std::ceil(QFontMetricsF(view.toast->font()).horizontalAdvance(text)));
+    EXPECT_LE(line.right(), view.width() - 21);
+    for (const QWidget* button : {static_cast<QWidget*>(view.copy), static_cast<QWidget*>(view.settings),
+                                  static_cast<QWidget*>(view.earlier), static_cast<QWidget*>(view.undoButton)})
+        EXPECT_FALSE(button->isVisibleTo(&view) && button->geometry().intersects(line));
+}
+
+} // namespace
+
+TEST(VerivuController, AnUnreadableLedgerIsSaidOnceInThePanelWithWhereItWasKept) {
+    LedgerRig rig;
+    // As at a launch that finds the file damaged.
+    writeText(rig.file(), "{\"today\": [ oops");
+    rig.make();
+    const auto aside = rig.file().parent_path() / "ledger.json.corrupt";
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    EXPECT_FALSE(rig.view().toast->isVisibleTo(&rig.view()));
+
+    rig.ledger->present();
+    ASSERT_TRUE(rig.ledger->panelVisible());
+    expectNoticeFits(rig.view(), QStringLiteral("Unreadable ledger kept as ledger.json.corrupt"));
+    EXPECT_EQ(rig.view().toast->toolTip().toStdString(), aside.string());
+    if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
+        rig.ledger->panel().grab().save(QString::fromLocal8Bit(folder) + "/ledger-kept-aside.png");
+    // It stays long enough to be read, then the bar is as before.
+    rig.scheduler.advance(VerivuPanelView::noticeSeconds - 1);
+    EXPECT_TRUE(rig.view().toast->isVisibleTo(&rig.view()));
+    rig.scheduler.advance(1);
+    EXPECT_FALSE(rig.view().toast->isVisibleTo(&rig.view()));
+    EXPECT_TRUE(rig.view().settings->isVisibleTo(&rig.view()));
+    EXPECT_TRUE(rig.view().copy->isVisibleTo(&rig.view()));
+    // Once.
+    rig.ledger->closePanel();
+    rig.ledger->present();
+    EXPECT_FALSE(rig.view().toast->isVisibleTo(&rig.view()));
+
+    // Another file in the ledger's place while the panel is open: the next save keeps it aside and says so at
+    // once, the name shortened at its end to fit.
+    writeText(rig.file(), "not a ledger");
+    rig.ledger->add("call the bank");
+    ASSERT_TRUE(rig.view().toast->isVisibleTo(&rig.view()));
+    const QString shown = rig.view().toast->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Unreadable ledger kept as ledger.json.corrupt.")))
+        << shown.toStdString();
+    expectNoticeFits(rig.view(), shown);
+    EXPECT_TRUE(rig.view().toast->toolTip().startsWith(QString::fromStdString(aside.string() + ".")));
+    EXPECT_EQ(readText(rig.view().toast->toolTip().toStdString()), "not a ledger");
+    if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
+        rig.ledger->panel().grab().save(QString::fromLocal8Bit(folder) + "/ledger-kept-aside-again.png");
 }
 
 TEST(VerivuController, WelcomeBackAfterAGapButNotAfterAnOrdinaryNight) {

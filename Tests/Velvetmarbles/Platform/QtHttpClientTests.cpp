@@ -400,28 +400,43 @@ TEST(HelperHttpClient, AClientDestroyedMidRequestStopsItsHelperWithoutACompletio
     EXPECT_EQ(completions, 0);
 }
 
-TEST(HelperHttpClient, AHelperHeldByADrippingServerIsStoppedAndLaterRequestsGo) {
-    // A byte every half second never lets the transfer time out, so only the application can end it.
+TEST_P(HttpClients, ADrippingServerIsStoppedAtTheWholeDeadline) {
+    // A byte every half second never lets the transfer time out; the whole request's deadline ends it.
     HostileServer drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", {}, HostileServer::Body::drip);
-    HelperHttpClient client(QUILLABODE_HTTP_HELPER);
+    const auto client = makeClient();
     HttpRequest request;
     request.url = drip.url().toStdString();
     request.timeout = 1;
+    request.deadline = 2;
     QElapsedTimer clock;
     clock.start();
+    const auto response = sendAndWait(*client, request);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 0);
+    EXPECT_EQ(response->failure, HttpResponse::Failure::timedOut);
+    // The drip kept it going past its time-out.
+    EXPECT_GT(clock.elapsed(), static_cast<qint64>(request.timeout * 1000));
+}
+
+TEST(HelperHttpClient, AHelperThatHangsIsStopped) {
+    // A helper that never answers: only the application can end it.
+    const auto folder = std::filesystem::temp_directory_path() / ("quillabode-hang-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto hanging = folder / "quillabode-http";
+    std::ofstream(hanging) << "#!/bin/sh\nexec sleep 600\n";
+    std::filesystem::permissions(hanging, std::filesystem::perms::owner_all);
+    HelperHttpClient client(hanging);
+    HttpRequest request;
+    request.url = "http://127.0.0.1:9/x";
+    request.timeout = 0.2;
+    request.deadline = 0.2;
     const auto response = sendAndWait(client, request);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 0);
     EXPECT_EQ(response->failure, HttpResponse::Failure::timedOut);
-    // The drip kept it going past its own time-out.
-    EXPECT_GT(clock.elapsed(), static_cast<qint64>(request.timeout * 1000));
+    EXPECT_NE(response->errorDescription.find("ran past"), std::string::npos) << response->errorDescription;
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.findChildren<QProcess*>().isEmpty(); }, 30000));
-
-    LoopbackHttpServer server;
-    server.answer(200, R"({"ok":true})");
-    const auto next = sendAndWait(client, post(server));
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->status, 200);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HelperHttpClient, FindsTheHelperBesideTheProgramOrInLibexec) {

@@ -25,11 +25,11 @@ using namespace quillabode::testing;
 namespace {
 
 /// Runs another launch's check on a thread of its own, so that the first copy's event loop can answer.
-SingleInstance::Role startElsewhere(const QString& path) {
+SingleInstance::Role startElsewhere(const QString& path, double answerSeconds = 30, const QString& lockPath = {}) {
     std::atomic<bool> done = false;
     SingleInstance::Role role = SingleInstance::Role::unavailable;
     std::thread other([&] {
-        SingleInstance second(path);
+        SingleInstance second(path, nullptr, answerSeconds, lockPath);
         role = second.start();
         done = true;
     });
@@ -118,17 +118,38 @@ TEST(SingleInstance, AnythingButAReopenRequestIsDropped) {
 
 TEST(SingleInstance, ASocketFolderThatIsNotOursIsNotUsed) {
     TemporaryFolder folder;
-    // The folder for the socket is a link elsewhere: no socket goes there, and the lock alone keeps this the
-    // only copy.
+    // The folder for the socket is a link elsewhere: no socket goes there, yet later launches still hand over.
     std::filesystem::create_directories(folder / "elsewhere");
     std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "Quillabode");
-    SingleInstance instance(QString::fromStdString((folder / "Quillabode" / "instance").string()), nullptr, 30,
-                            QString::fromStdString((folder / "instance.lock").string()));
+    const QString lock = QString::fromStdString((folder / "instance.lock").string());
+    SingleInstance instance(QString::fromStdString((folder / "Quillabode" / "instance").string()), nullptr, 30, lock);
+    int reopened = 0;
+    QObject::connect(&instance, &SingleInstance::reopenRequested, [&] { ++reopened; });
     EXPECT_EQ(instance.start(), SingleInstance::Role::primary);
     EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere" / "instance"));
-    SingleInstance second(QString::fromStdString((folder / "second" / "instance").string()), nullptr, 0.3,
-                          QString::fromStdString((folder / "instance.lock").string()));
-    EXPECT_EQ(second.start(), SingleInstance::Role::unanswered);
+    EXPECT_EQ(startElsewhere(QString::fromStdString((folder / "second" / "instance").string()), 5, lock),
+              SingleInstance::Role::forwarded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }, 30000));
+}
+
+TEST(SingleInstance, ASocketPathTooLongForTheSystemStillHandsOver) {
+    TemporaryFolder folder;
+    // As a cache folder deep down, in a session without a runtime folder: past the 107 bytes a socket's path
+    // may have.
+    std::filesystem::path deep = folder.path();
+    while (deep.string().size() < 120)
+        deep /= "a-folder-with-a-rather-long-name";
+    const QString path = QString::fromStdString((deep / "Quillabode" / "instance").string());
+    SingleInstance first(path);
+    int reopened = 0;
+    QObject::connect(&first, &SingleInstance::reopenRequested, [&] { ++reopened; });
+    ASSERT_EQ(first.start(), SingleInstance::Role::primary);
+    EXPECT_TRUE(first.socketPath().startsWith(QLatin1Char('@'))) << first.socketPath().toStdString();
+
+    EXPECT_EQ(startElsewhere(path, 5), SingleInstance::Role::forwarded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }, 30000));
+    EXPECT_EQ(startElsewhere(path, 5), SingleInstance::Role::forwarded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 2; }, 30000));
 }
 
 TEST(SingleInstance, ALockThatCannotBeOpenedIsNoPermissionToRun) {
