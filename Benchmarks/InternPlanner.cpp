@@ -1,6 +1,7 @@
 // The calendar assistant's planner: validating a brain reply at the 32,768-byte cap (a long "show" text,
-// many keys in one object, deep nesting) and building a request of 200 long-titled events that must be
-// cut to the brain's 120,000-byte limit. Both run once per question; a turn waits seconds for the brain.
+// many keys in one object, nesting deep enough to be refused as not JSON) and building a request of 200 long-titled
+// events that must be cut to the brain's 120,000-byte limit. Both run once per question; a turn waits seconds for the
+// brain.
 #include "Intern/InternPlanner.hpp"
 #include "FakeCalendarStore.hpp"
 #include "Intern/InternError.hpp"
@@ -51,6 +52,7 @@ void ValidateReply(benchmark::State& state, std::string reply) {
         try {
             benchmark::DoNotOptimize(rig.planner.plan(reply, context));
         } catch (const InternError&) {
+        } catch (const InternReplyNotJson&) {
         }
     }
 }
