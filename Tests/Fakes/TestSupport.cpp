@@ -93,6 +93,19 @@ std::string readText(const fs::path& path) {
     return content.str();
 }
 
+namespace {
+
+// The child's exit status, or 128 and the signal that ended it.
+int waitForChild(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
 int runHonouringPermissions(const std::function<void()>& body) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -113,11 +126,7 @@ int runHonouringPermissions(const std::function<void()>& body) {
         std::fflush(nullptr);
         ::_exit(status);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return waitForChild(child);
 }
 
 int runInChild(const std::function<int()>& body, unsigned seconds) {
@@ -135,11 +144,7 @@ int runInChild(const std::function<int()>& body, unsigned seconds) {
         std::fflush(nullptr);
         ::_exit(status);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return waitForChild(child);
 }
 
 void setModifiedAgo(const fs::path& path, int seconds) {

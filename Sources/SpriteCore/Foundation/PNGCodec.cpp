@@ -178,16 +178,21 @@ bool encodeInto(png_structp png, png_infop info, std::string& output, std::uint3
     return true;
 }
 
+// Past the signature, with libpng reading the rest of `file`.
+void startReading(std::FILE* file, ReadStructs& structs) {
+    unsigned char signature[8] = {};
+    const std::size_t count = std::fread(signature, 1, sizeof signature, file);
+    if (!hasSignature(signature, count)) throw PNGError("not a PNG image");
+    checked(structs);
+    png_init_io(structs.png, file);
+}
+
 } // namespace
 
 PNGHeader readHeader(const std::filesystem::path& path) {
     File file = openFile(path);
-    unsigned char signature[8] = {};
-    const std::size_t count = std::fread(signature, 1, sizeof signature, file.get());
-    if (!hasSignature(signature, count)) throw PNGError("not a PNG image");
     ReadStructs structs;
-    checked(structs);
-    png_init_io(structs.png, file.get());
+    startReading(file.get(), structs);
     PNGHeader header;
     std::vector<unsigned char> pixels;
     std::vector<png_bytep> rows;
@@ -198,12 +203,8 @@ PNGHeader readHeader(const std::filesystem::path& path) {
 
 RGBAImage decode(const std::filesystem::path& path, const PNGLimits& limits) {
     File file = openFile(path);
-    unsigned char signature[8] = {};
-    const std::size_t count = std::fread(signature, 1, sizeof signature, file.get());
-    if (!hasSignature(signature, count)) throw PNGError("not a PNG image");
     ReadStructs structs;
-    checked(structs);
-    png_init_io(structs.png, file.get());
+    startReading(file.get(), structs);
     PNGHeader header;
     std::vector<unsigned char> pixels;
     std::vector<png_bytep> rows;
@@ -214,12 +215,8 @@ RGBAImage decode(const std::filesystem::path& path, const PNGLimits& limits) {
 PNGHeader decodeStraight(const std::filesystem::path& path, std::vector<unsigned char>& pixels,
                          const PNGLimits& limits) {
     File file = openFile(path);
-    unsigned char signature[8] = {};
-    const std::size_t count = std::fread(signature, 1, sizeof signature, file.get());
-    if (!hasSignature(signature, count)) throw PNGError("not a PNG image");
     ReadStructs structs;
-    checked(structs);
-    png_init_io(structs.png, file.get());
+    startReading(file.get(), structs);
     PNGHeader header;
     std::vector<png_bytep> rows;
     const Stage stage = decodeInto(structs.png, structs.info, limits, header, pixels, rows, false);

@@ -440,6 +440,16 @@ void assistantCommand(AppController& controller, std::istringstream& words) {
         (panel.bubble().pointerOnLeft() ? " left" : " right"));
 }
 
+// The first shown button titled `text` in a shown window.
+QAbstractButton* visibleButton(const std::string& text) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (auto* button : window->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text().toStdString() == text) return button;
+    }
+    return nullptr;
+}
+
 void perform(AppController& controller, const std::string& line) {
     std::istringstream words(line);
     std::string command;
@@ -710,25 +720,17 @@ void perform(AppController& controller, const std::string& line) {
     } else if (command == "press") {
         std::string text;
         std::getline(words >> std::ws, text);
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible()) continue;
-            for (auto* button : window->findChildren<QAbstractButton*>()) {
-                if (!button->isVisible() || button->text().toStdString() != text) continue;
-                QTimer::singleShot(0, button, [button] { button->click(); });
-                return say("pressed");
-            }
+        if (QAbstractButton* button = visibleButton(text)) {
+            QTimer::singleShot(0, button, [button] { button->click(); });
+            return say("pressed");
         }
         say("press none");
     } else if (command == "where") {
         std::string text;
         std::getline(words >> std::ws, text);
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible()) continue;
-            for (auto* button : window->findChildren<QAbstractButton*>()) {
-                if (!button->isVisible() || button->text().toStdString() != text) continue;
-                const QPoint middle = button->mapToGlobal(button->rect().center());
-                return say("where " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
-            }
+        if (const QAbstractButton* button = visibleButton(text)) {
+            const QPoint middle = button->mapToGlobal(button->rect().center());
+            return say("where " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
         }
         say("where none");
     } else if (command == "clipped") {

@@ -35,6 +35,21 @@ void writeDamagedImage(const fs::path& path, const RGBAImage& image) {
     writeText(path, bytes.substr(0, data + 4 + 6));
 }
 
+struct DamagedArt {
+    const char* name;
+    std::function<void(const fs::path&)> write;
+    ManifestError expected;
+};
+
+// Art whose header reads well but that cannot be shown.
+std::vector<DamagedArt> damagedArt() {
+    return {
+        {"pixels cut short", [](const fs::path& at) { writeDamagedImage(at, filled(10, 10)); },
+         ManifestError::invalidAsset},
+        {"nothing opaque", [](const fs::path& at) { writeImage(at, RGBAImage(10, 10)); }, ManifestError::emptyArtwork},
+    };
+}
+
 } // namespace
 
 TEST(ManifestCharacter, LoadingChecksThePixelsButKeepsNoArtUntilItIsAsked) {
@@ -53,17 +68,7 @@ TEST(ManifestCharacter, LoadingChecksThePixelsButKeepsNoArtUntilItIsAsked) {
 }
 
 TEST(ManifestCharacter, ArtThatCannotBeShownFailsTheLoad) {
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> write;
-        ManifestError expected;
-    };
-    const std::vector<Case> cases = {
-        {"pixels cut short", [](const fs::path& at) { writeDamagedImage(at, filled(10, 10)); },
-         ManifestError::invalidAsset},
-        {"nothing opaque", [](const fs::path& at) { writeImage(at, RGBAImage(10, 10)); }, ManifestError::emptyArtwork},
-    };
-    for (const Case& c : cases) {
+    for (const DamagedArt& c : damagedArt()) {
         TemporaryFolder folder;
         c.write(folder / "idle.png");
         LogCapture log;
@@ -74,17 +79,7 @@ TEST(ManifestCharacter, ArtThatCannotBeShownFailsTheLoad) {
 }
 
 TEST(ManifestCharacter, ArtDamagedAfterLoadingFailsAtItsFirstUseWithTheSkipLine) {
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> write;
-        ManifestError expected;
-    };
-    const std::vector<Case> cases = {
-        {"pixels cut short", [](const fs::path& at) { writeDamagedImage(at, filled(10, 10)); },
-         ManifestError::invalidAsset},
-        {"nothing opaque", [](const fs::path& at) { writeImage(at, RGBAImage(10, 10)); }, ManifestError::emptyArtwork},
-    };
-    for (const Case& c : cases) {
+    for (const DamagedArt& c : damagedArt()) {
         TemporaryFolder root;
         const fs::path pack = root / "damaged";
         fs::create_directories(pack);
