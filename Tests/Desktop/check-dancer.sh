@@ -1,8 +1,8 @@
 # The dancer on the desktop with a real player: mpv with its MPRIS plug-in plays two tagged tones (a cover
-# beside them) on the desktop's session bus. The dancer dances, announces the track in its cue, a click opens
-# its panel with the track and the cover, Next skips to the second tone; a second mpv is followed, its long title
-# over the cue's two lines, and paused from the panel it stays there while the first plays on, also after the
-# first hung a while; when mpv quits it stands quiet.
+# beside them) on the desktop's session bus. Quiet, he sways, each drawing read once for his cut. He dances,
+# announces the track in its cue, a click opens his panel with the track and the cover, Next skips to the second
+# tone; a second mpv is followed, its long title over the cue's two lines, and paused from the panel it stays
+# there while the first plays on, also after the first hung a while; when mpv quits he stands quiet.
 # Then once more under a compositing manager.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
@@ -99,6 +99,15 @@ cover_pixels() {
 start_dancer
 wait_for 20 says "Zeredo. Play something and I will dance." || fail "the dancer is not quiet at first: $REPLY"
 screenshot 01-quiet
+# Quiet, he sways every two seconds. Each drawing is read once for his cut (there is no compositor yet), not again
+# when his new cut uncovers what he drew.
+shape_count() { ask shape-reads "shape-reads " && read -r _ READS _ DRAWN <<<"$REPLY"; }
+shape_count || fail "no answer to shape-reads"
+reads=$READS drawn=$DRAWN
+drawn_thrice() { shape_count && [ "$DRAWN" -ge $((drawn + 3)) ]; }
+wait_for 20 drawn_thrice || fail "the quiet dancer did not sway: $REPLY"
+[ $((READS - reads)) -le $((DRAWN - drawn)) ] ||
+  fail "his drawings were read more often than he drew: $((READS - reads)) reads of $((DRAWN - drawn)) drawings"
 
 start_player
 # The cue comes up for three seconds when the track starts.
