@@ -1,6 +1,5 @@
 #include "NowPlaying/NowPlayingState.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -54,19 +53,6 @@ std::string NowPlayingState::pose(double now, bool reduceMotion) const {
     if (available_ && now - quietSince_ >= dozeDelay) return "doze";
     const double quiet = now - quietSince_;
     return breathe(quiet < 0 ? 0 : quiet);
-}
-
-std::optional<double> NowPlayingState::nextPoseChange(double now, bool reduceMotion) const {
-    if (available_ && track_ && track_->playing) {
-        const double t = now < 0 ? 0 : now;
-        if (reduceMotion) return (std::trunc(t * 0.5) + 1) * 2;
-        return (std::trunc(t * 2) + 1) * 0.5;
-    }
-    if (available_ && now - quietSince_ >= dozeDelay) return std::nullopt;
-    const double quiet = now - quietSince_;
-    const double next = quietSince_ + (std::trunc((quiet < 0 ? 0 : quiet) * 0.5) + 1) * 2;
-    // The helper reporting, the quiet ends in the doze; unavailable, it sways on.
-    return available_ ? std::min(next, quietSince_ + dozeDelay) : next;
 }
 
 } // namespace quillabode

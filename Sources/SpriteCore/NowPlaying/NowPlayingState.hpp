@@ -25,9 +25,6 @@ public:
     std::optional<std::string> bubble(double now) const;
     /// The character's pose name now.
     std::string pose(double now, bool reduceMotion) const;
-    /// When `pose` may next name another pose, with nothing reported meanwhile: the next dance frame or sway,
-    /// or the doze. None while dozing, which lasts until something is reported.
-    std::optional<double> nextPoseChange(double now, bool reduceMotion) const;
 
     const std::optional<NowPlayingTrack>& track() const { return track_; }
     bool available() const { return available_; }

@@ -124,16 +124,14 @@ void ZeredoAbility::deactivate() {
 }
 
 void ZeredoAbility::startMonitoring() {
-    if (!active_ || monitoring_) return;
-    monitoring_ = true;
+    if (!active_ || tick_.isActive()) return;
     state_ = NowPlayingState(env_.clock.uptime());
     service_->start();
+    tick_ = env_.scheduler.every(tickInterval, lifetime_.weakly([](ZeredoAbility& self) { self.advance(); }));
     advance();
 }
 
 void ZeredoAbility::stopMonitoring() {
-    monitoring_ = false;
-    ticking_ = false;
     tick_.cancel();
     cueFollowUp_.cancel();
     panel_->orderOut();
@@ -169,27 +167,6 @@ void ZeredoAbility::advance() {
         }
     }
     updateAttachment();
-    scheduleTick();
-}
-
-void ZeredoAbility::scheduleTick() {
-    if (!monitoring_) return;
-    const double now = env_.clock.uptime();
-    const bool lively = state_.mode(now) == NowPlayingState::Mode::dancing || panel_->isVisible() ||
-                        cue_->isVisible() || state_.bubble(now).has_value();
-    if (lively) {
-        if (!ticking_)
-            tick_ = env_.scheduler.every(tickInterval, lifetime_.weakly([](ZeredoAbility& self) { self.advance(); }));
-        ticking_ = true;
-        return;
-    }
-    // At rest nothing follows him and nothing moves but his pose: waking for each half second costs more than
-    // the sway itself.
-    ticking_ = false;
-    const auto next = state_.nextPoseChange(now, env_.reduceMotion && env_.reduceMotion());
-    tick_ = next ? env_.scheduler.after(*next - now + restMargin,
-                                        lifetime_.weakly([](ZeredoAbility& self) { self.advance(); }))
-                 : Scheduled();
 }
 
 void ZeredoAbility::updateAttachment() {
@@ -251,8 +228,6 @@ void ZeredoAbility::presentPanel() {
     panel_->controls->update(state_.track(), state_.available(), sourceName(), missing());
     if (!place(*panel_, panelSize, panelPointerOffset)) return;
     panel_->makeKeyAndOrderFront();
-    // The panel follows him at every tick.
-    scheduleTick();
     if (canControl())
         panel_->controls->play->setFocus(Qt::OtherFocusReason);
     else

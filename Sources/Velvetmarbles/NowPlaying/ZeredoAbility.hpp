@@ -47,8 +47,6 @@ public:
         "No session bus, so no player can reach me.\nStart me from your\ndesktop session.";
 
     static constexpr double tickInterval = 0.5;
-    /// At rest the tick comes this long after the pose's own change, so that the new pose is there to show.
-    static constexpr double restMargin = 0.02;
     static constexpr Size panelSize{322, 238};
     static constexpr double panelPointerOffset = 116;
     static constexpr double cuePointerOffset = 36;
@@ -110,7 +108,7 @@ public:
     void revealSource();
 
     bool active() const { return active_; }
-    bool monitoring() const { return monitoring_; }
+    bool monitoring() const { return tick_.isActive(); }
     const NowPlayingState& state() const { return state_; }
     ZeredoPanel& panel() { return *panel_; }
     ZeredoTrackCue& cue() { return *cue_; }
@@ -127,9 +125,6 @@ private:
     void startMonitoring();
     void stopMonitoring();
     void advance();
-    /// While he dances or shows something beside him, the tick comes every half second; at rest only when his
-    /// pose changes (and not at all while he dozes).
-    void scheduleTick();
     bool place(PanelWindow& window, Size size, double pointerOffset);
 
     std::weak_ptr<ManifestCharacterController> runtime_;
@@ -141,9 +136,6 @@ private:
     Scheduled tick_;
     Scheduled cueFollowUp_;
     bool active_ = false;
-    bool monitoring_ = false;
-    /// `tick_` is the half-second tick, not the one at rest.
-    bool ticking_ = false;
     std::string lastPose_;
     Lifetime<ZeredoAbility> lifetime_;
 };

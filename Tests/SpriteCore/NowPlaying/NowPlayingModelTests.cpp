@@ -334,51 +334,6 @@ TEST(NowPlayingState, Poses) {
     EXPECT_EQ(state.pose(90, false), "idle") << "a time before the quiet began counts as zero";
 }
 
-TEST(NowPlayingState, TheNextPoseChange) {
-    auto paused = makeTrack("Song");
-    paused.playing = false;
-    NowPlayingState dancing(0);
-    dancing.update(makeTrack("Song"), 0, true);
-    NowPlayingState quiet(0);
-    quiet.update(makeTrack("Song"), 50, true);
-    quiet.update(paused, 101, true);
-    NowPlayingState unavailable(101);
-    struct Case {
-        const NowPlayingState* state;
-        double now;
-        bool reduceMotion;
-        std::optional<double> next;
-    };
-    for (const auto& test : std::vector<Case>{
-             {&dancing, 10.3, false, 10.5},
-             {&dancing, 10.5, false, 11},
-             {&dancing, -5, false, 0.5},
-             {&dancing, 10.3, true, 12},
-             {&quiet, 101, false, 103},
-             {&quiet, 104.9, false, 105},
-             {&quiet, 90, false, 103},
-             {&quiet, 399.5, false, 401},
-             {&quiet, 400.5, false, 401} /* the doze comes at 300 s of quiet */,
-             {&quiet, 401, false, std::nullopt},
-             {&quiet, 5000, false, std::nullopt},
-             {&unavailable, 400.5, false, 401},
-             {&unavailable, 401.5, false, 403} /* never dozes */,
-         }) {
-        const auto next = test.state->nextPoseChange(test.now, test.reduceMotion);
-        EXPECT_EQ(next, test.next) << test.now;
-        // Nothing changes before it, and it is a change.
-        const double until = next.value_or(test.now + 1000);
-        const std::string pose = test.state->pose(test.now, test.reduceMotion);
-        for (int step = 0; step < 50; ++step) {
-            const double at = test.now + (until - test.now) * step / 50;
-            EXPECT_EQ(test.state->pose(at, test.reduceMotion), pose) << test.now << " at " << at;
-        }
-        if (next) {
-            EXPECT_NE(test.state->pose(*next + 1e-6, test.reduceMotion), pose) << test.now;
-        }
-    }
-}
-
 TEST(NowPlayingState, Announcements) {
     NowPlayingState state(0);
     EXPECT_FALSE(state.bubble(0));

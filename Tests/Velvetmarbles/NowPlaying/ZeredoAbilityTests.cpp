@@ -1,6 +1,5 @@
 #include "Characters/DialogueButton.hpp"
 #include "Characters/ManifestCharacterController.hpp"
-#include "Characters/ManifestSpriteView.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "NowPlaying/ZeredoAbility.hpp"
 #include "NowPlaying/ZeredoPanel.hpp"
@@ -49,39 +48,10 @@ public:
     std::vector<std::pair<std::optional<long>, std::string>> calls;
 };
 
-/// The manual scheduler, counting how often the dancer's timers ran.
-class CountingScheduler final : public Scheduler {
-public:
-    explicit CountingScheduler(Scheduler& inner) : inner_(inner) {}
-    Scheduled after(double seconds, std::function<void()> action) override {
-        return inner_.after(seconds, [this, action = std::move(action)] {
-            ++fired;
-            action();
-        });
-    }
-    void post(std::function<void()> action) override { inner_.post(std::move(action)); }
-    int fired = 0;
-
-protected:
-    Scheduled repeat(double seconds, std::function<void()> action, TimerPrecision precision) override {
-        return inner_.every(
-            seconds,
-            [this, action = std::move(action)] {
-                ++fired;
-                action();
-            },
-            precision);
-    }
-
-private:
-    Scheduler& inner_;
-};
-
 /// The dancer over a test pack, a manual clock, and a helper the test speaks for.
 struct DancerRig {
     MemorySettingsStore defaults;
     ManualScheduler scheduler;
-    CountingScheduler dancerTimers{scheduler};
     FakeScreens screens;
     FakePointer pointer;
     TemporaryFolder folder;
@@ -115,7 +85,7 @@ struct DancerRig {
         character->onChange = [this] { ++changes; };
         ZeredoAbility::Environment dancerEnvironment{
             scheduler,
-            dancerTimers,
+            scheduler,
             screens,
             [this] { return reduceMotion; },
             [this] {
@@ -238,52 +208,6 @@ TEST(ZeredoAbility, ALongTitleFillsTheCuesTwoLinesAndEndsInAnEllipsis) {
             EXPECT_LE(metrics.horizontalAdvance(line), label.width()) << line.toStdString();
         EXPECT_EQ(label.accessibleName(), "Now playing. " + whole);
     }
-}
-
-TEST(ZeredoAbility, AtRestHisTimerRunsOnlyWhenHisPoseChanges) {
-    DancerRig rig;
-    rig.show();
-    rig.say("null\n");
-    // Every pose he shows, and when, over his quiet minutes and into the doze.
-    const double start = rig.scheduler.uptime();
-    std::vector<std::pair<double, std::string>> shown{{0, rig.character->view().pose()}};
-    const int before = rig.dancerTimers.fired;
-    for (int step = 0; step < 3100; ++step) {
-        rig.advance(0.1);
-        if (rig.character->view().pose() != shown.back().second)
-            shown.emplace_back(rig.scheduler.uptime() - start, rig.character->view().pose());
-    }
-    // A sway every two seconds, on time, then the doze at five minutes.
-    ASSERT_EQ(shown.size(), 151u);
-    for (std::size_t change = 1; change < shown.size(); ++change) {
-        EXPECT_NEAR(shown[change].first, 2.0 * static_cast<double>(change), 0.11) << shown[change].second;
-        EXPECT_EQ(shown[change].second, change == 150 ? "doze" : change % 2 ? "idle-breathe" : "idle");
-    }
-    EXPECT_LE(rig.dancerTimers.fired - before, 150) << "his timer ran between his poses";
-    const int dozing = rig.dancerTimers.fired;
-    rig.advance(600);
-    EXPECT_EQ(rig.dancerTimers.fired, dozing) << "his timer runs while he dozes";
-    EXPECT_EQ(rig.character->view().pose(), "doze");
-    EXPECT_TRUE(rig.dancer->monitoring());
-
-    // Music wakes him and he dances two frames a second; the panel open, his timer comes every half second to
-    // keep it beside him.
-    rig.say(song);
-    const int dancing = rig.dancerTimers.fired;
-    rig.advance(10);
-    EXPECT_EQ(rig.dancerTimers.fired - dancing, 21) << "twenty ticks and the end of the new song's cue";
-    rig.say(paused);
-    rig.advance(4);
-    rig.dancer->presentPanel();
-    ASSERT_TRUE(rig.panelShown());
-    const int open = rig.dancerTimers.fired;
-    rig.advance(10);
-    EXPECT_EQ(rig.dancerTimers.fired - open, 20);
-    rig.dancer->closePanel();
-    rig.advance(1);
-    const int closed = rig.dancerTimers.fired;
-    rig.advance(10);
-    EXPECT_LE(rig.dancerTimers.fired - closed, 5);
 }
 
 TEST(ZeredoAbility, CommandsNeedAPlayerToControl) {
