@@ -1,7 +1,8 @@
 # The dancer on the desktop with a real player: mpv with its MPRIS plug-in plays two tagged tones (a cover
-# beside them) on the desktop's session bus. The dancer dances, announces the track in its cue, a click opens
-# its panel with the track and the cover, Next skips to the second tone; a second mpv is followed, and paused
-# from the panel it stays there while the first plays on; when mpv quits it stands quiet.
+# beside them) on the desktop's session bus. Quiet, he sways, each drawing read once for his cut. He dances,
+# announces the track in its cue, a click opens his panel with the track and the cover, Next skips to the second
+# tone; a second mpv is followed, its long title over the cue's two lines, and paused from the panel it stays
+# there while the first plays on, also after the first hung a while; when mpv quits he stands quiet.
 # Then once more under a compositing manager.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
@@ -34,12 +35,13 @@ music="$WORK/music"
 mkdir -p "$music"
 sox -n --comment "TITLE=First Tone" --add-comment "ARTIST=Quill Band" -r 8000 -c 1 "$music/one.ogg" synth 600 sine 440 vol 0.1
 sox -n --comment "TITLE=Second Tone" --add-comment "ARTIST=Other Band" -r 8000 -c 1 "$music/two.ogg" synth 600 sine 660 vol 0.1
-sox -n --comment "TITLE=Third Tone" --add-comment "ARTIST=Second Player" -r 8000 -c 1 "$music/three.ogg" synth 600 sine 550 vol 0.1
+sox -n --comment "TITLE=Third Tone With A Rather Long Title That Goes On" --add-comment "ARTIST=Second Player" -r 8000 -c 1 "$music/three.ogg" synth 600 sine 550 vol 0.1
 # The player offers a cover found beside the file.
 convert -size 64x64 xc:orange -fill navy -draw "rectangle 16,16 47,47" "$music/cover.png"
 
 pids=()
-trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+# A player stopped by the check takes the signal once it goes on.
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; kill -CONT "$pid" 2>/dev/null || true; done' EXIT
 start_player() {
   mpv --no-config --script="$mpris" --no-video --ao=null --really-quiet --idle=no --no-terminal \
     "$music/one.ogg" "$music/two.ogg" >"$ARTIFACTS/mpv.log" 2>&1 &
@@ -97,6 +99,15 @@ cover_pixels() {
 start_dancer
 wait_for 20 says "Zeredo. Play something and I will dance." || fail "the dancer is not quiet at first: $REPLY"
 screenshot 01-quiet
+# Quiet, he sways every two seconds. Each drawing is read once for his cut (there is no compositor yet), not again
+# when his new cut uncovers what he drew.
+shape_count() { ask shape-reads "shape-reads " && read -r _ READS _ DRAWN <<<"$REPLY"; }
+shape_count || fail "no answer to shape-reads"
+reads=$READS drawn=$DRAWN
+drawn_thrice() { shape_count && [ "$DRAWN" -ge $((drawn + 3)) ]; }
+wait_for 20 drawn_thrice || fail "the quiet dancer did not sway: $REPLY"
+[ $((READS - reads)) -le $((DRAWN - drawn)) ] ||
+  fail "his drawings were read more often than he drew: $((READS - reads)) reads of $((DRAWN - drawn)) drawings"
 
 start_player
 # The cue comes up for three seconds when the track starts.
@@ -125,13 +136,22 @@ wait_for 20 says "Zeredo. Dancing. Second Tone. Other Band." || fail "Next did n
 sleep 0.5
 screenshot 05-next
 
-# A second player starts and is followed. Play/Pause pauses it, and the panel keeps it while the first plays
-# on, so the same button plays it again.
+# A second player starts and is followed, its long title cut to the cue's two lines. Play/Pause pauses it, and the
+# panel keeps it while the first plays on, so the same button plays it again.
+xdotool key Escape
+wait_for 10 eval '! panel_shown' || fail "Escape did not close the panel"
+# The second tone's cue may still be up for its three seconds.
+wait_for 10 eval '! cue_shown' || fail "the second tone's cue stays"
 mpv --no-config --script="$mpris" --no-video --ao=null --really-quiet --idle=no --no-terminal \
   "$music/three.ogg" >"$ARTIFACTS/mpv-second.log" 2>&1 &
 SECOND=$!
 pids+=("$SECOND")
-wait_for 20 says "Zeredo. Dancing. Third Tone. Second Player." || fail "the dancer does not follow the second player: $REPLY"
+wait_for 20 cue_shown || fail "no cue for the second player's track"
+sleep 0.3
+screenshot 05a-long-cue
+window_shot "$(window_of '^Now playing$')" "$ARTIFACTS/05a-long-cue-window.png" || true
+third="Third Tone With A Rather Long Title That Goes On"
+wait_for 20 says "Zeredo. Dancing. $third. Second Player." || fail "the dancer does not follow the second player: $REPLY"
 panel_shown || click_until 10 panel_shown click_dancer || fail "the panel did not open again"
 click_play() {
   local px py pw ph box=4
@@ -143,12 +163,23 @@ click_play() {
   xdotool click 1
 }
 click_play
-wait_for 20 says "Zeredo. Paused. Third Tone. Second Player." || { screenshot no-pause; fail "the panel left the paused player: $REPLY"; }
+wait_for 20 says "Zeredo. Paused. $third. Second Player." || { screenshot no-pause; fail "the panel left the paused player: $REPLY"; }
 sleep 1
-says "Zeredo. Paused. Third Tone. Second Player." || fail "the panel moved to the other player: $REPLY"
+says "Zeredo. Paused. $third. Second Player." || fail "the panel moved to the other player: $REPLY"
 screenshot 05b-paused-kept
 click_play
-wait_for 20 says "Zeredo. Dancing. Third Tone. Second Player." || fail "the same button did not play it again: $REPLY"
+wait_for 20 says "Zeredo. Dancing. $third. Second Player." || fail "the same button did not play it again: $REPLY"
+# The first player hangs (stopped, as by a debugger) past the helper's 3-s wait for an answer, and goes on. It is the
+# same player playing on, not one that just started: the panel keeps the second player it acts on.
+kill -STOP "$PLAYER"
+click_play
+wait_for 20 says "Zeredo. Paused. $third. Second Player." || fail "the panel left the paused player: $REPLY"
+sleep 5
+kill -CONT "$PLAYER"
+click_play
+wait_for 20 says "Zeredo. Dancing. $third. Second Player." || fail "after the first player hung, the panel does not show the second playing: $REPLY"
+sleep 1
+says "Zeredo. Dancing. $third. Second Player." || { screenshot hang-moved; fail "after the first player hung, the panel moved to it: $REPLY"; }
 kill "$SECOND" 2>/dev/null || true
 wait "$SECOND" 2>/dev/null || true
 wait_for 20 says "Zeredo. Dancing. Second Tone. Other Band." || fail "the dancer does not go back to the first player: $REPLY"
@@ -168,6 +199,17 @@ wait_for 40 says "Zeredo. Dancing. First Tone. Quill Band." || fail "under a com
 click_until 10 panel_shown click_dancer || { screenshot no-panel-composited; fail "no panel under the compositor"; }
 wait_for 10 shows_cover || fail "under the compositor the panel shows no cover"
 screenshot 07-panel-composited
+stop_player
+# The long title's cue, composited: the panel goes first, else the cue waits behind it.
+xdotool key Escape
+wait_for 10 eval '! panel_shown' || fail "under the compositor Escape did not close the panel"
+mpv --no-config --script="$mpris" --no-video --ao=null --really-quiet --idle=no --no-terminal \
+  "$music/three.ogg" >"$ARTIFACTS/mpv-third.log" 2>&1 &
+PLAYER=$!
+pids+=("$PLAYER")
+wait_for 20 cue_shown || fail "under the compositor no cue for the long title"
+sleep 0.3
+screenshot 08-long-cue-composited
 stop_player
 stop_dancer
 echo "dancer: ok"

@@ -337,8 +337,9 @@ struct Player {
     /// Its player interface, as it last answered.
     Properties properties;
     std::optional<std::string> desktopEntry;
-    /// Its last answer about the player interface was one: a player that failed or never answered yet is
-    /// left out of the choice.
+    /// It has answered about the player interface: one that never did is left out of the choice. One that
+    /// stops answering keeps its last answer while it is on the bus, so that it is the same player, in the
+    /// same state, when it answers again, not one that just came or just started playing.
     bool answered = false;
     bool rootAnswered = false;
     /// It did not answer within a look: later looks do not wait for it until it answers again.
@@ -351,7 +352,7 @@ struct Player {
 
 /// The stream follows every player without ever waiting for one: each look asks all players at once, writes
 /// when those that answer promptly have answered (or a short while has passed), and takes a late answer when
-/// it comes. A player that hangs is then one whose answers are missing, never one that holds the others up.
+/// it comes. A player that hangs is then one whose last answer stands, never one that holds the others up.
 struct Stream {
     sd_bus* bus = nullptr;
     NowPlayingMprisFollower follower;
@@ -427,8 +428,7 @@ struct Stream {
                 player.rootAnswered = true;
             }
         } else if (failed) {
-            // An error or no answer in time: the player is left out until it answers, and not waited for.
-            player.answered = false;
+            // An error or no answer in time: not waited for until it answers again.
             player.slow = true;
         } else {
             Properties fresh;

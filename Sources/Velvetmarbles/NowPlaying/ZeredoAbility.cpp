@@ -188,7 +188,7 @@ void ZeredoAbility::updateAttachment() {
     }
     const QString title = QString::fromStdString(*text);
     auto& view = *cue_->cue;
-    if (view.title->text() != title) view.title->setText(title);
+    if (view.titleText() != title) view.setTitle(title);
     view.title->setAccessibleName(QStringLiteral("Now playing. ") + title);
     if (place(*cue_, Size{double(view.width()), double(view.height())}, cuePointerOffset)) {
         if (!cue_->isVisible()) cue_->orderFrontRegardless();

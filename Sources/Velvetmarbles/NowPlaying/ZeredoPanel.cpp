@@ -306,7 +306,15 @@ ZeredoTrackCueView::ZeredoTrackCueView(QWidget* parent) : QWidget(parent) {
 
 Rect ZeredoTrackCueView::box() const { return Rect(pointerOnLeft ? 17 : 4, 7, width() - 22, height() - 12); }
 
-void ZeredoTrackCueView::layoutNow() { title->setGeometry(qtRect(box().insetBy(14, 11), height())); }
+void ZeredoTrackCueView::layoutNow() {
+    title->setGeometry(qtRect(box().insetBy(14, 11), height()));
+    setWrappedText(title, titleText_, 2);
+}
+
+void ZeredoTrackCueView::setTitle(const QString& text) {
+    titleText_ = text;
+    setWrappedText(title, titleText_, 2);
+}
 
 void ZeredoTrackCueView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -117,6 +117,10 @@ public:
     void setPalette(const DialoguePalette& palette);
     Rect box() const;
     void layoutNow();
+    /// Shows the title over at most two lines, ending in an ellipsis when it needs more.
+    void setTitle(const QString& text);
+    /// The whole title (the label may cut it).
+    const QString& titleText() const { return titleText_; }
 
     QLabel* title;
     bool pointerOnLeft = false;
@@ -128,6 +132,7 @@ protected:
 
 private:
     DialoguePalette palette_ = DialoguePalette::zozed;
+    QString titleText_;
 };
 
 class ZeredoTrackCue : public QtPanelWindow {

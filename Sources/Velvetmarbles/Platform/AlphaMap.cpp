@@ -1,6 +1,7 @@
 #include "Platform/AlphaMap.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -30,6 +31,44 @@ std::vector<AlphaMap::Rectangle> AlphaMap::opaqueRectangles(double targetPixelsP
         keptScale_ = targetPixelsPerPoint;
     }
     return keptRectangles_;
+}
+
+std::vector<AlphaMap::Rectangle> AlphaMap::opaqueRectangles(const std::uint32_t* pixels, std::size_t stride, int width,
+                                                            int height) {
+    using Runs = std::vector<std::pair<int, int>>; // [start, end) per row
+    std::vector<Rectangle> result;
+    Runs band;
+    int bandTop = 0;
+    auto closeBand = [&](int bottom) {
+        for (const auto& [start, end] : band)
+            result.push_back({start, bandTop, end - start, bottom - bandTop});
+    };
+    Runs row;
+    const std::uint32_t* previous = nullptr;
+    const std::size_t rowBytes = static_cast<std::size_t>(std::max(width, 0)) * sizeof(std::uint32_t);
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* line = pixels + static_cast<std::size_t>(y) * stride;
+        if (previous != nullptr && std::memcmp(line, previous, rowBytes) == 0) continue;
+        previous = line;
+        row.clear();
+        for (int x = 0; x < width;) {
+            if ((line[x] >> 24) <= opaqueThreshold) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < width && (line[x] >> 24) > opaqueThreshold)
+                ++x;
+            row.emplace_back(start, x);
+        }
+        if (row != band) {
+            closeBand(y);
+            band.swap(row);
+            bandTop = y;
+        }
+    }
+    closeBand(std::max(height, 0));
+    return result;
 }
 
 std::vector<AlphaMap::Rectangle> AlphaMap::computeRectangles(double targetPixelsPerPoint) const {

@@ -40,6 +40,12 @@ public:
     /// its pose turns back.
     std::vector<Rectangle> opaqueRectangles(double targetPixelsPerPoint) const;
 
+    /// The opaque pixels of 32-bit pixels with alpha in the top byte (rows of `stride` pixels from the top), as
+    /// rectangles the same way, one pixel for one. A row that repeats the one above, as pixel art drawn in blocks
+    /// does in most rows, is compared whole rather than read pixel by pixel.
+    static std::vector<Rectangle> opaqueRectangles(const std::uint32_t* pixels, std::size_t stride, int width,
+                                                   int height);
+
     /// The same pixels at the same scale; what was kept plays no part.
     bool operator==(const AlphaMap& other) const;
 

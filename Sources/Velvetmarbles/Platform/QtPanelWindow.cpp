@@ -159,7 +159,12 @@ bool QtPanelWindow::event(QEvent* event) {
     if (event->type() == QEvent::ScreenChangeInternal) updateRegionScale();
     if (event->type() == QEvent::Hide) shapeUnannounced_ = boundingUnannounced_ = true;
     // A repaint has reached the backing store: the opaque pixels may have changed.
-    if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) requestBoundingShape();
+    if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) {
+        // One drawing may come as both.
+        if (!boundingStale_) ++drawings_;
+        boundingStale_ = true;
+        requestBoundingShape();
+    }
     // A focus-out and the focus-in that follows it arrive separately: a panel shown again and given the
     // keyboard in between has not lost it.
     if (event->type() == QEvent::WindowDeactivate && canBecomeKey_ && !isActiveWindow()) resignKey();
@@ -227,6 +232,7 @@ bool QtPanelWindow::cutsToOpaquePixels() const {
 
 void QtPanelWindow::compositingChanged() {
     // Soft edges change form, and the shape follows the next paint (or goes at once).
+    boundingStale_ = true;
     update();
     requestBoundingShape();
 }
@@ -257,46 +263,24 @@ void QtPanelWindow::applyBoundingShape() {
         ++boundingShapeChanges_;
         return;
     }
+    // The same pixels shown again (an exposure, or the shape's own change uncovering them) keep their shape.
+    if (boundingShaped_ && !boundingUnannounced_ && !boundingStale_) return;
     QBackingStore* store = backingStore();
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
     if (device == nullptr || device->devType() != QInternal::Image) return;
     const auto& image = *static_cast<const QImage*>(device);
     if (image.isNull()) return;
+    boundingStale_ = false;
+    ++boundingShapeReads_;
     const double scale = devicePixelRatioF();
     const int columns = std::min(image.width(), static_cast<int>(std::lround(width() * scale)));
     const int rows = std::min(image.height(), static_cast<int>(std::lround(height() * scale)));
-    std::vector<AlphaMap::Rectangle> rectangles;
-    if (image.hasAlphaChannel() && image.depth() == 32) {
-        std::vector<std::pair<int, int>> runs;
-        std::vector<std::pair<int, int>> previous;
-        std::size_t rowStart = 0;
-        for (int y = 0; y < rows; ++y) {
-            runs.clear();
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < columns;) {
-                if (qAlpha(line[x]) <= AlphaMap::opaqueThreshold) {
-                    ++x;
-                    continue;
-                }
-                const int from = x;
-                while (x < columns && qAlpha(line[x]) > AlphaMap::opaqueThreshold)
-                    ++x;
-                runs.emplace_back(from, x - from);
-            }
-            // A row with the same runs as the one above grows its rectangles.
-            if (y > 0 && runs == previous) {
-                for (std::size_t i = rowStart; i < rectangles.size(); ++i)
-                    ++rectangles[i].height;
-                continue;
-            }
-            rowStart = rectangles.size();
-            for (const auto& [x, w] : runs)
-                rectangles.push_back({x, y, w, 1});
-            previous.swap(runs);
-        }
-    } else {
-        rectangles.push_back({0, 0, columns, rows});
-    }
+    const bool alpha = image.hasAlphaChannel() && image.depth() == 32;
+    std::vector<AlphaMap::Rectangle> rectangles =
+        alpha ? AlphaMap::opaqueRectangles(reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                                           static_cast<std::size_t>(image.bytesPerLine()) / sizeof(std::uint32_t),
+                                           columns, rows)
+              : std::vector<AlphaMap::Rectangle>{{0, 0, columns, rows}};
     if (boundingShaped_ && !boundingUnannounced_ && rectangles == boundingRectangles_) return;
     std::vector<xcb_rectangle_t> shape;
     shape.reserve(rectangles.size());

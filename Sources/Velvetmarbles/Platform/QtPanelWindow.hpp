@@ -49,6 +49,10 @@ public:
     bool boundingShaped() const { return boundingShaped_; }
     /// How many times the bounding shape went to the window system.
     int boundingShapeChanges() const { return boundingShapeChanges_; }
+    /// How many times the panel drew, and how many times its drawn pixels were read for the bounding shape: once
+    /// for each drawing at most, never again for the same pixels shown again.
+    int drawings() const { return drawings_; }
+    int boundingShapeReads() const { return boundingShapeReads_; }
     /// Whether soft edges (shadows, glows) can be drawn translucent in the panel holding `widget`: not under a
     /// bounding shape, where they would show dark. True for a widget in no panel.
     static bool drawsSoftEdges(const QWidget* widget);
@@ -83,7 +87,11 @@ private:
     bool boundingShaped_ = false;
     bool boundingPending_ = false;
     bool boundingUnannounced_ = true;
+    // Something was drawn (or soft edges changed form) since the pixels were last read for the shape.
+    bool boundingStale_ = true;
     int boundingShapeChanges_ = 0;
+    int boundingShapeReads_ = 0;
+    int drawings_ = 0;
     std::vector<AlphaMap::Rectangle> boundingRectangles_;
 };
 

@@ -21,6 +21,8 @@
 //   "timer"                      -> "timer <phase> <status>" of the user's own focus timer
 //   "use ID"                     -> "using ID" (the settings' collection page brings the character out)
 //   "shapes"                     -> "shapes S of N": S of the N visible panels are cut to their opaque pixels
+//   "shape-reads"                -> "shape-reads R drawn D": how many times the visible panels' drawn pixels were
+//                                   read for their cut so far, and how many times they drew
 //   "size all-larger|all-smaller|arrange-bottom|arrange-right|compact" -> "size done" (the menus' size commands)
 //   "ability ID"                 -> "ability ID <the accessibility value of the pack character's ability>" or
 //                                   "ability ID none"
@@ -717,6 +719,15 @@ void perform(AppController& controller, const std::string& line) {
             if (panel->boundingShaped()) ++shaped;
         }
         say("shapes " + std::to_string(shaped) + " of " + std::to_string(visible));
+    } else if (command == "shape-reads") {
+        int reads = 0;
+        int drawn = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (const auto* panel = dynamic_cast<QtPanelWindow*>(widget); panel && panel->isVisible()) {
+                reads += panel->boundingShapeReads();
+                drawn += panel->drawings();
+            }
+        say("shape-reads " + std::to_string(reads) + " drawn " + std::to_string(drawn));
     } else if (command == "press") {
         std::string text;
         std::getline(words >> std::ws, text);

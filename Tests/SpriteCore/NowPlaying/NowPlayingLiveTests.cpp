@@ -281,6 +281,137 @@ TEST(NowPlayingLive, CommandsReachThePlayerShownAmongTwo) {
     players.shutdown();
 }
 
+// Two players: the one shown is paused from the dancer while the other plays on. The other then hangs for longer
+// than the helper waits for an answer (stopped, as by a debugger) and comes back: it is the same player still
+// playing, not one that just started, so the dancer stays on the paused one its button acts on.
+TEST(NowPlayingLive, APlayerThatHangsAWhileIsNotTakenForANewOne) {
+    const auto mpris = firstExisting({"/etc/mpv/scripts/mpris.so", "/usr/lib/mpv-mpris/mpris.so"});
+    const bool tools = fs::exists("/usr/bin/dbus-daemon") && fs::exists("/usr/bin/mpv") && fs::exists("/usr/bin/sox") &&
+                       fs::exists("/usr/bin/playerctl");
+    if (!tools || !mpris)
+        GTEST_SKIP() << "needs dbus-daemon, mpv with mpv-mpris, playerctl and sox (scripts/install-deps installs them)";
+
+    quillabode::testing::TemporaryFolder folder;
+    auto tone = [&](const std::string& name, const std::string& title, const char* pitch) {
+        const fs::path file = folder.path() / name;
+        EXPECT_TRUE(runTool("/usr/bin/sox", {"-n", "--comment", "TITLE=" + title, "-r", "8000", "-c", "1",
+                                             file.string(), "synth", "120", "sine", pitch})
+                        .succeeded());
+        return file.string();
+    };
+    const std::string toneA = tone("a.ogg", "Tone A", "440");
+    const std::vector<std::string> tonesB{tone("b1.ogg", "First B", "660"), tone("b2.ogg", "Second B", "770")};
+
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    ThreadedHelperLauncher players;
+    auto play = [&](const std::vector<std::string>& files) {
+        ProcessRequest mpv;
+        mpv.executable = "/usr/bin/mpv";
+        mpv.arguments = {
+            "--no-config",  "--script=" + mpris->string(), "--no-video", "--ao=null", "--really-quiet", "--idle=no",
+            "--no-terminal"};
+        mpv.arguments.insert(mpv.arguments.end(), files.begin(), files.end());
+        mpv.timeout = 600;
+        return players.start(mpv, {});
+    };
+
+    quillabode::testing::PostedActions main;
+    NowPlayingService::Environment environment;
+    environment.helper = fs::path(QUILLABODE_NOW_PLAYING_HELPER);
+    environment.queue = std::make_unique<DelayedSerialQueue>("now-playing-test");
+    environment.launcher = std::make_unique<ThreadedHelperLauncher>();
+    environment.toMain = main.poster();
+    NowPlayingService service(std::move(environment));
+    std::vector<Delivery> deliveries;
+    service.onUpdate = [&](const std::optional<NowPlayingTrack>& track, bool available) {
+        deliveries.push_back({track, available});
+    };
+    service.start();
+    std::size_t looked = 0;
+    // The first delivery from here on that matches, none after a minute without one.
+    auto waitFor = [&](const std::function<bool(const NowPlayingTrack&)>& matches) -> std::optional<NowPlayingTrack> {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            main.waitForPosted(main.postedCount() + 1, 0.2);
+            main.runPending();
+            for (; looked < deliveries.size(); ++looked) {
+                const auto& track = deliveries[looked].track;
+                if (track && matches(*track)) return track;
+            }
+        }
+        return std::nullopt;
+    };
+    auto shows = [](const std::string& title, bool playing) {
+        return [=](const NowPlayingTrack& track) { return track.title == title && track.playing == playing; };
+    };
+
+    auto playerA = play({toneA});
+    ASSERT_TRUE(playerA);
+    const auto shownA = waitFor(shows("Tone A", true));
+    ASSERT_TRUE(shownA && shownA->player);
+    auto playerB = play(tonesB);
+    ASSERT_TRUE(playerB);
+    const auto shownB = waitFor(shows("First B", true));
+    ASSERT_TRUE(shownB && shownB->player);
+    const std::string nameA = *shownA->player;
+    const std::string nameB = *shownB->player;
+    ASSERT_NE(nameA, nameB);
+    service.send(NowPlayingService::Command::toggle, nameB);
+    ASSERT_TRUE(waitFor(shows("First B", false))) << "pausing the shown player moved the dancer";
+
+    std::optional<long> processA;
+    bool answered = false;
+    service.raise("mpv", nameA, [&](bool, std::optional<long> processID) {
+        answered = true;
+        processA = processID;
+    });
+    const auto raiseDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answered && std::chrono::steady_clock::now() < raiseDeadline) {
+        main.waitForPosted(main.postedCount() + 1, 0.2);
+        main.runPending();
+    }
+    ASSERT_TRUE(processA) << "no process for the playing player";
+
+    // The shown player changes by other means than the dancer, so nothing says it was acted on again; each change
+    // makes the helper look at every player.
+    const std::string suffixB = nameB.substr(std::string("org.mpris.MediaPlayer2.").size());
+    auto changeB = [&](const char* command, const std::string& title) -> std::optional<NowPlayingTrack> {
+        EXPECT_TRUE(runTool("/usr/bin/playerctl", {"--player=" + suffixB, command}).succeeded());
+        return waitFor([&](const NowPlayingTrack& track) {
+            return track.player != nameB || (track.title == title && !track.playing);
+        });
+    };
+    // A failed check below still lets the stopped player go on, so that it can be ended.
+    struct Resume {
+        pid_t pid = 0;
+        ~Resume() {
+            if (pid > 0) ::kill(pid, SIGCONT);
+        }
+    } resume;
+    ASSERT_EQ(::kill(static_cast<pid_t>(*processA), SIGSTOP), 0);
+    resume.pid = static_cast<pid_t>(*processA);
+    const auto duringHang = changeB("next", "Second B");
+    ASSERT_TRUE(duringHang);
+    EXPECT_EQ(duringHang->player, nameB);
+    // Past the helper's wait for an answer, which it gives up on while the player is stopped.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_EQ(::kill(resume.pid, SIGCONT), 0);
+    resume.pid = 0;
+    // The first look after it answers again, then one that waits for its answer too.
+    for (const auto& [command, title] : {std::pair{"previous", "First B"}, std::pair{"next", "Second B"}}) {
+        const auto shown = changeB(command, title);
+        ASSERT_TRUE(shown) << "no delivery after " << command;
+        EXPECT_EQ(shown->player, nameB) << "the dancer moved to " << shown->title << " of the player that hung";
+        EXPECT_FALSE(shown->playing);
+    }
+
+    service.stop();
+    playerA->terminate();
+    playerB->terminate();
+    players.shutdown();
+}
+
 // A player that owns its name on the bus but never answers (hung, or stopped by a debugger) beside a real one:
 // the real one's changes, commands and reveal go through as if the other were not there. The bus's default
 // time-out is made an hour, so a helper that leaned on it would never get past the hung player.

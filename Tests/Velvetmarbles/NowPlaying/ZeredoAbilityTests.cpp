@@ -14,6 +14,7 @@
 #include "TestPacks.hpp"
 #include "TestSupport.hpp"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <fstream>
@@ -181,6 +182,32 @@ TEST(ZeredoAbility, TheCueShowsForThreeSecondsOnlyForANewSong) {
     rig.dancer->closePanel();
     rig.advance(0.5);
     EXPECT_FALSE(rig.cueShown());
+}
+
+TEST(ZeredoAbility, ALongTitleFillsTheCuesTwoLinesAndEndsInAnEllipsis) {
+    // Words break at a space; a single word too long for a line breaks where the line ends.
+    for (const std::string title : {"Third Tone With A Rather Long Title That Goes On Past Both Lines Of The Cue",
+                                    "Thirdtonewitharatherlongtitlethathasnospacesatallandgoesonpastbothlines"}) {
+        DancerRig rig;
+        rig.show();
+        rig.say(R"({"title":")" + title +
+                R"(","artist":"Band","bundleIdentifier":"mpv","playing":true})"
+                "\n");
+        ASSERT_TRUE(rig.cueShown()) << title;
+        const QLabel& label = *rig.dancer->cue().cue->title;
+        const QStringList lines = label.text().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << label.text().toStdString();
+        EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+        const QString whole = QString::fromStdString(title);
+        EXPECT_TRUE(whole.startsWith(lines[0])) << lines[0].toStdString();
+        if (whole.contains(QLatin1Char(' '))) {
+            EXPECT_EQ(whole.at(lines[0].size()), QLatin1Char(' ')) << "cut mid-word: " << lines[0].toStdString();
+        }
+        const QFontMetricsF metrics(label.font());
+        for (const auto& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), label.width()) << line.toStdString();
+        EXPECT_EQ(label.accessibleName(), "Now playing. " + whole);
+    }
 }
 
 TEST(ZeredoAbility, CommandsNeedAPlayerToControl) {

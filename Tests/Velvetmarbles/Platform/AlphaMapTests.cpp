@@ -65,6 +65,46 @@ TEST(AlphaMap, RectanglesFollowTheTargetScaleRoundingOutwards) {
     EXPECT_EQ(fine, drawn({".#..", "....", "....", "...."}, 2));
 }
 
+TEST(AlphaMap, DrawnPixelsGiveTheRectanglesOfTheirAlpha) {
+    // Rows in upper case repeat the alpha of the row above in other colours, so they are read, not compared.
+    const std::vector<std::vector<std::string>> drawings{
+        {"......", ".####.", ".#..#.", ".#..#.", ".####.", "......"},
+        {"..##..", "..##..", "##..##", "##..##", "..##..", "..##.."},
+        {".#.", "...", ".#.", ".#.", "#.#"},
+        {"+*#.", "+*#.", "*+.#"},
+        {"....", "...."},
+        {"##", "HH", "HH", "##"},
+    };
+    for (const auto& rows : drawings) {
+        const int width = static_cast<int>(rows.front().size());
+        const int height = static_cast<int>(rows.size());
+        // Two pixels more in every row, opaque, that the width leaves out.
+        const std::size_t stride = static_cast<std::size_t>(width) + 2;
+        std::vector<std::uint32_t> pixels(stride * static_cast<std::size_t>(height), 0xFF00FF00u);
+        std::vector<std::string> alpha;
+        for (int y = 0; y < height; ++y) {
+            std::string line;
+            for (int x = 0; x < width; ++x) {
+                const char c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+                const bool other = c == 'H';
+                line += other ? '#' : c;
+                const std::uint32_t a = c == '#' || other ? 255 : c == '+' ? 20 : c == '*' ? 21 : 0;
+                pixels[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] =
+                    (a << 24) | ((other ? 0x0000FFu : 0x00FF00u) * (a > 0));
+            }
+            alpha.push_back(line);
+        }
+        std::vector<std::uint8_t> bytes;
+        for (const auto& line : alpha)
+            for (char c : line)
+                bytes.push_back(c == '#' ? 255 : c == '+' ? 20 : c == '*' ? 21 : 0);
+        const AlphaMap map(width, height, 1, bytes);
+        EXPECT_EQ(AlphaMap::opaqueRectangles(pixels.data(), stride, width, height), map.opaqueRectangles(1))
+            << rows.front() << " …";
+    }
+    EXPECT_TRUE(AlphaMap::opaqueRectangles(nullptr, 0, 0, 0).empty());
+}
+
 TEST(AlphaMap, RejectsInconsistentSizes) {
     EXPECT_THROW(AlphaMap(2, 2, 1, std::vector<std::uint8_t>(3)), std::invalid_argument);
     EXPECT_THROW(AlphaMap(-1, -1, 1, std::vector<std::uint8_t>(1)), std::invalid_argument);
