@@ -10,7 +10,13 @@ private_workspace() {
 }
 
 private_cleanup() {
+  local pid deadline=$((SECONDS + 5))
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A program that does not end on SIGTERM (oneko can deadlock in its own handler) would hold the wait forever.
+  for pid in "${pids[@]}"; do
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  done
   wait 2>/dev/null || true
   # A service the session bus started (the document portal) may still have its file system mounted in the
   # runtime folder: let go of it first. What cannot be removed is said, not counted against the check.
