@@ -178,7 +178,7 @@ bool offersRegistry(GDBusConnection* bus, const char* method) {
 /// signals live in its own main context.
 class EvolutionInternStore::Worker {
 public:
-    explicit Worker(TimeZone zone, std::function<bool()> installed = &EvolutionInternStore::programsInstalled)
+    explicit Worker(TimeZone zone, std::function<bool()> installed = &calendarServiceProgramsInstalled)
         : zone_(std::move(zone)), installed_(std::move(installed)) {
         context_ = g_main_context_new();
         loop_ = g_main_loop_new(context_, FALSE);
@@ -595,18 +595,9 @@ private:
 EvolutionInternStore::EvolutionInternStore(std::shared_ptr<InternCalendarConsent> consent, TimeZone floatingZone,
                                            std::function<bool()> serviceInstalled)
     : consent_(std::move(consent)),
-      worker_(std::make_unique<Worker>(std::move(floatingZone), serviceInstalled
-                                                                    ? std::move(serviceInstalled)
-                                                                    : std::function<bool()>(&programsInstalled))) {}
-
-bool EvolutionInternStore::programsInstalled() {
-    std::error_code ignored;
-    for (const char* folder : {"/usr/libexec", "/usr/lib/evolution-data-server", "/usr/lib/evolution", "/usr/lib"})
-        if (std::filesystem::exists(std::filesystem::path(folder) / "evolution-source-registry", ignored) &&
-            std::filesystem::exists(std::filesystem::path(folder) / "evolution-calendar-factory", ignored))
-            return true;
-    return false;
-}
+      worker_(std::make_unique<Worker>(std::move(floatingZone),
+                                       serviceInstalled ? std::move(serviceInstalled)
+                                                        : std::function<bool()>(&calendarServiceProgramsInstalled))) {}
 
 EvolutionInternStore::~EvolutionInternStore() = default;
 

@@ -20,7 +20,7 @@ namespace quillabode {
 class EvolutionInternStore final : public InternCalendarStore {
 public:
     /// `floatingZone` places all-day and floating times (the assistant's zone). `serviceInstalled` tells whether
-    /// the calendar service's programs are on this computer (`programsInstalled` when none is given).
+    /// the calendar service's programs are on this computer (`calendarServiceProgramsInstalled` when none is given).
     EvolutionInternStore(std::shared_ptr<InternCalendarConsent> consent, TimeZone floatingZone,
                          std::function<bool()> serviceInstalled = {});
     ~EvolutionInternStore() override;
@@ -36,9 +36,6 @@ public:
                                     const std::optional<std::vector<std::string>>& calendarIDs) override;
     std::optional<InternEvent> event(const std::string& id) override;
     void apply(const CalendarMutation& mutation) override;
-
-    /// Whether the calendar service's programs (the registry and the calendar factory) are installed.
-    static bool programsInstalled();
 
     class Worker;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace quillabode {
 
@@ -30,6 +31,15 @@ Date wallTime(const TimeZone& zone, const LocalDateTime& day, std::int64_t minut
 
 CalendarService::Now CalendarService::systemNow() {
     return [] { return SystemClock().now(); };
+}
+
+bool calendarServiceProgramsInstalled() {
+    std::error_code ignored;
+    for (const char* folder : {"/usr/libexec", "/usr/lib/evolution-data-server", "/usr/lib/evolution", "/usr/lib"})
+        if (std::filesystem::exists(std::filesystem::path(folder) / "evolution-source-registry", ignored) &&
+            std::filesystem::exists(std::filesystem::path(folder) / "evolution-calendar-factory", ignored))
+            return true;
+    return false;
 }
 
 std::string adviceFor(InternCalendarOutage outage) {

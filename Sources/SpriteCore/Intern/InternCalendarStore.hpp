@@ -22,6 +22,9 @@ enum class InternCalendarOutage { noSessionBus, notInstalled, notRunning };
 /// to do before "Check again".
 std::string adviceFor(InternCalendarOutage outage);
 
+/// Whether the calendar service's programs (the registry and the calendar factory) are on this computer.
+bool calendarServiceProgramsInstalled();
+
 /// The one road to the user's calendars. Every call reads the calendars afresh; an implementation
 /// keeps no snapshot of its own. Failures are InternError, or InternStoreFailure for a refused save.
 class InternCalendarStore {

@@ -137,10 +137,8 @@ std::unique_ptr<CustomerInternModel> makeStandardCustomerInternModel(SettingsSto
     environment.calendarServiceAdvice = [](std::optional<InternCalendarOutage> outage) {
         // The store looked on the bus itself; its answer is the one to give.
         if (outage) return std::optional(adviceFor(*outage));
-        std::error_code ignored;
-        const bool installed = std::filesystem::exists("/usr/libexec/evolution-source-registry", ignored) &&
-                               std::filesystem::exists("/usr/libexec/evolution-calendar-factory", ignored);
-        return std::optional<std::string>(calendarServiceAdvice(SessionBus::present(), installed));
+        return std::optional<std::string>(
+            calendarServiceAdvice(SessionBus::present(), calendarServiceProgramsInstalled()));
     };
     return std::make_unique<CustomerInternModel>(std::move(environment));
 }

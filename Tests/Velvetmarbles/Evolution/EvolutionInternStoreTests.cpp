@@ -521,7 +521,7 @@ TEST(EvolutionInternStoreOutageTest, TellsANotInstalledServiceFromOneThatDoesNot
         ASSERT_EQ(expected, "not-startable");
         if (!PrivateEvolutionSession::missingReason().empty())
             GTEST_SKIP() << "Evolution Data Server is not installed here";
-        ASSERT_TRUE(EvolutionInternStore::programsInstalled());
+        ASSERT_TRUE(calendarServiceProgramsInstalled());
     }
     const auto outage =
         expected == "not-installed" ? InternCalendarOutage::notInstalled : InternCalendarOutage::notRunning;
