@@ -176,7 +176,7 @@ bool hasLogExtension(std::string_view name) { return name.size() > 6 && name.sub
 
 std::optional<DodiUsageLogDiscovery::LogFile>
 DodiUsageLogDiscovery::metadataAt(int folder, const std::string& folderPath, const char* name,
-                                  const std::string& rootPrefix, bool* linked) {
+                                  const std::string& rootPrefix, bool& linked) {
     ++attributeReads_;
     FileStatus status = fileStatusAt(folder, name);
     if (!status.ok) return std::nullopt;
@@ -184,7 +184,7 @@ DodiUsageLogDiscovery::metadataAt(int folder, const std::string& folderPath, con
     const std::size_t nameLength = std::strlen(name);
     path.reserve(folderPath.size() + 1 + nameLength);
     path.append(folderPath).append(1, '/').append(name, nameLength);
-    if (linked) *linked = status.symlink;
+    linked = status.symlink;
     if (status.symlink) return metadata(path, rootPrefix, false);
     if (!status.regular) return std::nullopt;
     return LogFile{std::move(path), status.identity, status.size, status.modified};
@@ -337,7 +337,7 @@ void DodiUsageLogDiscovery::list(Folder& folder, const std::string& path, Kind k
         case Kind::claudeProject: {
             if (!hasLogExtension(name)) break;
             bool linked = false;
-            if (auto file = metadataAt(entries.fd(), path, entry->name, rootPrefix, &linked))
+            if (auto file = metadataAt(entries.fd(), path, entry->name, rootPrefix, linked))
                 folder.files.push_back(Item{std::string(name), std::move(*file), linked});
             break;
         }
@@ -355,7 +355,7 @@ void DodiUsageLogDiscovery::list(Folder& folder, const std::string& path, Kind k
             }
             if (name.substr(0, 8) != "rollout-" || !hasLogExtension(name)) break;
             bool linked = false;
-            if (auto file = metadataAt(entries.fd(), path, entry->name, rootPrefix, &linked))
+            if (auto file = metadataAt(entries.fd(), path, entry->name, rootPrefix, linked))
                 folder.files.push_back(Item{std::string(name), std::move(*file), linked});
             break;
         }

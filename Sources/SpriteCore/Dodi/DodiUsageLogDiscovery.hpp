@@ -109,7 +109,7 @@ private:
     /// The same for an entry of an open folder whose path is already resolved; `linked` tells whether the entry
     /// is a link.
     std::optional<LogFile> metadataAt(int folder, const std::string& folderPath, const char* name,
-                                      const std::string& rootPrefix, bool* linked = nullptr);
+                                      const std::string& rootPrefix, bool& linked);
 
     /// Takes the changes the watches reported.
     void drainReports();

@@ -65,11 +65,10 @@ DodiUsageSnapshot DodiUsageReader::refresh(Date now, const DodiPreferences& pref
     }
     // Erasing other cursors keeps the marked ones where they are.
     state_.forget(vanished);
-    codexMarks_.forgets = state_.forgetCount();
-    claudeMarks_.forgets = state_.forgetCount();
     // A scan that forgets a replaced file may erase a cursor found here (a path can be listed twice through a
     // linked folder): from then on the scans look their cursors up.
     const std::uint64_t forgetsMarked = state_.forgetCount();
+    codexMarks_.forgets = claudeMarks_.forgets = forgetsMarked;
     const auto known = [&](const std::vector<Cursor*>& found, std::size_t i) {
         return state_.forgetCount() == forgetsMarked ? found[i] : nullptr;
     };

@@ -207,10 +207,13 @@ std::optional<VerivuLedger> VerivuStore::decode(const Json& document) {
     return VerivuLedger::fromStoredFields(std::move(*today), std::move(*history), *dayValue, *gap, *carry, keepDays);
 }
 
-std::optional<VerivuLedger> VerivuStore::decodeBytes(std::string_view bytes) {
-    const auto document = parseJson(bytes);
-    if (!document) return std::nullopt;
-    return decode(*document);
+std::optional<VerivuLedger> VerivuStore::decodeBytes(std::string_view bytes, std::string* reason) {
+    std::string why;
+    const auto document = parseJson(bytes, why);
+    auto ledger = document ? decode(*document) : std::nullopt;
+    if (document && !ledger) why = "it is not a ledger";
+    if (!ledger && reason) *reason = std::move(why);
+    return ledger;
 }
 
 VerivuLedger VerivuStore::load(Date now, const TimeZone& timeZone) const {
@@ -224,13 +227,7 @@ VerivuLedger VerivuStore::load(Date now, const TimeZone& timeZone) const {
         return VerivuLedger(now, timeZone);
     }
     std::string reason = error.message();
-    std::optional<VerivuLedger> ledger;
-    if (text) {
-        if (const auto document = parseJson(*text, reason)) {
-            ledger = decode(*document);
-            if (!ledger) reason = "it is not a ledger";
-        }
-    }
+    auto ledger = text ? decodeBytes(*text, &reason) : std::nullopt;
     if (!ledger) {
         try {
             setDamagedFileAside(reason);

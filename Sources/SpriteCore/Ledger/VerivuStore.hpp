@@ -37,9 +37,10 @@ public:
     /// The file's bytes: pretty JSON with the keys of every object sorted, absent members left out.
     /// Throws JsonEncodingError for a date the format cannot hold or a text that is not UTF-8.
     static std::string encode(const VerivuLedger& ledger);
-    /// The ledger in a document or in the file's bytes; nullopt for anything that is not a ledger.
+    /// The ledger in a document or in the file's bytes; nullopt for anything that is not a ledger, with why in
+    /// `reason` when given.
     static std::optional<VerivuLedger> decode(const Json& document);
-    static std::optional<VerivuLedger> decodeBytes(std::string_view bytes);
+    static std::optional<VerivuLedger> decodeBytes(std::string_view bytes, std::string* reason = nullptr);
 
     /// "<Application Support>/Velvetmarbles/dedazud/verivu/ledger.json".
     static std::filesystem::path defaultURL(const std::filesystem::path& applicationSupport);

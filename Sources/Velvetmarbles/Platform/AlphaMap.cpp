@@ -1,11 +1,52 @@
 #include "Platform/AlphaMap.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
 namespace quillabode {
+
+namespace {
+
+using Runs = std::vector<std::pair<int, int>>; // [start, end) per row
+
+// Calls `band(runs, top, bottom)` for each stretch of rows [top, bottom) with the same opaque runs. A row that
+// repeats the one above, as pixel art drawn in blocks does in most rows, is compared whole rather than read pixel
+// by pixel.
+template <typename Pixel, typename AlphaOf, typename Band>
+void forEachBand(const Pixel* pixels, std::size_t stride, int width, int height, AlphaOf alphaOf, Band&& band) {
+    Runs current;
+    Runs row;
+    int top = 0;
+    const Pixel* previous = nullptr;
+    const std::size_t rowBytes = static_cast<std::size_t>(std::max(width, 0)) * sizeof(Pixel);
+    for (int y = 0; y < height; ++y) {
+        const Pixel* line = pixels + static_cast<std::size_t>(y) * stride;
+        if (previous != nullptr && std::memcmp(line, previous, rowBytes) == 0) continue;
+        previous = line;
+        row.clear();
+        for (int x = 0; x < width;) {
+            if (alphaOf(line[x]) <= AlphaMap::opaqueThreshold) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < width && alphaOf(line[x]) > AlphaMap::opaqueThreshold)
+                ++x;
+            row.emplace_back(start, x);
+        }
+        if (row != current) {
+            band(current, top, y);
+            current.swap(row);
+            top = y;
+        }
+    }
+    band(current, top, std::max(height, 0));
+}
+
+} // namespace
 
 AlphaMap::AlphaMap(int width, int height, double pixelsPerPoint, std::vector<std::uint8_t> alpha)
     : width_(width), height_(height), pixelsPerPoint_(pixelsPerPoint), alpha_(std::move(alpha)) {
@@ -35,44 +76,17 @@ std::vector<AlphaMap::Rectangle> AlphaMap::opaqueRectangles(double targetPixelsP
 
 std::vector<AlphaMap::Rectangle> AlphaMap::opaqueRectangles(const std::uint32_t* pixels, std::size_t stride, int width,
                                                             int height) {
-    using Runs = std::vector<std::pair<int, int>>; // [start, end) per row
     std::vector<Rectangle> result;
-    Runs band;
-    int bandTop = 0;
-    auto closeBand = [&](int bottom) {
-        for (const auto& [start, end] : band)
-            result.push_back({start, bandTop, end - start, bottom - bandTop});
-    };
-    Runs row;
-    const std::uint32_t* previous = nullptr;
-    const std::size_t rowBytes = static_cast<std::size_t>(std::max(width, 0)) * sizeof(std::uint32_t);
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* line = pixels + static_cast<std::size_t>(y) * stride;
-        if (previous != nullptr && std::memcmp(line, previous, rowBytes) == 0) continue;
-        previous = line;
-        row.clear();
-        for (int x = 0; x < width;) {
-            if ((line[x] >> 24) <= opaqueThreshold) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < width && (line[x] >> 24) > opaqueThreshold)
-                ++x;
-            row.emplace_back(start, x);
-        }
-        if (row != band) {
-            closeBand(y);
-            band.swap(row);
-            bandTop = y;
-        }
-    }
-    closeBand(std::max(height, 0));
+    forEachBand(
+        pixels, stride, width, height, [](std::uint32_t pixel) { return pixel >> 24; },
+        [&](const Runs& runs, int top, int bottom) {
+            for (const auto& [start, end] : runs)
+                result.push_back({start, top, end - start, bottom - top});
+        });
     return result;
 }
 
 std::vector<AlphaMap::Rectangle> AlphaMap::computeRectangles(double targetPixelsPerPoint) const {
-    using Runs = std::vector<std::pair<int, int>>; // [start, end) per row
     std::vector<Rectangle> result;
     const double k = targetPixelsPerPoint / pixelsPerPoint_;
     // Outward rounding: a target pixel partly covered by an opaque pixel takes the mouse.
@@ -86,29 +100,9 @@ std::vector<AlphaMap::Rectangle> AlphaMap::computeRectangles(double targetPixels
         }
     };
 
-    Runs band;
-    int bandTop = 0;
-    Runs row;
-    for (int y = 0; y < height_; ++y) {
-        row.clear();
-        const std::uint8_t* line = alpha_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-        for (int x = 0; x < width_;) {
-            if (line[x] <= opaqueThreshold) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < width_ && line[x] > opaqueThreshold)
-                ++x;
-            row.emplace_back(start, x);
-        }
-        if (row != band) {
-            addRows(band, bandTop, y);
-            band = row;
-            bandTop = y;
-        }
-    }
-    addRows(band, bandTop, height_);
+    forEachBand(
+        alpha_.data(), static_cast<std::size_t>(width_), width_, height_, [](std::uint8_t alpha) { return alpha; },
+        addRows);
     return result;
 }
 
