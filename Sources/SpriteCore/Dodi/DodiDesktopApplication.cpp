@@ -176,13 +176,11 @@ std::vector<std::string> DodiDesktopApplication::windowClasses() const {
     return classes;
 }
 
-int DodiDesktopApplication::matches(const std::vector<std::string>& names) const {
+int DodiDesktopApplication::matches(const std::vector<std::string>& lowercasedNames) const {
     const std::string wmClass = lowercased(startupWMClass);
     const std::string started = lowercased(program());
     int found = 0;
-    for (const auto& name : names) {
-        if (name.empty()) continue;
-        const std::string wanted = lowercased(name);
+    for (const auto& wanted : lowercasedNames) {
         if (wanted == wmClass) return 1;
         if (wanted == started) found = 2;
     }
@@ -216,10 +214,10 @@ DodiDesktopApplication::find(const std::string& applicationID, const std::option
             // A file that is no application (or is broken) hides none of the later folders' files.
             if (auto application = parse(id, *text)) return application;
         }
-    bool anyName = false;
+    std::vector<std::string> wanted;
     for (const auto& name : names)
-        anyName = anyName || !name.empty();
-    if (!anyName) return std::nullopt;
+        if (!name.empty()) wanted.push_back(lowercased(name));
+    if (wanted.empty()) return std::nullopt;
 
     // No file by the identifier: the file whose window class, else whose program, is one of the names.
     std::optional<DodiDesktopApplication> byProgram;
@@ -241,7 +239,7 @@ DodiDesktopApplication::find(const std::string& applicationID, const std::option
             if (!text) continue;
             auto application = parse(id, *text);
             if (!application) continue;
-            const int match = application->matches(names);
+            const int match = application->matches(wanted);
             if (match == 1) return application;
             if (match == 2 && !byProgram) byProgram = std::move(application);
         }

@@ -32,9 +32,9 @@ struct DodiDesktopApplication {
     std::vector<std::string> windowClasses() const;
     /// The file name of the program Exec= starts, past an "env NAME=value" prefix; empty when there is none.
     std::string program() const;
-    /// Whether StartupWMClass (first) or the program (second) is one of the names, without case: 1 for the
-    /// class, 2 for the program, 0 for neither.
-    int matches(const std::vector<std::string>& names) const;
+    /// Whether StartupWMClass (first) or the program (second), in lower case, is one of the names, given in
+    /// lower case: 1 for the class, 2 for the program, 0 for neither.
+    int matches(const std::vector<std::string>& lowercasedNames) const;
 
     /// The desktop files that may describe the application: the identifier itself, then its editor
     /// program ("code"), then its last dotted part ("kitty" for "net.kovidgoyal.kitty").

@@ -61,13 +61,6 @@ std::deque<QString> piecesOfReply(const QString& text) {
     return pieces;
 }
 
-void toMainThread(const MainThread::Poster& poster, MainThread::Action action) {
-    if (poster)
-        poster(std::move(action));
-    else
-        MainThread::post(std::move(action));
-}
-
 } // namespace
 
 /// What speaks a reply. Made, used and destroyed on the main thread.
@@ -114,7 +107,7 @@ public:
                            toMain = toMain_, this] {
                 AudioClip clip = synthesizer->synthesize(text);
                 if (!clip.samples.empty()) clip = clip.resampled(rate);
-                toMainThread(toMain, [alive, reply, this, text, clip = std::move(clip)]() mutable {
+                toMain([alive, reply, this, text, clip = std::move(clip)]() mutable {
                     if (*alive) arrived(reply, text, std::move(clip));
                 });
             });
@@ -220,7 +213,7 @@ public:
                                                                              : side->problem.toStdString()));
                                      auto ended = std::move(side->ended);
                                      side->ended = nullptr;
-                                     toMainThread(toMain, [ended, failed] { ended(failed); });
+                                     toMain([ended, failed] { ended(failed); });
                                  });
             },
             Qt::QueuedConnection);
@@ -297,7 +290,7 @@ void makeQtEngine(const QString& name, MainThread::Poster toMain,
                 delete speech;
                 speech = nullptr;
             }
-            toMainThread(toMain, [thread, speech, made] {
+            toMain([thread, speech, made] {
                 if (speech) {
                     made(thread, speech);
                     return;
@@ -359,7 +352,7 @@ void QtAssistantSpeaker::prepare() {
         // Loading the module and the voice reads some megabytes: not on the main thread.
         std::thread([module = audioModule_, alive = alive_, toMain = toMain_, this] {
             auto synthesizer = loadFlite(module);
-            toMainThread(toMain, [alive, synthesizer, this] {
+            toMain([alive, synthesizer, this] {
                 if (!*alive) return;
                 if (!synthesizer) {
                     chose(nullptr, {});
