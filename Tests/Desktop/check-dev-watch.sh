@@ -8,8 +8,8 @@
 #
 # The panel keeps its rows in their places while the pointer is over it, but only against a sample that adds,
 # removes or reorders rows: what a click changed, and a row's new state ("Force" after "Stopping"), show at
-# once. So the pointer rests on the panel while the grace period runs out, and moves off only before waiting
-# for a row to go.
+# once, even from a sample that also brings a new row (a server started meanwhile), which waits. So the pointer
+# rests on the panel while the grace period runs out, and moves off only before waiting for a row to come or go.
 #
 # A list longer than the panel scrolls under a thin scroller beside the rows that shows while the pointer is
 # over the list: the rows keep the list's whole width, no text is cut, and a rebuild that gives the keyboard
@@ -54,7 +54,7 @@ if [ "$(id -u)" = 0 ]; then
 fi
 
 # The browser: a stand-in that records its arguments.
-mkdir -p "$WORK/bin" "$WORK/site" "$WORK/stubborn"
+mkdir -p "$WORK/bin" "$WORK/site" "$WORK/stubborn" "$WORK/late"
 cat >"$WORK/bin/xdg-open" <<SH
 #!/bin/sh
 [ -e "$WORK/refuse-open" ] && exit 4
@@ -63,7 +63,7 @@ SH
 chmod 0755 "$WORK/bin/xdg-open"
 touch "$WORK/opened"
 chmod 0666 "$WORK/opened"
-chmod 0777 "$WORK/site" "$WORK/stubborn"
+chmod 0777 "$WORK/site" "$WORK/stubborn" "$WORK/late"
 export PATH="$WORK/bin:$PATH"
 
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
@@ -79,6 +79,8 @@ free_port() { "$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0
 port=$(free_port)
 stubborn_port=$(free_port)
 while [ "$stubborn_port" = "$port" ]; do stubborn_port=$(free_port); done
+late_port=$(free_port)
+while [ "$late_port" = "$port" ] || [ "$late_port" = "$stubborn_port" ]; do late_port=$(free_port); done
 gone() { ! kill -0 "$1" 2>/dev/null; }
 # Clicks the middle of what "watch button|row PREFIX" names.
 click_watch() {
@@ -193,13 +195,19 @@ wait_for 20 rows_have ":$stubborn_port  stubborn [Stop]" || fail "the stubborn s
 click_until 10 'rows_have "Stop python3?"' click_watch button ":$stubborn_port" || fail "Stop asked nothing: $ROWS"
 click_until 10 'rows_lack "Stop python3?"' click_watch button "Stop" || fail "Stop was not answered: $ROWS"
 wait_for 10 rows_have ":$stubborn_port  stubborn [Stopping off]" || fail "no Stopping: $ROWS"
-# The pointer rests on the stopping server's row while the grace period runs out.
+# The pointer rests on the stopping server's row while the grace period runs out, and another server starts
+# meanwhile: its row waits for the pointer to leave, and Force still shows where Stopping was.
 ask "watch row :$stubborn_port" "watch row" || fail "no answer about the stopping row"
 read -r _ _ x y <<<"$REPLY"
 xdotool mousemove "$x" "$y"
 screenshot stopping
+(cd "$WORK/late" && exec "${as_user[@]}" "$python" -m http.server "$late_port" --bind 127.0.0.1 >"$ARTIFACTS/late.log" 2>&1) &
+late=$!
+pids+=("$late")
+wait_for 30 listening "$late_port" || fail "the late server did not start"
 wait_for 30 rows_have ":$stubborn_port  stubborn [Force]" || fail "no Force after the grace period: $ROWS"
 pointer_on_panel || fail "the pointer left the panel while waiting for Force"
+[[ "$ROWS" != *":$late_port"* ]] || fail "a server that started under the pointer was listed before it left: $ROWS"
 screenshot force-under-pointer
 gone "$stubborn" && fail "the stubborn server exited on SIGTERM"
 click_until 10 'rows_have "Force python3?"' click_watch button ":$stubborn_port" || fail "Force asked nothing: $ROWS"
@@ -207,6 +215,9 @@ click_until 10 'rows_lack "Force python3?"' click_watch button "Force" || fail "
 wait_for 20 gone "$stubborn" || fail "Force did not end the stubborn server"
 pointer_away
 wait_for 20 rows_lack ":$stubborn_port" || fail "the forced server's row stayed: $ROWS"
+[[ "$ROWS" == *":$late_port  late [Stop]"* ]] || fail "the server that started under the pointer is not listed: $ROWS"
+kill "$late"
+wait_for 20 rows_lack ":$late_port" || fail "the late server's row stayed: $ROWS"
 
 # Running applications: a polite quit closes an xterm's window.
 "${as_user[@]}" xterm -T polite-term -e sleep 600 &

@@ -3,7 +3,8 @@
 # "decline the standup" becomes a choice (a stand-in language model proposes it, a stand-in calendar script
 # serves the agenda) whose YES and NO Tab flips; Y applies it through the script for the work account and the
 # box says "Done."; a question about mail searches and reads a thread through the shipped mail script from a
-# stand-in mail service; Escape closes the box; dragged against the screen's edge he snaps back inside and his
+# stand-in mail service; a right click on his art opens his menu over his box, and Escape closes the menu
+# alone, then the box; dragged against the screen's edge he snaps back inside and his
 # art still takes a right click; his menu items carry their check marks and reach him. With a compositing
 # manager the box still shows.
 source "$(dirname "$0")/lib.sh"
@@ -57,6 +58,9 @@ logged() { grep -q -- "$1" "$root/intern.log" 2>/dev/null; }
 script_called() { grep -q "\"argv\":\[\"$1\"" "$brain/calls.jsonl" 2>/dev/null; }
 # box_is PATTERN: his box's state (see driven-quillabode "orlek") matches the glob pattern.
 box_is() { ask orlek "orlek " && [[ "$REPLY" == $1 ]]; }
+# menu_item TITLE: an open menu has an enabled item with that title.
+menu_item() { ask "item $1" "item " && [[ "$REPLY" == "item "*" enabled" ]]; }
+no_menu_item() { ask "item $1" "item " && [ "$REPLY" = "item none" ]; }
 # box_done STATE: the box's state starts with STATE ("choice", "text page 2/3") and its page is wholly typed out.
 box_done() {
   local wanted="^orlek $1 .*revealed ([0-9]+)/([0-9]+)"
@@ -159,6 +163,20 @@ wait_for 30 mail_asked "threads/nine" || fail "no thread read after the search"
 wait_for 30 box_is "orlek text * input *" || fail "no answer about mail: $REPLY"
 screenshot mail
 
+# His menu over his open box: Escape closes the menu and only the menu; the next Escape closes the box.
+xdotool mousemove $((IX + IW / 2)) $((IY + IH * 3 / 5))
+sleep 0.4
+xdotool click 3
+wait_for 15 menu_item "Character actions" || { screenshot no-menu-over-box; fail "a right click on the intern with his box open opened no menu: $REPLY"; }
+box_shown || fail "his menu closed his box"
+screenshot menu-over-box
+xdotool key Escape
+wait_for 15 no_menu_item "Character actions" || fail "Escape did not close his menu: $REPLY"
+# Long enough for a close to show.
+sleep 1
+box_shown || { screenshot box-closed-with-menu; fail "Escape that closed his menu closed his box too"; }
+box_is "orlek text * input *" || fail "his box changed with the menu's Escape: $REPLY"
+screenshot menu-closed
 xdotool key Escape
 wait_for 15 box_gone || fail "Escape did not close the box"
 screenshot closed
@@ -182,7 +200,6 @@ screenshot dragged-to-edge
 read -r IX IY IW IH <<<"$DX $DY $DW $DH"
 
 # His own items in the character menu: calendar, brain and voice with check marks; a choice reaches him.
-menu_item() { ask "item $1" "item " && [[ "$REPLY" == "item "*" enabled" ]]; }
 checked() { ask "checked $1" "checked " && [ "$REPLY" = "checked $2" ]; }
 xdotool mousemove $((IX + IW / 2)) $((IY + IH * 3 / 5))
 sleep 0.4

@@ -135,9 +135,13 @@ void DodiUsageLogScanner::consume(DodiUsageState& state, const DodiUsageJSON::Va
     // Every test must pass, so the cheap ones go first: most lines are not the agent's replies.
     if (provider == DodiProvider::claude && !stringValue(values, Field::type, "assistant")) return;
     const auto time = parseISO8601(*timestamp);
-    if (!time || *time < Date::fromUnix(0) || *time > now) return;
+    // Past the last second that the cache keeps, a record would make the whole cache unreadable.
+    if (!time || *time < Date::fromUnix(0) || *time > Date::fromUnix(latestUnixSecond)) return;
 
     if (provider == DodiProvider::claude) {
+        // A reply dated after this refresh (written after its time was taken, or by a clock running ahead) is
+        // kept all the same: the cursor moves past its line, so it would never be read again. The estimate
+        // leaves it out until its time has come.
         if (const std::string* role = values.string(Field::messageRole); role && *role != "assistant") return;
         static constexpr std::array<Field, 4> usageFields{Field::inputTokens, Field::outputTokens,
                                                           Field::cacheCreationTokens, Field::cacheReadTokens};
@@ -161,6 +165,7 @@ void DodiUsageLogScanner::consume(DodiUsageState& state, const DodiUsageJSON::Va
         return;
     }
 
+    if (*time > now) return;
     if (!stringValue(values, Field::type, "event_msg") || !stringValue(values, Field::payloadType, "token_count"))
         return;
     const auto used = DodiUsageJSON::number(values, Field::usedPercent);

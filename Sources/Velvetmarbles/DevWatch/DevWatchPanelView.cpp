@@ -41,6 +41,75 @@ void prepareScroll(QScrollArea* scroll) {
 
 void scrollTo(QScrollBar* bar, int offset) { bar->setValue(std::clamp(offset, 0, std::max(bar->maximum(), 0))); }
 
+std::string rowsKey(const std::vector<DevWatchPanelRow>& rows) {
+    std::string key;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) key += '\n';
+        key += rows[i].key();
+    }
+    return key;
+}
+
+/// What finds a row again in another sample: its identity; for a heading, its title; for any other row, its
+/// place among the rows without an identity under the same heading, and how many of them that heading has, so
+/// that such rows are found again only while none came or went there.
+std::vector<std::string> matchKeys(const std::vector<DevWatchPanelRow>& rows) {
+    std::map<std::string, int> anonymous;
+    std::string heading;
+    for (const DevWatchPanelRow& row : rows) {
+        if (!row.identity.empty()) continue;
+        if (row.section)
+            heading = row.title;
+        else
+            ++anonymous[heading];
+    }
+    std::vector<std::string> keys;
+    std::map<std::string, int> seen;
+    heading.clear();
+    for (const DevWatchPanelRow& row : rows) {
+        if (!row.identity.empty()) {
+            keys.push_back("i" + row.identity);
+        } else if (row.section) {
+            heading = row.title;
+            keys.push_back("s" + heading);
+        } else {
+            keys.push_back("a" + std::to_string(seen[heading]++) + "/" + std::to_string(anonymous[heading]) + " " +
+                           heading);
+        }
+    }
+    return keys;
+}
+
+/// The rows on screen, each with what `sampled` now says of it as long as its kind and height stay: no row comes,
+/// goes or moves.
+std::vector<DevWatchPanelRow> changedInPlace(const std::vector<DevWatchPanelRow>& shown,
+                                             const std::vector<DevWatchPanelRow>& sampled, int width) {
+    constexpr std::size_t ambiguous = static_cast<std::size_t>(-1);
+    const std::vector<std::string> sampledKeys = matchKeys(sampled);
+    std::map<std::string, std::size_t> found;
+    for (std::size_t i = 0; i < sampledKeys.size(); ++i) {
+        const auto [place, added] = found.emplace(sampledKeys[i], i);
+        if (!added) place->second = ambiguous;
+    }
+    const std::vector<std::string> shownKeys = matchKeys(shown);
+    std::vector<DevWatchPanelRow> rows = shown;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto match = found.find(shownKeys[i]);
+        if (match == found.end() || match->second == ambiguous) continue;
+        const DevWatchPanelRow& now = sampled[match->second];
+        const DevWatchPanelRow& before = shown[i];
+        if (now.section != before.section || now.children.has_value() != before.children.has_value()) continue;
+        DevWatchPanelRow changed = now;
+        if (now.children) changed.children = changedInPlace(*before.children, *now.children, width);
+        // Heights as the list lays rows out, in whole points.
+        if (static_cast<int>(DevWatchRowView::heightFor(changed, width)) !=
+            static_cast<int>(DevWatchRowView::heightFor(before, width)))
+            continue;
+        rows[i] = std::move(changed);
+    }
+    return rows;
+}
+
 } // namespace
 
 DevWatchSwitch::DevWatchSwitch(QWidget* parent) : QAbstractButton(parent) {
@@ -269,23 +338,28 @@ void DevWatchPanelView::update(const std::vector<DevWatchPanelRow>& rows, const 
     if (confirming_) return;
     setStatus(status);
     setAwake(awake);
-    std::string key;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) key += '\n';
-        key += rows[i].key();
-    }
-    if (lastRowsKey_ && key == *lastRowsKey_) {
-        heldRows_.reset();
-        return;
-    }
-    // Only a change that moves rows waits, or any change while a press in the panel awaits its release: new
-    // texts, titles or states in rows that stay put show at once.
-    if (pointerInside_ && lastRowsKey_ && cause == Cause::sample && (pressing_ || placesKey(rows) != lastPlacesKey_)) {
-        heldRows_ = rows;
-        return;
-    }
     // These rows are newer than any held ones.
     heldRows_.reset();
+    showRows(rows, cause == Cause::sample);
+}
+
+void DevWatchPanelView::showRows(const std::vector<DevWatchPanelRow>& rows, bool mayWait) {
+    std::string key = rowsKey(rows);
+    if (lastRowsKey_ && key == *lastRowsKey_) return;
+    if (mayWait && pointerInside_ && lastRowsKey_) {
+        // A press in the panel awaiting its release holds every change, so the click lands where it was aimed.
+        if (pressing_) {
+            heldRows_ = rows;
+            return;
+        }
+        if (placesKey(rows) != lastPlacesKey_) {
+            // Rows that would come, go or move wait for the pointer to leave; the rows on screen show their new
+            // texts and states now.
+            heldRows_ = rows;
+            showRows(changedInPlace(shownRows_, rows, listWidth), false);
+            return;
+        }
+    }
     rebuild(rows, std::move(key));
 }
 
@@ -295,15 +369,11 @@ void DevWatchPanelView::setPointerInside(bool inside) {
 }
 
 void DevWatchPanelView::showHeldRows() {
-    if (!heldRows_ || confirming_ || (pointerInside_ && (pressing_ || placesKey(*heldRows_) != lastPlacesKey_))) return;
+    if (!heldRows_ || confirming_) return;
     const std::vector<DevWatchPanelRow> rows = std::move(*heldRows_);
     heldRows_.reset();
-    std::string key;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) key += '\n';
-        key += rows[i].key();
-    }
-    rebuild(rows, std::move(key));
+    showRows(rows, true);
+    if (heldRows_) return;
     if (const auto reflowed = onRowsReflowed) reflowed();
 }
 
@@ -361,6 +431,7 @@ std::string DevWatchPanelView::placesKey(const std::vector<DevWatchPanelRow>& ro
 void DevWatchPanelView::rebuild(const std::vector<DevWatchPanelRow>& rows, std::string key) {
     lastRowsKey_ = std::move(key);
     lastPlacesKey_ = placesKey(rows);
+    shownRows_ = rows;
 
     const int offset = scroll_->verticalScrollBar()->value();
     std::optional<std::string> focusedID;

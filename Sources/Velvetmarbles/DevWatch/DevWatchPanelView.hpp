@@ -68,9 +68,10 @@ public:
 
     /// Shows the status and switch state; rebuilds the rows only when their key changed, keeping the scroll
     /// position and the focused control. A change inside rows that stay where they are (texts, a button's title
-    /// or state) shows at once. While the pointer is over the panel, a sample that adds, removes, reorders or
-    /// resizes rows waits until it leaves, so no row moves under a click being aimed; what the user's own click
-    /// changed shows at once. Ignored entirely while a question is asked.
+    /// or state) shows at once. While the pointer is over the panel, the rows that a sample adds, removes,
+    /// reorders or resizes wait until it leaves, so no row moves under a click being aimed, while the rows on
+    /// screen still show the sample's changes inside them; what the user's own click changed shows at once.
+    /// Ignored entirely while a question is asked.
     void update(const std::vector<DevWatchPanelRow>& rows, const std::string& status, bool awake,
                 Cause cause = Cause::sample);
     /// Asks "<title> <name>?" with the detail below; Cancel takes the keyboard.
@@ -143,8 +144,11 @@ protected:
 private:
     /// Where the rows stand: their identities, kinds and heights in order, nested rows too.
     static std::string placesKey(const std::vector<DevWatchPanelRow>& rows);
+    /// Shows `rows` unless their key is the one shown; with `mayWait`, what would move rows under the pointer
+    /// waits in `heldRows_`.
+    void showRows(const std::vector<DevWatchPanelRow>& rows, bool mayWait);
     void rebuild(const std::vector<DevWatchPanelRow>& rows, std::string key);
-    /// Shows the held rows unless they must still wait.
+    /// Shows the held rows, or what of them may show while the rest must still wait.
     void showHeldRows();
     void build(const std::vector<DevWatchPanelRow>& rows);
     void clearDocument();
@@ -171,11 +175,13 @@ private:
     std::optional<std::string> lastRowsKey_;
     /// Where the rows last built stand.
     std::string lastPlacesKey_;
+    /// The rows last built.
+    std::vector<DevWatchPanelRow> shownRows_;
     bool confirming_ = false;
     bool pointerInside_ = false;
     /// A mouse button went down in the panel and is not up yet.
     bool pressing_ = false;
-    /// The newest rows that would have moved rows while the pointer was over the panel, shown when it leaves.
+    /// The newest sampled rows, held while they would move rows under the pointer, shown when it leaves.
     std::optional<std::vector<DevWatchPanelRow>> heldRows_;
     std::function<void()> cancelConfirmation_;
     DialoguePalette palette_ = DialoguePalette::zozed;

@@ -4,6 +4,7 @@
 #include "Foundation/SettingsStore.hpp"
 #include "Intern/OrlekArt.hpp"
 #include "Intern/OrlekInternRuntimeServices.hpp"
+#include "Intern/OrlekMenuWatch.hpp"
 #include "Orlek/DesktopRules.hpp"
 #include "Orlek/Guarded.hpp"
 #include "Orlek/Speaker.hpp"
@@ -196,6 +197,31 @@ bool OrlekInternRuntime::controlsAreVisible() const { return controller_ && cont
 // MARK: Escape
 
 void OrlekInternRuntime::grabEscape(bool on) {
+    escapeWanted_ = on;
+    if (on && !menuWatch_) {
+        std::weak_ptr<bool> alive = alive_;
+        menuWatch_ = std::make_unique<OrlekMenuWatch>([this, alive] {
+            if (alive.lock()) menusChanged();
+        });
+    }
+    if (menuWatch_) menuWatch_->setWatching(on);
+    holdEscape(on && !menuTracking());
+}
+
+bool OrlekInternRuntime::menuTracking() const { return menuWatch_ && menuWatch_->tracking(); }
+
+void OrlekInternRuntime::menusChanged() {
+    if (menuTracking()) {
+        holdEscape(false);
+        return;
+    }
+    // One turn later, so that a menu opening right after this one (a submenu, the next menu) keeps Escape too.
+    env_.scheduler.post(orlek::guarded(alive_, *this, [](OrlekInternRuntime& self) {
+        if (!self.menuTracking()) self.holdEscape(self.escapeWanted_);
+    }));
+}
+
+void OrlekInternRuntime::holdEscape(bool on) {
     if (!on) {
         if (escapeKey_) env_.hotKeys.unregisterHotKey(*escapeKey_);
         escapeKey_.reset();

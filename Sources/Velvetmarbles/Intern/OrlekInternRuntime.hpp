@@ -30,6 +30,7 @@ class ReduceMotion;
 class Screens;
 
 class OrlekInternRuntimeServices;
+class OrlekMenuWatch;
 
 /// The personal intern as the application holds him: his windows and conversation made on first need, his
 /// settings with their setters, his menu's actions, and Escape taken only while his box is open and he is
@@ -129,13 +130,19 @@ public:
 
     /// Whether Escape is held.
     bool holdsEscape() const { return escapeKey_.has_value(); }
+    /// Whether one of the application's menus is open while he wants Escape (it is the menu's meanwhile).
+    bool menuTracking() const;
     bool hasController() const { return controller_ != nullptr; }
     OrlekController* controller() { return controller_.get(); }
     orlek::Conversation* conversation() { return conversation_.get(); }
 
 private:
     void ready();
+    /// Wants Escape or lets it go; while a menu of the application is open the menu keeps it, and he takes it
+    /// when the last menu has closed.
     void grabEscape(bool on);
+    void holdEscape(bool on);
+    void menusChanged();
     void escapePressed();
     void closeStep();
     void changed();
@@ -169,6 +176,8 @@ private:
     bool desktopFocused_ = true;
     std::optional<HotKeyRegistration> escapeKey_;
     bool escapeHandlerInstalled_ = false;
+    bool escapeWanted_ = false;
+    std::unique_ptr<OrlekMenuWatch> menuWatch_;
     std::unique_ptr<OrlekVoice> ownVoice_;
     std::unique_ptr<OrlekInternRuntimeServices> ownServices_;
     std::unique_ptr<OrlekController> controller_;

@@ -258,8 +258,8 @@ TEST(DodiUsageReader, ClaudeLinesBecomeRecords) {
     appendText(file, claudeLine("same", "2026-01-05T10:00:05Z", 1, 10, 5, 0) +
                          claudeLine("same", "2026-01-05T10:00:03Z", 1, 50, 2, 9) +
                          claudeLine("same", "2026-01-05T10:00:09Z", 1, 20, 1, 1));
-    // Ignored whole: a fractional count, a negative count, a future or pre-1970 time, another role or type,
-    // no usage at all, a count written as a string.
+    // Ignored whole: a fractional count, a negative count, a pre-1970 time, another role or type, no usage at all,
+    // a count written as a string.
     std::string fractional = claudeLine("frac", "2026-01-05T10:00:00Z", 1, 0);
     fractional.replace(fractional.find("\"output_tokens\":0"), 17, "\"output_tokens\":2.5");
     appendText(file, fractional);
@@ -297,9 +297,52 @@ TEST(DodiUsageReader, ClaudeLinesBecomeRecords) {
     ASSERT_EQ(exponent.size(), 1U);
     EXPECT_EQ(exponent.begin()->second.counts.output, 1200);
     EXPECT_EQ(exponent.begin()->second.at, at("2026-01-05T10:00:00.5Z"));
-    EXPECT_EQ(reader.totals().records, 2);
+    // A reply dated after the refresh is kept, to count once its time has come.
+    EXPECT_EQ(reader.records(DodiUsageReader::recordKey("message:future")).size(), 1U);
+    EXPECT_EQ(reader.totals().records, 3);
     // Ignored lines are not damage.
     EXPECT_EQ(reader.refresh(firstOfMarch, DodiPreferences()).claudeSource, DodiSourceState::ready);
+}
+
+TEST(DodiUsageReader, AReplyDatedAfterTheRefreshCountsOnceItsTimeHasCome) {
+    AgentHome home;
+    const fs::path file = home.claude("p/a.jsonl");
+    const Date noon = at("2026-01-20T12:00:00Z");
+    const Date later = at("2026-01-20T12:05:00Z");
+    // The five-hour block's tokens and the week's.
+    using Figures = std::pair<std::int64_t, std::int64_t>;
+    const auto figures = [](DodiUsageReader& reader, Date now) {
+        const auto usage = reader.refresh(now, DodiPreferences()).claude;
+        return Figures(usage.blockTokens, usage.weekTokens);
+    };
+    appendText(file, claudeLine("first", "2026-01-20T11:59:59Z", 0, 10));
+    {
+        auto reader = home.reader(true);
+        EXPECT_EQ(figures(reader, noon), Figures(10, 10));
+        // Written after the refresh took its time: a reply with an id, and one without (known by its place), the
+        // latter from a writer whose clock runs an hour ahead.
+        appendText(file, claudeLine("second", "2026-01-20T12:00:00.5Z", 0, 500));
+        appendText(file, claudeLine("", "2026-01-20T13:00:00Z", 0, 7));
+        EXPECT_EQ(figures(reader, noon), Figures(10, 10));
+        EXPECT_EQ(figures(reader, later), Figures(510, 510));
+    }
+    // After a restart with the cache, whose cursor is past both lines: each counts once, when its time comes.
+    {
+        auto reader = home.reader(true);
+        EXPECT_EQ(figures(reader, later), Figures(510, 510));
+        // The same reply written again with more output counts once, with the larger figures.
+        appendText(file, claudeLine("second", "2026-01-20T12:00:01Z", 0, 600));
+        EXPECT_EQ(figures(reader, later), Figures(610, 610));
+        EXPECT_EQ(figures(reader, at("2026-01-20T13:00:00Z")), Figures(617, 617));
+        EXPECT_EQ(figures(reader, at("2026-01-20T13:00:00Z")), Figures(617, 617));
+    }
+    // A time past what the cache can hold is not kept, so the cache stays readable.
+    appendText(file, claudeLine("far", "9999-12-31T23:30:00-01:00", 0, 1));
+    home.reader(true).refresh(later, DodiPreferences());
+    auto reader = home.reader(true);
+    EXPECT_EQ(reader.totals().records, 3);
+    EXPECT_EQ(reader.records(DodiUsageReader::recordKey("message:far")).size(), 0U);
+    EXPECT_EQ(reader.refresh(later, DodiPreferences()).claude.weekTokens, 610);
 }
 
 TEST(DodiUsageReader, RecordKeysAreSHA256OfTheKeyText) {

@@ -643,6 +643,37 @@ TEST(DevWatchController, ForceIsOfferedWhileThePointerStaysOnThePanel) {
     EXPECT_TRUE(rig.view().pointerInside());
 }
 
+TEST(DevWatchController, ForceIsOfferedUnderThePointerWhileANewServerWaits) {
+    WatchRig rig;
+    // Started 34 s before the panel opens.
+    auto shop = process(900, "node", "/home/ann/shop");
+    shop.identity.startedAtMicroseconds = 1'700'000'626'000'000ULL;
+    rig.serve(shop, 3000);
+    rig.probe().snapshot.enumerationSucceeded = true;
+    rig.openPanel();
+    rig.view().setPointerInside(true);
+    rig.row(":3000  shop")->action();
+    rig.proceed();
+    rig.settle();
+    ASSERT_TRUE(shows(rig.view(), ":3000  shop [Stopping off]")) << ::testing::PrintToString(shownTitles(rig.view()));
+    EXPECT_EQ(rig.view().rowViews()[1]->metaLabel()->text().toStdString(), "up 34s");
+
+    // A new server starts during the grace period: its row waits for the pointer to leave, and every sample still
+    // shows the stopping server's own changes where its row stands.
+    rig.serve(process(901, "vite", "/home/ann/blog"), 5173);
+    rig.scheduler.advance(5);
+    rig.settle();
+    EXPECT_TRUE(rig.row(":5173  blog"));
+    EXPECT_FALSE(shows(rig.view(), ":5173  blog [Stop]"));
+    EXPECT_TRUE(rig.view().holdingRows());
+    EXPECT_TRUE(shows(rig.view(), ":3000  shop [Force]")) << ::testing::PrintToString(shownTitles(rig.view()));
+    EXPECT_EQ(rig.view().rowViews()[1]->metaLabel()->text().toStdString(), "up 39s");
+
+    rig.view().setPointerInside(false);
+    EXPECT_TRUE(shows(rig.view(), ":5173  blog [Stop]")) << ::testing::PrintToString(shownTitles(rig.view()));
+    EXPECT_TRUE(shows(rig.view(), ":3000  shop [Force]"));
+}
+
 TEST(DevWatchController, ScriptNames) {
     WatchRig rig;
     const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,51 @@ DevWatchPanelRow server(const std::string& identity, const std::string& title, s
     row.action = [log, identity] { log->push_back("stop " + identity); };
     row.open = [log, identity] { log->push_back("open " + identity); };
     return row;
+}
+
+DevWatchPanelRow busyRow(const std::string& title) {
+    DevWatchPanelRow row;
+    row.title = title;
+    row.detail = "~/kernel";
+    row.meta = "up 2m";
+    return row;
+}
+
+DevWatchPanelRow appRow(const std::string& name, const std::string& actionTitle, bool enabled = true) {
+    DevWatchPanelRow row;
+    row.title = name;
+    row.identity = "app:" + name;
+    row.actionTitle = actionTitle;
+    row.enabled = enabled;
+    return row;
+}
+
+DevWatchPanelRow appsList(std::vector<DevWatchPanelRow> apps) {
+    DevWatchPanelRow row;
+    row.identity = "apps-list";
+    row.children = std::move(apps);
+    return row;
+}
+
+/// What the list shows, row by row: title, meta and button, nested rows indented.
+std::vector<std::string> shownRows(DevWatchPanelView& view) {
+    std::vector<std::string> shown;
+    std::function<void(const DevWatchRowView&, const std::string&)> add = [&](const DevWatchRowView& row,
+                                                                              const std::string& indent) {
+        if (row.titleLabel()) {
+            std::string text = indent + row.toolTip().split('\n').value(0).toStdString();
+            if (row.metaLabel() && !row.metaLabel()->text().isEmpty())
+                text += " (" + row.metaLabel()->text().toStdString() + ")";
+            if (row.button())
+                text += " [" + row.button()->text().toStdString() + (row.button()->isEnabled() ? "]" : " off]");
+            shown.push_back(text);
+        }
+        for (const DevWatchRowView* child : row.children())
+            add(*child, indent + "  ");
+    };
+    for (const DevWatchRowView* row : view.rowViews())
+        add(*row, "");
+    return shown;
 }
 
 /// A panel on screen with the keyboard, its callbacks recorded.
@@ -453,6 +499,83 @@ TEST(DevWatchPanelView, ARowsNewStateShowsAtOnceUnderThePointer) {
     EXPECT_GT(rig.view.rowViews()[2]->geometry().top(), aimed.top());
 }
 
+TEST(DevWatchPanelView, AMixedSampleChangesTheRowsOnScreenAndHoldsTheRowsThatMove) {
+    PanelRig rig;
+    rig.show();
+    auto shop = server("1:7:3000", ":3000  shop", &rig.log);
+    auto vite = server("2:8:5173", ":5173  vite", &rig.log);
+    const std::vector<DevWatchPanelRow> first{section("DEV SERVERS"),
+                                              shop,
+                                              vite,
+                                              section("APPS"),
+                                              appsList({appRow("XTerm", "Quit"), appRow("Stubborn", "Quit")}),
+                                              section("BUSY RIGHT NOW"),
+                                              busyRow("cc1plus  \u00b7  90% CPU")};
+    rig.view.update(first, "first", false);
+    const auto geometries = [&rig] {
+        std::vector<QRect> frames;
+        for (const DevWatchRowView* row : rig.view.rowViews())
+            frames.push_back(row->geometry());
+        return frames;
+    };
+    const auto aimed = geometries();
+    const int height = rig.view.height();
+    QEnterEvent enter(QPointF(40, 80), QPointF(40, 80), QPointF(140, 180));
+    QCoreApplication::sendEvent(&rig.view, &enter);
+    ASSERT_TRUE(rig.view.pointerInside());
+
+    // One sample brings a new server above the stopping one, a new application in the nested list, the stubborn
+    // server's Force with its uptime, the quitting application, and a busy process's new load.
+    auto stopping = vite;
+    stopping.actionTitle = "Force";
+    stopping.meta = "up 6m";
+    stopping.action = [&rig] { rig.log.push_back("force 2:8:5173"); };
+    const std::vector<DevWatchPanelRow> mixed{
+        section("DEV SERVERS"),
+        shop,
+        server("3:9:8080", ":8080  blog", &rig.log),
+        stopping,
+        section("APPS"),
+        appsList({appRow("XTerm", "Quitting\u2026", false), appRow("Editor", "Quit"), appRow("Stubborn", "Quit")}),
+        section("BUSY RIGHT NOW"),
+        busyRow("cc1plus  \u00b7  97% CPU")};
+    rig.view.update(mixed, "second", false);
+    EXPECT_TRUE(rig.view.holdingRows());
+    EXPECT_EQ(geometries(), aimed);
+    EXPECT_EQ(rig.view.height(), height);
+    EXPECT_EQ(shownRows(rig.view),
+              (std::vector<std::string>{"DEV SERVERS", ":3000  shop (up 5m) [Stop]", ":5173  vite (up 6m) [Force]",
+                                        "APPS", "  XTerm [Quitting\u2026 off]", "  Stubborn [Quit]", "BUSY RIGHT NOW",
+                                        "cc1plus  \u00b7  97% CPU (up 2m)"}));
+    // The rows on screen act on what the sample says of them.
+    rig.view.rowViews()[2]->button()->click();
+    EXPECT_EQ(rig.log, (std::vector<std::string>{"force 2:8:5173"}));
+
+    // A row that would change its height, and a row whose place among the rows without an identity is taken by
+    // another, keep what they show until the pointer leaves.
+    auto shorter = stopping;
+    shorter.detail.clear();
+    shorter.meta = "up 7m";
+    auto moved = mixed;
+    moved[3] = shorter;
+    moved.push_back(busyRow("ld  \u00b7  60% CPU"));
+    moved[7] = busyRow("cc1plus  \u00b7  99% CPU");
+    rig.view.update(moved, "third", false);
+    EXPECT_TRUE(rig.view.holdingRows());
+    EXPECT_EQ(geometries(), aimed);
+    EXPECT_EQ(shownRows(rig.view)[2], ":5173  vite (up 6m) [Force]");
+    EXPECT_EQ(shownRows(rig.view)[7], "cc1plus  \u00b7  97% CPU (up 2m)");
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&rig.view, &leave);
+    EXPECT_FALSE(rig.view.holdingRows());
+    EXPECT_EQ(shownRows(rig.view),
+              (std::vector<std::string>{"DEV SERVERS", ":3000  shop (up 5m) [Stop]", ":8080  blog (up 5m) [Stop]",
+                                        ":5173  vite (up 7m) [Force]", "APPS", "  XTerm [Quitting\u2026 off]",
+                                        "  Editor [Quit]", "  Stubborn [Quit]", "BUSY RIGHT NOW",
+                                        "cc1plus  \u00b7  99% CPU (up 2m)", "ld  \u00b7  60% CPU (up 2m)"}));
+}
+
 TEST(DevWatchPanelView, AClickUnderWayHoldsTheRowsUntilItsRelease) {
     PanelRig rig;
     rig.show();
@@ -470,10 +593,23 @@ TEST(DevWatchPanelView, AClickUnderWayHoldsTheRowsUntilItsRelease) {
     EXPECT_EQ(rig.view.rowViews()[2], aimed);
     EXPECT_EQ(rig.view.statusLabel()->text().toStdString(), "second");
 
+    // A new server comes too: after the release the row shows its new uptime where it stands, and the new row
+    // waits for the pointer to leave.
+    auto more = later;
+    more.push_back(server("3:9:8080", ":8080  blog", &rig.log));
+    rig.view.update(more, "third", false);
+    EXPECT_EQ(rig.view.rowViews()[2], aimed);
+
     QTest::mouseRelease(aimed->button(), Qt::LeftButton);
     EXPECT_EQ(rig.log, (std::vector<std::string>{"stop 2:8:5173"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.view.holdingRows(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.view.rowViews()[2] != aimed; }, 5000));
     EXPECT_EQ(rig.view.rowViews()[2]->metaLabel()->text().toStdString(), "up 6m");
+    EXPECT_EQ(rig.view.rowViews().size(), 3u);
+    EXPECT_TRUE(rig.view.holdingRows());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&rig.view, &leave);
+    EXPECT_FALSE(rig.view.holdingRows());
+    EXPECT_EQ(rig.view.rowViews().size(), 4u);
 }
 
 TEST(DevWatchPanelView, AHiddenPanelShowsNewRowsAtOnce) {

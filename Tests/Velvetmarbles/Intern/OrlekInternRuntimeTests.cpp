@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -232,6 +233,51 @@ TEST(OrlekInternRuntime, EscapeIsHeldOnlyWhileTheBoxIsOpenAndHeHasTheKeyboard) {
     // With nothing open, the close step changes nothing.
     rig.runtime->closeFromUser();
     EXPECT_EQ(rig.userCloses, 1);
+}
+
+TEST(OrlekInternRuntime, WhileAMenuIsOpenEscapeIsTheMenus) {
+    Rig rig;
+    rig.runtime->activate();
+    rig.runtime->openControls(true);
+    ASSERT_TRUE(rig.runtime->holdsEscape());
+
+    // His menu, with a submenu: Escape is theirs while either is open, and his box stays.
+    QMenu menu;
+    QMenu* brain = menu.addMenu(QStringLiteral("Brain"));
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_TRUE(rig.runtime->menuTracking());
+    EXPECT_FALSE(rig.runtime->holdsEscape());
+    EXPECT_FALSE(rig.hotKeys.press(OrlekInternRuntime::escapeKeyCode, 0));
+    brain->popup(QPoint(60, 10));
+    ASSERT_TRUE(brain->isVisible());
+    brain->hide();
+    rig.scheduler.runPosted();
+    EXPECT_FALSE(rig.runtime->holdsEscape());
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_TRUE(rig.runtime->controlsAreVisible());
+    EXPECT_EQ(rig.userCloses, 0);
+
+    // The next turn after the last menu closed he takes Escape again, and the next Escape closes his box.
+    EXPECT_FALSE(rig.runtime->holdsEscape());
+    rig.scheduler.runPosted();
+    EXPECT_TRUE(rig.runtime->holdsEscape());
+    EXPECT_TRUE(rig.hotKeys.press(OrlekInternRuntime::escapeKeyCode, 0));
+    EXPECT_FALSE(rig.runtime->controlsAreVisible());
+    EXPECT_EQ(rig.userCloses, 1);
+
+    // A menu already open when he comes to want Escape keeps it too.
+    rig.runtime->setKeyboardFocus(false);
+    rig.runtime->openControls(true);
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    rig.runtime->setKeyboardFocus(true);
+    EXPECT_FALSE(rig.runtime->holdsEscape());
+    menu.hide();
+    rig.scheduler.runPosted();
+    EXPECT_TRUE(rig.runtime->holdsEscape());
 }
 
 TEST(OrlekInternRuntime, SettingsTakeOnlyKnownNames) {
