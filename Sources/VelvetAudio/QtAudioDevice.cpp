@@ -1,5 +1,7 @@
 #include "QtAudioDevice.hpp"
 
+#include "SoundServer.hpp"
+
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
@@ -95,6 +97,7 @@ QtAudioDevice::~QtAudioDevice() { closeSink(); }
 
 QAudioDevice QtAudioDevice::lookUpDevice() const {
     lookedUp_ = true;
+    if (!SoundServer::answers(log_)) return {};
     QAudioDevice current = QMediaDevices::defaultAudioOutput();
     if (current.isNull()) {
         if (!reportedSilence_) log_(LogLevel::info, "Interface sounds are silent: no audio output device");

@@ -1,5 +1,7 @@
 #include "QtAudioInput.hpp"
 
+#include "SoundServer.hpp"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
@@ -16,10 +18,13 @@ QtAudioInput::QtAudioInput(AudioDeviceLog log, QObject* parent) : QObject(parent
 
 QtAudioInput::~QtAudioInput() { close(); }
 
-bool QtAudioInput::isAvailable() const { return !QMediaDevices::defaultAudioInput().isNull(); }
+bool QtAudioInput::isAvailable() const {
+    return SoundServer::answers(log_) && !QMediaDevices::defaultAudioInput().isNull();
+}
 
 bool QtAudioInput::start(Samples samples) {
     close();
+    if (!SoundServer::answers(log_)) return false;
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
         log_(LogLevel::info, "The microphone is not available on this system: no audio input device");

@@ -5,6 +5,7 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/Logger.hpp"
 #include "Remote/ControlError.hpp"
+#include "Remote/ControlKeys.hpp"
 
 namespace quillabode {
 
@@ -47,16 +48,23 @@ void FetchingControlSystem::fetch(bool forceConfig) {
     const UUID generation = generation_;
     const std::string url = env_.configURL ? env_.configURL() : std::string();
     ControlClient client(env_.send, env_.configKey, env_.requestTimeout);
-    client.fetchConfig(url, now,
-                       lifetime_.weakly([generation](FetchingControlSystem& self, ControlClient::Outcome& outcome) {
-                           self.finish(generation, std::move(outcome));
-                       }));
+    client.fetchConfig(
+        url, now, lifetime_.weakly([generation, url](FetchingControlSystem& self, ControlClient::Outcome& outcome) {
+            self.finish(generation, url, std::move(outcome));
+        }));
 }
 
-void FetchingControlSystem::finish(const UUID& generation, ControlClient::Outcome outcome) {
+void FetchingControlSystem::finish(const UUID& generation, const std::string& url, ControlClient::Outcome outcome) {
     if (generation != generation_) return;
     fetching_ = false;
     if (!outcome.cache) {
+        // A build that names no web service is meant to run without one: that is said once, not as a failure.
+        if (!ControlKeys::namesAService(url)) {
+            if (!saidNoService_)
+                Log::info("This build has no configuration service; the characters use their defaults.");
+            saidNoService_ = true;
+            return;
+        }
         Log::info("Configuration not updated: " + outcome.failure);
         return;
     }

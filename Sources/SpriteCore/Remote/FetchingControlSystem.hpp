@@ -19,7 +19,7 @@ class Clock;
 /// The configuration in force: the verified cache from the start, then each fetched document that
 /// verifies, is not older than the one in force, and has been cached. Fetches once at start, then
 /// every poll interval when the cache is missing or six hours old. Failures keep what is in force and
-/// leave one log line. Main thread only.
+/// leave one log line; a build without a web service says so once instead. Main thread only.
 class FetchingControlSystem final : public ControlSystem {
 public:
     struct Environment {
@@ -51,7 +51,7 @@ public:
     static std::string decodeKey(const std::string& base64);
 
 private:
-    void finish(const UUID& generation, ControlClient::Outcome outcome);
+    void finish(const UUID& generation, const std::string& url, ControlClient::Outcome outcome);
 
     Environment env_;
     RemoteConfig config_;
@@ -59,6 +59,7 @@ private:
     Scheduled polling_;
     bool fetching_ = false;
     bool stopped_ = false;
+    bool saidNoService_ = false;
     UUID generation_;
     Lifetime<FetchingControlSystem> lifetime_;
 };

@@ -55,7 +55,8 @@ void DesktopSystemEvents::watch(Buses buses) {
         takeSleepInhibitor();
         findSession();
     } else {
-        Log::info("Quillabode cannot reach the system bus; sleep, wake and session changes are not available.");
+        Log::info("No system bus runs in this session, so Quillabode does not follow sleep, wake or session "
+                  "changes; everything else works as usual.");
     }
     if (buses_.session.isConnected()) {
         for (const auto& service : buses_.screenSaverServices)

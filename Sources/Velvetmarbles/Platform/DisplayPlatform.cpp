@@ -2,14 +2,18 @@
 
 #include "Foundation/Logger.hpp"
 
+#include <array>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace quillabode {
 
@@ -31,6 +35,14 @@ std::vector<std::string> platformNames(std::string_view value) {
     return names;
 }
 
+/// The one-line reason when the X display does not take this client.
+std::optional<std::string> unreachableXDisplay(const std::string& display, const XDisplayProbe& refusal) {
+    if (!refusal) return std::nullopt;
+    const auto why = refusal(display);
+    if (!why) return std::nullopt;
+    return "Quillabode cannot reach the X display " + display + "; " + *why;
+}
+
 } // namespace
 
 std::string waylandSocketPath(const std::function<std::optional<std::string>(const char*)>& environment) {
@@ -43,7 +55,8 @@ std::string waylandSocketPath(const std::function<std::optional<std::string>(con
 }
 
 DisplayPlatform chooseDisplayPlatform(const std::function<std::optional<std::string>(const char*)>& environment,
-                                      const WaylandCompositorProbe& compositorListens) {
+                                      const WaylandCompositorProbe& compositorListens,
+                                      const XDisplayProbe& xDisplayRefusal) {
     const auto wayland = environment("WAYLAND_DISPLAY");
     const auto x11 = environment("DISPLAY");
     const auto sessionType = environment("XDG_SESSION_TYPE");
@@ -58,9 +71,14 @@ DisplayPlatform chooseDisplayPlatform(const std::function<std::optional<std::str
         std::string missing;
         for (const std::string& name : platformNames(*chosen)) {
             if (name == "xcb") {
-                if (isSet(x11)) return platform;
+                std::optional<std::string> unreachable;
+                if (isSet(x11)) {
+                    unreachable = unreachableXDisplay(*x11, xDisplayRefusal);
+                    if (!unreachable) return platform;
+                }
                 if (missing.empty())
-                    missing = "the platform \"" + *chosen + "\" needs an X server, and DISPLAY is not set";
+                    missing = unreachable.value_or("the platform \"" + *chosen +
+                                                   "\" needs an X server, and DISPLAY is not set");
             } else if (name.starts_with("wayland")) {
                 // A connection handed down by the compositor needs no socket of ours to look at.
                 if (isSet(environment("WAYLAND_SOCKET"))) return platform;
@@ -77,10 +95,9 @@ DisplayPlatform chooseDisplayPlatform(const std::function<std::optional<std::str
         if (!missing.empty()) platform.problem = "No display: " + missing + ".";
         return platform;
     }
-    if (!waylandSession) {
-        if (!isSet(x11))
-            platform.problem = "No display: neither DISPLAY nor WAYLAND_DISPLAY is set. Quillabode shows its "
-                               "characters on an X11 desktop: start it from a desktop session.";
+    if (!waylandSession && !isSet(x11)) {
+        platform.problem = "No display: neither DISPLAY nor WAYLAND_DISPLAY is set. Quillabode shows its "
+                           "characters on an X11 desktop: start it from a desktop session.";
         return platform;
     }
     if (!isSet(x11)) {
@@ -88,8 +105,14 @@ DisplayPlatform chooseDisplayPlatform(const std::function<std::optional<std::str
                            "characters as X11 windows: install Xwayland (Debian's package xwayland) and log in again.";
         return platform;
     }
-    platform.qtPlatform = "xcb";
-    platform.throughXwayland = true;
+    if (const auto unreachable = unreachableXDisplay(*x11, xDisplayRefusal)) {
+        platform.problem = "No display: " + *unreachable + ".";
+        return platform;
+    }
+    if (waylandSession) {
+        platform.qtPlatform = "xcb";
+        platform.throughXwayland = true;
+    }
     return platform;
 }
 
@@ -105,25 +128,59 @@ bool unixSocketListens(const std::string& path) {
     return listens;
 }
 
+std::optional<std::string> xDisplayRefusal(const std::string& display) {
+    // libxcb writes a server's reason for refusing a client straight to standard error: it is taken into our
+    // own line instead.
+    const int reasonFile = ::memfd_create("quillabode-x-refusal", MFD_CLOEXEC);
+    const int savedError = reasonFile >= 0 ? ::dup(STDERR_FILENO) : -1;
+    if (savedError >= 0) ::dup2(reasonFile, STDERR_FILENO);
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    std::string reason;
+    if (savedError >= 0) {
+        ::dup2(savedError, STDERR_FILENO);
+        ::close(savedError);
+        std::array<char, 512> buffer{};
+        const ssize_t length = ::pread(reasonFile, buffer.data(), buffer.size(), 0);
+        if (length > 0) reason.assign(buffer.data(), static_cast<std::size_t>(length));
+    }
+    if (reasonFile >= 0) ::close(reasonFile);
+    // The reason ends with a newline, and a NUL with it.
+    while (!reason.empty() && (reason.back() == '\0' || std::isspace(static_cast<unsigned char>(reason.back()))))
+        reason.pop_back();
+    switch (error) {
+    case 0: return std::nullopt;
+    case XCB_CONN_CLOSED_PARSE_ERR: return "that is not the name of an X display";
+    case XCB_CONN_CLOSED_INVALID_SCREEN: return "it has no such screen";
+    default:
+        if (!reason.empty()) return "its X server refuses this user (" + reason + ")";
+        return "no X server answers there";
+    }
+}
+
 std::optional<std::string> prepareDisplayPlatform(int argc, char** argv) {
-    // Qt's own option wins over the environment, as it does in Qt.
+    // Qt's own options win over the environment, as they do in Qt.
     std::optional<std::string> platformArgument;
+    std::optional<std::string> displayArgument;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string_view(argv[i]) == "-platform") platformArgument = argv[i + 1];
+        if (std::string_view(argv[i]) == "-display") displayArgument = argv[i + 1];
     }
     const auto environment = [&](const char* name) -> std::optional<std::string> {
         if (platformArgument && std::string_view(name) == "QT_QPA_PLATFORM") return platformArgument;
+        if (displayArgument && std::string_view(name) == "DISPLAY") return displayArgument;
         const char* value = std::getenv(name);
         if (!value) return std::nullopt;
         return std::string(value);
     };
-    const DisplayPlatform platform = chooseDisplayPlatform(environment, unixSocketListens);
+    const DisplayPlatform platform = chooseDisplayPlatform(environment, unixSocketListens, xDisplayRefusal);
     if (platform.problem) return platform.problem;
     if (platform.qtPlatform) setenv("QT_QPA_PLATFORM", platform.qtPlatform->c_str(), 1);
     if (platform.throughXwayland) {
-        const char* display = std::getenv("DISPLAY");
-        Log::info(std::string("This is a Wayland session: the characters are shown through Xwayland on display ") +
-                  (display ? display : "") + ".");
+        Log::info("This is a Wayland session: the characters are shown through Xwayland on display " +
+                  environment("DISPLAY").value_or("") + ".");
     }
     return std::nullopt;
 }

@@ -66,9 +66,9 @@ struct Rig {
     PendingTransport transport;
     std::filesystem::path cacheFile = folder / "Quillabode/control/config-cache.json";
 
-    std::unique_ptr<FetchingControlSystem> make() {
+    std::unique_ptr<FetchingControlSystem> make(const std::string& url = configUrl) {
         return std::make_unique<FetchingControlSystem>(FetchingControlSystem::Environment{
-            transport.send(), time, time, signer.publicKey(), cacheFile, [] { return configUrl; }});
+            transport.send(), time, time, signer.publicKey(), cacheFile, [url] { return url; }});
     }
     void writeCache(const std::string& payload, Date fetchedAt) {
         RemoteConfigCache{{payload, signer.sign(payload)}, fetchedAt}.save(cacheFile);
@@ -168,6 +168,24 @@ TEST(FetchingControlSystem, FailuresKeepTheConfigurationInForceWithOneLogLine) {
         EXPECT_NE(log.lines()[0].find(c.logged), std::string::npos) << c.name << ": " << log.lines()[0];
         control->stop();
     }
+}
+
+TEST(FetchingControlSystem, ABuildWithoutAServiceSaysSoOnceAndNotAsAFailure) {
+    Rig rig;
+    auto control = rig.make("https://quillabode.invalid/app/config.json");
+    LogCapture log;
+    control->start();
+    rig.transport.fail();
+    // The polls go on as ever, and say nothing more.
+    rig.time.advance(900);
+    rig.transport.fail();
+    rig.time.advance(900);
+    rig.transport.fail();
+    EXPECT_EQ(rig.transport.sent, 3);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"This build has no configuration service; the characters use their "
+                                                    "defaults."});
+    EXPECT_EQ(control->config(), RemoteConfig::fallback());
+    control->stop();
 }
 
 TEST(FetchingControlSystem, AnOlderSignedDocumentIsNotReplayed) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The application asked for a display it cannot have says in one line on standard error what is missing and
 # exits with status 1 (Qt would abort): no DISPLAY and no WAYLAND_DISPLAY, Wayland where no compositor listens,
-# and X11 without DISPLAY.
+# X11 without DISPLAY, a DISPLAY where no X server runs, and one whose server refuses this user.
 # Usage: check.sh QUILLABODE
 set -uo pipefail
 program="$1"
 home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+server=
+trap '[ -z "$server" ] || kill "$server"; rm -rf "$home"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -36,6 +37,33 @@ check "Wayland asked for on the command line" "none listens at $home/wayland-1" 
   WAYLAND_DISPLAY=wayland-1 DISPLAY=:0 QT_QPA_PLATFORM=xcb
 arguments=()
 check "X11 without DISPLAY" "needs an X server, and DISPLAY is not set" QT_QPA_PLATFORM=xcb
+
+# A display number no X server on this machine has.
+unused=90
+while [ -e "/tmp/.X11-unix/X$unused" ] || [ -e "/tmp/.X$unused-lock" ]; do unused=$((unused + 1)); done
+check "an X display nobody runs" "cannot reach the X display :$unused; no X server answers there" DISPLAY=":$unused"
+check "the same display chosen" "cannot reach the X display :$unused;" DISPLAY=":$unused" QT_QPA_PLATFORM=xcb
+check "a Wayland session whose Xwayland is gone" "cannot reach the X display :$unused;" \
+  WAYLAND_DISPLAY=wayland-0 DISPLAY=":$unused"
+arguments=(-display ":$unused")
+check "the display named on the command line" "cannot reach the X display :$unused;" DISPLAY=:0
+arguments=()
+# An X server that takes only clients with its cookie (one entry for any display in the authority file).
+printf '\377\377\0\0\0\0\0\022MIT-MAGIC-COOKIE-1\0\020quillabode-test!' >"$home/cookies"
+Xvfb -displayfd 3 -auth "$home/cookies" -noreset -nolisten tcp -screen 0 64x64x24 3>"$home/display" 2>/dev/null &
+server=$!
+for _ in $(seq 300); do
+  [ -s "$home/display" ] && break
+  sleep 0.1
+done
+[ -s "$home/display" ] || fail "Xvfb did not start"
+refusing=":$(cat "$home/display")"
+check "an X server that refuses this user" "cannot reach the X display $refusing; its X server refuses this user (" \
+  DISPLAY="$refusing" XAUTHORITY="$home/none"
+check "a WAYLAND_DISPLAY no compositor serves" "none listens at $home/wayland-7" \
+  WAYLAND_DISPLAY=wayland-7 QT_QPA_PLATFORM=wayland
+check "a WAYLAND_DISPLAY path no compositor serves" "none listens at $home/gone" \
+  WAYLAND_DISPLAY="$home/gone" QT_QPA_PLATFORM=wayland DISPLAY=":$unused"
 
 [ "$failures" = 0 ] || exit 1
 echo "display: ok"

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -26,11 +29,11 @@ public:
 
 } // namespace
 
-TEST(ModuleAudioOutput, WithoutADeviceEverythingIsSilentAndNothingWaits) {
+TEST(ModuleAudioOutput, WithoutASoundServerEverythingIsSilentNothingWaitsAndThatIsSaidOnce) {
     LogCapture log;
+    ::testing::internal::CaptureStderr();
     ModuleAudioOutput output(QUILLABODE_AUDIO_MODULE);
     EXPECT_FALSE(output.isAvailable());
-    EXPECT_TRUE(log.contains("no audio output device"));
     EXPECT_EQ(output.mixer().sampleRate(), 48000);
 
     MemorySettingsStore defaults;
@@ -45,6 +48,12 @@ TEST(ModuleAudioOutput, WithoutADeviceEverythingIsSilentAndNothingWaits) {
     QTest::qWait(50);
     audio.stop();
     EXPECT_FALSE(output.isAvailable());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    std::cerr << printed;
+    // In plain words, once, and not Qt Multimedia's own connection failure.
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "Sounds are off: no sound server (PulseAudio or PipeWire) answers on this system."});
+    EXPECT_EQ(printed.find("pa_context_connect"), std::string::npos) << printed;
 }
 
 TEST(ModuleAudioOutput, WithoutTheModuleEverythingIsSilentWithALine) {

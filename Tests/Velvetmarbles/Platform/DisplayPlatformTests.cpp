@@ -1,9 +1,13 @@
 #include "Platform/DisplayPlatform.hpp"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,6 +125,123 @@ TEST(DisplayPlatform, APlatformTheUserChoseNeedsItsDisplay) {
             EXPECT_EQ(platform.problem->find('\n'), std::string::npos);
         }
     }
+}
+
+TEST(DisplayPlatform, AnXDisplayThatDoesNotTakeTheWindowsIsAProblem) {
+    struct Reached {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        /// Empty when it can work; otherwise a part of the one-line problem.
+        const char* problem;
+    };
+    const Reached cases[] = {
+        {"an X11 session whose server answers", {{"DISPLAY", ":0"}}, ""},
+        {"an X11 session whose server is gone", {{"DISPLAY", ":99"}}, "cannot reach the X display :99; refused"},
+        {"a Wayland session whose Xwayland is gone",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":99"}},
+         "cannot reach the X display :99; refused"},
+        {"xcb chosen on a display that is gone",
+         {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99"}},
+         "cannot reach the X display :99; refused"},
+        {"xcb chosen, then offscreen", {{"QT_QPA_PLATFORM", "xcb;offscreen"}, {"DISPLAY", ":99"}}, ""},
+        {"wayland then xcb, neither there",
+         {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":99"}, {"XDG_RUNTIME_DIR", "/r"}},
+         "none listens at /r/wayland-0"},
+        {"xcb then wayland, neither there",
+         {{"QT_QPA_PLATFORM", "xcb;wayland"}, {"DISPLAY", ":99"}, {"XDG_RUNTIME_DIR", "/r"}},
+         "cannot reach the X display :99; refused"},
+        {"an X display that is gone is no matter to a Wayland platform",
+         {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":99"}, {"XDG_RUNTIME_DIR", "/r"}, {"WAYLAND_DISPLAY", "w"}},
+         ""},
+    };
+    for (const Reached& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DisplayPlatform platform = chooseDisplayPlatform(
+            [&](const char* key) -> std::optional<std::string> {
+                const auto found = c.environment.find(key);
+                if (found == c.environment.end()) return std::nullopt;
+                return found->second;
+            },
+            [](const std::string& socket) { return socket == "/r/w"; },
+            [](const std::string& display) -> std::optional<std::string> {
+                if (display == ":0") return std::nullopt;
+                return "refused";
+            });
+        if (std::string(c.problem).empty()) {
+            EXPECT_FALSE(platform.problem) << *platform.problem;
+        } else {
+            ASSERT_TRUE(platform.problem);
+            EXPECT_NE(platform.problem->find(c.problem), std::string::npos) << *platform.problem;
+            EXPECT_TRUE(platform.problem->starts_with("No display: ")) << *platform.problem;
+        }
+    }
+}
+
+/// Sets an environment variable for the scope, and puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DisplayPlatform, AnXServerTakesAClientOnlyWithTheCookieInItsAuthorityFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string cookies = folder.filePath("cookies").toStdString();
+    {
+        // One entry for any host and display: family "wild" (0xffff), no address, no display number, and a
+        // 16-byte MIT-MAGIC-COOKIE-1, lengths big-endian.
+        std::ofstream file(cookies, std::ios::binary);
+        file.write("\xff\xff\0\0\0\0\0\x12MIT-MAGIC-COOKIE-1\0\x10", 28);
+        file << "quillabode-test!";
+    }
+    QProcess server;
+    server.start("Xvfb", {"-displayfd", "1", "-auth", QString::fromStdString(cookies), "-noreset", "-nolisten", "tcp",
+                          "-screen", "0", "64x64x24"});
+    ASSERT_TRUE(server.waitForStarted()) << "Xvfb is not installed";
+    // Xvfb writes its display number once it takes connections.
+    while (!server.canReadLine() && server.waitForReadyRead(30000)) {
+    }
+    ASSERT_TRUE(server.canReadLine()) << server.readAllStandardError().toStdString();
+    const std::string display = ":" + server.readLine().trimmed().toStdString();
+    {
+        const ScopedVariable authority("XAUTHORITY", cookies);
+        EXPECT_EQ(xDisplayRefusal(display), std::nullopt);
+        EXPECT_EQ(xDisplayRefusal(display + ".0"), std::nullopt);
+        EXPECT_EQ(xDisplayRefusal(display + ".1"), "it has no such screen");
+    }
+    {
+        const ScopedVariable authority("XAUTHORITY", folder.filePath("none").toStdString());
+        ::testing::internal::CaptureStderr();
+        const auto refusal = xDisplayRefusal(display);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(refusal);
+        // The server's own reason, without the newline that came with it.
+        EXPECT_TRUE(refusal->starts_with("its X server refuses this user (")) << *refusal;
+        EXPECT_TRUE(refusal->ends_with(")")) << *refusal;
+    }
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+    {
+        const ScopedVariable authority("XAUTHORITY", cookies);
+        EXPECT_EQ(xDisplayRefusal(display), "no X server answers there");
+    }
+    EXPECT_EQ(xDisplayRefusal("no display"), "that is not the name of an X display");
 }
 
 TEST(DisplayPlatform, ASocketListensOnlyWhileSomethingServesIt) {
