@@ -1,7 +1,7 @@
 # The launch arguments that open quick actions, on a real desktop: "--controls" opens the focus light's
 # bubble, "--vida-controls" the breathing guide's, and both together end with the breathing guide out and her
-# bubble open beside her, and it stays open; once more under a compositor. And a character saved without a place
-# of its own comes out where a first launch puts the light, at the bottom right.
+# bubble open beside her, and it stays open; once more under a compositor. And a character saved beside the light
+# without a place of its own stays where its own window came up, not on top of him.
 source "$(dirname "$0")/lib.sh"
 
 settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
@@ -53,21 +53,19 @@ launch light "Zozed companion" --controls
 launch vida "Vida companion" --vida-controls
 ABSENT="Zozed companion" launch both "Vida companion" --controls --vida-controls
 
-# The clock tower saved on the desktop without a place of its own.
-echo '{"collection.tutorialCompleted.v1": true, "collection.onScreen": ["clock"], "collection.activeCharacter": "clock"}' \
+# The clock tower saved on the desktop beside the light, neither with a place of its own: the light comes out where
+# a first launch puts him, the tower where its own window came up, off him.
+echo '{"collection.tutorialCompleted.v1": true, "collection.onScreen": ["zozed", "clock"], "collection.activeCharacter": "clock"}' \
   >"$settings"
 start_app
 wait_for 60 geometry_of "Ziruru Vira companion" >/dev/null || fail "the clock tower did not appear"
+wait_for 20 geometry_of "Zozed companion" >/dev/null || fail "the light did not appear beside the clock tower"
 sleep 1
 screenshot tower-without-anchor
 read -r TX TY TW TH < <(geometry_of "Ziruru Vira companion")
-read -r SW SH < <(xdotool getdisplaygeometry)
-# Its right half on the right half of the screen, its lower edge in the lower half.
-[ $((TX + TW)) -gt $((SW / 2)) ] && [ $((TY + TH)) -gt $((SH / 2)) ] ||
-  fail "the clock tower without an anchor stands at $TX $TY $TW $TH on a $SW x $SH screen"
-# Its feet stand where the light's stood at a first launch: the same corner, 45 points from the right edge.
-[ $((SW - TX - TW)) -lt 200 ] || fail "the clock tower stands far from the right edge: $TX $TY $TW $TH"
-xdotool search --onlyvisible --name '^Zozed companion$' >/dev/null 2>&1 && fail "the light came out beside the clock tower"
+read -r LX LY LW LH < <(geometry_of "Zozed companion")
+[ $((TX + TW)) -le "$LX" ] || [ "$TX" -ge $((LX + LW)) ] || [ $((TY + TH)) -le "$LY" ] || [ "$TY" -ge $((LY + LH)) ] ||
+  fail "the clock tower without an anchor stands on the light: $TX $TY $TW $TH / $LX $LY $LW $LH"
 stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
 rm -f "$settings"

@@ -1,8 +1,10 @@
 # The tray menu and the characters' context menus of the running application: the tray menu shows the
-# focused character's header, the collection commands and the character's own actions; "Bring another…"
-# puts a second character beside the first; "Hide characters" and "Show characters" toggle the
-# collection; a right click on a character opens its menu, whose items act on that character; a
-# character switched off by the configuration rests in its place and a click on it shows its notice.
+# focused character's header, the collection commands and the character's own actions, with Ctrl+J, Ctrl+,
+# and Ctrl+Q beside their items, and those keys work while it is open; "Bring another…" puts a second
+# character beside the first, its window level with the first one's; "Hide characters" and "Show
+# characters" toggle the collection; a right click on a character opens its menu, whose items and keys act
+# on that character; a character switched off by the configuration rests in its place and a click on it
+# shows its notice. Ctrl+Q with the tray menu open quits.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
 
@@ -17,6 +19,36 @@ on_screen() { ask onscreen onscreen && [ "$REPLY" = "onscreen $1" ]; }
 item_shown() { ask "item $1" item && [ "$REPLY" != "item none" ]; }
 item_gone() { ask "item $1" item && [ "$REPLY" = "item none" ]; }
 bubble_says() { ask bubble bubble && [ "$REPLY" = "bubble $1" ]; }
+settings_window() { xdotool search --onlyvisible --name '^Quillabode Settings$' 2>/dev/null | head -n1; }
+settings_shown() { [ -n "$(settings_window)" ]; }
+settings_pane_is() {
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("collection.settingsPane.v2"))' \
+    "$XDG_CONFIG_HOME/Quillabode/defaults.json" 2>/dev/null | grep -qx "$1"
+}
+# window_bottom TITLE: the bottom edge of the shown window with that title, in X11 pixels.
+window_bottom() {
+  ask "window $1" window && [ "$REPLY" != "window none" ] || return 1
+  read -r _ _ y _ h <<<"$REPLY"
+  echo $((y + h))
+}
+
+# key_ink SHOT TITLE: how many colours the right quarter of the open menu's item row holds in the screenshot,
+# where a menu draws an item's key; one for a row with nothing there.
+key_ink() {
+  ask "item-box $2" item-box && [ "$REPLY" != "item-box none" ] || fail "no open menu shows $2"
+  read -r _ x y w h <<<"$REPLY"
+  convert "$ARTIFACTS/$1.png" -crop "$((w / 4))x$((h - 2))+$((x + w - w / 4 - 2))+$((y + 1))" +repage -format %k info:
+}
+# keys_shown SHOT TITLE...: each item shows its key, where "Smaller" (no key) shows nothing.
+keys_shown() {
+  local shot="$1" blank ink title
+  shift
+  blank=$(key_ink "$shot" Smaller)
+  for title in "$@"; do
+    ink=$(key_ink "$shot" "$title")
+    [ "$ink" -gt $((blank + 2)) ] || fail "$shot: no key beside $title ($ink colours there, $blank beside Smaller)"
+  done
+}
 
 # click_item TITLE: clicks the item of an open menu.
 click_item() {
@@ -96,6 +128,9 @@ for title in "Zozed · Focus" "Swap character" "Bring another…" "All character
   ask "item $title" item || fail "no answer about $title"
   [ "$REPLY" != "item none" ] || { screenshot "tray-menu-incomplete"; fail "the tray menu lacks $title"; }
 done
+sleep 0.3
+screenshot tray-menu-keys
+keys_shown tray-menu-keys "Quick actions" "Settings…" "Quit Quillabode"
 click_item "Character actions"
 wait_for 10 item_shown "Start focus" || { screenshot "no-actions"; fail "the character's actions are missing"; }
 screenshot tray-menu
@@ -113,13 +148,26 @@ ask "art zozed" "art zozed"
 read -r _ _ zx zy zw zh <<<"$REPLY"
 ask "art clock" "art clock"
 read -r _ _ cx cy cw ch <<<"$REPLY"
-# Their panels' bottoms line up; each character's feet stand on its own ground point, a few points above the
-# panel's empty border.
-step=$((zy + zh - cy - ch))
-[ "${step#-}" -le 4 ] || fail "the two do not stand on one line: zozed $zy+$zh, clock $cy+$ch"
+# Their windows' bottoms are level; each character's feet stand on its own ground point above that bottom
+# (the light's higher above it than the tower's).
+zbottom=$(window_bottom "Zozed companion") && cbottom=$(window_bottom "Ziruru Vira companion") ||
+  fail "no windows of the two: $REPLY"
+step=$((zbottom - cbottom))
+[ "${step#-}" -le 1 ] || { screenshot not-level; fail "the two windows are not level: zozed $zbottom, clock $cbottom"; }
 [ $((cx + cw)) -le "$zx" ] || [ "$cx" -ge $((zx + zw)) ] || fail "the clock covers Zozed: $cx $cw / $zx $zw"
 sleep 0.3
 screenshot two-characters
+
+# Ctrl+, pressed while the tray menu is open opens the settings on the focused clock's page, and the menu closes.
+open_tray_menu
+xdotool key ctrl+comma
+wait_for 15 settings_shown || { screenshot no-settings-from-tray; fail "Ctrl+, in the open tray menu opened no settings"; }
+wait_for 10 settings_pane_is clock || fail "Ctrl+, in the tray menu opened another page than the clock's"
+wait_for 10 item_gone "Swap character" || fail "Ctrl+, left the tray menu open"
+screenshot settings-from-tray-key
+xdotool windowactivate --sync "$(settings_window)" 2>/dev/null || true
+xdotool key Escape
+wait_for 10 eval '! settings_shown' || fail "Escape did not close the settings window"
 
 # 3. "Hide characters" and "Show characters" toggle the collection.
 open_tray_menu
@@ -142,6 +190,21 @@ xdotool mousemove "$ART_X" "$ART_Y"
 sleep 0.2
 xdotool click 3
 wait_for 10 item_shown "Zozed · Focus" || { screenshot no-context-menu; fail "a right click on Zozed opened no menu of his"; }
+sleep 0.3
+screenshot context-menu-keys
+keys_shown context-menu-keys "Quick actions" "Settings…" "Quit Quillabode"
+# Its Ctrl+, acts on Zozed, not on the focused clock.
+xdotool key ctrl+comma
+wait_for 15 settings_shown || { screenshot no-settings-from-context; fail "Ctrl+, in Zozed's menu opened no settings"; }
+wait_for 10 settings_pane_is zozed || fail "Ctrl+, in Zozed's menu opened another page than his"
+wait_for 10 item_gone "Zozed · Focus" || fail "Ctrl+, left Zozed's menu open"
+xdotool windowactivate --sync "$(settings_window)" 2>/dev/null || true
+xdotool key Escape
+wait_for 10 eval '! settings_shown' || fail "Escape did not close the settings window"
+xdotool mousemove "$ART_X" "$ART_Y"
+sleep 0.2
+xdotool click 3
+wait_for 10 item_shown "Zozed · Focus" || { screenshot no-context-menu-again; fail "a second right click on Zozed opened no menu"; }
 click_item "Character actions"
 wait_for 10 item_shown "Start focus" || fail "the resting Zozed's menu has no actions"
 [ "${REPLY##* }" = disabled ] || { screenshot resting-menu; fail "the resting Zozed's actions: $REPLY"; }
@@ -167,7 +230,12 @@ xdotool click 1
 wait_for 10 bubble_says "shown The clock tower is resting." || { screenshot no-notice-on-click; fail "a click on the resting clock: $REPLY"; }
 screenshot notice-on-click
 
+# Ctrl+Q with the tray menu open quits.
+open_tray_menu
+xdotool key ctrl+q
+wait_for 20 eval '! kill -0 "$APP_PID" 2>/dev/null' || { screenshot still-running; fail "Ctrl+Q in the open tray menu did not quit"; }
+APP_STATUS=0
+wait "$APP_PID" || APP_STATUS=$?
 exec 4>&-
-stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
 echo "menus: ok"

@@ -1,8 +1,9 @@
-# The settings window under a real window manager: "--library" opens it on the focus light's page,
-# the sidebar switches pages, the focus length typed there reaches the timer file at once, the
-# launch-at-login switch creates and removes a valid autostart entry, and the shortcut recorder takes
-# a combination pressed with the keyboard. Another client holds Control-Option-S from the start: the
-# general page says the stored shortcut is unavailable, and recording it is refused.
+# The settings window under a real window manager: "--library" opens it 780 × 560 on the focus light's page,
+# whose last row is reached by scrolling the detail column, the sidebar switches pages, the focus length
+# typed there reaches the timer file at once, the launch-at-login switch creates and removes a valid
+# autostart entry, and the shortcut recorder takes a combination pressed with the keyboard. Another client
+# holds Control-Option-S from the start: the general page says the stored shortcut is unavailable, and
+# recording it is refused.
 source "$(dirname "$0")/lib.sh"
 
 defaults="$XDG_CONFIG_HOME/Quillabode/defaults.json"
@@ -56,6 +57,8 @@ xdotool windowactivate --sync "$window" 2>/dev/null || true
 wait_for 10 window_active "$window" || fail "the settings window is not the active one"
 sleep 0.8
 screenshot focus-light-page
+size=$(xdotool getwindowgeometry --shell "$window" | awk -F= '/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print w "x" h}')
+[ "$size" = 780x560 ] || fail "the settings window opened $size, not 780x560"
 wait_for 10 stored_is collection.settingsPane.v2 '"zozed"' || fail "the window did not open on the focus light's page"
 
 # The sidebar has the keyboard: Home goes to General, End to the last character. (Home again does no harm.)
@@ -78,6 +81,21 @@ keys Return
 wait_for 10 focus_is 40 || { screenshot failed-focus; fail "the timer file does not hold 40 focus minutes: $(cat "$timer" 2>/dev/null)"; }
 sleep 0.3
 screenshot focus-forty
+
+# The focus light's page is longer than the window: its last row, "Reduce motion", comes into view once the
+# detail column is scrolled down with the wheel, and its switch then takes a click.
+row_in() { ask "row $1" row && [ "${REPLY##* }" = in ]; }
+ask "row Reduce motion" row || fail "no answer about the Reduce motion row"
+[ "$REPLY" != "row none" ] || fail "the focus light's page has no Reduce motion row"
+[ "${REPLY##* }" = out ] || fail "the whole focus light's page fits the window: $REPLY"
+xdotool mousemove --window "$window" 500 300
+click_until 10 'row_in "Reduce motion"' xdotool click --repeat 10 --delay 40 5 ||
+  { screenshot failed-scroll; fail "scrolling did not bring Reduce motion into view: $REPLY"; }
+sleep 0.3
+screenshot focus-light-page-end
+read -r _ x y _ <<<"$REPLY"
+xdotool mousemove "$x" "$y" click 1
+wait_for 10 stored_is dedazud.zozed.reducedMotion true || { screenshot failed-reduce; fail "the scrolled-to switch did not take the click"; }
 
 # Launch at login, the switch of "Startup" (below the note about the held shortcut).
 click_at 60 16

@@ -48,12 +48,8 @@ bool AppController::bringOut(const std::string& characterID) {
         });
         incoming = geometry(characterID);
     }
-    Rect frame = DesktopNeighbours::frame(incoming.frame.size, focused.frame, visible, neighbourGap);
-    // Beside means on the same ground: the feet line up, not the windows, whose art may stand above their
-    // bottom edges by different amounts (the focus light's by 12 points).
-    const double ground = frame.minY() + focused.artwork.minY() - incoming.artwork.minY();
-    frame = Rect(frame.minX(), std::max(visible.minY(), std::min(ground, visible.maxY() - frame.height())),
-                 frame.width(), frame.height());
+    // Beside the focused character's frame, level with its bottom.
+    const Rect frame = DesktopNeighbours::frame(incoming.frame.size, focused.frame, visible, neighbourGap);
     place(characterID, DesktopLayout::anchor(frame, incoming.artwork));
     if (!host_->add(characterID)) return false;
     host_->setVisible(true);

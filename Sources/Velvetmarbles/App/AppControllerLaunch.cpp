@@ -147,15 +147,8 @@ void AppController::restoreCollection() {
 
 void AppController::standAt(const std::string& characterID, const std::optional<Point>& anchor) {
     as(characterID, [&] { desktopSizes_->initializeSize(characterID); });
-    if (anchor) {
-        place(characterID, *anchor);
-        return;
-    }
-    // A pack character with neither an anchor nor a frame of its own would stand at the screen's corner; it
-    // stands where a first launch puts the light instead.
-    if (manifestRuntimes_.count(characterID) == 0 || env_.defaults.contains("dedazud." + characterID + ".frame"))
-        return;
-    if (const auto spot = focusLight_->firstLaunchAnchor()) place(characterID, *spot);
+    // Without an anchor the character stays where its own runtime put it.
+    if (anchor) place(characterID, *anchor);
 }
 
 bool AppController::hasArgument(const std::string& argument) const {

@@ -93,8 +93,6 @@ public:
     void configureView();
     /// The stored place at the stored height, or the default corner of the main screen.
     void restoreFrame();
-    /// Where a first launch puts the light's feet, at its present size; none without a main screen.
-    std::optional<Point> firstLaunchAnchor() const;
 
     // Commands.
     /// Starts, pauses or resumes the timer, or starts its next phase.

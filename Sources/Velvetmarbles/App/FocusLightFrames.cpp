@@ -135,12 +135,6 @@ std::optional<Rect> FocusLight::firstLaunchFrame() const {
     return Rect(visible.maxX() - current.width() - 45, visible.minY() + 32, current.width(), current.height());
 }
 
-std::optional<Point> FocusLight::firstLaunchAnchor() const {
-    const auto frame = firstLaunchFrame();
-    if (!frame) return std::nullopt;
-    return DesktopLayout::anchor(*frame, artwork());
-}
-
 void FocusLight::clampFrame() {
     const auto screens = ctx_.env.screens.screens();
     if (screens.empty()) return;

@@ -26,6 +26,14 @@ std::optional<std::string> MenuKeyShortcuts::keyOf(const QKeyEvent& event) {
     return std::nullopt;
 }
 
+QKeySequence MenuKeyShortcuts::sequenceOf(const std::string& key) {
+    if (key.size() != 1) return {};
+    const char letter = key.front();
+    if (letter == ',') return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Comma));
+    if (letter < 'a' || letter > 'z') return {};
+    return QKeySequence(QKeyCombination(Qt::ControlModifier, static_cast<Qt::Key>(Qt::Key_A + (letter - 'a'))));
+}
+
 bool MenuKeyShortcuts::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;

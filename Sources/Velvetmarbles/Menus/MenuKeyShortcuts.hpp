@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 
 #include <functional>
@@ -22,6 +23,8 @@ public:
 
     /// The menu key of a press of Ctrl and one key: "j" for Ctrl+J, "," for Ctrl+,; none for anything else.
     static std::optional<std::string> keyOf(const QKeyEvent& event);
+    /// The other way round: Ctrl+J for "j", Ctrl+, for ","; empty for a key that `keyOf` never gives.
+    static QKeySequence sequenceOf(const std::string& key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

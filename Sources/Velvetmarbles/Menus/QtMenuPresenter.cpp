@@ -1,5 +1,7 @@
 #include "Menus/QtMenuPresenter.hpp"
 
+#include "Menus/MenuKeyShortcuts.hpp"
+
 #include <QAction>
 #include <QImage>
 #include <QMenu>
@@ -120,9 +122,13 @@ void QtMenuPresenter::add(QMenu& menu, const MenuItem& item) {
         action->setChecked(true);
     }
     if (item.image) action->setIcon(thumbnail(*item.image));
-    // The item's Ctrl key is heard only while a window of ours has the keyboard, never from another
-    // application: a menu that printed it would promise a global key. It stays on the action, unshown.
-    if (!item.key.empty()) action->setProperty(menuKeyProperty, QString::fromStdString(item.key));
+    if (!item.key.empty()) {
+        // Shown beside the title, in tray and context menus alike. The press itself is taken by the menu keys'
+        // own filter before this shortcut is asked, so it runs once, also while the menu is open.
+        action->setShortcut(MenuKeyShortcuts::sequenceOf(item.key));
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+    }
     if (!item.action.empty()) {
         QObject::connect(action, &QAction::triggered, guard_.get(), [this, item] {
             if (delegate_.choose) delegate_.choose(item);

@@ -22,9 +22,6 @@ namespace quillabode {
 /// item back as a value. Main thread only.
 class QtMenuPresenter {
 public:
-    /// The action property holding an item's Ctrl key ("j", ",", "q").
-    static constexpr const char* menuKeyProperty = "quillabodeMenuKey";
-
     struct Delegate {
         /// A menu is about to open; may refill that very menu.
         std::function<void(QMenu&)> needsUpdate;

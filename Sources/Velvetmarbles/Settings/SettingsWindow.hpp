@@ -6,9 +6,9 @@
 
 namespace quillabode {
 
-/// The settings window: titled "Quillabode Settings", 780 wide, 480 to 1000 tall, opened tall enough for its
-/// longest page where the screen allows, centred once. Maximised, it fills the screen's work area.
-/// Escape closes it as the close button does; closing only hides it.
+/// The settings window: titled "Quillabode Settings", 780 wide, 480 to 1000 tall, opened 560 tall where the
+/// screen allows, centred once; a longer page scrolls in the detail column. Maximised, it fills the screen's
+/// work area. Escape closes it as the close button does; closing only hides it.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -16,8 +16,8 @@ public:
     static constexpr int width = 780;
     static constexpr int minimumHeight = 480;
     static constexpr int maximumHeight = 1000;
-    /// Tall enough for the longest page, the focus light's, without scrolling.
-    static constexpr int preferredHeight = 760;
+    /// The height it opens with where the screen has room.
+    static constexpr int preferredHeight = 560;
     /// Room the window manager's title bar and edges take from a screen's available height.
     static constexpr int frameAllowance = 40;
 

@@ -14,6 +14,8 @@
 //   "art ID"                     -> "art ID X Y W H": the character's art in X11 pixels (top left origin)
 //   "item TITLE"                 -> "item X Y enabled|disabled": the middle of the open menu item with that
 //                                   title, or "item none"
+//   "item-box TITLE"             -> "item-box X Y W H": that item's row in the open menu in X11 pixels, or
+//                                   "item-box none"
 //   "switch ID on|off [MESSAGE]" -> "switched ID": the configuration switches the character on or off
 //   "bubble"                     -> "bubble shown <text>" or "bubble hidden"
 //   "close-bubble"               -> "bubble closed": presses the notice bubble's close button
@@ -78,6 +80,9 @@
 //                                   command line up)
 //   "where TEXT"                 -> "where X Y": the middle in X11 pixels of the visible button with that text in
 //                                   any window, or "where none"
+//   "row TITLE"                  -> "row X Y in|out": the middle in X11 pixels of the control of the shown settings
+//                                   row with that title, and whether all of it is scrolled into view ("in"), or
+//                                   "row none"
 //   "clipped"                    -> "clipped none", or "clipped <what> || <what> ...": the texts the visible
 //                                   windows show cut (ClippedTexts)
 #include "App/AppController.hpp"
@@ -115,6 +120,7 @@
 #include "Settings/OnboardingController.hpp"
 #include "Settings/QtOnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
+#include "Settings/SettingsRow.hpp"
 #include "Settings/TutorialPanel.hpp"
 #include "Snake/SnakeAbility.hpp"
 #include "Snake/SnakeGameView.hpp"
@@ -515,6 +521,15 @@ void perform(AppController& controller, const std::string& line) {
         const QPoint middle = holder->mapToGlobal(holder->actionGeometry(item).center());
         say("item " + std::to_string(middle.x()) + " " + std::to_string(middle.y()) +
             (item->isEnabled() ? " enabled" : " disabled"));
+    } else if (command == "item-box") {
+        std::string title;
+        std::getline(words >> std::ws, title);
+        const auto [holder, item] = openMenuItem(title);
+        if (!item) return say("item-box none");
+        const QRect row = holder->actionGeometry(item);
+        const QPoint corner = holder->mapToGlobal(row.topLeft());
+        say("item-box " + std::to_string(corner.x()) + " " + std::to_string(corner.y()) + " " +
+            std::to_string(row.width()) + " " + std::to_string(row.height()));
     } else if (command == "items") {
         // The titles of the innermost open menu, "|" between them.
         QMenu* newest = nullptr;
@@ -744,6 +759,27 @@ void perform(AppController& controller, const std::string& line) {
             return say("where " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
         }
         say("where none");
+    } else if (command == "row") {
+        std::string title;
+        std::getline(words >> std::ws, title);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            for (const SettingsRow* row : window->findChildren<SettingsRow*>()) {
+                const QWidget* control = row->content();
+                if (!row->isVisible() || !control || row->titleLabel()->text().toStdString() != title) continue;
+                bool in = true;
+                for (const QWidget* up = row->parentWidget(); up; up = up->parentWidget())
+                    if (const auto* area = qobject_cast<const QScrollArea*>(up)) {
+                        const QWidget* view = area->viewport();
+                        in = view->rect().contains(QRect(control->mapTo(view, QPoint()), control->size()));
+                        break;
+                    }
+                const QPoint middle = control->mapToGlobal(control->rect().center());
+                return say("row " + std::to_string(middle.x()) + " " + std::to_string(middle.y()) +
+                           (in ? " in" : " out"));
+            }
+        }
+        say("row none");
     } else if (command == "clipped") {
         QStringList cut;
         for (QWidget* widget : QApplication::topLevelWidgets())

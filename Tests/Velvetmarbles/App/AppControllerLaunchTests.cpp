@@ -1,7 +1,6 @@
 #include "AppRig.hpp"
 
 #include "Characters/ArtPixelGrid.hpp"
-#include "Characters/DesktopLayout.hpp"
 #include "Characters/PixelSpriteView.hpp"
 
 #include "Focus/FocusTimerStore.hpp"
@@ -181,26 +180,28 @@ TEST(AppControllerLaunch, SavedSetWithUnknownIdsAndAnUnparsableAnchor) {
         << rig.log.text();
 }
 
-TEST(AppControllerLaunch, ACharacterWithoutAnAnchorStandsWhereAFirstLaunchPutsTheLight) {
-    AppRig first;
-    auto& light = first.launch();
-    const auto place = light.geometry("zozed");
-    const Point spot = DesktopLayout::anchor(place.frame, place.artwork);
+TEST(AppControllerLaunch, ACharacterWithoutAnAnchorStaysWhereItsRuntimePutIt) {
+    // Where the clock's own runtime puts it, with nobody else to place it.
+    AppRig alone;
+    const auto runtime = alone.neighbours.makePackController("clock");
+    ASSERT_NE(runtime, nullptr);
+    runtime->prepareForActivation();
+    runtime->activate();
+    const Rect own = runtime->panel().frame();
 
     // No anchor at all, or one that does not read as a point.
     for (const std::optional<std::string>& anchor :
          {std::optional<std::string>(), std::optional<std::string>("{nan, 3}")}) {
         SCOPED_TRACE(anchor.value_or("none"));
         AppRig rig;
-        rig.defaults.setStringArray("collection.onScreen", {"clock"});
+        rig.defaults.setStringArray("collection.onScreen", {"zozed", "clock"});
         rig.defaults.setString("collection.activeCharacter", "clock");
         if (anchor) rig.defaults.setString("dedazud.clock.desktopAnchor", *anchor);
         auto& controller = rig.launch();
-        ASSERT_EQ(controller.host()->onScreen().ids(), std::vector<std::string>{"clock"});
-        const auto clock = controller.geometry("clock");
-        const Point feet = DesktopLayout::anchor(clock.frame, clock.artwork);
-        EXPECT_NEAR(feet.x, spot.x, 1);
-        EXPECT_NEAR(feet.y, spot.y, 1);
+        ASSERT_EQ(controller.host()->onScreen().ids(), (std::vector<std::string>{"zozed", "clock"}));
+        EXPECT_EQ(controller.geometry("clock").frame, own);
+        // Not where a first launch puts the light, on top of him.
+        EXPECT_FALSE(controller.geometry("clock").frame.intersects(controller.geometry("zozed").frame));
         EXPECT_TRUE(rig.neighbours.packPanels.at("clock")->isVisible());
     }
 

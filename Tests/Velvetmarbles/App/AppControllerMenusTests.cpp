@@ -134,6 +134,34 @@ TEST(AppControllerMenus, BringAnotherPutsTheCharacterBesideTheFocusedOne) {
     }
 }
 
+TEST(AppControllerMenus, ABroughtCharacterIsLevelWithTheFocusedFrameNotWithItsFeet) {
+    // The light's art stands higher above his frame's bottom than the tower's does above its own; the tower's
+    // frame still comes out level with his, on his left where there is room, else on his right.
+    for (const double lightX : {1000.0, 40.0}) {
+        SCOPED_TRACE(lightX);
+        AppRig rig;
+        prepare(rig);
+        auto& controller = rig.launch();
+        const Rect start = controller.geometry("zozed").frame;
+        rig.neighbours.lightPanel->setFrame(Rect(lightX, 150, start.width(), start.height()));
+        const auto light = controller.geometry("zozed");
+        QAction* bring = trayAction(rig, QStringLiteral("Bring another…"));
+        ASSERT_NE(bring, nullptr);
+        QAction* clock = trayAction(rig, QStringLiteral("Clock"), bring->menu());
+        ASSERT_NE(clock, nullptr);
+        clock->trigger();
+        ASSERT_EQ(onScreen(controller), (std::vector<std::string>{"zozed", "clock"}));
+        const auto tower = controller.geometry("clock");
+        ASSERT_NE(tower.artwork.minY(), light.artwork.minY());
+        // Placing stands the art on whole device pixels, no more than a point away.
+        EXPECT_NEAR(tower.frame.minY(), light.frame.minY(), 1);
+        if (lightX > 500)
+            EXPECT_NEAR(tower.frame.maxX(), light.frame.minX() - 24, 1);
+        else
+            EXPECT_NEAR(tower.frame.minX(), light.frame.maxX() + 24, 1);
+    }
+}
+
 TEST(AppControllerMenus, BringingOutAFourthOrAnUnknownCharacterDoesNothing) {
     AppRig rig;
     prepare(rig);

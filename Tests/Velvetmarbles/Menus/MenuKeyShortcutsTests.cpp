@@ -93,3 +93,16 @@ TEST(MenuKeyShortcuts, KeyOfReadsCtrlWithOneLetterOrComma) {
         EXPECT_EQ(MenuKeyShortcuts::keyOf(event), c.expected) << c.key;
     }
 }
+
+TEST(MenuKeyShortcuts, SequenceOfIsTheKeyAMenuShows) {
+    for (const auto& [key, shown] : std::vector<std::pair<std::string, QString>>{
+             {"j", QStringLiteral("Ctrl+J")}, {",", QStringLiteral("Ctrl+,")}, {"q", QStringLiteral("Ctrl+Q")}}) {
+        const QKeySequence sequence = MenuKeyShortcuts::sequenceOf(key);
+        EXPECT_EQ(sequence.toString(QKeySequence::NativeText), shown) << key;
+        ASSERT_EQ(sequence.count(), 1) << key;
+        const QKeyEvent event(QEvent::KeyPress, sequence[0].key(), sequence[0].keyboardModifiers());
+        EXPECT_EQ(MenuKeyShortcuts::keyOf(event), key);
+    }
+    for (const std::string key : {"", "1", "J", "jj"})
+        EXPECT_TRUE(MenuKeyShortcuts::sequenceOf(key).isEmpty()) << key;
+}

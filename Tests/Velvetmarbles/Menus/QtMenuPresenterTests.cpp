@@ -1,6 +1,7 @@
 #include "Menus/QtMenuPresenter.hpp"
 
 #include "Foundation/PNGCodec.hpp"
+#include "Menus/MenuKeyShortcuts.hpp"
 
 #include "TestSupport.hpp"
 
@@ -69,9 +70,11 @@ TEST(QtMenuPresenter, FillsAMenuFromTheModelAndKeepsItsIdentity) {
     EXPECT_TRUE(actions[4]->isChecked());
     EXPECT_FALSE(actions[5]->isEnabled());
     EXPECT_FALSE(actions[6]->isCheckable());
-    // Ctrl+J is heard only inside our own windows: the menu, seen from anywhere, does not print it.
-    EXPECT_TRUE(actions[6]->shortcut().isEmpty());
-    EXPECT_EQ(actions[6]->property(QtMenuPresenter::menuKeyProperty).toString(), QStringLiteral("j"));
+    // The item's key shows beside its title, in a tray or context menu too.
+    EXPECT_EQ(actions[6]->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
+    EXPECT_EQ(actions[6]->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+J"));
+    EXPECT_TRUE(actions[6]->isShortcutVisibleInContextMenu());
+    EXPECT_TRUE(actions[4]->shortcut().isEmpty());
     ASSERT_NE(actions[1]->menu(), nullptr);
     // A name with "&" shows the ampersand, not a mnemonic.
     EXPECT_EQ(texts(*actions[1]->menu()), std::vector<std::string>{"Tom && Jerry"});
@@ -116,6 +119,23 @@ TEST(QtMenuPresenter, AContextMenuReportsOpeningAndClosingAndGoesAway) {
     menu->hide();
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"update Tray", "open Tray", "update Swap character",
                                                          "open Swap character", "close Swap character", "close Tray"}));
+    flushDeletions();
+    EXPECT_TRUE(menu.isNull());
+}
+
+TEST(QtMenuPresenter, TheKeyAnOpenMenuShowsRunsItsItemOnceAndClosesTheMenu) {
+    Recorder recorder;
+    std::vector<std::string> performed;
+    MenuKeyShortcuts keys([](const std::string& key) { return key == "j"; },
+                          [&performed](const std::string& key) { performed.push_back(key); });
+    QPointer<QMenu> menu = recorder.presenter.popUp(sample(), QPoint(100, 100));
+    ASSERT_FALSE(menu.isNull());
+    ASSERT_EQ(QApplication::activePopupWidget(), menu.data());
+    QTest::keyClick(menu.data(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(performed, std::vector<std::string>{"j"});
+    // The item's own shortcut, there to be shown, did not run it a second time.
+    EXPECT_TRUE(recorder.chosen.empty());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     flushDeletions();
     EXPECT_TRUE(menu.isNull());
 }

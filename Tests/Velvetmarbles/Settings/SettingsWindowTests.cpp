@@ -20,20 +20,25 @@
 #include "Settings/WyleSettingsForm.hpp"
 #include "Settings/ZozedFocusModeGroup.hpp"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <utility>
 
 using namespace quillabode;
@@ -102,6 +107,14 @@ std::vector<std::string> listTexts(QListWidget* list) {
     return texts;
 }
 
+/// What a user acts on in a settings page.
+bool settingsControl(const QWidget& widget) {
+    return qobject_cast<const QAbstractButton*>(&widget) || qobject_cast<const QAbstractSlider*>(&widget) ||
+           qobject_cast<const QLineEdit*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget) ||
+           qobject_cast<const QComboBox*>(&widget) || qobject_cast<const QPlainTextEdit*>(&widget) ||
+           qobject_cast<const QTextEdit*>(&widget);
+}
+
 } // namespace
 
 TEST(SettingsWindow, IsTitledSizedAndOpensOnTheRequestedPage) {
@@ -134,32 +147,40 @@ TEST(SettingsWindow, IsTitledSizedAndOpensOnTheRequestedPage) {
     EXPECT_EQ(window.size(), QSize(780, 1000));
 }
 
-TEST(SettingsWindow, OpensTallEnoughForItsLongestPageWithinTheScreen) {
-    // On a 1440 by 900 screen the preferred height fits; a small screen caps it, never below the minimum.
-    const std::pair<int, int> cases[] = {{900, SettingsWindow::preferredHeight},
-                                         {875, SettingsWindow::preferredHeight},
-                                         {700, 660},
-                                         {500, 480},
-                                         {3000, SettingsWindow::preferredHeight}};
+TEST(SettingsWindow, Opens560TallAndALongerPageScrollsToEveryControl) {
+    // 560 tall where the screen has room; a small screen caps it, never below the minimum.
+    const std::pair<int, int> cases[] = {{900, 560}, {600, 560}, {590, 550}, {500, 480}, {3000, 560}};
     for (const auto& [available, opening] : cases)
         EXPECT_EQ(SettingsWindow::openingHeight(available), opening) << available;
-    EXPECT_LE(SettingsWindow::preferredHeight + SettingsWindow::frameAllowance, 900);
 
     WindowRig rig;
     auto& library = rig.make();
     library.present("zozed");
-    library.window().resize(SettingsWindow::width, SettingsWindow::preferredHeight);
+    library.window().resize(SettingsWindow::width, SettingsWindow::openingHeight(900));
     std::vector<SettingsPane> panes{SettingsPane::general(), SettingsPane::wyle(), SettingsPane::about()};
     for (const auto& character : rig.catalog.listed())
         panes.push_back(SettingsPane::character(character.id));
+    std::set<std::string> scrolling;
     for (const auto& pane : panes) {
         library.model().setSelection(pane);
         QApplication::processEvents();
         auto& detail = rig.detail();
-        EXPECT_EQ(detail.verticalScrollBar()->maximum(), 0)
-            << pane.rawValue() << " needs " << detail.widget()->sizeHint().height() << " in "
-            << detail.viewport()->height();
+        if (detail.verticalScrollBar()->maximum() > 0) scrolling.insert(pane.rawValue());
+        int controls = 0;
+        for (QWidget* control : detail.widget()->findChildren<QWidget*>()) {
+            if (!settingsControl(*control) || !control->isVisibleTo(detail.widget())) continue;
+            ++controls;
+            // Scrolled to as the scroll bar or the keyboard does it: the whole control comes into view.
+            detail.ensureWidgetVisible(control, 0, 0);
+            const QRect shown(control->mapTo(detail.viewport(), QPoint()), control->size());
+            EXPECT_TRUE(detail.viewport()->rect().contains(shown))
+                << pane.rawValue() << ": " << control->metaObject()->className() << " at " << shown.y() << " in "
+                << detail.viewport()->height();
+        }
+        EXPECT_GT(controls, 0) << pane.rawValue();
     }
+    // The focus light's page is the longest: it scrolls.
+    EXPECT_TRUE(scrolling.contains("zozed"));
 }
 
 TEST(SettingsWindow, MaximisedItMayFillTheWorkAreaAndBackToNormalItsWidthIsFixedAgain) {
