@@ -187,6 +187,10 @@ std::error_code make_error_code(UnusableFile reason) { return {static_cast<int>(
 
 bool holdsNoStore(const std::error_code& error) { return &error.category() == &unusableFileCategory; }
 
+bool thereButUnreadable(const std::error_code& error) {
+    return error && error != std::errc::no_such_file_or_directory && !holdsNoStore(error);
+}
+
 std::optional<std::string> readWholeFile(const fs::path& path, std::error_code& error, std::size_t limit) {
     error.clear();
     // Without O_NONBLOCK a pipe in the file's place would hold the open until some writer came.

@@ -75,7 +75,8 @@ void QuickActions::refresh() {
     if (runtime) {
         status = runtime->status();
     } else if (light) {
-        status = ZozedTimerPresentation(timer.phase(), timer.status(), ctx_.zozedPauseReason).statusTitle;
+        status = ctx_.zozedTimerProblem.value_or(
+            ZozedTimerPresentation(timer.phase(), timer.status(), ctx_.zozedPauseReason).statusTitle);
     } else if (breathing) {
         status = breathingStatus(ctx_.vida, ctx_.env.clock.now());
     }
