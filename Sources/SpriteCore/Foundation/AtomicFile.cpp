@@ -187,6 +187,12 @@ std::error_code make_error_code(UnusableFile reason) { return {static_cast<int>(
 
 bool holdsNoStore(const std::error_code& error) { return &error.category() == &unusableFileCategory; }
 
+std::string fileProblem(std::string_view verb, const std::filesystem::path& file, const std::exception& error) {
+    const auto* fileError = dynamic_cast<const FileError*>(&error);
+    return "Can\u2019t " + std::string(verb) + " " + file.filename().string() + ": " +
+           (fileError ? fileError->code().message() : std::string(error.what()));
+}
+
 bool thereButUnreadable(const std::error_code& error) {
     return error && error != std::errc::no_such_file_or_directory && !holdsNoStore(error);
 }

@@ -63,8 +63,7 @@ bool FocusLight::timerRead() {
         timerProblem_.reset();
     } catch (const FileError& error) {
         // The file may hold the user's settings and sessions: it is neither taken as a new timer nor written over.
-        const std::string problem =
-            "Can\u2019t read " + store_->url().filename().string() + ": " + error.code().message();
+        const std::string problem = fileProblem("read", store_->url(), error);
         if (timerProblem_ != problem) Log::error(Log::format("Zozed could not read its timer: %@", {error.what()}));
         timerProblem_ = problem;
     }
@@ -121,8 +120,11 @@ void FocusLight::persist() {
     // Only the user's own timer is saved, never the tutorial's demonstration timer.
     try {
         store_->save(timerSession_.persistentTimer());
+        timerProblem_.reset();
     } catch (const std::exception& error) {
+        // The timer goes on in memory and the next save tries again; the light says so meanwhile.
         Log::error(Log::format("Zozed could not save its timer: %@", {error.what()}));
+        timerProblem_ = fileProblem("save", store_->url(), error);
     }
 }
 

@@ -20,6 +20,7 @@ using QuickActionRoute::Kind;
 namespace {
 
 std::string breathingStatus(const VidaController& vida, Date now) {
+    if (auto problem = vida.sessionProblem()) return *problem;
     const auto session = vida.session();
     switch (session.status()) {
     case BreathingStatus::running: return std::string(title(session.phase(now)));

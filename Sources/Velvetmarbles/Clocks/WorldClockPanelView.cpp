@@ -217,13 +217,18 @@ void WorldClockPanelView::refreshSelectionMarks() {
     }
 }
 
+void WorldClockPanelView::setProblem(const QString& problem) {
+    problem_ = problem;
+    if (!editingID_) hint_->setText(problem_.isEmpty() ? browsingHint : problem_);
+}
+
 void WorldClockPanelView::endEditing() {
     const std::optional<std::string> old = editingID_;
     editingID_.reset();
     search_->hide();
     empty_->hide();
     results_.clear();
-    hint_->setText(browsingHint);
+    hint_->setText(problem_.isEmpty() ? browsingHint : problem_);
     for (ClockResultButton* button : resultButtons_)
         button->hide(), button->setParent(nullptr), button->deleteLater();
     resultButtons_.clear();

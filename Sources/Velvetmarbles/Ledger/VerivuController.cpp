@@ -112,7 +112,7 @@ bool VerivuController::ledgerRead() {
         if (auto aside = store_.takeSetAside()) setAside_ = std::move(aside);
     } catch (const FileError& error) {
         // Whatever the file holds may be the user's only copy: it is neither taken as empty nor written over.
-        const std::string problem = "Can’t read " + store_.url().filename().string() + ": " + error.code().message();
+        const std::string problem = quillabode::fileProblem("read", store_.url(), error);
         if (fileProblem_ != problem) Log::error(std::string("Verivu could not read its ledger: ") + error.what());
         fileProblem_ = problem;
     }
@@ -137,9 +137,7 @@ void VerivuController::save() {
         // run of failures, and the panel says so while it lasts.
         if (!saveFailing_) Log::error(std::string(saveFailure) + error.what());
         saveFailing_ = true;
-        const auto* fileError = dynamic_cast<const FileError*>(&error);
-        fileProblem_ = "Can’t save " + store_.url().filename().string() + ": " +
-                       (fileError ? fileError->code().message() : std::string(error.what()));
+        fileProblem_ = quillabode::fileProblem("save", store_.url(), error);
     }
     showFileProblem();
     // Something else had taken the ledger's place since the last save: it was kept aside before this one.
@@ -251,6 +249,8 @@ void VerivuController::move(const UUID& id, int step) {
 }
 
 void VerivuController::copyDay() {
+    // An empty day is not the user's day while the file cannot be read.
+    if (!ledgerRead()) return;
     const std::string markdown = ledger_.markdown();
     if (env_.copyText) {
         env_.copyText(markdown);

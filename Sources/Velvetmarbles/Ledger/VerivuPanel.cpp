@@ -167,8 +167,8 @@ void VerivuPanelView::layoutNow() {
     const double cw = R.width() - 32;
     heading->setGeometry(QRectF(x0, 16, 200, 20).toRect());
     sub->setGeometry(QRectF(x0, 37, cw - 40, 15).toRect());
-    sub->setText(QFontMetricsF(sub->font())
-                     .elidedText(problem_.isEmpty() ? summary_ : problem_, Qt::ElideRight, cw - 40 - 1));
+    sub->setText(
+        QFontMetricsF(sub->font()).elidedText(problem_.isEmpty() ? summary_ : problem_, Qt::ElideRight, cw - 40 - 1));
     sub->setToolTip(problem_.isEmpty() ? QString() : problemDetail_);
     close->setGeometry(QRectF(R.right() - 38, 10, 30, 30).toRect());
     field->setGeometry(QRectF(x0, 62, cw, fieldHeight_).toRect());
@@ -189,8 +189,8 @@ void VerivuPanelView::layoutNow() {
         toastWidth = std::max(toastWidth, std::ceil(metrics.horizontalAdvance(line)) + 1);
     const bool twoLines = shown.contains(QChar('\n'));
     const double toastHeight = twoLines ? std::ceil(metrics.lineSpacing() * 2) : 15;
-    toast->setGeometry(QRectF(x0, twoLines ? b + 15 - toastHeight / 2 : b + 8, std::min(toastWidth, room), toastHeight)
-                           .toRect());
+    toast->setGeometry(
+        QRectF(x0, twoLines ? b + 15 - toastHeight / 2 : b + 8, std::min(toastWidth, room), toastHeight).toRect());
     undoButton->setGeometry(QRectF(x0 + std::min(cw - 200, toastWidth + 6), b, 56, 30).toRect());
     copy->setGeometry(QRectF(copyLeft, b, 60, 30).toRect());
     earlier->setGeometry(QRectF(x0 - 6, b, 72, 30).toRect());

@@ -41,9 +41,7 @@ VerivuSettingsForm::VerivuSettingsForm(const std::filesystem::path& ledgerFile, 
         carryOver_ = ledger.carryOver();
         keepDays_ = ledger.keepDays().value_or(0);
     } catch (const FileError& error) {
-        unreadable = QStringLiteral("Can\u2019t read %1: %2")
-                         .arg(QString::fromStdString(ledgerFile.filename().string()),
-                              QString::fromStdString(error.code().message()));
+        unreadable = QString::fromStdString(fileProblem("read", ledgerFile, error));
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -437,8 +437,10 @@ TEST(VerivuController, ALedgerFileThatCannotBeReadIsHeldUntilItReadsAndTheTypedL
     EXPECT_EQ(field->text(), QStringLiteral("buy milk"));
     EXPECT_TRUE(rig.ledger->ledger().today().empty());
     EXPECT_TRUE(rig.sounds.empty());
-    // A drop and the settings page's actions are refused too; the folder is as it was.
+    // A drop, Copy and the settings page's actions are refused too; the folder is as it was.
     rig.ledger->add("dropped");
+    rig.ledger->copyDay();
+    EXPECT_TRUE(rig.copied.empty());
     rig.notifications.post(VerivuController::settingsChanged, Json{{"action", "erase"}});
     rig.notifications.post(VerivuController::settingsChanged, Json{{"keepDays", 7}});
     rig.ledger->deactivate();

@@ -390,7 +390,8 @@ TEST(VerivuPanel, EveryToastFitsBesideCopyAndSettingsWhichStay) {
         EXPECT_FALSE(rig.view.undoButton->geometry().intersects(rig.view.copy->geometry()));
     }
     // Longer still: the second line is cut at its end, and the whole text stays the toast's.
-    const QString path = QStringLiteral("Unreadable ledger kept as ledger.json.corrupt.3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    const QString path =
+        QStringLiteral("Unreadable ledger kept as ledger.json.corrupt.3F2504E0-4F89-11D3-9A0C-0305E82C3301");
     rig.view.flash(path, false);
     const QStringList lines = rig.view.toast->text().split(QChar('\n'));
     ASSERT_EQ(lines.size(), 2) << rig.view.toast->text().toStdString();
