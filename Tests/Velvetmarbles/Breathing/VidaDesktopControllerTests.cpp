@@ -320,6 +320,7 @@ TEST(VidaDesktopController, ASessionFileThatCannotBeReadIsHeldAndSaidUntilItRead
     std::filesystem::rename(file, parked);
     std::filesystem::create_directories(file / "inside");
     LogCapture log;
+    rig.sounds.clear();
     rig.launch();
     const std::string problem = "Can\u2019t read breathing-session.json: Is a directory";
     EXPECT_EQ(rig.vida->sessionProblem(), problem);
