@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -212,6 +213,9 @@ TEST(ClockCharacter, NoFaceIsReplacedWhileTheSettingsCannotBeReadAndThePanelSays
     clock.present();
     auto& view = *clock.panel().clockView;
     EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Can\u2019t read the settings: Permission denied"));
+    EXPECT_GE(view.hintLabel()->height(), view.hintLabel()->heightForWidth(view.hintLabel()->width()));
+    if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
+        clock.panel().grab().save(QString::fromLocal8Bit(folder) + "/clock-settings-unreadable.png");
     view.beginEditing("America/New_York");
     view.searchField()->setText(QStringLiteral("mumb"));
     ASSERT_FALSE(view.results().empty());
