@@ -1,7 +1,10 @@
 # The ledger character on the desktop: Ctrl+Alt+N opens the day's ledger beside Verivu; a typed line and
 # Return add a task and her art shows the open count; ticking it plays her stamp pose; Copy puts the day's
 # Markdown on the clipboard; Delete then Ctrl+Z brings the task back; after TERM and a restart it is still
-# there. The panel is opened once more under a compositing manager.
+# there, and a click on Copy while typing leaves the keyboard in the entry field. The panel is opened once more
+# under a compositing manager. Last, with a ledger file the user may not read: the panel says so, a typed task
+# waits in the entry field and nothing is written over the file; once the file is readable again, the next
+# Return adds the task to the user's own.
 source "$(dirname "$0")/lib.sh"
 
 settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
@@ -139,6 +142,22 @@ open_panel || fail "the ledger did not open after the restart"
 ledger_has '"call the bank"' || fail "the task was lost at the restart"
 screenshot 09-restarted
 
+# A click on Copy leaves the keyboard in the entry field: typing goes on there, Space included, and the settings
+# stay shut.
+xdotool type --delay 40 "buy milk"
+echo -n "cleared" | xclip -selection clipboard
+read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
+xdotool mousemove $((px + 198)) $((py + ph - 27))
+sleep 0.3
+xdotool click 1
+wait_for 10 eval '[ "$(xclip -o -selection clipboard 2>/dev/null | head -n1)" = "## $day" ]' ||
+  fail "Copy did not put the day on the clipboard"
+screenshot 09-copied-while-typing
+xdotool type --delay 40 "x y"
+xdotool key Return
+wait_for 10 ledger_has '"buy milkx y"' || fail "typing after a click on Copy did not go on in the entry field"
+[ -z "$(window_named "Quillabode Settings")" ] || fail "Space after a click on Copy opened the settings"
+
 # Under a compositing manager: close, then open once more.
 xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
 pids+=($!)
@@ -155,3 +174,44 @@ xdotool key Return
 wait_for 10 ledger_has '"a note"' || fail "the note was not saved under the compositor"
 screenshot 10-composited
 stop_app TERM
+
+# A ledger the user may not read. Root reads any file, so the application runs as an unprivileged user here.
+app="$QUILLABODE"
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  chmod 0711 "$WORK"
+  chown -R "$("${as_user[@]}" id -u):$("${as_user[@]}" id -g)" "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
+  reachable_for_user
+  # A session bus of the user's own.
+  eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
+  pids+=("$DBUS_SESSION_BUS_PID")
+fi
+ledger_has '"call the bank"' || fail "the ledger lost its task before the unreadable run"
+chmod 000 "$ledger"
+before=$(sha256sum <"$ledger")
+"${as_user[@]}" test -r "$ledger" && fail "user $("${as_user[@]}" id -u) can still read the ledger"
+"${as_user[@]}" "$app" --mute-interface-for-testing >>"$ARTIFACTS/unreadable.log" 2>&1 &
+APP_PID=$!
+wait_for 60 character_shown || fail "Verivu did not come out for the unprivileged user: $(cat "$ARTIFACTS/unreadable.log")"
+wait_for 10 grep -q "Verivu could not read its ledger" "$ARTIFACTS/unreadable.log" ||
+  fail "nothing says the ledger could not be read"
+open_panel || fail "Ctrl+Alt+N did not open the unreadable ledger"
+xdotool type --delay 40 "buy milk"
+xdotool key Return
+wait_for 10 grep -q "Verivu did not add a line: Can’t read ledger.json: Permission denied" "$ARTIFACTS/unreadable.log" ||
+  fail "the typed line was not refused"
+sleep 0.5
+screenshot 11-unreadable-refused
+[ "$(stat -c %a "$ledger")" = 0 ] && [ "$(sha256sum <"$ledger")" = "$before" ] ||
+  fail "the unreadable ledger was changed"
+# Readable again while the panel stays open: Return takes the line that waited in the field.
+chmod 600 "$ledger"
+xdotool key Return
+wait_for 10 ledger_has '"buy milk"' || fail "the line typed while the ledger was unreadable was lost"
+ledger_has '"call the bank"' || fail "the user's own task was written over"
+ledger_has '"a note"' || fail "the user's own note was written over"
+screenshot 12-readable-again
+stop_app TERM
+[ "$APP_STATUS" = 0 ] || fail "the unprivileged run exited with $APP_STATUS on TERM"

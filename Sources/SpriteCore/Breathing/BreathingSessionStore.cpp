@@ -88,11 +88,9 @@ BreathingSession BreathingSessionStore::load() const {
     removeStaleTemporaryFiles(url_);
     std::error_code error;
     const auto text = readWholeFile(url_, error);
-    if (!text && !holdsNoStore(error)) {
-        if (error != std::errc::no_such_file_or_directory)
-            Log::error(Log::format("Vida could not read its session %@: %@", {url_.string(), error.message()}));
-        return BreathingSession();
-    }
+    if (thereButUnreadable(error))
+        throw FileError("Could not read the breathing session “" + url_.string() + "”: " + error.message(), error);
+    if (!text && !holdsNoStore(error)) return BreathingSession();
     auto session = text ? decodeText(*text) : std::nullopt;
     if (!session) {
         const auto aside = setFileAside(url_, corruptSuffix);

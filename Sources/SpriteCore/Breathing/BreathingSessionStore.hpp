@@ -20,9 +20,10 @@ public:
     const std::filesystem::path& url() const { return url_; }
 
     /// The stored session repaired for use (a running one comes back paused), or the fresh calm
-    /// session when the file is missing or cannot be read or decoded. Never fails. A file that is
-    /// there but cannot be decoded is set aside with a log line, so a later save cannot lose it.
-    /// Removes stale temporary files of interrupted saves.
+    /// session when the file is missing or cannot be decoded. A file that is there but cannot be decoded is set
+    /// aside with a log line, so a later save cannot lose it. Removes stale temporary files of interrupted
+    /// saves. Throws FileError when the file is there but cannot be read (no permission, an I/O error, a folder
+    /// in its place): the owner takes no session as the stored one until it reads.
     BreathingSession load() const;
     /// Writes the session paused at the instant, atomically, creating the folder. An existing file that
     /// cannot be read is never replaced, and one that cannot be decoded is set aside first. Throws

@@ -15,6 +15,7 @@ WorldClockState WorldClockStore::load(const TimeZone& systemTimeZone) const {
 }
 
 std::optional<std::string> WorldClockStore::save(const WorldClockState& state, const TimeZone& systemTimeZone) const {
+    if (auto problem = unreadable()) return "the settings cannot be read: " + *problem;
     WorldClockState copy = state;
     copy.normalize(systemTimeZone);
     std::string bytes;
@@ -26,5 +27,7 @@ std::optional<std::string> WorldClockStore::save(const WorldClockState& state, c
     defaults_->setData(key_, bytes);
     return std::nullopt;
 }
+
+std::optional<std::string> WorldClockStore::unreadable() const { return defaults_->unreadable(); }
 
 } // namespace quillabode

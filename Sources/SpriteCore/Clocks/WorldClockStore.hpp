@@ -20,8 +20,11 @@ public:
     /// The stored clocks normalised for the system's zone; the default state when nothing (or nothing
     /// readable) is stored. Never fails and never writes.
     WorldClockState load(const TimeZone& systemTimeZone) const;
-    /// Writes the normalised state. Returns the reason when it could not be encoded; nothing is written then.
+    /// Writes the normalised state. Returns the reason when it could not be encoded, or when the preferences are
+    /// there but cannot be read (their clocks are not these); nothing is written then.
     std::optional<std::string> save(const WorldClockState& state, const TimeZone& systemTimeZone) const;
+    /// Why the preferences that hold the clocks cannot be read, while that lasts (SettingsStore::unreadable).
+    std::optional<std::string> unreadable() const;
 
     SettingsStore& defaults() const { return *defaults_; }
     const std::string& key() const { return key_; }

@@ -89,12 +89,9 @@ FocusTimer FocusTimerStore::load(Date at) const {
     removeStaleTemporaryFiles(url_);
     std::error_code error;
     const auto text = readWholeFile(url_, error);
-    if (!text && !holdsNoStore(error)) {
-        if (error != std::errc::no_such_file_or_directory)
-            Log::error(Log::format("The focus timer could not read %@: %@; it is not replaced until it can be read.",
-                                   {url_.string(), error.message()}));
-        return FocusTimer();
-    }
+    if (thereButUnreadable(error))
+        throw FileError("Could not read the focus timer “" + url_.string() + "”: " + error.message(), error);
+    if (!text && !holdsNoStore(error)) return FocusTimer();
     auto timer = text ? decodeText(*text) : std::nullopt;
     if (!timer) {
         const auto aside = setFileAside(url_, corruptSuffix);

@@ -19,9 +19,10 @@ public:
     /// A file that cannot be decoded is moved aside under its name plus this suffix.
     static constexpr const char* corruptSuffix = ".corrupt";
 
-    /// The stored timer brought up to the instant, or the default timer when the file is missing, cannot
-    /// be read (it is left as it is, with a log line) or cannot be decoded (it is set aside with a log
-    /// line). Removes stale temporary files of interrupted saves. Never fails.
+    /// The stored timer brought up to the instant, or the default timer when the file is missing or cannot be
+    /// decoded (it is set aside with a log line). Removes stale temporary files of interrupted saves. Throws
+    /// FileError when the file is there but cannot be read (no permission, an I/O error, a folder in its place):
+    /// the owner takes no timer as the stored one until it reads.
     FocusTimer load(Date at) const;
     /// load, normalised again and paused: a timer that ran when we quit comes back paused.
     FocusTimer loadForZozed(Date at) const;

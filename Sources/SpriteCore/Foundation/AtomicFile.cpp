@@ -187,6 +187,16 @@ std::error_code make_error_code(UnusableFile reason) { return {static_cast<int>(
 
 bool holdsNoStore(const std::error_code& error) { return &error.category() == &unusableFileCategory; }
 
+std::string fileProblem(std::string_view verb, const std::filesystem::path& file, const std::exception& error) {
+    const auto* fileError = dynamic_cast<const FileError*>(&error);
+    return "Can\u2019t " + std::string(verb) + " " + file.filename().string() + ": " +
+           (fileError ? fileError->code().message() : std::string(error.what()));
+}
+
+bool thereButUnreadable(const std::error_code& error) {
+    return error && error != std::errc::no_such_file_or_directory && !holdsNoStore(error);
+}
+
 std::optional<std::string> readWholeFile(const fs::path& path, std::error_code& error, std::size_t limit) {
     error.clear();
     // Without O_NONBLOCK a pipe in the file's place would hold the open until some writer came.

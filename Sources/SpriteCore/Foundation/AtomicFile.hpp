@@ -81,6 +81,14 @@ std::error_code make_error_code(UnusableFile reason);
 /// file (sets it aside, refuses it), never as its own file it merely cannot read now.
 bool holdsNoStore(const std::error_code& error);
 
+/// A short plain line for the user on a store's file that cannot be used: the verb ("read", "save"), the file's
+/// name and the system's reason, as "Can’t read ledger.json: Permission denied".
+std::string fileProblem(std::string_view verb, const std::filesystem::path& file, const std::exception& error);
+
+/// Whether a failed read found the file there but could not read it (no permission, an I/O error, a folder in its
+/// place): not damage, so a store neither sets it aside nor takes it as empty, and holds off until it reads.
+bool thereButUnreadable(const std::error_code& error);
+
 /// The whole regular file, or nullopt with the reason in `error`: no such file, a folder (is_a_directory),
 /// unreadable, or UnusableFile for anything else and for a file of more than `limit` bytes. Opening never waits
 /// (a pipe in the file's place is refused at once), and no more than `limit` + 1 bytes are ever read.

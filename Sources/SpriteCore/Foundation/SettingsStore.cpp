@@ -6,6 +6,8 @@
 #include "Foundation/Logger.hpp"
 
 #include <chrono>
+#include <set>
+#include <utility>
 
 namespace quillabode {
 
@@ -108,7 +110,11 @@ void MemorySettingsStore::remove(std::string_view key) {
 
 JsonSettingsStore::JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay)
     : path_(std::move(path)), scheduler_(scheduler), flushDelay_(flushDelay) {
-    load();
+    unreadable_ = !load();
+    if (unreadable_)
+        Log::error(Log::format("Quillabode could not read its settings %@: %@. Defaults are used and the file "
+                               "is left as it is; changes are not saved until it can be read.",
+                               {path_.string(), unreadableReason_}));
 }
 
 JsonSettingsStore::~JsonSettingsStore() { flush(); }
@@ -128,39 +134,59 @@ bool holdsSettings(std::string_view text) {
 
 } // namespace
 
-void JsonSettingsStore::load() {
+bool JsonSettingsStore::load() {
     removeStaleTemporaryFiles(path_);
     std::error_code error;
     const auto text = readWholeFile(path_, error);
+    if (thereButUnreadable(error)) {
+        // Whatever is there may be the user's only copy: run on the defaults and leave it alone.
+        unreadableReason_ = error.message();
+        return false;
+    }
     if (!text && holdsNoStore(error)) {
         const auto aside = setFileAside(path_, asideSuffix());
         Log::error(Log::format(
             "Quillabode found something other than its settings at %@ (%@) and set it aside "
             "as %@; defaults are used.",
             {path_.string(), error.message(), aside ? aside->string() : std::string("(could not move it)")}));
-        return;
+        return true;
     }
-    if (!text) {
-        if (error != std::errc::no_such_file_or_directory) {
-            // Whatever is there may be the user's only copy: run on the defaults and leave it alone.
-            unreadable_ = true;
-            Log::error(Log::format("Quillabode could not read its settings %@: %@. Defaults are used and the file "
-                                   "is left as it is; changes are not saved.",
-                                   {path_.string(), error.message()}));
-        }
-        return;
-    }
+    if (!text) return true;
     std::string reason;
     auto parsed = parseJson(*text, reason);
     if (parsed && parsed->is_object()) {
         values_ = std::move(*parsed);
-        return;
+        return true;
     }
     if (parsed) reason = "the document is not an object";
     const auto aside = setFileAside(path_, asideSuffix());
     Log::error(Log::format("Quillabode found damaged settings in %@ (%@) and set them aside as %@; defaults are "
                            "used.",
                            {path_.string(), reason, aside ? aside->string() : std::string("(could not move it)")}));
+    return true;
+}
+
+std::optional<std::string> JsonSettingsStore::unreadable() {
+    if (!unreadable_) return std::nullopt;
+    const Json kept = std::exchange(values_, Json::object());
+    if (!load()) {
+        values_ = kept;
+        return unreadableReason_;
+    }
+    // What the run kept was made on the defaults, not on the user's settings: the file's values take its place.
+    unreadable_ = false;
+    dirty_ = false;
+    pendingFlush_.cancel();
+    Log::error(Log::format("Quillabode can read its settings %@ again.", {path_.string()}));
+    std::set<std::string> keys;
+    for (const auto& [key, value] : kept.items())
+        keys.insert(key);
+    for (const auto& [key, value] : values_.items())
+        keys.insert(key);
+    for (const auto& key : keys)
+        if (MemorySettingsStore::value(key) != (kept.contains(key) ? std::optional<Json>(kept.at(key)) : std::nullopt))
+            notify(key);
+    return std::nullopt;
 }
 
 void JsonSettingsStore::set(std::string_view key, Json value) {

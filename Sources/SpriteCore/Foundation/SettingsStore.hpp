@@ -29,6 +29,11 @@ public:
     /// Writes pending changes now (at quit, before sleep). Never throws: a store that cannot write says so in
     /// the log and keeps the changes in memory.
     virtual void flush() = 0;
+    /// Why the stored preferences are there but could not be read (no permission, a folder in the file's place),
+    /// while that lasts; none otherwise. Each ask tries the file again. Until it reads the values are the
+    /// defaults and nothing is written over the file, so what the user sets is refused, with this reason, where
+    /// they set it; once it reads, its values are the store's.
+    virtual std::optional<std::string> unreadable() { return std::nullopt; }
 
     bool contains(std::string_view key) const { return value(key).has_value(); }
     /// Typed reads: nullopt when absent or of another type.
@@ -93,8 +98,9 @@ protected:
 /// cannot be read, or that could not be set aside yet, is never replaced: a write first sets a damaged
 /// file aside and fails while the file cannot be read. A file that is a symbolic link is written through.
 /// A file that is there but cannot be read at start (no permission, a folder in its place) leaves the store on
-/// the defaults for the whole run, with one log line, and the file is never written. A failed write is logged
-/// once until a write succeeds again; the changes stay pending.
+/// the defaults, with one log line, and the file is never written until unreadable() finds it readable: its
+/// values then replace what the run kept in memory, and observers hear of every key that changed. A failed write
+/// is logged once until a write succeeds again; the changes stay pending.
 class JsonSettingsStore final : public MemorySettingsStore {
 public:
     JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay = 1.0);
@@ -103,13 +109,15 @@ public:
     void set(std::string_view key, Json value) override;
     void remove(std::string_view key) override;
     void flush() override;
+    std::optional<std::string> unreadable() override;
 
     const std::filesystem::path& path() const { return path_; }
     /// Number of times the file was written (for the drag benchmark and tests).
     int writeCount() const { return writes_; }
 
 private:
-    void load();
+    /// Reads the file into the store; false, with the reason kept, when it is there but cannot be read.
+    bool load();
     void scheduleFlush();
 
     std::filesystem::path path_;
@@ -118,6 +126,7 @@ private:
     Scheduled pendingFlush_;
     bool dirty_ = false;
     bool unreadable_ = false;
+    std::string unreadableReason_;
     bool failureReported_ = false;
     int writes_ = 0;
 };

@@ -220,12 +220,9 @@ VerivuLedger VerivuStore::load(Date now, const TimeZone& timeZone) const {
     removeStaleTemporaryFiles(url_);
     std::error_code error;
     const auto text = readWholeFile(url_, error);
-    if (!text && !holdsNoStore(error)) {
-        if (error != std::errc::no_such_file_or_directory)
-            Log::error(Log::format("Verivu could not read its ledger %@: %@; it is not replaced until it can be read.",
-                                   {url_.string(), error.message()}));
-        return VerivuLedger(now, timeZone);
-    }
+    if (thereButUnreadable(error))
+        throw FileError("Could not read the ledger “" + url_.string() + "”: " + error.message(), error);
+    if (!text && !holdsNoStore(error)) return VerivuLedger(now, timeZone);
     std::string reason = error.message();
     auto ledger = text ? decodeBytes(*text, &reason) : std::nullopt;
     if (!ledger) {

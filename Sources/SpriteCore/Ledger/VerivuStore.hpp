@@ -22,8 +22,10 @@ public:
     const std::filesystem::path& url() const { return url_; }
 
     /// The stored ledger rolled to the day of `now` (not written back), or a fresh ledger when the file is
-    /// missing, cannot be opened, or is not a ledger (then it is set aside first). A date outside the years
-    /// 1 to 9999 makes a file no ledger. Removes stale temporary files of interrupted saves. Never fails.
+    /// missing or is not a ledger (then it is set aside first). A date outside the years 1 to 9999 makes a file
+    /// no ledger. Removes stale temporary files of interrupted saves. Throws FileError when the file is there but
+    /// cannot be read (no permission, an I/O error, a folder in its place): it may hold the user's tasks, so the
+    /// owner takes nothing as the ledger until it reads.
     VerivuLedger load(Date now, const TimeZone& timeZone) const;
     /// Where load() or save() last set a damaged file aside, once: the owner tells the user, and the next call
     /// answers none until another file is set aside.

@@ -94,6 +94,7 @@ AppController::AppController(AppEnvironment environment)
         manifestRuntimes_,
         focusLight_->timerSession(),
         focusLight_->pauseReason(),
+        focusLight_->timerProblem(),
         lifetime_.weakly([](AppController& self) { return self.host_.get(); }),
         lifetime_.weakly([](AppController& self) { return self.active(); }),
         lifetime_.weakly([](AppController& self, const std::string& id) { self.focus(id); }),

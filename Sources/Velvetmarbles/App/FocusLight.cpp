@@ -51,7 +51,23 @@ void FocusLight::loadTimer() {
     } catch (const std::exception&) {
     }
     store_.emplace(folder / FocusTimerStore::fileName);
-    timerSession_.timer = store_->loadForZozed(ctx_.env.clock.now());
+    timerUnread_ = true;
+    timerRead();
+}
+
+bool FocusLight::timerRead() {
+    if (!timerUnread_ || !store_) return !timerUnread_;
+    try {
+        timerSession_.timer = store_->loadForZozed(ctx_.env.clock.now());
+        timerUnread_ = false;
+        timerProblem_.reset();
+    } catch (const FileError& error) {
+        // The file may hold the user's settings and sessions: it is neither taken as a new timer nor written over.
+        const std::string problem = fileProblem("read", store_->url(), error);
+        if (timerProblem_ != problem) Log::error(Log::format("Zozed could not read its timer: %@", {error.what()}));
+        timerProblem_ = problem;
+    }
+    return !timerUnread_;
 }
 
 void FocusLight::configureView() {
@@ -88,7 +104,8 @@ void FocusLight::updateDisplay() {
     ctx_.view.updateTimer(timer.phase(), timer.status());
     ctx_.view.setBadge(badge);
     const ZozedTimerPresentation presentation(timer.phase(), timer.status(), zozedPauseReason_);
-    ctx_.view.setStateDescription(presentation.statusTitle + ", " + badge + " remaining");
+    ctx_.view.setStateDescription(timerProblem_ ? *timerProblem_
+                                                : presentation.statusTitle + ", " + badge + " remaining");
     if (ctx_.showTimerInSettings) ctx_.showTimerInSettings(badge, timer.phase(), timer.status());
     // The light's open quick actions follow with their panel.
     auto* actions = ctx_.quickActions();
@@ -99,13 +116,22 @@ void FocusLight::updateDisplay() {
 
 void FocusLight::persist() {
     syncFocusMode(false);
-    if (!store_) return;
+    if (!store_ || timerUnread_) return;
     // Only the user's own timer is saved, never the tutorial's demonstration timer.
     try {
         store_->save(timerSession_.persistentTimer());
+        timerProblem_.reset();
     } catch (const std::exception& error) {
+        // The timer goes on in memory and the next save tries again; the light says so meanwhile.
         Log::error(Log::format("Zozed could not save its timer: %@", {error.what()}));
+        timerProblem_ = fileProblem("save", store_->url(), error);
     }
+}
+
+void FocusLight::refuseUnread() {
+    Log::error("Zozed did not start its timer: " + timerProblem_.value_or(std::string()));
+    updateDisplay();
+    ctx_.refreshMenu();
 }
 
 void FocusLight::updateSessionTimer() {
@@ -135,6 +161,10 @@ void FocusLight::primaryAction() {
         ctx_.presentNotice();
         return;
     }
+    if (!timerRead()) {
+        refuseUnread();
+        return;
+    }
     ctx_.onboarding.send(TutorialEvent::startedOrClosed);
     zozedPauseReason_.reset();
     const TimerStatus before = timerSession_.timer.status();
@@ -160,6 +190,10 @@ void FocusLight::resetSession() {
         ctx_.presentNotice();
         return;
     }
+    if (!timerRead()) {
+        refuseUnread();
+        return;
+    }
     const TimerStatus before = timerSession_.timer.status();
     zozedPauseReason_.reset();
     // Back to a fresh focus phase; the settings and the count of completed sessions stay.
@@ -182,8 +216,13 @@ void FocusLight::syncFocusMode(bool force) {
 void FocusLight::releaseFocusModeForQuit() { focusMode_->releaseForQuit(); }
 
 void FocusLight::applySettings(const TimerSettings& settings, bool sound, bool motion) {
-    // Reaches the user's set-aside timer first while the tutorial's demonstration runs.
-    timerSession_.updateSettings(settings);
+    // Reaches the user's set-aside timer first while the tutorial's demonstration runs; a timer not read yet
+    // takes no new settings.
+    if (timerRead()) {
+        timerSession_.updateSettings(settings);
+    } else {
+        Log::error("Zozed did not change its timer: " + timerProblem_.value_or(std::string()));
+    }
     sounds_ = sound;
     reducedMotion_ = motion;
     ctx_.view.setReducedMotion(motion);

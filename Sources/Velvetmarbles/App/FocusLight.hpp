@@ -77,6 +77,8 @@ public:
     const TutorialTimerSession& timerSession() const { return timerSession_; }
     const std::optional<FocusTimerStore>& store() const { return store_; }
     const std::optional<ZozedPauseReason>& pauseReason() const { return zozedPauseReason_; }
+    /// Why the timer's file cannot be read, while that lasts: the timer takes no command until it reads.
+    const std::optional<std::string>& timerProblem() const { return timerProblem_; }
     double spriteHeight() const { return spriteHeight_; }
     bool mirrored() const { return mirrored_; }
     bool sounds() const { return sounds_; }
@@ -102,6 +104,11 @@ public:
     /// The settings form: timer settings, the completion sound and the light's own reduced motion.
     void applySettings(const TimerSettings& settings, bool sound, bool motion);
     void setMirror(bool mirrored);
+
+    /// Reads the timer's file again while it could not be read; true once the timer is the file's.
+    bool timerRead();
+    /// Says why a command was not taken while the timer's file cannot be read.
+    void refuseUnread();
 
     // Display, file and tick.
     void updateDisplay();
@@ -167,6 +174,9 @@ private:
     bool mirrored_ = false;
     bool sounds_ = true;
     std::optional<ZozedPauseReason> zozedPauseReason_;
+    /// The timer's file is there but has not been read: the timer in memory is not the user's and is not saved.
+    bool timerUnread_ = false;
+    std::optional<std::string> timerProblem_;
     bool reducedMotion_ = false;
     Date lastFrameSave_{-1e300};
     Lifetime<FocusLight> lifetime_;

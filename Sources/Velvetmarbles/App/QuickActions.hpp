@@ -47,6 +47,8 @@ public:
         const std::map<std::string, std::shared_ptr<ManifestCharacterController>>& manifestRuntimes;
         const TutorialTimerSession& timerSession;
         const std::optional<ZozedPauseReason>& zozedPauseReason;
+        /// Why the focus light's timer file cannot be read, while that lasts.
+        const std::optional<std::string>& zozedTimerProblem;
 
         /// None until the launch made it.
         std::function<CharacterHost*()> host;

@@ -20,6 +20,7 @@ using QuickActionRoute::Kind;
 namespace {
 
 std::string breathingStatus(const VidaController& vida, Date now) {
+    if (auto problem = vida.sessionProblem()) return *problem;
     const auto session = vida.session();
     switch (session.status()) {
     case BreathingStatus::running: return std::string(title(session.phase(now)));
@@ -75,7 +76,8 @@ void QuickActions::refresh() {
     if (runtime) {
         status = runtime->status();
     } else if (light) {
-        status = ZozedTimerPresentation(timer.phase(), timer.status(), ctx_.zozedPauseReason).statusTitle;
+        status = ctx_.zozedTimerProblem.value_or(
+            ZozedTimerPresentation(timer.phase(), timer.status(), ctx_.zozedPauseReason).statusTitle);
     } else if (breathing) {
         status = breathingStatus(ctx_.vida, ctx_.env.clock.now());
     }

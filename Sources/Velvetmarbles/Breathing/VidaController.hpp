@@ -74,6 +74,8 @@ public:
     virtual BreathingSession session() const { return {}; }
     /// What the breathing sprite says of itself, shown once a session completed.
     virtual std::string stateDescription() const { return {}; }
+    /// Why the session's file cannot be read, while that lasts: no session starts or ends until it reads.
+    virtual std::optional<std::string> sessionProblem() const { return std::nullopt; }
     /// Starts, pauses or resumes the session.
     virtual void primary() {}
     /// Ends the session.

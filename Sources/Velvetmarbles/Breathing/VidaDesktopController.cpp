@@ -9,6 +9,7 @@
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/SpritePanel.hpp"
 #include "Characters/VidaCuePlacement.hpp"
+#include "Foundation/AtomicFile.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/SettingsStore.hpp"
@@ -84,7 +85,8 @@ void VidaDesktopController::start() {
     preferences_.normalize();
     persistPreferences();
     store_.emplace(BreathingSessionStore::defaultURL(env_.applicationSupport));
-    session_ = store_->load();
+    sessionUnread_ = true;
+    sessionRead();
 
     const std::weak_ptr<bool> alive = alive_;
     breathCue_->cue().onSettings = [this, alive] {
@@ -137,8 +139,29 @@ void VidaDesktopController::start() {
     settingsModel_->session = session_;
 }
 
+bool VidaDesktopController::sessionRead() {
+    if (!sessionUnread_ || !store_) return !sessionUnread_;
+    try {
+        session_ = store_->load();
+        sessionUnread_ = false;
+        sessionProblem_.reset();
+        if (session_.status() == BreathingStatus::idle) session_ = freshSession();
+    } catch (const FileError& error) {
+        // The file may hold a paused session: it is neither taken as none nor written over.
+        const std::string problem = fileProblem("read", store_->url(), error);
+        if (sessionProblem_ != problem) Log::error(Log::format("Vida could not read its session: %@", {error.what()}));
+        sessionProblem_ = problem;
+    }
+    return !sessionUnread_;
+}
+
 void VidaDesktopController::primary() {
     if (!shown_) return;
+    if (!sessionRead()) {
+        Log::error("Vida did not begin: " + *sessionProblem_);
+        changed();
+        return;
+    }
     if (session_.isRunning()) {
         pause();
         if (onSoundAction) onSoundAction(InterfaceSoundCue::pause);
@@ -229,6 +252,10 @@ void VidaDesktopController::pause() {
 }
 
 void VidaDesktopController::end() {
+    if (!sessionRead()) {
+        changed();
+        return;
+    }
     completionChime_.cancel();
     const BreathingStatus before = session_.status();
     cueDismissal_.cancel();
@@ -388,11 +415,14 @@ bool VidaDesktopController::dragging() const { return sprite_->dragging(); }
 void VidaDesktopController::persistPreferences() { VidaPreferencesStore(env_.defaults).save(preferences_); }
 
 void VidaDesktopController::persistSession() {
-    if (!store_) return;
+    if (!store_ || sessionUnread_) return;
     try {
         store_->save(session_, now());
+        sessionProblem_.reset();
     } catch (const std::exception& error) {
+        // The session goes on in memory and the next save tries again; her quick actions say so meanwhile.
         Log::error(Log::format("Vida could not save its session: %@", {error.what()}));
+        sessionProblem_ = fileProblem("save", store_->url(), error);
     }
 }
 

@@ -63,6 +63,7 @@ public:
     void apply(const VidaPreferences& preferences) override;
     VidaPreferences preferences() const override { return preferences_; }
     BreathingSession session() const override { return session_; }
+    std::optional<std::string> sessionProblem() const override { return sessionProblem_; }
     std::string stateDescription() const override;
     void updateDisplay(Date at) override;
     PanelWindow& panel() override;
@@ -112,6 +113,8 @@ private:
     BreathingSession freshSession() const;
     void persistPreferences();
     void persistSession();
+    /// Reads the session's file again while it could not be read; true once the session is the file's.
+    bool sessionRead();
     void updateCue(Date at, bool reduced);
     void scheduleEndingStep(double delay);
     void endingStep();
@@ -138,6 +141,10 @@ private:
     std::optional<BreathingSessionStore> store_;
     VidaPreferences preferences_;
     BreathingSession session_;
+    /// The session's file is there but has not been read: the session in memory is not the user's and is not
+    /// saved.
+    bool sessionUnread_ = false;
+    std::optional<std::string> sessionProblem_;
     bool shown_ = false;
     bool silent_ = false;
     std::shared_ptr<VidaSettingsModel> settingsModel_;

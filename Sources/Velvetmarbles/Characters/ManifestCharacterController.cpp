@@ -6,6 +6,7 @@
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterRules.hpp"
 #include "Characters/ManifestSpriteView.hpp"
+#include "Foundation/AtomicFile.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/SettingsStore.hpp"
@@ -37,11 +38,10 @@ ManifestCharacterController::ManifestCharacterController(Companion character, En
     : character_(std::move(character)), env_(std::move(environment)), panel_(std::move(panel)),
       sprite_(std::make_unique<ManifestSpriteView>(requirePack(character_), env_.scheduler)),
       store_(FocusTimerStore::defaultURL(env_.applicationSupport, character_.rawValue())), lifetime_(this) {
-    const Date now = env_.clock.now();
     // Only a timer character reads its file; the others keep a fresh timer they never show.
-    timer_ = usesTimer() ? store_.load(now) : FocusTimer(TimerSettings{});
-    // A timer that ran when the program ended comes back paused.
-    timer_.pause(now);
+    timer_ = FocusTimer(TimerSettings{});
+    timerUnread_ = usesTimer();
+    timerRead();
 
     sprite_->feedback().reducedMotion = [motion = env_.reduceMotion] { return motion && motion(); };
     sprite_->setWindow(panel_.get());
@@ -187,8 +187,32 @@ void ManifestCharacterController::deactivate() {
     panel_->orderOut();
 }
 
+bool ManifestCharacterController::timerRead() {
+    if (!timerUnread_) return true;
+    const Date now = env_.clock.now();
+    try {
+        timer_ = store_.load(now);
+        // A timer that ran when the program ended comes back paused.
+        timer_.pause(now);
+        timerUnread_ = false;
+        timerProblem_.reset();
+    } catch (const FileError& error) {
+        // The file may hold the user's settings and sessions: it is neither taken as a new timer nor written over.
+        const std::string problem = fileProblem("read", store_.url(), error);
+        if (timerProblem_ != problem)
+            Log::error(Log::format("%@ could not read its timer: %@", {character().manifest().name, error.what()}));
+        timerProblem_ = problem;
+    }
+    return !timerUnread_;
+}
+
 void ManifestCharacterController::performPrimaryAction() {
     if (!shown_ || !usesTimer()) return;
+    if (!timerRead()) {
+        Log::error(Log::format("%@ did not start its timer: %@", {character().manifest().name, *timerProblem_}));
+        changed();
+        return;
+    }
     const Date now = env_.clock.now();
     switch (timer_.status()) {
     case TimerStatus::idle: timer_.start(now); break;
@@ -228,6 +252,10 @@ void ManifestCharacterController::pauseTimer() {
 }
 
 void ManifestCharacterController::reset() {
+    if (!timerRead()) {
+        changed();
+        return;
+    }
     timer_.reset();
     tickTimer_.cancel();
     if (usesTimer()) saveTimer();
@@ -236,11 +264,14 @@ void ManifestCharacterController::reset() {
 }
 
 void ManifestCharacterController::saveTimer() {
-    // A timer that cannot be written goes on in memory.
+    if (timerUnread_) return;
+    // A timer that cannot be written goes on in memory, and the character's status says so meanwhile.
     try {
         store_.save(timer_);
+        timerProblem_.reset();
     } catch (const std::exception& error) {
         Log::error(Log::format("%@ could not save its timer: %@", {character().manifest().name, error.what()}));
+        timerProblem_ = fileProblem("save", store_.url(), error);
     }
 }
 
@@ -253,6 +284,7 @@ std::string ManifestCharacterController::primaryTitle() const {
 }
 
 std::string ManifestCharacterController::status() const {
+    if (timerProblem_) return *timerProblem_;
     std::optional<std::string> override;
     if (ability_) override = ability_->statusOverride();
     return ManifestCharacterRules::status(usesTimer(), timer_, env_.clock.now(), override, character_.manifest().role);

@@ -97,6 +97,9 @@ public:
 
     const FocusTimer& timer() const { return timer_; }
     const FocusTimerStore& store() const { return store_; }
+    /// Why the timer's file cannot be read, while that lasts: the timer takes no command until it reads, and the
+    /// character's status says why.
+    const std::optional<std::string>& timerProblem() const { return timerProblem_; }
 
     // The host's side.
     void prepareForActivation() override;
@@ -157,6 +160,8 @@ private:
     void tick();
     void place() const;
     void saveTimer();
+    /// Reads the timer's file again while it could not be read; true once the timer is the file's.
+    bool timerRead();
     void changed();
     void pointerRegionChanged();
     void updateInputRegion();
@@ -178,6 +183,9 @@ private:
     std::unique_ptr<ManifestSpriteView> sprite_;
     FocusTimer timer_;
     FocusTimerStore store_;
+    /// The timer's file is there but has not been read: the timer in memory is not the user's and is not saved.
+    bool timerUnread_ = false;
+    std::optional<std::string> timerProblem_;
     Scheduled tickTimer_;
     Date lastFrameSave_{-1e300};
     Scheduled blinkWork_;

@@ -75,6 +75,12 @@ void ClockCharacter::wirePanel(WorldClockPanel& panel) {
         return self.formatter_.time(self.liveDate_, city.timeZone());
     });
     view.onReplace = lifetime_.weakly([](ClockCharacter& self, const std::string& oldID, const std::string& newID) {
+        // Clocks set on the defaults would be written over the user's own once the preferences read again.
+        if (const auto problem = self.store_.unreadable()) {
+            Log::error(Log::format("ZIRURU VIRA did not change a clock: the settings cannot be read: %@", {*problem}));
+            self.refreshPanel();
+            return;
+        }
         self.state_.replaceFace(oldID, newID, self.env_.systemTimeZone());
         self.saveLogging();
         self.updateArt();
@@ -240,7 +246,11 @@ std::vector<ClockPanelRow> ClockCharacter::panelRows() {
 }
 
 void ClockCharacter::refreshPanel() {
-    if (panel_) panel_->clockView->update(panelRows());
+    if (!panel_) return;
+    const auto problem = store_.unreadable();
+    panel_->clockView->setProblem(
+        problem ? QStringLiteral("Can\u2019t read the settings: %1").arg(QString::fromStdString(*problem)) : QString());
+    panel_->clockView->update(panelRows());
 }
 
 std::string ClockCharacter::relativeText(std::int64_t seconds) {

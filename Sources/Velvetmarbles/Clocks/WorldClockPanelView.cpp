@@ -217,13 +217,19 @@ void WorldClockPanelView::refreshSelectionMarks() {
     }
 }
 
+void WorldClockPanelView::setProblem(const QString& problem) {
+    problem_ = problem;
+    if (!editingID_) hint_->setText(problem_.isEmpty() ? browsingHint : problem_);
+    relayout();
+}
+
 void WorldClockPanelView::endEditing() {
     const std::optional<std::string> old = editingID_;
     editingID_.reset();
     search_->hide();
     empty_->hide();
     results_.clear();
-    hint_->setText(browsingHint);
+    hint_->setText(problem_.isEmpty() ? browsingHint : problem_);
     for (ClockResultButton* button : resultButtons_)
         button->hide(), button->setParent(nullptr), button->deleteLater();
     resultButtons_.clear();
@@ -321,7 +327,11 @@ void WorldClockPanelView::relayout() {
             place(resultButtons_[i],
                   Rect(b.minX() + 8, b.maxY() - 130 - 42.0 * static_cast<double>(i), b.width() - 16, 40));
     }
-    place(hint_, Rect(b.minX() + 16, b.minY() + 15, replacing ? b.width() - 32 : b.width() - 122, 16));
+    // A problem may take two lines beside Settings, as tall as the button.
+    const bool problem = !replacing && !problem_.isEmpty();
+    hint_->setWordWrap(problem);
+    place(hint_, problem ? Rect(b.minX() + 16, b.minY() + 8, b.width() - 122, 30)
+                         : Rect(b.minX() + 16, b.minY() + 15, replacing ? b.width() - 32 : b.width() - 122, 16));
     place(settings_, Rect(b.maxX() - 94, b.minY() + 8, 86, 30));
     QWidget::update();
 }

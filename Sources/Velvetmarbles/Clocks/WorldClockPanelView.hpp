@@ -33,6 +33,8 @@ public:
 
     /// Shows the rows in order, home first. Equal rows cost nothing; only a new count makes new row views.
     void update(const std::vector<ClockPanelRow>& rows);
+    /// Shows why no clock can be changed now in the hint's place while browsing; an empty text ends it.
+    void setProblem(const QString& problem);
 
     const DialoguePalette& dialoguePalette() const { return palette_; }
     /// Recolours everything and makes the row views again.
@@ -90,6 +92,7 @@ private:
 
     QLabel* title_;
     QLabel* hint_;
+    QString problem_;
     QLineEdit* search_;
     QLabel* empty_;
     DialogueButton* settings_;

@@ -41,7 +41,8 @@ VerivuController::VerivuController(std::weak_ptr<ManifestCharacterController> ru
                                    std::optional<std::filesystem::path> store)
     : env_(std::move(environment)), panel_(std::make_unique<VerivuPanel>(env_.scheduler)),
       renderer_(std::move(runtime)), store_(store.value_or(ledgerURL(env_.applicationSupport))),
-      ledger_(store_.load(env_.clock.now(), zone())), setAside_(store_.takeSetAside()), lifetime_(this) {
+      ledger_(env_.clock.now(), zone()), lifetime_(this) {
+    ledgerRead();
     auto& view = *panel_->view;
     if (const auto renderer = renderer_.lock()) {
         const auto& accent = renderer->pack().manifest().accent;
@@ -52,7 +53,9 @@ VerivuController::VerivuController(std::weak_ptr<ManifestCharacterController> ru
     view.applyPalette();
     view.rebuild();
 
-    view.onAdd = lifetime_.weakly([](VerivuController& self, const QString& line) { self.add(line.toStdString()); });
+    view.onAdd = lifetime_.weakly([](VerivuController& self, const QString& line) {
+        if (!self.add(line.toStdString())) self.panel_->view->giveBack(line);
+    });
     view.onToggle = lifetime_.weakly([](VerivuController& self, const UUID& id) { self.toggle(id); });
     view.onEdit = lifetime_.weakly(
         [](VerivuController& self, const UUID& id, const QString& text) { self.edit(id, text.toStdString()); });
@@ -73,7 +76,7 @@ VerivuController::VerivuController(std::weak_ptr<ManifestCharacterController> ru
 
     if (const auto renderer = renderer_.lock())
         renderer->setOnDropText(
-            lifetime_.weakly([](VerivuController& self, const std::string& text) { self.add(text); }));
+            lifetime_.weakly([](VerivuController& self, const std::string& text) { (void)self.add(text); }));
     settingsObserver_ = env_.notifications.addInfoObserver(
         settingsChanged, lifetime_.weakly([](VerivuController& self, const Json& info) { self.applySettings(info); }));
 }
@@ -91,21 +94,52 @@ std::vector<PanelWindow*> VerivuController::attachmentWindows() const {
     return {};
 }
 
-std::string VerivuController::accessibilityValue() const { return ledger_.tooltip(); }
+std::string VerivuController::accessibilityValue() const { return statusOverride().value_or(std::string()); }
 
-std::optional<std::string> VerivuController::statusOverride() const { return ledger_.tooltip(); }
+std::optional<std::string> VerivuController::statusOverride() const {
+    if (fileProblem_) return *fileProblem_;
+    return ledger_.tooltip();
+}
 
 bool VerivuController::panelVisible() const { return panel_->isVisible(); }
 
+bool VerivuController::ledgerRead() {
+    if (!unread_) return true;
+    try {
+        ledger_ = store_.load(env_.clock.now(), zone());
+        unread_ = false;
+        fileProblem_.reset();
+        if (auto aside = store_.takeSetAside()) setAside_ = std::move(aside);
+    } catch (const FileError& error) {
+        // Whatever the file holds may be the user's only copy: it is neither taken as empty nor written over.
+        const std::string problem = quillabode::fileProblem("read", store_.url(), error);
+        if (fileProblem_ != problem) Log::error(std::string("Verivu could not read its ledger: ") + error.what());
+        fileProblem_ = problem;
+    }
+    showFileProblem();
+    if (!unread_ && panel_->view->ledger()) refresh();
+    return !unread_;
+}
+
+void VerivuController::showFileProblem() {
+    panel_->view->setProblem(fileProblem_ ? QString::fromStdString(*fileProblem_) : QString(),
+                             QString::fromStdString(store_.url().string()));
+}
+
 void VerivuController::save() {
+    if (unread_) return;
     try {
         store_.save(ledger_);
+        fileProblem_.reset();
         saveFailing_ = false;
     } catch (const std::exception& error) {
-        // The ledger in memory keeps the change and the next change tries again; one line per run of failures.
+        // The ledger in memory keeps the change and the next change, or the day timer, tries again; one line per
+        // run of failures, and the panel says so while it lasts.
         if (!saveFailing_) Log::error(std::string(saveFailure) + error.what());
         saveFailing_ = true;
+        fileProblem_ = quillabode::fileProblem("save", store_.url(), error);
     }
+    showFileProblem();
     // Something else had taken the ledger's place since the last save: it was kept aside before this one.
     if (auto aside = store_.takeSetAside()) {
         setAside_ = std::move(aside);
@@ -136,24 +170,34 @@ void VerivuController::redrawCharacter() {
 }
 
 void VerivuController::rollover() {
-    if (!ledger_.rollIfNeeded(env_.clock.now(), zone())) return;
+    if (!ledgerRead()) return;
+    if (!ledger_.rollIfNeeded(env_.clock.now(), zone())) {
+        if (saveFailing_) save();
+        return;
+    }
     save();
     refresh();
     if (ledger_.lastGapDays() >= 1 && ledger_.openCount() >= 1)
         panel_->view->flash(QStringLiteral("Welcome back. %1 still open.").arg(ledger_.openCount()), false);
 }
 
-void VerivuController::add(const std::string& line) {
+bool VerivuController::add(const std::string& line) {
     // A new day is begun before anything else, so that an empty line after midnight still shows the new day.
     rollover();
-    if (!ledger_.add(line, env_.clock.now(), zone())) return;
+    if (unread_) {
+        Log::error("Verivu did not add a line: " + fileProblem_.value_or(std::string()));
+        return false;
+    }
+    if (!ledger_.add(line, env_.clock.now(), zone())) return true;
     save();
     refresh();
     playWrite();
     if (onSound) onSound(InterfaceSoundCue::start);
+    return true;
 }
 
 void VerivuController::toggle(const UUID& id) {
+    if (!ledgerRead()) return;
     bool wasDone = false;
     for (const auto& item : ledger_.today())
         if (item.id == id) {
@@ -174,12 +218,13 @@ void VerivuController::toggle(const UUID& id) {
 }
 
 void VerivuController::edit(const UUID& id, const std::string& text) {
-    if (!ledger_.edit(id, text)) return;
+    if (!ledgerRead() || !ledger_.edit(id, text)) return;
     save();
     refresh();
 }
 
 void VerivuController::remove(const UUID& id) {
+    if (!ledgerRead()) return;
     const auto removed = ledger_.deleteItem(id);
     if (!removed) return;
     lastUndo_ = Undo{removed->item, removed->index};
@@ -189,7 +234,7 @@ void VerivuController::remove(const UUID& id) {
 }
 
 void VerivuController::undo() {
-    if (!lastUndo_) return;
+    if (!lastUndo_ || !ledgerRead()) return;
     const Undo undone = std::move(*lastUndo_);
     lastUndo_.reset();
     ledger_.restore(undone.item, undone.index);
@@ -198,12 +243,14 @@ void VerivuController::undo() {
 }
 
 void VerivuController::move(const UUID& id, int step) {
-    if (!ledger_.move(id, step)) return;
+    if (!ledgerRead() || !ledger_.move(id, step)) return;
     save();
     refresh();
 }
 
 void VerivuController::copyDay() {
+    // An empty day is not the user's day while the file cannot be read.
+    if (!ledgerRead()) return;
     const std::string markdown = ledger_.markdown();
     if (env_.copyText) {
         env_.copyText(markdown);
@@ -214,6 +261,10 @@ void VerivuController::copyDay() {
 }
 
 void VerivuController::applySettings(const Json& info) {
+    if (!ledgerRead()) {
+        Log::error("Verivu did not change its settings: " + fileProblem_.value_or(std::string()));
+        return;
+    }
     if (info.is_object()) {
         if (const auto carry = info.find("carryOver"); carry != info.end() && carry->is_boolean())
             ledger_.setCarryOver(carry->get<bool>());

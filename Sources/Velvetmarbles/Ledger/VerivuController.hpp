@@ -121,8 +121,12 @@ public:
     /// Says once in the open panel where an unreadable ledger file was kept, when the store set one aside.
     void tellSetAside();
 
-    /// The panel's actions, as its callbacks call them.
-    void add(const std::string& line);
+    /// Why the ledger file could not be read, or written after it was, while that lasts; none otherwise.
+    const std::optional<std::string>& fileProblem() const { return fileProblem_; }
+
+    /// The panel's actions, as its callbacks call them. add() is false when the line was refused because the
+    /// ledger file cannot be read: the entry field keeps it.
+    bool add(const std::string& line);
     void toggle(const UUID& id);
     void edit(const UUID& id, const std::string& text);
     void remove(const UUID& id);
@@ -139,6 +143,10 @@ public:
 
 private:
     TimeZone zone() const;
+    /// Reads the ledger file while it has not been read yet; true once the ledger in memory is the file's. Until
+    /// then nothing is changed or saved, and the panel and Verivu's status say why.
+    bool ledgerRead();
+    void showFileProblem();
     void save();
     void exportAll();
     void playWrite();
@@ -160,8 +168,12 @@ private:
     std::optional<Undo> lastUndo_;
     Scheduled dayTimer_;
     int settingsObserver_ = 0;
-    /// A save failed and no save has succeeded since: the failure is logged once.
+    /// A save failed and no save has succeeded since: the failure is logged once, the panel says so and the
+    /// day timer tries again, the change kept in memory.
     bool saveFailing_ = false;
+    /// The file is there but could not be read: the ledger in memory is not the user's and is never saved.
+    bool unread_ = true;
+    std::optional<std::string> fileProblem_;
     /// Where the store set an unreadable ledger aside, until the open panel has said so.
     std::optional<std::filesystem::path> setAside_;
     Lifetime<VerivuController> lifetime_;

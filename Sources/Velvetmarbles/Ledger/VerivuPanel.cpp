@@ -46,6 +46,23 @@ QString trimmedBlanks(const QString& text) {
     return text.mid(start, end - start);
 }
 
+/// The text in one line of the width, or in two broken between words; what the second line cannot hold is cut at
+/// its end.
+QString fittedLines(const QString& text, const QFontMetricsF& metrics, double width) {
+    const auto fits = [&](const QString& line) { return std::ceil(metrics.horizontalAdvance(line)) + 1 <= width; };
+    if (fits(text)) return text;
+    const QStringList words = text.split(QChar(' '), Qt::SkipEmptyParts);
+    QString first;
+    qsizetype taken = 0;
+    for (; taken < words.size(); ++taken) {
+        const QString longer = first.isEmpty() ? words[taken] : first + QChar(' ') + words[taken];
+        if (!fits(longer)) break;
+        first = longer;
+    }
+    if (first.isEmpty()) return metrics.elidedText(text, Qt::ElideRight, width - 1);
+    return first + QChar('\n') + metrics.elidedText(words.mid(taken).join(QChar(' ')), Qt::ElideRight, width - 1);
+}
+
 bool isLineBreak(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
@@ -80,9 +97,12 @@ VerivuPanelView::VerivuPanelView(Scheduler& scheduler, QWidget* parent) : QWidge
         button->setSymbol(DialogueButton::Symbol::none);
     close->setAccessibleName(QStringLiteral("Close Verivu"));
     copy->setToolTip(QStringLiteral("Copy today as Markdown"));
-    // Undo and Earlier stay out of the keyboard loop.
+    // Undo and Earlier stay out of the keyboard loop. The others are in it, but a click leaves the keyboard
+    // where it was: typing goes on in the entry field after Copy.
     undoButton->setFocusPolicy(Qt::NoFocus);
     earlier->setFocusPolicy(Qt::NoFocus);
+    for (auto* button : {close, settings, copy})
+        button->setFocusPolicy(Qt::TabFocus);
 
     list = new QWidget;
     list->setAutoFillBackground(false);
@@ -147,27 +167,32 @@ void VerivuPanelView::layoutNow() {
     const double cw = R.width() - 32;
     heading->setGeometry(QRectF(x0, 16, 200, 20).toRect());
     sub->setGeometry(QRectF(x0, 37, cw - 40, 15).toRect());
+    sub->setText(
+        QFontMetricsF(sub->font()).elidedText(problem_.isEmpty() ? summary_ : problem_, Qt::ElideRight, cw - 40 - 1));
+    sub->setToolTip(problem_.isEmpty() ? QString() : problemDetail_);
     close->setGeometry(QRectF(R.right() - 38, 10, 30, 30).toRect());
     field->setGeometry(QRectF(x0, 62, cw, fieldHeight_).toRect());
     const double top = showingEarlier_ ? 62 : fieldHeight_ + 72;
     scroll->setGeometry(QRectF(x0, top, cw, std::max(H - top - 46, 0.0)).toRect());
     const double b = H - 42;
-    // The toast takes the room up to Settings, Undo right after its text; Copy steps aside while a
-    // longer toast shows, as Earlier does.
+    // The toast keeps to the room left of Copy, Undo right after its text; a longer text takes a second line
+    // there and is shortened at its end only should that still not do. Copy and Settings never step aside, so
+    // the keyboard is never moved off a button that goes.
     const double copyLeft = R.right() - 160;
-    const double undoRoom = undoButton->isVisibleTo(this) ? 62 : 0;
-    // A notice has the whole bar, Settings stepping aside too, and is shortened at its end should it still
-    // not fit.
-    const bool notice = !noticeText_.isEmpty() && toast->isVisibleTo(this);
-    const double room = notice ? cw : R.right() - 94 - 8 - x0 - undoRoom;
-    if (notice) toast->setText(QFontMetricsF(toast->font()).elidedText(noticeText_, Qt::ElideRight, room));
-    const double toastWidth =
-        std::min(std::ceil(QFontMetricsF(toast->font()).horizontalAdvance(toast->text())) + 1, room);
-    toast->setGeometry(QRectF(x0, b + 8, toastWidth, 15).toRect());
-    undoButton->setGeometry(QRectF(x0 + toastWidth + 6, b, 56, 30).toRect());
+    const bool undo = undoButton->isVisibleTo(this);
+    const double room = copyLeft - 6 - x0 - (undo ? 62 : 0);
+    const QFontMetricsF metrics(toast->font());
+    const QString shown = fittedLines(toastText_, metrics, room);
+    toast->setText(shown);
+    double toastWidth = 0;
+    for (const QString& line : shown.split(QChar('\n')))
+        toastWidth = std::max(toastWidth, std::ceil(metrics.horizontalAdvance(line)) + 1);
+    const bool twoLines = shown.contains(QChar('\n'));
+    const double toastHeight = twoLines ? std::ceil(metrics.lineSpacing() * 2) : 15;
+    toast->setGeometry(
+        QRectF(x0, twoLines ? b + 15 - toastHeight / 2 : b + 8, std::min(toastWidth, room), toastHeight).toRect());
+    undoButton->setGeometry(QRectF(x0 + std::min(cw - 200, toastWidth + 6), b, 56, 30).toRect());
     copy->setGeometry(QRectF(copyLeft, b, 60, 30).toRect());
-    copy->setVisible(!toast->isVisibleTo(this) || (!notice && x0 + toastWidth + undoRoom + 6 <= copyLeft));
-    settings->setVisible(!notice);
     earlier->setGeometry(QRectF(x0 - 6, b, 72, 30).toRect());
     settings->setGeometry(QRectF(R.right() - 94, b, 86, 30).toRect());
     const bool hasHistory = ledger_ && !ledger_->history().empty();
@@ -203,11 +228,11 @@ void VerivuPanelView::update(const VerivuLedger& ledger) {
     for (const auto& item : ledger.history())
         knownIDs_.insert(item.id);
     if (const auto open = ledger.openCount(); open > 0) {
-        sub->setText(QStringLiteral("Today · %1 open").arg(open));
+        summary_ = QStringLiteral("Today · %1 open").arg(open);
     } else if (!ledger.doneToday().empty()) {
-        sub->setText(QStringLiteral("All done for today."));
+        summary_ = QStringLiteral("All done for today.");
     } else {
-        sub->setText(QStringLiteral("Nothing for today. Enjoy it."));
+        summary_ = QStringLiteral("Nothing for today. Enjoy it.");
     }
     rebuild();
     if (previous.empty()) return;
@@ -304,7 +329,7 @@ void VerivuPanelView::rebuild() {
     preferredHeight_ = std::min(y, maxListHeight(128)) + 128;
     resize(int(standardWidth), int(preferredHeight_));
     if (panel_) panel_->resize(size());
-    sub->setText(QStringLiteral("Earlier days"));
+    summary_ = QStringLiteral("Earlier days");
     layoutNow();
 }
 
@@ -465,7 +490,7 @@ bool VerivuPanelView::fieldCommand(int raw) {
         }
         if (!self) return true;
         if (!rest.isEmpty()) {
-            field->setText(rest.join(QChar('\n')));
+            giveBack(rest.join(QChar('\n')));
         } else if (lines.size() <= 1) {
             resizeForList(listContentHeight());
         }
@@ -491,11 +516,21 @@ bool VerivuPanelView::fieldCommand(int raw) {
     return false;
 }
 
+void VerivuPanelView::setProblem(const QString& text, const QString& detail) {
+    problem_ = text;
+    problemDetail_ = detail;
+    layoutNow();
+}
+
+void VerivuPanelView::giveBack(const QString& line) {
+    const QString held = field->text();
+    field->setText(held.isEmpty() ? line : held + QChar('\n') + line);
+}
+
 void VerivuPanelView::flash(const QString& text, bool undo) {
     toastWork_.cancel();
-    noticeText_.clear();
+    toastText_ = text;
     toast->setToolTip(QString());
-    toast->setText(text);
     toast->show();
     undoButton->setVisible(undo);
     layoutNow();
@@ -507,8 +542,7 @@ void VerivuPanelView::flash(const QString& text, bool undo) {
 
 void VerivuPanelView::notice(const QString& text, const QString& detail) {
     toastWork_.cancel();
-    noticeText_ = text;
-    toast->setText(text);
+    toastText_ = text;
     toast->setToolTip(detail);
     toast->show();
     undoButton->hide();
@@ -521,7 +555,7 @@ void VerivuPanelView::notice(const QString& text, const QString& detail) {
 
 void VerivuPanelView::hideToast() {
     toastWork_.cancel();
-    noticeText_.clear();
+    toastText_.clear();
     toast->setToolTip(QString());
     toast->hide();
     undoButton->hide();

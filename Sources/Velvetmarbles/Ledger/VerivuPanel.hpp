@@ -41,10 +41,15 @@ public:
     void update(const VerivuLedger& ledger);
     /// Shows a toast for 3 s, or 6 s with the Undo button.
     void flash(const QString& text, bool undo);
-    /// Shows a line the user must not miss in the toast's place for `noticeSeconds`, with the whole bottom bar
-    /// to itself; `detail` is its tool tip.
+    /// Shows a line the user must not miss in the toast's place for `noticeSeconds`; `detail` is its tool tip.
     void notice(const QString& text, const QString& detail);
     static constexpr double noticeSeconds = 12;
+    /// Shows why the ledger file cannot be used, in the sub-heading's place and for as long as it is set (an
+    /// empty text ends it); `detail` is its tool tip.
+    void setProblem(const QString& text, const QString& detail);
+    const QString& problem() const { return problem_; }
+    /// Puts a line the owner did not take back into the entry field, after what the field holds.
+    void giveBack(const QString& line);
     /// Makes the list anew from the last ledger.
     void rebuild();
     /// Colours the heading, texts and buttons from `palette`.
@@ -68,6 +73,7 @@ public:
     /// The list's children in display order: rows, day labels and the Done header.
     const std::vector<QWidget*>& listItems() const { return listItems_; }
     const std::optional<VerivuLedger>& ledger() const { return ledger_; }
+    const QString& toastText() const { return toastText_; }
 
     VerivuTextEdit* field;
     QLabel* heading;
@@ -76,6 +82,7 @@ public:
     DialogueButton* settings;
     DialogueButton* copy;
     DialogueButton* earlier;
+    /// The toast line; its text is the toast fitted to the room beside Copy (toastText() is the whole text).
     QLabel* toast;
     DialogueButton* undoButton;
     QWidget* list;
@@ -123,8 +130,12 @@ private:
     bool showDone_ = false;
     std::optional<VerivuLedger> ledger_;
     Scheduled toastWork_;
-    /// The notice in the toast's place, whole; empty while the toast shows none.
-    QString noticeText_;
+    /// The toast's text, whole; the label shows it fitted to its room.
+    QString toastText_;
+    /// The day's summary (or "Earlier days"), which the sub-heading shows unless there is a problem to show.
+    QString summary_ = QStringLiteral("Today");
+    QString problem_;
+    QString problemDetail_;
     double preferredHeight_ = 200;
     double fieldHeight_ = 26;
     std::set<UUID> knownIDs_;

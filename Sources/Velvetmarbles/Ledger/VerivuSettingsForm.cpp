@@ -1,5 +1,6 @@
 #include "Ledger/VerivuSettingsForm.hpp"
 
+#include "Foundation/AtomicFile.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Foundation/SettingsStore.hpp"
@@ -32,14 +33,24 @@ const QString eraseQuestion = QStringLiteral("Erase all of Verivu's tasks and no
 VerivuSettingsForm::VerivuSettingsForm(const std::filesystem::path& ledgerFile, const SettingsStore& defaults,
                                        NotificationCenter& notifications, Date now, QWidget* parent)
     : QWidget(parent), defaults_(defaults), notifications_(notifications) {
-    {
+    // A ledger file that is there but cannot be read is not shown as a new ledger's settings: the form says why
+    // and takes no change, which Verivu would refuse anyway.
+    std::optional<QString> unreadable;
+    try {
         const VerivuLedger ledger = VerivuStore(ledgerFile).load(now, TimeZone::current());
         carryOver_ = ledger.carryOver();
         keepDays_ = ledger.keepDays().value_or(0);
+    } catch (const FileError& error) {
+        unreadable = QString::fromStdString(fileProblem("read", ledgerFile, error));
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
+    if (unreadable) {
+        problemNote_ = new SettingsNote(*unreadable);
+        problemNote_->setToolTip(QString::fromStdString(ledgerFile.string()));
+        layout->addWidget(problemNote_);
+    }
 
     auto* capture = new SettingsGroup(QStringLiteral("Capture"));
     auto* keys = SettingsStyle::label(QStringLiteral("Ctrl+Alt+N"), 13, QFont::Normal, true);
@@ -95,6 +106,8 @@ VerivuSettingsForm::VerivuSettingsForm(const std::filesystem::path& ledgerFile, 
     });
     yours->addRow(new SettingsRow(QStringLiteral("Erase everything"), std::nullopt, eraseButton_));
     layout->addWidget(yours);
+    day->setEnabled(!unreadable);
+    yours->setEnabled(!unreadable);
     layout->addWidget(new SettingsNote(QStringLiteral("Stays on this computer. Nothing is sent anywhere.")));
     layout->addStretch(1);
 }

@@ -37,6 +37,7 @@ public:
     QComboBox* keepPicker() const { return keepPicker_; }
     QPushButton* exportButton() const { return exportButton_; }
     QPushButton* eraseButton() const { return eraseButton_; }
+    SettingsNote* problemNote() const { return problemNote_; }
 
     /// Asks before erasing; true for "Erase". None set: a confirmation dialog.
     std::function<bool()> confirmErase;
@@ -60,6 +61,8 @@ private:
     QComboBox* keepPicker_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     QPushButton* eraseButton_ = nullptr;
+    /// Why the ledger file cannot be read; none while it can.
+    SettingsNote* problemNote_ = nullptr;
 };
 
 } // namespace quillabode

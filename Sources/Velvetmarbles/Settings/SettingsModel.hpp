@@ -37,6 +37,7 @@ public:
     void setSelection(const std::optional<SettingsPane>& pane);
 
     const ControlSystem* control() const { return control_; }
+    SettingsStore& defaults() const { return defaults_; }
     /// Every character of the run but Zavo, in display order.
     const std::vector<std::string>& listed() const { return listed_; }
 

@@ -1,5 +1,6 @@
 #include "Settings/SettingsRoot.hpp"
 
+#include "Foundation/SettingsStore.hpp"
 #include "Settings/SettingsArt.hpp"
 #include "Settings/SettingsContext.hpp"
 #include "Settings/SettingsDetail.hpp"
@@ -140,8 +141,20 @@ SettingsRoot::SettingsRoot(SettingsContext& context, QWidget* parent) : QWidget(
     column->addLayout(aboutBox);
     layout->addWidget(sidebar);
 
+    auto* right = new QVBoxLayout();
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    problem_ = new QLabel();
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setWordWrap(true);
+    problem_->setFont(SettingsStyle::systemFont(13));
+    problem_->setContentsMargins(20, 12, 20, 12);
+    problem_->setStyleSheet(QStringLiteral("background: rgba(215, 58, 47, 30);"));
+    problem_->hide();
+    right->addWidget(problem_);
     detail_ = new SettingsDetail(context_);
-    layout->addWidget(detail_, 1);
+    right->addWidget(detail_, 1);
+    layout->addLayout(right, 1);
 
     // The selected entry, not the current one: a list that takes the keyboard without a current entry
     // makes its first one current on its own, and that chooses nothing.
@@ -156,7 +169,30 @@ SettingsRoot::SettingsRoot(SettingsContext& context, QWidget* parent) : QWidget(
     subscription_ = context_.model.observe([this] { follow(); });
     shown_ = context_.model.selection();
     follow();
+    checkSettingsFile();
     list_->setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsRoot::checkSettingsFile() {
+    // A change made on the defaults would be lost, or written over the user's own settings once they read.
+    const auto problem = context_.model.defaults().unreadable();
+    if (problem)
+        problem_->setText(QStringLiteral("Can\u2019t read the settings file: %1. Nothing here can be changed until it "
+                                         "can be read.")
+                              .arg(QString::fromStdString(*problem)));
+    problem_->setVisible(problem.has_value());
+    detail_->setEnabled(!problem);
+}
+
+void SettingsRoot::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    checkSettingsFile();
+}
+
+void SettingsRoot::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The user may have mended the file and come back to the window.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) checkSettingsFile();
 }
 
 QListWidgetItem* SettingsRoot::item(const SettingsPane& pane) const {

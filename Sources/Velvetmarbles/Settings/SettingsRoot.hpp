@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -28,6 +29,10 @@ public:
     QListWidget* list() const { return list_; }
     QPushButton* aboutButton() const { return about_; }
     SettingsDetail* detail() const { return detail_; }
+    /// Says why the settings cannot be changed while their file cannot be read; hidden otherwise.
+    QLabel* problem() const { return problem_; }
+    /// Tries the settings file again: while it cannot be read the problem shows and the detail takes no change.
+    void checkSettingsFile();
     /// The list entry for a pane, or null (About has none).
     QListWidgetItem* item(const SettingsPane& pane) const;
     /// Whether a character's row shows the dot of being on the desktop.
@@ -36,6 +41,10 @@ public:
     /// After every change of selection, made anywhere.
     std::function<void()> onSelectionChanged;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void follow();
 
@@ -43,6 +52,7 @@ private:
     QListWidget* list_;
     QPushButton* about_;
     SettingsDetail* detail_;
+    QLabel* problem_;
     std::optional<SettingsPane> shown_;
     Subscription subscription_;
 };

@@ -5,6 +5,7 @@
 #include "ManualScheduler.hpp"
 #include "TestSupport.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -347,4 +348,34 @@ TEST(SettingsStore, AFailedSaveIsLoggedOnceAndKeptForTheNextFlush) {
     ::chmod(path.parent_path().c_str(), 0700);
     EXPECT_EQ(status, 0) << "1: a flush threw; 3: not logged once; 4: a write counted; 5: the change was dropped";
     EXPECT_EQ(*parseJson(readText(path)), Json::object({{"count", 2}}));
+}
+
+TEST(SettingsStore, AFileThatCouldNotBeReadIsTriedAgainAndItsValuesTakeThePlaceOfTheDefaults) {
+    namespace fs = std::filesystem;
+    TemporaryFolder folder;
+    const auto path = folder / "config" / "defaults.json";
+    fs::create_directories(path / "inside");
+    ManualScheduler scheduler;
+    JsonSettingsStore store(path, scheduler);
+    EXPECT_EQ(store.unreadable(), std::make_error_code(std::errc::is_a_directory).message());
+    store.setBool("made on the defaults", true);
+    store.flush();
+    EXPECT_EQ(store.unreadable(), std::make_error_code(std::errc::is_a_directory).message());
+    EXPECT_TRUE(fs::is_directory(path / "inside"));
+
+    std::vector<std::string> heard;
+    store.addObserver([&](const std::string& key) { heard.push_back(key); });
+    fs::remove_all(path);
+    writeText(path, R"({"kept": true, "clock.worldClocks.v1": "theirs"})");
+    EXPECT_EQ(store.unreadable(), std::nullopt);
+    EXPECT_EQ(store.boolean("kept"), true);
+    EXPECT_EQ(store.string("clock.worldClocks.v1"), "theirs");
+    EXPECT_FALSE(store.contains("made on the defaults"));
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"clock.worldClocks.v1", "kept", "made on the defaults"}));
+    // From now on changes are written over the file's values, which stay.
+    store.setInteger("count", 1);
+    store.flush();
+    EXPECT_EQ(*parseJson(readText(path)),
+              Json::object({{"kept", true}, {"clock.worldClocks.v1", "theirs"}, {"count", 1}}));
 }

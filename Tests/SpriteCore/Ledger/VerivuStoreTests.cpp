@@ -390,7 +390,8 @@ TEST(VerivuStore, NeverReplacesAFileItCannotRead) {
     // Something that cannot be read as a file, also for root: a folder at the ledger's path.
     fs::create_directories(store.url() / "inside");
     const Date now = storeTime(2025, 5, 8);
-    EXPECT_EQ(store.load(now, berlinZone()), VerivuLedger(now, berlinZone()));
+    // Not taken as an empty ledger: the owner is told, and takes nothing as the user's ledger.
+    EXPECT_THROW((void)store.load(now, berlinZone()), FileError);
     VerivuLedger ledger(now, berlinZone());
     ledger.add("task", now, berlinZone());
     EXPECT_THROW(store.save(ledger), FileError);

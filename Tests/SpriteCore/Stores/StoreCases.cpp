@@ -2,6 +2,7 @@
 
 #include "Breathing/BreathingSessionStore.hpp"
 #include "Focus/FocusTimerStore.hpp"
+#include "Foundation/AtomicFile.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Foundation/TimeZone.hpp"
 #include "Ledger/VerivuStore.hpp"
@@ -17,6 +18,16 @@ namespace fs = std::filesystem;
 namespace {
 
 const Date now = Date::fromUnix(1'746'700'000);
+
+// The system's reason when loading found the file there but could not read it.
+std::optional<std::string> problemLoading(const std::function<void()>& load) {
+    try {
+        load();
+    } catch (const FileError& error) {
+        return error.code().message();
+    }
+    return std::nullopt;
+}
 
 StoreCase settingsCase() {
     return {"settings",
@@ -36,14 +47,21 @@ StoreCase settingsCase() {
                 const Json* counter = json_read::member(*document, "counter");
                 return counter ? json_read::int64(*counter) : std::int64_t{-1};
             },
+            [](const fs::path& path) {
+                ManualScheduler scheduler;
+                JsonSettingsStore store(path, scheduler);
+                return store.unreadable();
+            },
             false};
 }
 
 StoreCase focusTimerCase() {
-    return {"focus timer", FocusTimerStore::fileName, FocusTimerStore::corruptSuffix,
+    return {"focus timer",
+            FocusTimerStore::fileName,
+            FocusTimerStore::corruptSuffix,
             [](const fs::path& path) -> std::function<void(std::int64_t)> {
                 const FocusTimerStore store(path);
-                (void)store.load(now);
+                (void)problemLoading([&] { (void)store.load(now); });
                 return [store](std::int64_t number) {
                     store.save(FocusTimer::fromStoredFields(TimerSettings{}, TimerPhase::focus, TimerStatus::paused,
                                                             1500, number, std::nullopt, 1500));
@@ -54,14 +72,17 @@ StoreCase focusTimerCase() {
                 const auto timer = document ? FocusTimerStore::decode(*document) : std::nullopt;
                 if (!timer) return std::nullopt;
                 return timer->completedFocusSessions();
-            }};
+            },
+            [](const fs::path& path) { return problemLoading([&] { (void)FocusTimerStore(path).load(now); }); }};
 }
 
 StoreCase breathingCase() {
-    return {"breathing session", BreathingSessionStore::fileName, BreathingSessionStore::corruptSuffix,
+    return {"breathing session",
+            BreathingSessionStore::fileName,
+            BreathingSessionStore::corruptSuffix,
             [](const fs::path& path) -> std::function<void(std::int64_t)> {
                 const BreathingSessionStore store(path);
-                (void)store.load();
+                (void)problemLoading([&] { (void)store.load(); });
                 return [store](std::int64_t number) {
                     const auto session = BreathingSession::fromStoredFields(
                         BreathingSettings(), BreathingStatus::paused, std::nullopt, static_cast<double>(number), 0);
@@ -73,14 +94,17 @@ StoreCase breathingCase() {
                 const auto session = document ? BreathingSessionStore::decode(*document) : std::nullopt;
                 if (!session) return std::nullopt;
                 return static_cast<std::int64_t>(session->accumulatedSeconds());
-            }};
+            },
+            [](const fs::path& path) { return problemLoading([&] { (void)BreathingSessionStore(path).load(); }); }};
 }
 
 StoreCase ledgerCase() {
-    return {"ledger", VerivuStore::fileName, ".corrupt",
+    return {"ledger",
+            VerivuStore::fileName,
+            ".corrupt",
             [](const fs::path& path) -> std::function<void(std::int64_t)> {
                 auto store = std::make_shared<VerivuStore>(path);
-                (void)store->load(now, TimeZone::utc());
+                (void)problemLoading([&] { (void)store->load(now, TimeZone::utc()); });
                 return [store](std::int64_t number) {
                     store->save(VerivuLedger::fromStoredFields({}, {}, "2025-05-08", number, true, 30));
                 };
@@ -89,6 +113,9 @@ StoreCase ledgerCase() {
                 const auto ledger = VerivuStore::decodeBytes(bytes);
                 if (!ledger) return std::nullopt;
                 return ledger->lastGapDays();
+            },
+            [](const fs::path& path) {
+                return problemLoading([&] { (void)VerivuStore(path).load(now, TimeZone::utc()); });
             }};
 }
 

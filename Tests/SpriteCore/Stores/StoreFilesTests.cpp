@@ -24,7 +24,7 @@ std::set<std::string> namesIn(const fs::path& folder) {
 
 } // namespace
 
-TEST(StoreFiles, AFileThatCannotBeReadIsNeverReplacedAndTheLogSaysSo) {
+TEST(StoreFiles, AFileThatCannotBeReadIsNeverReplacedAndTheFailureNamesIt) {
     for (const StoreCase& c : storeCases()) {
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
@@ -35,19 +35,49 @@ TEST(StoreFiles, AFileThatCannotBeReadIsNeverReplacedAndTheLogSaysSo) {
             LogCapture log;
             const auto save = c.open(path);
             bool threw = false;
+            bool named = log.contains(path.string());
             try {
                 save(1);
-            } catch (const FileError&) {
+            } catch (const FileError& error) {
                 threw = true;
+                named = named || std::string(error.what()).find(path.string()) != std::string::npos;
             }
-            if (!log.contains(path.string())) ::_exit(3);
+            if (!named) ::_exit(3);
             if (threw != c.saveThrows) ::_exit(4);
         });
         EXPECT_EQ(status, 0)
-            << "3: nothing in the log names the file; 4: the save did not fail as the store's saves do";
+            << "3: neither the log nor the failure names the file; 4: the save did not fail as the store's saves do";
         ::chmod(path.c_str(), 0600);
         EXPECT_EQ(readText(path), "the user's own file");
         EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{c.fileName});
+    }
+}
+
+TEST(StoreFiles, AFileThatIsThereButCannotBeReadIsSaidAndNeverTakenAsEmpty) {
+    for (const StoreCase& c : storeCases()) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path path = folder / c.fileName;
+        // A folder in the file's place, which no permission can mend.
+        fs::create_directories(path / "inside");
+        EXPECT_EQ(c.problemReading(path), std::make_error_code(std::errc::is_a_directory).message());
+        EXPECT_TRUE(fs::is_directory(path / "inside"));
+        fs::remove_all(path);
+
+        // A file the user may not read: said, and neither set aside nor replaced.
+        writeText(path, "the user's own file");
+        ::chmod(path.c_str(), 0200);
+        const int status = runHonouringPermissions([&] {
+            if (c.problemReading(path) != std::make_error_code(std::errc::permission_denied).message()) ::_exit(3);
+        });
+        EXPECT_EQ(status, 0) << "3: loading did not say the file could not be read";
+        ::chmod(path.c_str(), 0600);
+        EXPECT_EQ(readText(path), "the user's own file");
+        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{c.fileName});
+
+        // Missing, there is nothing to say.
+        fs::remove(path);
+        EXPECT_EQ(c.problemReading(path), std::nullopt);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/PanelWindow.hpp"
 #include "Remote/ControlSystem.hpp"
 #include "Settings/OnboardingController.hpp"
+#include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,41 @@ TEST(FocusLight, RunsItsTimerWithoutQuickActionsAndAsksTheApplicationForTheRest)
     EXPECT_TRUE(rig.wasAsked(sound(InterfaceSoundCue::complete)));
     EXPECT_EQ(rig.light->timerSession().timer.phase(), TimerPhase::shortBreak);
     EXPECT_EQ(FocusTimerStore(rig.app.timerFile()).load(rig.app.scheduler.now()).completedFocusSessions(), 1);
+}
+
+TEST(FocusLight, ATimerFileThatCannotBeReadIsHeldAndSaidUntilItReads) {
+    LightRig rig;
+    // The user's timer, with a folder in its place for now: there, but not readable.
+    const auto file = rig.app.timerFile();
+    const auto parked = file.parent_path() / "parked.json";
+    FocusTimer theirs(TimerSettings{50, 10, 20, 4, true});
+    FocusTimerStore(parked).save(theirs);
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "inside");
+    LogCapture log;
+    rig.light->loadTimer();
+    const std::string problem = "Can\u2019t read focus-timer.json: Is a directory";
+    EXPECT_EQ(rig.light->timerProblem(), problem);
+    EXPECT_TRUE(log.contains("Zozed could not read its timer"));
+    // Start, reset and new lengths are refused, and the light says why.
+    rig.asked.clear();
+    rig.light->primaryAction();
+    rig.light->resetSession();
+    rig.light->applySettings(TimerSettings{5, 5, 15, 4, true}, true, false);
+    EXPECT_EQ(rig.status(), TimerStatus::idle);
+    EXPECT_FALSE(rig.wasAsked(sound(InterfaceSoundCue::start)));
+    EXPECT_TRUE(rig.wasAsked("refreshMenu"));
+    EXPECT_EQ(rig.view->stateDescription(), problem);
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+
+    // Readable again: the next start reads the user's timer first.
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(parked, file);
+    rig.light->primaryAction();
+    EXPECT_FALSE(rig.light->timerProblem());
+    EXPECT_EQ(rig.status(), TimerStatus::running);
+    EXPECT_EQ(rig.light->timerSession().timer.settings().focusMinutes, 50);
+    EXPECT_EQ(FocusTimerStore(file).load(rig.app.scheduler.now()).settings().focusMinutes, 50);
 }
 
 TEST(FocusLight, ASwitchedOffLightShowsTheNoticeAndKeepsItsTimer) {

@@ -307,6 +307,42 @@ TEST(VidaDesktopController, ARestartShowsTheSessionAsItWasSaved) {
     EXPECT_TRUE(rig.vida->sprite().resting());
 }
 
+TEST(VidaDesktopController, ASessionFileThatCannotBeReadIsHeldAndSaidUntilItReads) {
+    Rig rig;
+    // A paused session of the user's, with a folder in its file's place for now.
+    rig.launch();
+    rig.vida->primary();
+    rig.scheduler.advance(5);
+    rig.vida->pause();
+    rig.vida.reset();
+    const auto file = BreathingSessionStore::defaultURL(rig.support());
+    const auto parked = rig.home.path() / "parked.json";
+    std::filesystem::rename(file, parked);
+    std::filesystem::create_directories(file / "inside");
+    LogCapture log;
+    rig.sounds.clear();
+    rig.launch();
+    const std::string problem = "Can\u2019t read breathing-session.json: Is a directory";
+    EXPECT_EQ(rig.vida->sessionProblem(), problem);
+    EXPECT_TRUE(log.contains("Vida could not read its session"));
+    // Begin and End are refused; nothing is written over the folder.
+    rig.vida->primary();
+    rig.vida->end();
+    rig.vida->pause();
+    EXPECT_NE(rig.vida->session().status(), BreathingStatus::running);
+    EXPECT_TRUE(rig.sounds.empty());
+    EXPECT_TRUE(log.contains("Vida did not begin"));
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+
+    // Readable again: the next Begin reads the paused session first and resumes it.
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(parked, file);
+    rig.vida->primary();
+    EXPECT_FALSE(rig.vida->sessionProblem());
+    EXPECT_EQ(rig.vida->session().status(), BreathingStatus::running);
+    EXPECT_GT(rig.vida->session().accumulatedSeconds(), 0);
+}
+
 TEST(VidaDesktopController, ClampingChoosesTheScreenItOverlapsMost) {
     Rig rig;
     rig.screens.list = {{Rect(0, 0, 1000, 800), Rect(0, 0, 1000, 800), 1},

@@ -333,6 +333,42 @@ TEST(ManifestCharacterController, ATimerThatRanAtQuitComesBackPaused) {
     EXPECT_EQ(controller->status(), "Paused \u00B7 23:20");
 }
 
+TEST(ManifestCharacterController, ATimerFileThatCannotBeReadIsHeldAndSaidUntilItReads) {
+    PackRig rig;
+    const auto file = rig.timerFile("ticker");
+    // The user's timer, with a folder in its place for now: there, but not readable.
+    FocusTimer theirs(TimerSettings{50, 10, 20, 4, true});
+    const auto parked = rig.folder / "parked.json";
+    FocusTimerStore(parked).save(theirs);
+    std::filesystem::create_directories(file / "inside");
+    LogCapture log;
+    auto controller = rig.make(rig.timerPack());
+    controller->prepareForActivation();
+    controller->activate();
+    const std::string problem = "Can\u2019t read focus-timer.json: Is a directory";
+    EXPECT_EQ(controller->timerProblem(), problem);
+    EXPECT_EQ(controller->status(), problem);
+    EXPECT_TRUE(log.contains("could not read its timer"));
+    // Start, pause and reset are refused; nothing is written over the folder.
+    controller->performPrimaryAction();
+    controller->pauseTimer();
+    controller->reset();
+    controller->deactivate();
+    EXPECT_EQ(controller->timer().status(), TimerStatus::idle);
+    EXPECT_TRUE(log.contains("did not start its timer"));
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+
+    // Readable again: the next start reads the user's timer first.
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(parked, file);
+    controller->activate();
+    controller->performPrimaryAction();
+    EXPECT_FALSE(controller->timerProblem());
+    EXPECT_EQ(controller->timer().status(), TimerStatus::running);
+    EXPECT_EQ(controller->status(), "Running \u00B7 50:00");
+    EXPECT_EQ(fileOf(file)["settings"]["focusMinutes"], 50);
+}
+
 TEST(ManifestCharacterController, APackWithoutTheTimerNeverTouchesItsFile) {
     PackRig rig;
     const auto file = rig.timerFile("blinker");

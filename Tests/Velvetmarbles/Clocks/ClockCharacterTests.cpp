@@ -12,9 +12,11 @@
 #include "TestPacks.hpp"
 #include "TestSupport.hpp"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -25,8 +27,14 @@ namespace {
 
 const Date eightPM = TimeZone::utc().date(2026, 3, 2, 20, 0, 30);
 
+/// Settings in memory that can play a file the user may not read.
+struct ClockHeldSettings : MemorySettingsStore {
+    std::optional<std::string> problem;
+    std::optional<std::string> unreadable() override { return problem; }
+};
+
 struct ClockRig {
-    MemorySettingsStore defaults;
+    ClockHeldSettings defaults;
     ManualScheduler scheduler{eightPM};
     FakeScreens screens;
     FakePointer pointer;
@@ -193,6 +201,38 @@ TEST(ClockCharacter, ReplacingAFaceFromThePanelStoresItAndRelists) {
               (Strings{"Asia/Kolkata|Mumbai|Maharashtra, India", "Asia/Singapore"}));
     EXPECT_EQ(view.rows()[1].city, "Mumbai");
     EXPECT_EQ(view.rows()[1].detail, "Tue, Mar 3 · 5½ hrs ahead");
+}
+
+TEST(ClockCharacter, NoFaceIsReplacedWhileTheSettingsCannotBeReadAndThePanelSaysWhy) {
+    ClockRig rig;
+    auto& clock = rig.make();
+    rig.show();
+    const auto before = rig.stored();
+    rig.defaults.problem = "Permission denied";
+    rig.runtime->panel().setFrame(Rect(600, 100, 200, 300));
+    clock.present();
+    auto& view = *clock.panel().clockView;
+    EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Can\u2019t read the settings: Permission denied"));
+    EXPECT_GE(view.hintLabel()->height(), view.hintLabel()->heightForWidth(view.hintLabel()->width()));
+    if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
+        clock.panel().grab().save(QString::fromLocal8Bit(folder) + "/clock-settings-unreadable.png");
+    view.beginEditing("America/New_York");
+    view.searchField()->setText(QStringLiteral("mumb"));
+    ASSERT_FALSE(view.results().empty());
+    ASSERT_TRUE(view.handleWindowKey(Qt::Key_Return, Qt::NoModifier, false, false));
+    EXPECT_EQ(rig.stored(), before);
+    EXPECT_EQ(view.rows()[1].city, "New York");
+    EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Can\u2019t read the settings: Permission denied"));
+    EXPECT_TRUE(WorldClockStore(rig.defaults, WorldClockStore::standardKey).save(before, rig.system).has_value());
+
+    // Readable again: the same choice goes through.
+    rig.defaults.problem.reset();
+    clock.present();
+    EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Choose a city to change it"));
+    view.beginEditing("America/New_York");
+    view.searchField()->setText(QStringLiteral("mumb"));
+    ASSERT_TRUE(view.handleWindowKey(Qt::Key_Return, Qt::NoModifier, false, false));
+    EXPECT_EQ(view.rows()[1].city, "Mumbai");
 }
 
 TEST(ClockCharacter, CloseRunsTheUserCloseOnlyForAVisiblePanel) {

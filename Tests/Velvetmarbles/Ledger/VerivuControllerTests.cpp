@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ TEST(VerivuController, OneLevelOfUndo) {
     rig.ledger->add("b");
     rig.ledger->add("c");
     rig.ledger->remove(rig.idOf("a"));
-    EXPECT_EQ(rig.view().toast->text(), "Deleted");
+    EXPECT_EQ(rig.view().toastText(), "Deleted");
     EXPECT_TRUE(rig.view().undoButton->isVisibleTo(&rig.view()));
     rig.ledger->remove(rig.idOf("c"));
     rig.ledger->undo();
@@ -229,7 +230,7 @@ TEST(VerivuController, CopyPutsTodaysMarkdownOnTheClipboard) {
     rig.view().copy->click();
     ASSERT_EQ(rig.copied.size(), 1u);
     EXPECT_EQ(rig.copied.front(), rig.ledger->ledger().markdown());
-    EXPECT_EQ(rig.view().toast->text(), "Copied today as Markdown");
+    EXPECT_EQ(rig.view().toastText(), "Copied today as Markdown");
     EXPECT_FALSE(rig.view().undoButton->isVisibleTo(&rig.view()));
 }
 
@@ -304,7 +305,7 @@ TEST(VerivuController, AFailedExportSaysSo) {
     writeText(rig.folder / "blocker", "a file, not a folder");
     rig.exportTo = rig.folder / "blocker" / "Verivu ledger.md";
     rig.notifications.post(VerivuController::settingsChanged, Json{{"action", "export"}});
-    EXPECT_EQ(rig.view().toast->text().toStdString(), VerivuController::exportFailure);
+    EXPECT_EQ(rig.view().toastText().toStdString(), VerivuController::exportFailure);
 }
 
 TEST(VerivuController, AFailedSaveIsLoggedOncePerRunOfFailures) {
@@ -323,7 +324,18 @@ TEST(VerivuController, AFailedSaveIsLoggedOncePerRunOfFailures) {
     };
     EXPECT_EQ(failures(), 1);
     EXPECT_EQ(rig.ledger->ledger().today().size(), 2u);
+    // The panel and Verivu's status say so while it lasts.
+    const QString problem = rig.view().problem();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("Can\u2019t save ledger.json: "))) << problem.toStdString();
+    EXPECT_EQ(rig.view().sub->text(), problem);
+    EXPECT_EQ(rig.ledger->statusOverride(), problem.toStdString());
+    // The day timer tries again: the changes kept in memory are written once the file can be.
+    rig.ledger->activate();
     std::filesystem::remove(rig.file().parent_path());
+    rig.scheduler.advance(60);
+    EXPECT_EQ(rig.stored().today().size(), 2u);
+    EXPECT_TRUE(rig.view().problem().isEmpty());
+    EXPECT_EQ(rig.ledger->statusOverride(), rig.ledger->ledger().tooltip());
     rig.ledger->add("c");
     EXPECT_EQ(rig.stored().today().size(), 3u);
     std::filesystem::remove(rig.file());
@@ -334,13 +346,16 @@ TEST(VerivuController, AFailedSaveIsLoggedOncePerRunOfFailures) {
 
 namespace {
 
-/// The toast line shows this text whole, inside the panel's paper, with no button over it.
+/// The toast line shows this text whole, in one or two lines inside the panel's paper, with no button over it;
+/// Copy and Settings stay.
 void expectNoticeFits(VerivuPanelView& view, const QString& text) {
     EXPECT_TRUE(view.toast->isVisibleTo(&view));
-    EXPECT_EQ(view.toast->text(), text);
+    EXPECT_EQ(view.toastText(), text);
+    EXPECT_EQ(view.toast->text().split(QChar('\n')).join(QChar(' ')), text);
     const QRect line = view.toast->geometry();
-    EXPECT_GE(line.width(), std::ceil(QFontMetricsF(view.toast->font()).horizontalAdvance(text)));
     EXPECT_LE(line.right(), view.width() - 21);
+    EXPECT_TRUE(view.copy->isVisibleTo(&view));
+    EXPECT_TRUE(view.settings->isVisibleTo(&view));
     for (const QWidget* button : {static_cast<QWidget*>(view.copy), static_cast<QWidget*>(view.settings),
                                   static_cast<QWidget*>(view.earlier), static_cast<QWidget*>(view.undoButton)})
         EXPECT_FALSE(button->isVisibleTo(&view) && button->geometry().intersects(line));
@@ -380,14 +395,90 @@ TEST(VerivuController, AnUnreadableLedgerIsSaidOnceInThePanelWithWhereItWasKept)
     writeText(rig.file(), "not a ledger");
     rig.ledger->add("call the bank");
     ASSERT_TRUE(rig.view().toast->isVisibleTo(&rig.view()));
-    const QString shown = rig.view().toast->text();
+    const QString shown = rig.view().toastText();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Unreadable ledger kept as ledger.json.corrupt.")))
         << shown.toStdString();
-    expectNoticeFits(rig.view(), shown);
+    EXPECT_TRUE(rig.view().toast->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(rig.view().copy->isVisibleTo(&rig.view()));
+    EXPECT_TRUE(rig.view().settings->isVisibleTo(&rig.view()));
     EXPECT_TRUE(rig.view().toast->toolTip().startsWith(QString::fromStdString(aside.string() + ".")));
     EXPECT_EQ(readText(rig.view().toast->toolTip().toStdString()), "not a ledger");
     if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
         rig.ledger->panel().grab().save(QString::fromLocal8Bit(folder) + "/ledger-kept-aside-again.png");
+}
+
+TEST(VerivuController, ALedgerFileThatCannotBeReadIsHeldUntilItReadsAndTheTypedLineWaitsInTheField) {
+    LedgerRig rig;
+    // The user's ledger, with a folder in its place for now: the file is there, but cannot be read.
+    VerivuLedger theirs(midday, utcZone);
+    for (const char* text : {"one", "two", "three"})
+        theirs.add(text, midday, utcZone);
+    const auto parked = rig.folder / "parked.json";
+    writeText(parked, VerivuStore::encode(theirs));
+    std::filesystem::create_directories(rig.file());
+    writeText(rig.file() / "inside", "not the ledger's");
+    LogCapture log;
+    rig.make();
+    rig.ledger->activate();
+    rig.ledger->present();
+    ASSERT_TRUE(rig.ledger->panelVisible());
+    const std::string problem = "Can\u2019t read ledger.json: Is a directory";
+    EXPECT_EQ(rig.ledger->fileProblem(), problem);
+    EXPECT_EQ(rig.view().sub->text().toStdString(), problem);
+    EXPECT_EQ(rig.view().sub->toolTip().toStdString(), rig.file().string());
+    EXPECT_EQ(rig.ledger->statusOverride(), problem);
+    EXPECT_TRUE(log.contains("Verivu could not read its ledger"));
+
+    // Typed where the keyboard is and Return: nothing is added or written, the line stays in the field.
+    auto* field = rig.view().field;
+    field->setFocus(Qt::OtherFocusReason);
+    field->setText(QStringLiteral("buy milk"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("buy milk"));
+    EXPECT_TRUE(rig.ledger->ledger().today().empty());
+    EXPECT_TRUE(rig.sounds.empty());
+    // A drop, Copy and the settings page's actions are refused too; the folder is as it was.
+    rig.ledger->add("dropped");
+    rig.ledger->copyDay();
+    EXPECT_TRUE(rig.copied.empty());
+    rig.notifications.post(VerivuController::settingsChanged, Json{{"action", "erase"}});
+    rig.notifications.post(VerivuController::settingsChanged, Json{{"keepDays", 7}});
+    rig.ledger->deactivate();
+    rig.ledger->activate();
+    rig.ledger->present();
+    EXPECT_EQ(readText(rig.file() / "inside"), "not the ledger's");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.file().parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    // The file is back: the next Return reads it first, and the line joins the user's tasks.
+    std::filesystem::remove_all(rig.file());
+    std::filesystem::rename(parked, rig.file());
+    field->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_FALSE(rig.ledger->fileProblem());
+    const auto stored = rig.stored();
+    ASSERT_EQ(stored.openCount(), 4);
+    EXPECT_EQ(stored.keepDays(), 30);
+    EXPECT_EQ(rig.view().sub->text(), QStringLiteral("Today · 4 open"));
+    EXPECT_EQ(rig.ledger->statusOverride(), stored.tooltip());
+}
+
+TEST(VerivuController, AnUnreadableLedgerIsReadOnceItCanBeWithoutAnyAction) {
+    LedgerRig rig;
+    VerivuLedger theirs(midday, utcZone);
+    theirs.add("one", midday, utcZone);
+    std::filesystem::create_directories(rig.file());
+    rig.make();
+    rig.ledger->activate();
+    EXPECT_TRUE(rig.ledger->fileProblem());
+    std::filesystem::remove(rig.file());
+    writeText(rig.file(), VerivuStore::encode(theirs));
+    rig.scheduler.advance(60);
+    EXPECT_FALSE(rig.ledger->fileProblem());
+    EXPECT_EQ(rig.ledger->ledger().openCount(), 1);
+    EXPECT_EQ(rig.ledger->statusOverride(), theirs.tooltip());
 }
 
 TEST(VerivuController, WelcomeBackAfterAGapButNotAfterAnOrdinaryNight) {
@@ -405,7 +496,7 @@ TEST(VerivuController, WelcomeBackAfterAGapButNotAfterAnOrdinaryNight) {
     rig.ledger->activate();
     EXPECT_EQ(rig.ledger->ledger().currentDay(), "2026-12-18");
     EXPECT_TRUE(rig.view().toast->isVisibleTo(&rig.view()));
-    EXPECT_EQ(rig.view().toast->text(), "Welcome back. 3 still open.");
+    EXPECT_EQ(rig.view().toastText(), "Welcome back. 3 still open.");
     EXPECT_EQ(rig.stored().currentDay(), "2026-12-18");
 }
 
@@ -417,7 +508,7 @@ TEST(VerivuController, AnEmptyReturnAfterMidnightBeginsTheNewDay) {
     rig.ledger->add("");
     EXPECT_EQ(rig.ledger->ledger().currentDay(), "2026-12-16");
     EXPECT_EQ(rig.stored().currentDay(), "2026-12-16");
-    EXPECT_EQ(rig.view().toast->text(), "Welcome back. 1 still open.");
+    EXPECT_EQ(rig.view().toastText(), "Welcome back. 1 still open.");
 }
 
 TEST(VerivuController, DeactivationCommitsARowEditThenSaves) {

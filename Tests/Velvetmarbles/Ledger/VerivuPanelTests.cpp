@@ -6,11 +6,13 @@
 #include "ManualScheduler.hpp"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace quillabode;
@@ -351,39 +353,84 @@ TEST(VerivuPanel, TabGoesFromTheFieldThroughTheRowsAndTheSectionToTheFooterAfter
     }
 }
 
-TEST(VerivuPanel, EveryToastShowsWholeAndCoversNoButton) {
+TEST(VerivuPanel, EveryToastFitsBesideCopyAndSettingsWhichStay) {
     PanelRig rig;
     rig.ledger.add("x", noon, utc);
     rig.show();
     const std::pair<QString, bool> toasts[] = {{"Copied today as Markdown", false},
                                                {"Couldn\u2019t save the Markdown file", false},
-                                               {"Welcome back. 3 still open.", false},
+                                               {"Welcome back. 12 still open.", false},
+                                               {"Unreadable ledger kept as ledger.json.corrupt", false},
                                                {"Deleted", true},
                                                {"Done", false}};
+    const QFontMetricsF metrics(rig.view.toast->font());
     for (const auto& [text, undo] : toasts) {
         SCOPED_TRACE(text.toStdString());
         rig.view.flash(text, undo);
+        EXPECT_EQ(rig.view.toastText(), text);
+        // Whole, in one or two lines that each fit the line's width.
+        const QStringList lines = rig.view.toast->text().split(QChar('\n'));
+        EXPECT_LE(lines.size(), 2);
+        EXPECT_EQ(lines.join(QChar(' ')), text);
         const QRect toast = rig.view.toast->geometry();
-        EXPECT_GE(toast.width(), rig.view.toast->fontMetrics().horizontalAdvance(text));
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), toast.width());
+        EXPECT_GE(toast.height(), std::floor(metrics.lineSpacing() * lines.size()));
+        EXPECT_GE(toast.top(), rig.view.height() - 42);
+        EXPECT_LE(toast.bottom(), rig.view.height() - 12);
+        // Copy and Settings stay where they are; nothing covers another.
+        EXPECT_TRUE(rig.view.copy->isVisibleTo(&rig.view));
+        EXPECT_TRUE(rig.view.settings->isVisibleTo(&rig.view));
+        EXPECT_FALSE(rig.view.earlier->isVisibleTo(&rig.view));
         std::vector<QWidget*> others{rig.view.settings, rig.view.copy};
         if (undo) others.push_back(rig.view.undoButton);
-        for (QWidget* other : others) {
-            if (other->isVisibleTo(&rig.view)) {
-                EXPECT_FALSE(toast.intersects(other->geometry()));
-            }
-        }
-        if (undo) {
-            EXPECT_TRUE(rig.view.undoButton->isVisibleTo(&rig.view));
-            if (rig.view.copy->isVisibleTo(&rig.view)) {
-                EXPECT_FALSE(rig.view.undoButton->geometry().intersects(rig.view.copy->geometry()));
-            }
-        }
+        for (QWidget* other : others)
+            EXPECT_FALSE(toast.intersects(other->geometry()));
+        EXPECT_EQ(rig.view.undoButton->isVisibleTo(&rig.view), undo);
+        EXPECT_FALSE(rig.view.undoButton->geometry().intersects(rig.view.copy->geometry()));
     }
-    // A short toast leaves Copy in place; once the toast goes, Copy is back.
-    rig.view.flash("Done", false);
+    // Longer still: the second line is cut at its end, and the whole text stays the toast's.
+    const QString path =
+        QStringLiteral("Unreadable ledger kept as ledger.json.corrupt.3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    rig.view.flash(path, false);
+    const QStringList lines = rig.view.toast->text().split(QChar('\n'));
+    ASSERT_EQ(lines.size(), 2) << rig.view.toast->text().toStdString();
+    EXPECT_TRUE(path.startsWith(lines[0] + QChar(' ')));
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_TRUE(path.contains(lines[1].chopped(1)));
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), rig.view.toast->width());
+    EXPECT_EQ(rig.view.toastText(), path);
     EXPECT_TRUE(rig.view.copy->isVisibleTo(&rig.view));
-    rig.view.flash("Copied today as Markdown", false);
     rig.scheduler.advance(3.1);
     EXPECT_FALSE(rig.view.toast->isVisible());
     EXPECT_TRUE(rig.view.copy->isVisibleTo(&rig.view));
+}
+
+TEST(VerivuPanel, AClickOnCopyLeavesTheKeyboardInTheEntryField) {
+    PanelRig rig;
+    rig.ledger.add("x", noon, utc);
+    int copies = 0;
+    rig.view.onCopyDay = [&] {
+        ++copies;
+        rig.view.flash(QStringLiteral("Copied today as Markdown"), false);
+    };
+    rig.view.onSettings = [&] { rig.calls.push_back("settings"); };
+    rig.show();
+    rig.panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.panel));
+    rig.view.field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("buy milk"));
+    QTest::mouseClick(rig.view.copy, Qt::LeftButton);
+    EXPECT_EQ(copies, 1);
+    // What is typed next goes where the keyboard is: on in the entry field, Space included.
+    EXPECT_EQ(QApplication::focusWidget(), rig.view.field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(rig.view.field->text(), QStringLiteral("buy milkx "));
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(std::count(rig.calls.begin(), rig.calls.end(), "settings"), 0);
+    // Tab still reaches Copy.
+    rig.view.field->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(rig.view.copy->focusPolicy() & Qt::TabFocus);
 }

@@ -128,3 +128,21 @@ TEST(VerivuSettingsForm, ReturnInTheEraseQuestionKeepsTheLedger) {
     EXPECT_EQ(asked, QStringLiteral("Erase all of Verivu's tasks and notes?"));
     EXPECT_TRUE(rig.posted.empty());
 }
+
+TEST(VerivuSettingsForm, ALedgerFileThatCannotBeReadIsSaidAndTakesNoChange) {
+    FormRig rig;
+    std::filesystem::create_directories(rig.file());
+    const auto form = rig.make();
+    ASSERT_NE(form->problemNote(), nullptr);
+    EXPECT_EQ(form->problemNote()->text(), QStringLiteral("Can\u2019t read ledger.json: Is a directory"));
+    EXPECT_FALSE(form->carrySwitch()->isEnabled());
+    EXPECT_FALSE(form->keepPicker()->isEnabled());
+    EXPECT_FALSE(form->exportButton()->isEnabled());
+    EXPECT_FALSE(form->eraseButton()->isEnabled());
+    EXPECT_TRUE(std::filesystem::is_directory(rig.file()));
+
+    std::filesystem::remove(rig.file());
+    const auto readable = rig.make();
+    EXPECT_EQ(readable->problemNote(), nullptr);
+    EXPECT_TRUE(readable->eraseButton()->isEnabled());
+}

@@ -1,7 +1,9 @@
+#include "ManualScheduler.hpp"
 #include "SettingsTestSupport.hpp"
 #include "TestSupport.hpp"
 
 #include "Focus/ZozedFocusModeSettings.hpp"
+#include "Foundation/SettingsStore.hpp"
 #include "Settings/AboutSettingsForm.hpp"
 #include "Settings/CharacterSettingsForm.hpp"
 #include "Settings/GeneralSettingsForm.hpp"
@@ -60,13 +62,15 @@ struct WindowRig {
     /// The answer of the last address opened, as the desktop gives it later.
     std::function<void(bool)> opening;
 
-    QtLibraryWindowController& make() {
+    /// The window over the rig's settings in memory, or over the given store.
+    QtLibraryWindowController& make(SettingsStore* store = nullptr) {
+        SettingsStore& settings = store ? *store : defaults;
         auto item = std::make_unique<FakeLoginItem>();
         login = item.get();
         auto commands = std::make_shared<FocusModeCommands>(folder / "commands", folder / "bundled");
         library = std::make_unique<QtLibraryWindowController>(
-            QtLibraryWindowController::Environment{defaults, catalog, catalog.listed(), &control, std::move(item),
-                                                   std::make_unique<ZozedFocusModeSettings>(defaults, commands),
+            QtLibraryWindowController::Environment{settings, catalog, catalog.listed(), &control, std::move(item),
+                                                   std::make_unique<ZozedFocusModeSettings>(settings, commands),
                                                    [this](const std::string& url, std::function<void(bool)> done) {
                                                        calls.push_back("open:" + url);
                                                        opening = std::move(done);
@@ -223,6 +227,34 @@ TEST(SettingsWindow, EscapeClosesItThroughTheClosePath) {
     library.present(std::nullopt);
     QTest::keyClick(rig.root().list(), Qt::Key_Escape);
     EXPECT_FALSE(library.isVisible());
+}
+
+TEST(SettingsWindow, SettingsThatCannotBeReadAreSaidAndTakeNoChangeUntilTheyRead) {
+    WindowRig rig;
+    ManualScheduler scheduler;
+    const auto file = rig.folder / "config" / "defaults.json";
+    std::filesystem::create_directories(file / "inside");
+    JsonSettingsStore store(file, scheduler);
+    auto& library = rig.make(&store);
+    library.present("general");
+    auto* problem = rig.root().problem();
+    EXPECT_TRUE(problem->isVisibleTo(&library.window()));
+    EXPECT_EQ(problem->text(), QStringLiteral("Can\u2019t read the settings file: Is a directory. Nothing here can be "
+                                              "changed until it can be read."));
+    EXPECT_FALSE(rig.detail().isEnabled());
+    // The sidebar still shows every page, each as it stands.
+    rig.root().list()->setCurrentRow(0);
+    EXPECT_TRUE(rig.root().list()->isEnabled());
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+
+    // Mended while the window is away: coming back to it reads the file, and the pages take changes again.
+    std::filesystem::remove_all(file);
+    writeText(file, R"({"collection.interfaceSounds": false})");
+    library.orderOut();
+    library.present("general");
+    EXPECT_FALSE(problem->isVisibleTo(&library.window()));
+    EXPECT_TRUE(rig.detail().isEnabled());
+    EXPECT_EQ(store.boolean("collection.interfaceSounds"), false);
 }
 
 TEST(SettingsSidebar, ListsEveryCharacterButZavoAndSwitchesPages) {
