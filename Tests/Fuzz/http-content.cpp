@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               piecesBody.size() > HttpContentDecoder::unlimitedThreshold);
     if (limited && wholeBody != piecesBody) std::abort();
     if (limited || pastThreshold) return 0;
-    if (wholeDecodes != piecesDecode || wholeDecodes != whole.error().empty()) std::abort();
+    // Nothing fed at all still carries the verdict on the encoding.
+    if (wholeDecodes != whole.error().empty() || (!piecesDecode && pieces.error().empty()) ||
+        whole.error().empty() != pieces.error().empty())
+        std::abort();
     if (wholeDecodes && (wholeBody != piecesBody || whole.complete() != pieces.complete())) std::abort();
     return 0;
 }
