@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace quillabode {
 
 namespace {
+
+constexpr const char* trailingBytes = "bytes follow the end of the body's compressed data";
 
 /// The value without surrounding white space, in lower case (encoding names are ASCII and case-insensitive).
 std::string encodingName(std::string_view value) {
@@ -72,7 +75,11 @@ bool HttpContentDecoder::inflate(std::string_view bytes, std::string& body, std:
     if (bytes.empty()) return true;
     inflater.started = true;
     if (inflater.ended) {
-        error_ = "bytes follow the end of the body's compressed data";
+        error_ = trailingBytes;
+        return false;
+    }
+    if (bytes.size() > std::numeric_limits<uInt>::max()) {
+        error_ = "a piece of the body is too large to inflate at once";
         return false;
     }
     inflater.sent += bytes.size();
@@ -91,7 +98,7 @@ bool HttpContentDecoder::inflate(std::string_view bytes, std::string& body, std:
         if (result == Z_STREAM_END) {
             inflater.ended = true;
             if (stream.avail_in == 0) return true;
-            error_ = "bytes follow the end of the body's compressed data";
+            error_ = trailingBytes;
             return false;
         }
         if (result != Z_OK && result != Z_BUF_ERROR) {
