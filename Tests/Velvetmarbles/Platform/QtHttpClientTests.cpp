@@ -393,7 +393,7 @@ TEST_P(HttpClients, ACompressedBodyIsCappedAsDecoded) {
 }
 
 TEST_P(HttpClients, AnEndlessCompressedBodyStopsAtTheCapAsDecoded) {
-    // A few kilobytes a second inflate to gigabytes: the cap on the inflated body ends it, not a failure to
+    // Every kilobyte sent inflates to a megabyte: the cap on the inflated body ends it, not a failure to
     // inflate or the deadline.
     HostileServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n", {},
                          HostileServer::Body::endlessZeros);
