@@ -149,12 +149,13 @@ std::optional<Date> replacedStart(ICalComponent* detached, ECalClient* client, c
 
 } // namespace
 
-/// The registry's bus name carries the generation of its interface ("…Sources5"); any generation will do.
+/// The services' bus names carry the generation of their interfaces ("…Sources5", "…Calendar8"); any will do.
 constexpr std::string_view registryBusName = "org.gnome.evolution.dataserver.Sources";
+constexpr std::string_view calendarFactoryBusName = "org.gnome.evolution.dataserver.Calendar";
 
 /// Whether the bus's list of names (`method`: "ListNames" for the running, "ListActivatableNames" for the
-/// installed) holds the calendar registry's.
-bool offersRegistry(GDBusConnection* bus, const char* method) {
+/// installed) holds the service's.
+bool offers(GDBusConnection* bus, const char* method, std::string_view service) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", method, nullptr, G_VARIANT_TYPE("(as)"),
@@ -168,7 +169,7 @@ bool offersRegistry(GDBusConnection* bus, const char* method) {
     g_variant_get(reply, "(as)", &names);
     const gchar* name = nullptr;
     while (!found && g_variant_iter_loop(names, "&s", &name))
-        found = std::string_view(name).substr(0, registryBusName.size()) == registryBusName;
+        found = std::string_view(name).substr(0, service.size()) == service;
     g_variant_iter_free(names);
     g_variant_unref(reply);
     return found;
@@ -243,7 +244,8 @@ public:
 
     /// Whether the calendar service answers on the session bus, and why not. A service the bus can start is
     /// started by the first registry made; one it cannot start is never looked for, since a registry made
-    /// without it would only be empty. That one is "not installed" only when its programs are absent too.
+    /// without it would only be empty. That one is "not installed" only when its programs are absent too. The
+    /// registry alone is not the service: the calendar factory must run, or the bus be able to start it.
     std::optional<InternCalendarOutage> reach() {
         GError* error = nullptr;
         GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
@@ -251,17 +253,25 @@ public:
             Log::error("No session bus for the calendar service: " + messageOf(error));
             return InternCalendarOutage::noSessionBus;
         }
-        const bool running = offersRegistry(bus.get(), "ListNames");
+        const bool running = offers(bus.get(), "ListNames", registryBusName);
         if (!running) {
             // A registry made while the service ran stays with it after it exited, and never has the bus start it
             // again: the next one is made afresh.
             forgetRegistry();
-            if (!offersRegistry(bus.get(), "ListActivatableNames"))
+            if (!offers(bus.get(), "ListActivatableNames", registryBusName))
                 return installed_() ? InternCalendarOutage::notRunning : InternCalendarOutage::notInstalled;
         }
         if (registry() == nullptr) return InternCalendarOutage::notRunning;
-        if (!running && !offersRegistry(bus.get(), "ListNames")) {
+        if (!running && !offers(bus.get(), "ListNames", registryBusName)) {
             Log::error("The calendar service did not start on the session bus");
+            forgetRegistry();
+            return InternCalendarOutage::notRunning;
+        }
+        // The registry alone lists the calendars but opens none: each would read as not writable. A calendar
+        // factory started by hand ends some seconds after its last client unless told to keep running.
+        if (!offers(bus.get(), "ListNames", calendarFactoryBusName) &&
+            !offers(bus.get(), "ListActivatableNames", calendarFactoryBusName)) {
+            Log::error("The calendar factory is not on the session bus, and the bus cannot start it");
             forgetRegistry();
             return InternCalendarOutage::notRunning;
         }

@@ -15,8 +15,9 @@ namespace quillabode {
 /// accounts. Every call into it runs on the store's own thread, never the caller's; the calling thread
 /// waits for the answer, so a caller on the main thread goes through CalendarServiceQueue. The answer
 /// to requestAccess comes on the store's thread. Access is "not requested" until the user agrees in the assistant's
-/// setup, and "restricted" when the calendar registry cannot be reached on the session bus: without a bus,
-/// without the service installed, or with the service failing to start.
+/// setup, and "restricted" when the calendars cannot be reached on the session bus: without a bus, without the
+/// service installed, with the service failing to start, or with its registry answering but no calendar factory
+/// running or able to start.
 class EvolutionInternStore final : public InternCalendarStore {
 public:
     /// `floatingZone` places all-day and floating times (the assistant's zone). `serviceInstalled` tells whether

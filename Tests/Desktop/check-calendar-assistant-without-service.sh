@@ -1,8 +1,9 @@
 # The calendar assistant on a desktop whose session bus cannot start the calendar service, though its programs are
 # installed: once the user allows the calendars, the calendar step says that the service is not running and how to
-# start it, never "Calendar connected.", that it is not installed, nor that no calendar was found. Started as it
-# says, "Check again" finds it, and its calendars are there to label. Return presses the step's forward button
-# wherever the keyboard is.
+# start it, never "Calendar connected.", that it is not installed, nor that no calendar was found. With only the
+# calendar registry started it still says so. Started as it says, "Check again" finds it, and its calendars are
+# there to label, at the next start too: the calendar factory started as advised keeps running after its last
+# client. Return presses the step's forward button wherever the keyboard is.
 source "$(dirname "$0")/lib.sh"
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
@@ -76,7 +77,10 @@ click_button "Connect Calendar"
 answer Yes || fail "no calendar question, or it stayed after Yes: $REPLY"
 wait_for 60 shows "Evolution Data Server, is not running. It starts with your desktop session" ||
   fail "the calendar step does not say the calendar service is not running: $REPLY"
-shows "evolution-calendar-factory, then Check again." || fail "the calendar step does not say how to start it: $REPLY"
+shows "evolution-calendar-factory --keep-running, then Check again." ||
+  fail "the calendar step does not say how to start it and keep it running: $REPLY"
+# The calendar factory's command as the step gives it, to start it exactly so.
+read -ra factory_command <<<"$(grep -o '/usr/libexec/evolution-calendar-factory[^,]*' <<<"$REPLY")"
 shows "Calendar connected." && fail "the calendar step says it is connected: $REPLY"
 shows "is not installed" && fail "the calendar step says an installed service is missing: $REPLY"
 sleep 0.3
@@ -85,17 +89,28 @@ screenshot not-running
 xdotool key Return
 wait_for 15 shows "Calendar access is still needed" || fail "the step let the user on without calendars: $REPLY"
 shows "No writable calendars found" && fail "it looks for calendars that cannot be there: $REPLY"
-# The user does what the step says, on this session's bus.
+# The user does what the step says, on this session's bus: the registry first. It lists the calendars but opens
+# none, so the service is still not running.
 /usr/libexec/evolution-source-registry >"$ARTIFACTS/registry.log" 2>&1 &
 registry=$!
-/usr/libexec/evolution-calendar-factory >"$ARTIFACTS/calendar-factory.log" 2>&1 &
+trap 'kill "$registry" "$bus_pid" 2>/dev/null || true' EXIT
+on_bus() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ListNames | grep -q "$1"
+}
+wait_for 60 on_bus "evolution.dataserver.Sources" || fail "the calendar registry did not start by hand"
+click_button "Check again"
+looked_again() { shows "Calendar connected." || grep -q "The calendar factory is not on the session bus" "$log"; }
+wait_for 60 looked_again || fail "Check again did not look for the service again: $REPLY"
+shows "Calendar connected." && fail "with only the registry started, the calendar step says it is connected: $REPLY"
+shows "Evolution Data Server, is not running" ||
+  fail "with only the registry started, the calendar step does not say the service is not running: $REPLY"
+# Then the calendar factory, as advised.
+[ "${factory_command[0]:-}" = /usr/libexec/evolution-calendar-factory ] || fail "no factory command in the advice"
+"${factory_command[@]}" >"$ARTIFACTS/calendar-factory.log" 2>&1 &
 factory=$!
 trap 'kill "$registry" "$factory" "$bus_pid" 2>/dev/null || true' EXIT
-registry_up() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.ListNames | grep -q "evolution.dataserver.Sources"
-}
-wait_for 60 registry_up || fail "the calendar registry did not start by hand"
+wait_for 60 on_bus "evolution.dataserver.Calendar" || fail "the calendar factory did not start by hand"
 click_button "Check again"
 wait_for 60 shows "Calendar connected." || fail "Check again did not find the service started as advised: $REPLY"
 shows "Calendar access is still needed" && fail "the old error line stayed: $REPLY"
@@ -105,6 +120,24 @@ click_button Continue
 wait_for 60 shows "Which calendars are work and personal" || fail "no labels step: $REPLY"
 wait_for 60 ask "assistant label-field Personal" "assistant label-field [0-9]" ||
   fail "the local calendar cannot be labelled: $REPLY"
+exec 4>&-
+stop_app TERM
+# A calendar factory started without being told to keep running ends some ten seconds after its last client left;
+# the one started as advised is still there, and the next start finds the calendars.
+sleep 15
+kill -0 "$factory" 2>/dev/null || fail "the calendar factory started as advised ended after the application left"
+start_driven
+art() { ask "art intern" "art " && read -r _ _ AX AY AW AH <<<"$REPLY" && [ "$AW" -gt 0 ]; }
+wait_for 30 art || fail "the calendar assistant did not come out again: $(tail -n 20 "$log")"
+xdotool mousemove $((AX + AW / 2)) $((AY + AH / 2))
+sleep 0.4 # the pointer check runs every 0.15 s
+xdotool click 1
+wait_for 15 has_button Setup || fail "no Setup in the bubble at the next start: $REPLY"
+click_button Setup
+wait_for 60 ask "assistant label-field Personal" "assistant label-field [0-9]" ||
+  fail "at the next start the local calendar cannot be labelled: $(ask "assistant texts" "assistant texts"; echo "$REPLY")"
+sleep 0.3
+screenshot next-start
 exec 4>&-
 stop_app TERM
 echo "calendar assistant without the calendar service: ok"

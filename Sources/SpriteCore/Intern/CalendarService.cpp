@@ -52,9 +52,11 @@ std::string adviceFor(InternCalendarOutage outage) {
                "evolution-data-server, then Check again.";
     case InternCalendarOutage::notRunning: break;
     }
+    // Started by hand, the calendar factory ends some seconds after its last client unless told to keep running;
+    // the registry keeps running by itself.
     return "The desktop's calendar service, Evolution Data Server, is not running. It starts with your desktop "
            "session; if it does not, run /usr/libexec/evolution-source-registry and "
-           "/usr/libexec/evolution-calendar-factory, then Check again.";
+           "/usr/libexec/evolution-calendar-factory --keep-running, then Check again.";
 }
 
 std::string CalendarService::defaultLocale() { return DateTimeText::userLocale(); }

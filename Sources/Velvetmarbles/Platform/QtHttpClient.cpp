@@ -1,5 +1,7 @@
 #include "Platform/QtHttpClient.hpp"
 
+#include "Foundation/HttpContentDecoder.hpp"
+
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -55,6 +57,12 @@ void QtHttpClient::send(HttpRequest request, Completion completion) {
     for (const auto& [name, value] : request.headers) {
         networkRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
+    // Bodies are inflated here, as far as they are read: Qt inflates all that arrives, ahead of the reader, before
+    // it says that any arrived, so a body that inflates a thousandfold would keep it busy until the deadline.
+    // Asking for the encodings ourselves hands us the body as sent.
+    if (!networkRequest.hasRawHeader("Accept-Encoding"))
+        networkRequest.setRawHeader(
+            "Accept-Encoding", QByteArray(HttpContentDecoder::accepted.data(), HttpContentDecoder::accepted.size()));
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                         : QNetworkRequest::ManualRedirectPolicy);
@@ -69,14 +77,26 @@ void QtHttpClient::send(HttpRequest request, Completion completion) {
     const auto cap = static_cast<qint64>(request.maxBodyBytes);
     // The body as decoded (after any content encoding), taken as it arrives so that the cap holds for chunked
     // and compressed bodies alike.
-    auto body = std::make_shared<QByteArray>();
+    auto body = std::make_shared<std::string>();
     auto tooLarge = std::make_shared<bool>(false);
-    const auto take = [reply, cap, body, tooLarge] {
+    // Made from the headers of the response whose body comes, the last one when redirects are followed.
+    auto decoder = std::make_shared<std::unique_ptr<HttpContentDecoder>>();
+    const auto take = [reply, cap, body, tooLarge, decoder] {
         // Nothing is left to take from a reply that was stopped.
         if (*tooLarge || !reply->isOpen()) return;
-        body->append(reply->readAll());
-        if (cap <= 0 || body->size() <= cap) return;
-        body->truncate(cap + 1);
+        const QByteArray bytes = reply->readAll();
+        if (bytes.isEmpty()) return;
+        if (!*decoder)
+            *decoder = std::make_unique<HttpContentDecoder>(reply->rawHeader("Content-Encoding").toStdString());
+        // Never more than a byte past the cap, which is all it takes to know that the body is too large.
+        const bool decoded = (*decoder)->decode(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())),
+                                                *body, cap > 0 ? static_cast<std::size_t>(cap) + 1 : 0);
+        if (!decoded) {
+            // The decoder says why.
+            reply->abort();
+            return;
+        }
+        if (cap <= 0 || static_cast<qint64>(body->size()) <= cap) return;
         *tooLarge = true;
         reply->abort();
     };
@@ -91,39 +111,51 @@ void QtHttpClient::send(HttpRequest request, Completion completion) {
         timer->start(static_cast<int>(std::clamp(std::ceil(deadline * 1000), 0.0, double(INT_MAX))));
     }
     if (cap > 0) {
-        // A declared length over the cap ends the transfer before the body.
+        // A declared length over the cap ends the transfer before the body, when the length is the body's own.
         QObject::connect(reply, &QNetworkReply::metaDataChanged, manager, [reply, cap, tooLarge] {
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (!length.isValid() || length.toLongLong() <= cap || *tooLarge) return;
+            if (!length.isValid() || length.toLongLong() <= cap || *tooLarge ||
+                !HttpContentDecoder::isIdentity(reply->rawHeader("Content-Encoding").toStdString()))
+                return;
             *tooLarge = true;
             reply->abort();
         });
     }
-    QObject::connect(reply, &QNetworkReply::finished, manager,
-                     [reply, manager, body, tooLarge, take, completion = std::move(completion)] {
-                         take();
-                         HttpResponse response;
-                         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                         response.status = status.isValid() ? status.toInt() : 0;
-                         response.body = body->toStdString();
-                         response.tooLarge = *tooLarge;
-                         const auto error = reply->error();
-                         const bool broken = error != QNetworkReply::NoError && !isAnswerError(error, response.status);
-                         if (!*tooLarge && (response.status == 0 || broken)) {
-                             // A body cut short or that cannot be decoded is no answer, whatever the status said.
-                             response.status = 0;
-                             response.body.clear();
-                             // Without an HTTP reply the transfer timer is the only thing that cancels a request.
-                             response.failure = (error == QNetworkReply::OperationCanceledError ||
-                                                 error == QNetworkReply::TimeoutError)
-                                                    ? HttpResponse::Failure::timedOut
-                                                    : HttpResponse::Failure::connection;
-                             response.errorDescription = reply->errorString().toStdString();
-                         }
-                         reply->deleteLater();
-                         manager->deleteLater();
-                         if (completion) completion(std::move(response));
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, manager,
+        [reply, manager, body, tooLarge, decoder, take, completion = std::move(completion)] {
+            take();
+            HttpResponse response;
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            response.status = status.isValid() ? status.toInt() : 0;
+            response.body = std::move(*body);
+            response.tooLarge = *tooLarge;
+            if (!*tooLarge) {
+                const auto error = reply->error();
+                // Why this is no answer, whatever the status said: a body cut short or that cannot
+                // be decoded.
+                std::string broken = *decoder ? (*decoder)->error() : std::string();
+                auto failure = HttpResponse::Failure::connection;
+                if (broken.empty() && (response.status == 0 ||
+                                       (error != QNetworkReply::NoError && !isAnswerError(error, response.status)))) {
+                    broken = reply->errorString().toStdString();
+                    // Without an HTTP reply the transfer timer is the only thing that cancels a request.
+                    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+                        failure = HttpResponse::Failure::timedOut;
+                }
+                if (broken.empty() && *decoder && !(*decoder)->complete())
+                    broken = "the body ends before its compressed data does";
+                if (!broken.empty()) {
+                    response.status = 0;
+                    response.body.clear();
+                    response.failure = failure;
+                    response.errorDescription = std::move(broken);
+                }
+            }
+            reply->deleteLater();
+            manager->deleteLater();
+            if (completion) completion(std::move(response));
+        });
 }
 
 } // namespace quillabode

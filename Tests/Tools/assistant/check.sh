@@ -45,6 +45,7 @@ outage="$(dbus-run-session --config-file="$home/bus.conf" -- "$tool" --allow-cal
 echo "$outage"
 grep -q "^Calendar access: unavailable — The desktop's calendar service, Evolution Data Server, is not running\." \
   <<<"$outage" || fail "the checklist does not say the calendar service is not running"
-grep -q "evolution-calendar-factory, then Check again\." <<<"$outage" || fail "the checklist does not say how to start it"
+grep -q "evolution-calendar-factory --keep-running, then Check again\." <<<"$outage" ||
+  fail "the checklist does not say how to start it and keep it running"
 grep -q "restricted" <<<"$outage" && fail "the checklist says access is restricted"
 echo "ok"

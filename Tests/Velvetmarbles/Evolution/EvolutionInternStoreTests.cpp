@@ -501,8 +501,9 @@ private:
     bool ready_ = false;
 };
 
-// A session whose bus cannot start the calendar service, with and without its programs on the computer, and one
-// whose service is there but fails to start: each is told apart from a service that runs but holds no calendars,
+// A session whose bus cannot start the calendar service, with and without its programs on the computer, one
+// whose service is there but fails to start, and one where only the registry answers (a calendar factory started
+// by hand ends soon after its last client): each is told apart from a service that runs but holds no calendars,
 // and "not installed" is said only when the programs are absent.
 TEST(EvolutionInternStoreOutageTest, TellsANotInstalledServiceFromOneThatDoesNotStart) {
     // Run by its own test entries, each with a bus of its own (see Tests/CMakeLists.txt).
@@ -514,6 +515,10 @@ TEST(EvolutionInternStoreOutageTest, TellsANotInstalledServiceFromOneThatDoesNot
     std::function<bool()> installed;
     if (expected == "not-running") {
         services.emplace_back("org.gnome.evolution.dataserver.Sources5", "/bin/false");
+    } else if (expected == "registry-only") {
+        if (!PrivateEvolutionSession::missingReason().empty())
+            GTEST_SKIP() << "Evolution Data Server is not installed here";
+        services.emplace_back("org.gnome.evolution.dataserver.Sources5", "/usr/libexec/evolution-source-registry");
     } else if (expected == "not-installed") {
         installed = [] { return false; };
     } else {
@@ -533,6 +538,12 @@ TEST(EvolutionInternStoreOutageTest, TellsANotInstalledServiceFromOneThatDoesNot
     EvolutionInternStore store(std::make_shared<InternCalendarConsent>(settings, nullptr), TimeZone::utc(), installed);
     EXPECT_EQ(store.access(), InternCalendarAccess::restricted);
     EXPECT_EQ(store.outage(), outage);
+    if (expected == "registry-only") {
+        // The registry did start and answer: only the calendar factory was missing.
+        EXPECT_EQ(std::system("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                              "--method org.freedesktop.DBus.ListNames | grep -q evolution.dataserver.Sources"),
+                  0);
+    }
     EXPECT_EQ(errorOf([&] { store.calendars(); }), InternError::calendarAccess());
     // Asked again, the same answer: nothing made in between pretends otherwise.
     EXPECT_EQ(store.access(), InternCalendarAccess::restricted);

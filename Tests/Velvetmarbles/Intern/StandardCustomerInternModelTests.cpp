@@ -49,7 +49,9 @@ TEST(CalendarServiceAdvice, SaysWhatIsMissingAndHowToStartIt) {
     EXPECT_NE(notRunning.find("is not running"), std::string::npos) << notRunning;
     // Both services, for a session bus that cannot start them by itself.
     EXPECT_NE(notRunning.find("/usr/libexec/evolution-source-registry"), std::string::npos) << notRunning;
-    EXPECT_NE(notRunning.find("/usr/libexec/evolution-calendar-factory"), std::string::npos) << notRunning;
+    // The factory started by hand ends soon after its last client unless it is told to keep running.
+    EXPECT_NE(notRunning.find("/usr/libexec/evolution-calendar-factory --keep-running,"), std::string::npos)
+        << notRunning;
     for (const auto& advice : {noBus, notInstalled, notRunning}) {
         EXPECT_EQ(advice.find("restricted"), std::string::npos) << advice;
         EXPECT_NE(advice.find("Check again."), std::string::npos) << advice;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -20,8 +21,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace quillabode;
 using quillabode::testing::LoopbackHttpServer;
@@ -87,11 +90,44 @@ QByteArray letters(qsizetype size) {
     return text;
 }
 
+/// A gzip stream of zeros that never ends: a megabyte at a time, each flushed so that it can be inflated at once.
+/// A kilobyte or so of it inflates to a megabyte.
+class EndlessZeros {
+public:
+    EndlessZeros() { deflateInit2(&stream_, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY); }
+    ~EndlessZeros() { deflateEnd(&stream_); }
+    EndlessZeros(const EndlessZeros&) = delete;
+    EndlessZeros& operator=(const EndlessZeros&) = delete;
+
+    static constexpr qint64 megabyte = 1024 * 1024;
+
+    /// The next megabyte, compressed.
+    QByteArray next() {
+        static const QByteArray zeros(megabyte, '\0');
+        QByteArray out(64 * 1024, Qt::Uninitialized);
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream_.avail_in = static_cast<uInt>(zeros.size());
+        qsizetype used = 0;
+        do {
+            if (used == out.size()) out.resize(out.size() * 2);
+            stream_.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+            stream_.avail_out = static_cast<uInt>(out.size() - used);
+            deflate(&stream_, Z_SYNC_FLUSH);
+            used = out.size() - stream_.avail_out;
+        } while (stream_.avail_out == 0);
+        out.truncate(used);
+        return out;
+    }
+
+private:
+    z_stream stream_{};
+};
+
 /// A server on 127.0.0.1 that answers every request with a head and then a body of its own making: all at once,
-/// cut short, endless, or a byte at a time. Each way is bounded, so it ends by itself.
+/// cut short, endless, endless zeros compressed, or a byte at a time. Each way is bounded, so it ends by itself.
 class HostileServer {
 public:
-    enum class Body { whole, endlessChunks, drip };
+    enum class Body { whole, endlessChunks, endlessZeros, drip };
 
     HostileServer(QByteArray head, QByteArray body, Body way = Body::whole)
         : head_(std::move(head)), body_(std::move(body)), way_(way) {
@@ -139,6 +175,23 @@ private:
             more();
             return;
         }
+        case Body::endlessZeros: {
+            // Chunks of a megabyte of zeros each, as gzip: 32 at once, then more as the client reads, up to
+            // 64 GiB. What comes at once inflates well past a client's cap before the client has read any.
+            auto zeros = std::make_shared<EndlessZeros>();
+            const auto send = [this, socket, zeros] {
+                const QByteArray compressed = zeros->next();
+                socket->write(QByteArray::number(compressed.size(), 16) + "\r\n" + compressed + "\r\n");
+                sent_ += EndlessZeros::megabyte;
+            };
+            while (sent_ < 32 * EndlessZeros::megabyte)
+                send();
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket, send] {
+                while (socket->bytesToWrite() < 2 * 1024 && sent_ < 64LL * 1024 * 1024 * 1024)
+                    send();
+            });
+            return;
+        }
         case Body::drip: {
             // A byte every half second, for at most five minutes.
             auto* timer = new QTimer(socket);
@@ -162,6 +215,32 @@ private:
     QByteArray body_;
     Body way_;
     qint64 sent_ = 0;
+};
+
+/// The warnings Qt gives while it lives, in this process.
+class QtWarnings {
+public:
+    QtWarnings() : previous_(qInstallMessageHandler(record)) { captured = &texts_; }
+    ~QtWarnings() {
+        qInstallMessageHandler(previous_);
+        captured = nullptr;
+    }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+
+    bool any(const std::string& part) const {
+        return std::any_of(texts_.begin(), texts_.end(),
+                           [&](const std::string& text) { return text.find(part) != std::string::npos; });
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg && captured != nullptr) captured->push_back(message.toStdString());
+    }
+
+    static inline std::vector<std::string>* captured = nullptr;
+    std::vector<std::string> texts_;
+    QtMessageHandler previous_;
 };
 
 /// Every behaviour holds for the client in the application's process and for the one that sends through the
@@ -311,6 +390,33 @@ TEST_P(HttpClients, ACompressedBodyIsCappedAsDecoded) {
     EXPECT_TRUE(response->tooLarge);
     EXPECT_EQ(response->body.size(), request.maxBodyBytes + 1);
     EXPECT_EQ(response->body, text.left(response->body.size()).toStdString());
+}
+
+TEST_P(HttpClients, AnEndlessCompressedBodyStopsAtTheCapAsDecoded) {
+    // Every kilobyte sent inflates to a megabyte: the cap on the inflated body ends it, not a failure to
+    // inflate or the deadline.
+    HostileServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n", {},
+                         HostileServer::Body::endlessZeros);
+    const auto client = makeClient();
+    HttpRequest request;
+    request.url = server.url().toStdString();
+    request.maxBodyBytes = 1024 * 1024;
+    request.timeout = 20;
+    request.deadline = 30;
+    const QtWarnings warnings;
+    QElapsedTimer clock;
+    clock.start();
+    const auto response = sendAndWait(*client, request);
+    ASSERT_TRUE(response);
+    // The transfer ended once, without Qt's words about a reply that failed twice.
+    EXPECT_FALSE(warnings.any("QNetworkReply"));
+    EXPECT_TRUE(response->tooLarge) << response->errorDescription;
+    EXPECT_EQ(response->failure, HttpResponse::Failure::none) << response->errorDescription;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body.size(), request.maxBodyBytes + 1);
+    EXPECT_EQ(response->body.find_first_not_of('\0'), std::string::npos);
+    // Stopped as soon as the cap was passed: nothing waited for the deadline.
+    EXPECT_LT(clock.elapsed(), 15000);
 }
 
 TEST_P(HttpClients, ATransferThatBreaksOffIsAFailure) {
