@@ -171,18 +171,14 @@ ManifestCharacter::Art ManifestCharacter::decode() const {
         std::vector<std::uint8_t> alpha = redrawn.alphaMap();
 
         std::int64_t minColumn = w, maxColumn = -1, minRow = h, maxRow = -1;
-        std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(h), {-1, -1});
         for (std::int64_t row = 0; row < h; ++row) {
             const std::uint8_t* line = alpha.data() + row * w;
-            auto& span = spans[static_cast<std::size_t>(h - 1 - row)];
             for (std::int64_t column = 0; column < w; ++column) {
                 if (line[column] <= opaqueThreshold) continue;
                 minColumn = std::min(minColumn, column);
                 maxColumn = std::max(maxColumn, column);
                 minRow = std::min(minRow, row);
                 maxRow = std::max(maxRow, row);
-                if (span.first < 0) span.first = static_cast<int>(column);
-                span.second = static_cast<int>(column);
             }
         }
         if (maxRow < 0) refuse(ManifestError::emptyArtwork);
@@ -190,8 +186,6 @@ ManifestCharacter::Art ManifestCharacter::decode() const {
         const Rect poseBounds(static_cast<double>(minColumn), static_cast<double>(h - 1 - maxRow),
                               static_cast<double>(maxColumn - minColumn + 1), static_cast<double>(maxRow - minRow + 1));
         bounds = bounds ? bounds->unionWith(poseBounds) : poseBounds;
-        art.poseBounds.emplace(pose, poseBounds);
-        art.rowSpans.emplace(pose, std::move(spans));
 
         art.images.emplace(pose, std::move(redrawn));
         art.alpha.emplace(pose, std::move(alpha));
@@ -240,32 +234,6 @@ bool ManifestCharacter::opaque(std::string_view pose, Point normalized) const {
     const auto row = std::min(static_cast<std::int64_t>((1 - normalized.y) * static_cast<double>(h)), h - 1);
     const auto column = std::min(static_cast<std::int64_t>(normalized.x * static_cast<double>(w)), w - 1);
     return found->second[static_cast<std::size_t>(row * w + column)] > opaqueThreshold;
-}
-
-std::optional<Rect> ManifestCharacter::poseBounds(const std::vector<std::string>& poses,
-                                                  std::optional<std::pair<double, double>> rows) const {
-    std::optional<Rect> bounds;
-    if (!rows) {
-        const auto& known = art().poseBounds;
-        for (const auto& pose : poses)
-            if (const auto found = known.find(pose); found != known.end())
-                bounds = bounds ? bounds->unionWith(found->second) : found->second;
-        return bounds;
-    }
-    const auto& known = art().rowSpans;
-    for (const auto& pose : poses) {
-        const auto found = known.find(pose);
-        if (found == known.end()) continue;
-        const auto& spans = found->second;
-        for (std::size_t row = 0; row < spans.size(); ++row) {
-            const auto [first, last] = spans[row];
-            // Row r covers heights r … r + 1.
-            if (first < 0 || double(row) + 1 <= rows->first || double(row) >= rows->second) continue;
-            const Rect line(first, double(row), last - first + 1, 1);
-            bounds = bounds ? bounds->unionWith(line) : line;
-        }
-    }
-    return bounds;
 }
 
 ManifestCharacterLayout ManifestCharacter::layout(double visibleHeight, double backingScale, bool continuous) const {

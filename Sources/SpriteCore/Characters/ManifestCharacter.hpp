@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quillabode {
@@ -53,10 +52,6 @@ public:
     const std::map<std::string, RGBAImage, std::less<>>& images() const { return art().images; }
     /// The union of the opaque pixels of every pose, in art pixels, y upwards from the canvas's bottom.
     const Rect& visibleBounds() const { return art().visibleBounds; }
-    /// The opaque pixels of the given poses together, the same way; none when no pose of them has art. With
-    /// `rows` (from, to; art pixels from the canvas's bottom), only the rows that overlap that range count.
-    std::optional<Rect> poseBounds(const std::vector<std::string>& poses,
-                                   std::optional<std::pair<double, double>> rows = std::nullopt) const;
 
     /// Decodes the pose images unless done before. Throws what the art breaks now (a file changed since the
     /// pack was loaded): the errors of loading. The art's other readers log the same fault once, with the line
@@ -85,9 +80,6 @@ private:
     struct Art {
         std::map<std::string, RGBAImage, std::less<>> images;
         Rect visibleBounds;
-        std::map<std::string, Rect, std::less<>> poseBounds;
-        /// Per pose, per row from the canvas's bottom: the first and last opaque column, or (-1, -1).
-        std::map<std::string, std::vector<std::pair<int, int>>, std::less<>> rowSpans;
         std::map<std::string, std::vector<std::uint8_t>, std::less<>> alpha;
     };
 

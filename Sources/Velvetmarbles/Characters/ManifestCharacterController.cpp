@@ -113,48 +113,13 @@ PanelBeside ManifestCharacterController::panelBeside() const {
     place();
     PanelBeside beside;
     beside.frame = panel_->frame();
-    beside.art = besideArt();
-    beside.artBetween = besideArtBetween();
+    beside.art = layout().visible;
     beside.faceY = layout().face.y;
     for (const auto& screen : env_.screens.screens())
         beside.screens.push_back(screen.visibleFrame);
     if (const auto main = env_.screens.mainScreen()) beside.mainScreen = main->visibleFrame;
     if (attachmentObstacles) beside.obstacles = attachmentObstacles();
     return beside;
-}
-
-namespace {
-
-std::vector<std::string> besidePoseNames(const ManifestCharacterAbility* ability, const ManifestCharacter& pack) {
-    if (const auto poses = ability ? ability->besidePoses() : std::nullopt) return *poses;
-    std::vector<std::string> all;
-    for (const auto& [pose, file] : pack.manifest().poses)
-        all.push_back(pose);
-    return all;
-}
-
-Rect inWindow(const ManifestCharacterLayout& layout, const Rect& bounds) {
-    const double unit = layout.unit;
-    return Rect(layout.artwork.minX() + unit * bounds.minX(), layout.artwork.minY() + unit * bounds.minY(),
-                unit * bounds.width(), unit * bounds.height());
-}
-
-} // namespace
-
-Rect ManifestCharacterController::besideArt() const {
-    const auto bounds = pack().poseBounds(besidePoseNames(ability_.get(), pack()));
-    return bounds ? inWindow(layout(), *bounds) : layout().visible;
-}
-
-std::function<Rect(double, double)> ManifestCharacterController::besideArtBetween() const {
-    return [pack = character_.pack(), layout = layout(), poses = besidePoseNames(ability_.get(), pack()),
-            everywhere = besideArt()](double bottom, double top) {
-        const double from = (bottom - layout.artwork.minY()) / layout.unit;
-        const double to = (top - layout.artwork.minY()) / layout.unit;
-        const auto bounds = pack ? pack->poseBounds(poses, std::pair{from, to}) : std::nullopt;
-        // A panel above or below all of the art stands beside all of it.
-        return bounds ? inWindow(layout, *bounds) : everywhere;
-    };
 }
 
 void ManifestCharacterController::prepareForActivation() {

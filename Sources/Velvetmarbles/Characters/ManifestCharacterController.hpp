@@ -90,10 +90,6 @@ public:
     /// What placing a window beside the character needs now: its frame, art and face, the screens and the
     /// attachment obstacles.
     PanelBeside panelBeside() const;
-    /// The art that panels beside the character stand against, in its window's coordinates: everywhere, and
-    /// between two heights (see PanelBeside::artBetween). The ability's beside poses, else every pose.
-    Rect besideArt() const;
-    std::function<Rect(double bottom, double top)> besideArtBetween() const;
 
     const FocusTimer& timer() const { return timer_; }
     const FocusTimerStore& store() const { return store_; }

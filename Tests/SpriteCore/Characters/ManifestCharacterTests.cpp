@@ -188,30 +188,6 @@ TEST(ManifestCharacter, MeasuresVisibleBoundsOverAllPoses) {
     EXPECT_DOUBLE_EQ(pack.scaleReferenceHeight(), 10);
 }
 
-TEST(ManifestCharacter, MeasuresTheBoundsOfChosenPoses) {
-    TemporaryFolder folder;
-    CharacterManifest twoPoses = smallManifest();
-    twoPoses.poses["wave"] = "wave.png";
-    writeImage(folder / "idle.png", imageWith(10, 10, {{0, 0}}));
-    writeImage(folder / "wave.png", imageWith(10, 10, {{7, 6}, {8, 9}}));
-    const ManifestCharacter pack(twoPoses, folder.path());
-    EXPECT_EQ(pack.poseBounds({"idle"}), Rect(0, 9, 1, 1));
-    EXPECT_EQ(pack.poseBounds({"wave"}), Rect(7, 0, 2, 4));
-    EXPECT_EQ(pack.poseBounds({"wave", "idle"}), pack.visibleBounds());
-    EXPECT_EQ(pack.poseBounds({"wave", "no such pose"}), Rect(7, 0, 2, 4));
-    EXPECT_EQ(pack.poseBounds({"no such pose"}), std::nullopt);
-    EXPECT_EQ(pack.poseBounds({}), std::nullopt);
-
-    // Between two heights: only the rows that reach into them. The wave's pixels stand in rows 0 and 3 from
-    // the bottom (columns 8 and 7), the idle one in row 9.
-    using Rows = std::pair<double, double>;
-    EXPECT_EQ(pack.poseBounds({"wave"}, Rows{0, 1}), Rect(8, 0, 1, 1));
-    EXPECT_EQ(pack.poseBounds({"wave"}, Rows{0.5, 3.5}), Rect(7, 0, 2, 4));
-    EXPECT_EQ(pack.poseBounds({"wave"}, Rows{1, 3}), std::nullopt) << "rows 1 and 2 are empty";
-    EXPECT_EQ(pack.poseBounds({"wave", "idle"}, Rows{2.5, 20}), Rect(0, 3, 8, 7));
-    EXPECT_EQ(pack.poseBounds({"wave", "idle"}, Rows{-5, 100}), pack.visibleBounds());
-}
-
 TEST(ManifestCharacter, RefusesArtThatIsTooTall) {
     {
         TemporaryFolder folder;
