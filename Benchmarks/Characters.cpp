@@ -7,8 +7,8 @@
 
 using namespace quillabode;
 
-// Discovering and loading every bundled pack, as the list of characters does once at launch: manifests, image
-// headers and every pose's pixels checked (none of them kept). Target: under 150 ms.
+// Discovering and loading every bundled pack, as the list of characters does once at launch: manifests, and every
+// pose decoded and kept redrawn with its alpha map. Target: under 150 ms.
 static void BM_DiscoverBundledPacks(benchmark::State& state) {
     const auto resources = Companion::resourceFolder();
     std::size_t count = 0;
@@ -20,19 +20,6 @@ static void BM_DiscoverBundledPacks(benchmark::State& state) {
     state.counters["packs"] = static_cast<double>(count);
 }
 BENCHMARK(BM_DiscoverBundledPacks)->Unit(benchmark::kMillisecond);
-
-// Discovery, then every bundled pack's poses decoded and kept, as each character's first appearance does for its
-// own.
-static void BM_DecodeBundledPackArt(benchmark::State& state) {
-    const auto resources = Companion::resourceFolder();
-    for (auto _ : state) {
-        const auto packs = ManifestCharacter::discover(resources, CharacterBuildPolicy());
-        for (const auto& pack : packs)
-            pack->loadArt();
-        benchmark::DoNotOptimize(packs.data());
-    }
-}
-BENCHMARK(BM_DecodeBundledPackArt)->Unit(benchmark::kMillisecond);
 
 // The calendar assistant's own pack, loaded by path beside discovery.
 static void BM_LoadCalendarAssistant(benchmark::State& state) {

@@ -1,8 +1,9 @@
 # The dancer on the desktop with a real player: mpv with its MPRIS plug-in plays two tagged tones (a cover
 # beside them) on the desktop's session bus. Quiet, he sways, each drawing read once for his cut. He dances,
 # announces the track in its cue, a click opens his panel with the track and the cover, Next skips to the second
-# tone; a second mpv is followed, its long title over the cue's two lines, and paused from the panel it stays
-# there while the first plays on, also after the first hung a while; when mpv quits he stands quiet.
+# tone, and Pause and Play pressed at one spot stop and start him while the panel stands still. A second mpv is
+# followed, its long title over the cue's two lines, and paused from the panel it stays there while the first
+# plays on, also after the first hung a while; when mpv quits he stands quiet.
 # Then once more under a compositing manager.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
@@ -135,6 +136,26 @@ xdotool click 1
 wait_for 20 says "Zeredo. Dancing. Second Tone. Other Band." || fail "Next did not reach mpv: $REPLY"
 sleep 0.5
 screenshot 05-next
+
+# Pause and play again at one spot: he stops dancing and starts again, and the panel stays where it stands.
+panel_at() { geometry "$(window_of '^Zeredo · Music$')"; }
+placed=$(panel_at)
+read -r px py pw ph <<<"$placed"
+play_x=$((px + box + 16 + 84 + 41)) play_y=$((py + ph - 58 - 17))
+press_play() {
+  xdotool mousemove "$play_x" "$play_y"
+  sleep 0.3
+  xdotool click 1
+}
+press_play
+wait_for 20 says "Zeredo. Paused. Second Tone. Other Band." || fail "Pause did not reach mpv: $REPLY"
+sleep 1.5 # quiet poses for a while
+[ "$(panel_at)" = "$placed" ] || { screenshot paused-moved; fail "the panel moved when the music stopped: $placed, then $(panel_at)"; }
+press_play
+wait_for 20 says "Zeredo. Dancing. Second Tone. Other Band." || { screenshot play-missed; fail "the same spot did not play again: $REPLY"; }
+sleep 1.5
+[ "$(panel_at)" = "$placed" ] || fail "the panel moved when the music started: $placed, then $(panel_at)"
+screenshot 05c-played-again
 
 # A second player starts and is followed, its long title cut to the cue's two lines. Play/Pause pauses it, and the
 # panel keeps it while the first plays on, so the same button plays it again.

@@ -4,6 +4,9 @@
 #
 # Packs whose art cannot be shown are left out at start: one whose poses are fully transparent and one whose art
 # is taller than 600 rows. A saved set that names only them brings out the focus light, and neither gets a window.
+#
+# A character shows the art its pack was loaded with: the snake's poses made transparent while the program runs,
+# the snake brought out afterwards still shows and is not skipped.
 source "$(dirname "$0")/lib.sh"
 
 recorder="$QUILLABODE_DESKTOP_TOOLS/press-recorder"
@@ -124,6 +127,35 @@ saved_set() { /usr/bin/python3 -c 'import json, sys; print(" ".join(json.load(op
 wait_for 15 eval '[ "$(saved_set 2>/dev/null)" = zozed ]' ||
   fail "the saved set did not fall back to the focus light: $(cat "$settings")"
 screenshot unshowable-packs
+stop_app TERM
+[ "$APP_STATUS" = 0 ] || fail "the application exited with $APP_STATUS"
+
+# The snake's poses go transparent after start, before it first comes out.
+app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
+[ -x "$app" ] || fail "missing tools in $QUILLABODE_DESKTOP_TOOLS"
+log="$ARTIFACTS/app.log"
+: >"$log"
+echo '{"collection.onScreen": ["zozed"], "collection.tutorialCompleted.v1": true}' >"$settings"
+QUILLABODE_RESOURCES="$resources" start_driven
+wait_for 20 geometry_of "Zozed" >/dev/null || fail "the focus light did not come out: $(cat "$log")"
+for pose in "$resources"/characters/snake/*.png; do
+  convert -size "$(identify -format '%wx%h' "$pose")" xc:none "PNG32:$pose"
+done
+ask "use snake" "using snake" || fail "no answer to use"
+wait_for 15 geometry_of "Sisu" >/dev/null || fail "the snake did not come out: $(cat "$log")"
+sleep 1
+! grep -q "skipped character pack snake" "$log" ||
+  fail "the snake's art was read again: $(grep "skipped character pack snake" "$log")"
+ask "art snake" "art snake" || fail "no answer about the snake's art"
+read -r _ _ x y w h <<<"$REPLY"
+screenshot snake-after-its-files-changed
+# Pixels of the art's canvas unlike its corner, where the window below shows through.
+convert "$ARTIFACTS/snake-after-its-files-changed.png" -crop "${w}x${h}+${x}+${y}" +repage -alpha off "$WORK/snake.png"
+below=$(convert "$WORK/snake.png" -format "%[pixel:p{0,0}]" info:)
+shown=$(convert "$WORK/snake.png" -fuzz 4% -fill black -opaque "$below" -fill white +opaque black \
+  -format "%[fx:round(mean*w*h)]" info:)
+[ "$shown" -gt $((w * h / 5)) ] || fail "the snake shows $shown of $((w * h)) pixels of its art"
+exec 4>&-
 stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "the application exited with $APP_STATUS"
 echo "pack characters: ok"

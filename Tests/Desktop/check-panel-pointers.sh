@@ -1,7 +1,7 @@
 # Panels beside their characters: a click on each character with a panel of its own (and on one with the
 # shared quick actions) opens it beside the art, on the left of a character near the right edge and on the
-# right of one near the left edge, and its pointer's tip reaches the art pixels shown beside it.
-# A screenshot of each.
+# right of one near the left edge, 8 pixels from the art of all the character's poses together, whichever pose
+# it shows then. A screenshot of each.
 source "$(dirname "$0")/lib.sh"
 
 app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
@@ -9,16 +9,15 @@ app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
 log="$ARTIFACTS/app.log"
 settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
 mkdir -p "$(dirname "$settings")"
-# The most pixels between a pointer's tip and the art shown: the gap of 8 between panel and art, the pointer's
-# own inset of 4, and the room that the character's own moves beside it take (the ledger's stamping arm).
-most=40
+# The placement's gap between panel and art; the art's edge may fall inside a pixel.
+gap=8
 
 window_of() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(window_of "$1")" ]; }
 art_known() { ask "art $1" "art $1" && read -r _ _ AX AY AW AH <<<"$REPLY" && [ "${AW:-0}" -gt 0 ]; }
 
 # check ID PANEL-TITLE ANCHOR-X SIDE: the character alone on screen, its feet at ANCHOR-X; a click opens the
-# panel with its pointer on SIDE (left: the panel stands right of the character) no further than $most.
+# panel with its pointer on SIDE (left: the panel stands right of the character), $gap pixels from its art.
 check() {
   local id="$1" title="$2" x="$3" side="$4"
   cat >"$settings" <<JSON
@@ -41,10 +40,11 @@ JSON
   screenshot "$id-$side"
   ask "gap $id $title" "gap" || fail "no answer about the gap of $id"
   echo "$id at x $x: $REPLY"
-  read -r _ gap pointer <<<"$REPLY"
-  [ "$gap" != none ] || fail "$id: the pointer of \"$title\" meets no art along the face line"
+  read -r _ apart pointer <<<"$REPLY"
+  [ "$apart" != none ] || fail "$id: no answer about \"$title\""
   [ "$pointer" = "$side" ] || fail "$id: the pointer is on the $pointer, not on the $side"
-  [ "$gap" -le "$most" ] || failures+=("$id at x $x: the pointer of \"$title\" stops $gap px short of the art")
+  [ "$apart" -ge $((gap - 1)) ] && [ "$apart" -le $((gap + 1)) ] ||
+    failures+=("$id at x $x: \"$title\" stands $apart px from the art, not $gap")
   exec 4>&-
   stop_app TERM
   [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
@@ -59,4 +59,4 @@ for entry in "zeredo|Zeredo · Music" "devwatch|Zozuz, Dev watch" "verivu|Verivu
   check "$id" "$title" 150 left
 done
 [ "${#failures[@]}" = 0 ] || fail "$(printf '%s; ' "${failures[@]}")"
-echo "panel pointers: every panel opens beside its character and points at its art"
+echo "panel pointers: every panel opens $gap px beside its character's art"

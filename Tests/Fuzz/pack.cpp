@@ -1,6 +1,5 @@
 // A whole character pack from a folder: the input is the manifest followed by the pose images, each part
-// after a line "--file <name>--" (see corpus/pack). Loading and then decoding the art either gives a complete pack or
-// throws.
+// after a line "--file <name>--" (see corpus/pack). Loading either gives a complete pack or throws.
 #include "Characters/ManifestCharacter.hpp"
 #include "Foundation/AtomicFile.hpp"
 
@@ -58,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         const ManifestCharacter pack(folder);
-        pack.loadArt();
         if (pack.images().size() != pack.manifest().poses.size()) std::abort();
         (void)pack.layout(128, 2, false);
         if (!pack.manifest().poses.empty()) (void)pack.opaque(pack.manifest().poses.begin()->first, Point{0.5, 0.5});

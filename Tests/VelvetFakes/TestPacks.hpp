@@ -9,21 +9,26 @@
 #include "Foundation/RGBAImage.hpp"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillabode::testing {
 
 /// A small pack written to a folder and loaded: a 20 × 30 canvas whose figure fills columns 5…14 and rows
-/// 10…29 (from the top), the rest transparent; every pose has the same figure.
+/// 10…29 (from the top), the rest transparent; every pose has the same figure unless `columns` gives a pose
+/// other first and last columns.
 struct TestPack {
     static constexpr int width = 20;
     static constexpr int height = 30;
 
-    static std::shared_ptr<const ManifestCharacter> make(const std::filesystem::path& folder, const std::string& id,
-                                                         const std::vector<CharacterManifest::Behaviour>& behaviours,
-                                                         const std::vector<std::string>& poses = {"idle", "blink"}) {
+    static std::shared_ptr<const ManifestCharacter>
+    make(const std::filesystem::path& folder, const std::string& id,
+         const std::vector<CharacterManifest::Behaviour>& behaviours,
+         const std::vector<std::string>& poses = {"idle", "blink"},
+         const std::map<std::string, std::pair<int, int>>& columns = {}) {
         std::map<std::string, std::string> files;
         for (const auto& pose : poses)
             files[pose] = pose + ".png";
@@ -32,12 +37,15 @@ struct TestPack {
         const auto packFolder = folder / id;
         std::filesystem::create_directories(packFolder);
         writeText(packFolder / "manifest.json", encodeJson(manifest.toJson(), JsonStyle::prettySorted));
-        RGBAImage image(width, height);
-        for (int y = 10; y < height; ++y)
-            for (int x = 5; x < 15; ++x)
-                image.setPixel(x, y, RGBAPixel{30, 60, 90, 255});
-        for (const auto& pose : poses)
+        for (const auto& pose : poses) {
+            const auto found = columns.find(pose);
+            const auto [first, last] = found != columns.end() ? found->second : std::pair{5, 14};
+            RGBAImage image(width, height);
+            for (int y = 10; y < height; ++y)
+                for (int x = first; x <= last; ++x)
+                    image.setPixel(x, y, RGBAPixel{30, 60, 90, 255});
             writeText(packFolder / (pose + ".png"), PNGCodec::encode(image));
+        }
         return std::make_shared<const ManifestCharacter>(packFolder);
     }
 };

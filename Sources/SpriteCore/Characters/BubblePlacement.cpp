@@ -102,13 +102,7 @@ std::optional<Rect> PanelBeside::visible() const {
 
 BubblePlacement PanelBeside::place(const Rect& visible, Size size, double pointerOffset, double reserveWidth,
                                    double gap) const {
-    Rect beside = art;
-    if (artBetween) {
-        // The panel's height does not depend on its side: take the art in the rows it will cover.
-        const double bottom = BubblePlacement::bottomFor(frame.minY() + faceY, visible, size, pointerOffset);
-        beside = artBetween(bottom - frame.minY(), bottom - frame.minY() + size.height);
-    }
-    return BubblePlacement::resolve(beside.offsetBy(frame.minX(), frame.minY()), frame.minY() + faceY, visible, size,
+    return BubblePlacement::resolve(art.offsetBy(frame.minX(), frame.minY()), frame.minY() + faceY, visible, size,
                                     pointerOffset, reserveWidth, gap, obstacles);
 }
 

@@ -2,7 +2,6 @@
 
 #include "Foundation/Geometry.hpp"
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -52,9 +51,6 @@ struct PanelBeside {
     std::vector<Rect> screens;
     std::optional<Rect> mainScreen;
     std::vector<Rect> obstacles;
-    /// The opaque art between two heights in the window's coordinates (y up); none: `art` everywhere. A panel
-    /// stands beside the art in the rows it covers, so its pointer reaches what is there.
-    std::function<Rect(double bottom, double top)> artBetween;
 
     /// The visible frame of the first screen that the window meets, else the main screen's; none with neither.
     std::optional<Rect> visible() const;

@@ -78,17 +78,20 @@ std::string describe(const std::exception& error) { return error.what(); }
 
 ManifestCharacter::ManifestCharacter(CharacterManifest manifest, const fs::path& directory)
     : manifest_(std::move(manifest)), directory_(resolvedFolder(directory)) {
-    check();
+    load();
 }
 
 ManifestCharacter::ManifestCharacter(const fs::path& directory)
     : ManifestCharacter(readManifestIn(directory), directory) {}
 
-void ManifestCharacter::check() const {
+void ManifestCharacter::load() {
     manifest_.validate();
+    const std::int64_t w = manifest_.grid.width;
+    const std::int64_t h = manifest_.grid.height;
     // The calendar assistant's built-in manifest takes its single image at any size.
     const bool checksCanvas = !(manifest_ == BuiltinCharacters::customerIntern());
-    std::vector<fs::path> files;
+
+    std::optional<Rect> bounds;
     for (const auto& [pose, relativePath] : manifest_.poses) {
         const auto file = resolvedAsset(directory_, relativePath);
         if (!file || !isInside(*file, directory_)) refuse(ManifestError::invalidAsset);
@@ -99,64 +102,7 @@ void ManifestCharacter::check() const {
         } catch (const std::exception&) {
             refuse(ManifestError::invalidAsset);
         }
-        if (checksCanvas && !fitsCanvas(header.width, header.height, manifest_.grid.width, manifest_.grid.height))
-            refuse(ManifestError::invalidCanvas);
-        files.push_back(*file);
-    }
-    checkPixels(files, checksCanvas);
-}
-
-void ManifestCharacter::checkPixels(const std::vector<fs::path>& files, bool checksCanvas) const {
-    // What the redraw would keep, judged from the alpha of the pixels it would sample; one buffer serves every
-    // pose, and nothing of it is kept, so that a character never shown holds no art.
-    const std::int64_t w = manifest_.grid.width;
-    const std::int64_t h = manifest_.grid.height;
-    std::vector<unsigned char> pixels;
-    std::vector<std::int64_t> columns(static_cast<std::size_t>(w));
-    std::int64_t topRow = h, bottomRow = -1;
-    for (const fs::path& file : files) {
-        PNGHeader size;
-        try {
-            size = PNGCodec::decodeStraight(file, pixels);
-        } catch (const std::exception&) {
-            refuse(ManifestError::invalidAsset);
-        }
-        const std::int64_t sourceWidth = size.width, sourceHeight = size.height;
-        // Checked again: the file may have changed since its header was read.
-        if (checksCanvas && !fitsCanvas(sourceWidth, sourceHeight, w, h)) refuse(ManifestError::invalidCanvas);
-        for (std::int64_t column = 0; column < w; ++column)
-            columns[static_cast<std::size_t>(column)] = (2 * column + 1) * sourceWidth / (2 * w);
-        std::int64_t poseTop = h, poseBottom = -1;
-        for (std::int64_t row = 0; row < h; ++row) {
-            const unsigned char* line = pixels.data() + ((2 * row + 1) * sourceHeight / (2 * h)) * sourceWidth * 4;
-            for (const std::int64_t column : columns) {
-                if (line[column * 4 + 3] <= opaqueThreshold) continue;
-                poseTop = std::min(poseTop, row);
-                poseBottom = row;
-                break;
-            }
-        }
-        if (poseBottom < 0) refuse(ManifestError::emptyArtwork);
-        topRow = std::min(topRow, poseTop);
-        bottomRow = std::max(bottomRow, poseBottom);
-    }
-    const double visibleHeight = bottomRow < 0 ? 0.0 : static_cast<double>(bottomRow - topRow + 1);
-    if (visibleHeight > 600) refuse(ManifestError::invalidCanvas);
-    if (manifest_.scaleReferenceHeight && visibleHeight > *manifest_.scaleReferenceHeight)
-        refuse(ManifestError::invalidCanvas);
-}
-
-ManifestCharacter::Art ManifestCharacter::decode() const {
-    const std::int64_t w = manifest_.grid.width;
-    const std::int64_t h = manifest_.grid.height;
-    const bool checksCanvas = !(manifest_ == BuiltinCharacters::customerIntern());
-
-    Art art;
-    std::optional<Rect> bounds;
-    for (const auto& [pose, relativePath] : manifest_.poses) {
-        // Checked again: the file may have changed since the pack was loaded.
-        const auto file = resolvedAsset(directory_, relativePath);
-        if (!file || !isInside(*file, directory_)) refuse(ManifestError::invalidAsset);
+        if (checksCanvas && !fitsCanvas(header.width, header.height, w, h)) refuse(ManifestError::invalidCanvas);
 
         RGBAImage decoded;
         try {
@@ -164,6 +110,7 @@ ManifestCharacter::Art ManifestCharacter::decode() const {
         } catch (const std::exception&) {
             refuse(ManifestError::invalidAsset);
         }
+        // Checked again: the file may have changed since its header was read.
         if (checksCanvas && !fitsCanvas(decoded.width(), decoded.height(), w, h)) refuse(ManifestError::invalidCanvas);
 
         RGBAImage redrawn = decoded.resampledNearest(static_cast<int>(w), static_cast<int>(h));
@@ -171,18 +118,14 @@ ManifestCharacter::Art ManifestCharacter::decode() const {
         std::vector<std::uint8_t> alpha = redrawn.alphaMap();
 
         std::int64_t minColumn = w, maxColumn = -1, minRow = h, maxRow = -1;
-        std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(h), {-1, -1});
         for (std::int64_t row = 0; row < h; ++row) {
             const std::uint8_t* line = alpha.data() + row * w;
-            auto& span = spans[static_cast<std::size_t>(h - 1 - row)];
             for (std::int64_t column = 0; column < w; ++column) {
                 if (line[column] <= opaqueThreshold) continue;
                 minColumn = std::min(minColumn, column);
                 maxColumn = std::max(maxColumn, column);
                 minRow = std::min(minRow, row);
                 maxRow = std::max(maxRow, row);
-                if (span.first < 0) span.first = static_cast<int>(column);
-                span.second = static_cast<int>(column);
             }
         }
         if (maxRow < 0) refuse(ManifestError::emptyArtwork);
@@ -190,82 +133,30 @@ ManifestCharacter::Art ManifestCharacter::decode() const {
         const Rect poseBounds(static_cast<double>(minColumn), static_cast<double>(h - 1 - maxRow),
                               static_cast<double>(maxColumn - minColumn + 1), static_cast<double>(maxRow - minRow + 1));
         bounds = bounds ? bounds->unionWith(poseBounds) : poseBounds;
-        art.poseBounds.emplace(pose, poseBounds);
-        art.rowSpans.emplace(pose, std::move(spans));
 
-        art.images.emplace(pose, std::move(redrawn));
-        art.alpha.emplace(pose, std::move(alpha));
+        images_.emplace(pose, std::move(redrawn));
+        alpha_.emplace(pose, std::move(alpha));
     }
-    art.visibleBounds = bounds.value_or(Rect());
-    if (art.visibleBounds.height() > 600) refuse(ManifestError::invalidCanvas);
-    if (manifest_.scaleReferenceHeight && art.visibleBounds.height() > *manifest_.scaleReferenceHeight)
+    visibleBounds_ = bounds.value_or(Rect());
+    if (visibleBounds_.height() > 600) refuse(ManifestError::invalidCanvas);
+    if (manifest_.scaleReferenceHeight && visibleBounds_.height() > *manifest_.scaleReferenceHeight)
         refuse(ManifestError::invalidCanvas);
-    return art;
 }
-
-const ManifestCharacter::Art& ManifestCharacter::art() const {
-    std::call_once(artOnce_, [this] {
-        try {
-            art_ = decode();
-        } catch (const std::exception& failure) {
-            // A broken pack shows no art: nothing drawn, every click passes through.
-            artFault_ = std::current_exception();
-            Log::error(Log::format("Quillabode skipped character pack %@: %@",
-                                   {directory_.filename().string(), describe(failure)}));
-        }
-        artDone_ = true;
-    });
-    return art_;
-}
-
-void ManifestCharacter::loadArt() const {
-    art();
-    if (artFault_) std::rethrow_exception(artFault_);
-}
-
-bool ManifestCharacter::artLoaded() const { return artDone_; }
 
 double ManifestCharacter::scaleReferenceHeight() const {
     if (manifest_.scaleReferenceHeight) return *manifest_.scaleReferenceHeight;
-    return visibleBounds().height();
+    return visibleBounds_.height();
 }
 
 bool ManifestCharacter::opaque(std::string_view pose, Point normalized) const {
     if (!(normalized.x >= 0 && normalized.x < 1 && normalized.y >= 0 && normalized.y < 1)) return false;
-    const auto& alpha = art().alpha;
-    const auto found = alpha.find(pose);
-    if (found == alpha.end()) return false;
+    const auto found = alpha_.find(pose);
+    if (found == alpha_.end()) return false;
     const auto w = manifest_.grid.width;
     const auto h = manifest_.grid.height;
     const auto row = std::min(static_cast<std::int64_t>((1 - normalized.y) * static_cast<double>(h)), h - 1);
     const auto column = std::min(static_cast<std::int64_t>(normalized.x * static_cast<double>(w)), w - 1);
     return found->second[static_cast<std::size_t>(row * w + column)] > opaqueThreshold;
-}
-
-std::optional<Rect> ManifestCharacter::poseBounds(const std::vector<std::string>& poses,
-                                                  std::optional<std::pair<double, double>> rows) const {
-    std::optional<Rect> bounds;
-    if (!rows) {
-        const auto& known = art().poseBounds;
-        for (const auto& pose : poses)
-            if (const auto found = known.find(pose); found != known.end())
-                bounds = bounds ? bounds->unionWith(found->second) : found->second;
-        return bounds;
-    }
-    const auto& known = art().rowSpans;
-    for (const auto& pose : poses) {
-        const auto found = known.find(pose);
-        if (found == known.end()) continue;
-        const auto& spans = found->second;
-        for (std::size_t row = 0; row < spans.size(); ++row) {
-            const auto [first, last] = spans[row];
-            // Row r covers heights r … r + 1.
-            if (first < 0 || double(row) + 1 <= rows->first || double(row) >= rows->second) continue;
-            const Rect line(first, double(row), last - first + 1, 1);
-            bounds = bounds ? bounds->unionWith(line) : line;
-        }
-    }
-    return bounds;
 }
 
 ManifestCharacterLayout ManifestCharacter::layout(double visibleHeight, double backingScale, bool continuous) const {
@@ -284,7 +175,7 @@ ManifestCharacterLayout ManifestCharacter::layout(double visibleHeight, double b
     const double border = DesktopLayout::panelBorder;
     layout.artwork = Rect(border, border, u * canvasWidth, u * canvasHeight);
     layout.size = Size{layout.artwork.width() + 2 * border, layout.artwork.height() + 2 * border};
-    const Rect& bounds = visibleBounds();
+    const Rect& bounds = visibleBounds_;
     layout.visible =
         Rect(border + u * bounds.minX(), border + u * bounds.minY(), u * bounds.width(), u * bounds.height());
     layout.face = Point{border + u * manifest_.face.x, border + u * (canvasHeight - manifest_.face.y)};

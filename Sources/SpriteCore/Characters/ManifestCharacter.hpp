@@ -6,27 +6,22 @@
 #include "Foundation/Geometry.hpp"
 #include "Foundation/RGBAImage.hpp"
 
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quillabode {
 
 /// A loaded character pack: its validated manifest, every pose redrawn at one pixel per art pixel, an
-/// alpha map per pose for hit tests and the visible bounds over all poses. Loading checks the manifest, the
-/// pose files' places and sizes and their pixels (art to see, not too tall); the redrawn art is kept only from
-/// the first question about it, so that a character never shown holds none. Immutable to its readers, so any
-/// thread may read it.
+/// alpha map per pose for hit tests and the visible bounds over all poses. Loaded whole or not at all and never
+/// changed afterwards, so any thread may read it; whatever shows the character draws and tests this art and never
+/// reads the files again.
 class ManifestCharacter {
 public:
     /// A pixel counts as opaque when its alpha exceeds this.
@@ -35,7 +30,7 @@ public:
     /// Loads the pack in `directory` from the given manifest. Throws ManifestException: the manifest's own
     /// rules, invalidAsset for a pose outside the folder or a file that does not decode, invalidCanvas for an
     /// image that does not fit the canvas or art that is too tall, emptyArtwork for a pose without an opaque
-    /// pixel. A file damaged after loading surfaces at loadArt().
+    /// pixel.
     ManifestCharacter(CharacterManifest manifest, const std::filesystem::path& directory);
 
     /// Reads the folder's "manifest.json" and loads the pack from it. Throws as above, invalidAsset for a
@@ -49,21 +44,10 @@ public:
     const CharacterManifest& manifest() const { return manifest_; }
     /// The pack's folder with links resolved.
     const std::filesystem::path& directory() const { return directory_; }
-    /// Each pose redrawn at grid width × grid height (premultiplied RGBA). Empty when the art is broken.
-    const std::map<std::string, RGBAImage, std::less<>>& images() const { return art().images; }
+    /// Each pose redrawn at grid width × grid height (premultiplied RGBA).
+    const std::map<std::string, RGBAImage, std::less<>>& images() const { return images_; }
     /// The union of the opaque pixels of every pose, in art pixels, y upwards from the canvas's bottom.
-    const Rect& visibleBounds() const { return art().visibleBounds; }
-    /// The opaque pixels of the given poses together, the same way; none when no pose of them has art. With
-    /// `rows` (from, to; art pixels from the canvas's bottom), only the rows that overlap that range count.
-    std::optional<Rect> poseBounds(const std::vector<std::string>& poses,
-                                   std::optional<std::pair<double, double>> rows = std::nullopt) const;
-
-    /// Decodes the pose images unless done before. Throws what the art breaks now (a file changed since the
-    /// pack was loaded): the errors of loading. The art's other readers log the same fault once, with the line
-    /// "Quillabode skipped character pack %@: %@", and see a pack without art.
-    void loadArt() const;
-    /// Whether the pose images were decoded (or found broken) yet.
-    bool artLoaded() const;
+    const Rect& visibleBounds() const { return visibleBounds_; }
 
     /// The manifest's reference height, else the height of the visible bounds; in art pixels.
     double scaleReferenceHeight() const;
@@ -82,28 +66,14 @@ public:
     discover(const std::optional<std::filesystem::path>& resources, const CharacterBuildPolicy& policy);
 
 private:
-    struct Art {
-        std::map<std::string, RGBAImage, std::less<>> images;
-        Rect visibleBounds;
-        std::map<std::string, Rect, std::less<>> poseBounds;
-        /// Per pose, per row from the canvas's bottom: the first and last opaque column, or (-1, -1).
-        std::map<std::string, std::vector<std::pair<int, int>>, std::less<>> rowSpans;
-        std::map<std::string, std::vector<std::uint8_t>, std::less<>> alpha;
-    };
-
-    void check() const;
-    /// Throws what the pose files' pixels break, keeping none of them.
-    void checkPixels(const std::vector<std::filesystem::path>& files, bool checksCanvas) const;
-    Art decode() const;
-    const Art& art() const;
+    void load();
 
     CharacterManifest manifest_;
     std::filesystem::path directory_;
-    /// Decoded once, by the first reader of any thread.
-    mutable std::once_flag artOnce_;
-    mutable Art art_;
-    mutable std::exception_ptr artFault_;
-    mutable std::atomic<bool> artDone_ = false;
+    std::map<std::string, RGBAImage, std::less<>> images_;
+    Rect visibleBounds_;
+    /// Per pose, grid width × grid height alpha bytes, the top row first.
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> alpha_;
 };
 
 } // namespace quillabode

@@ -19,8 +19,7 @@ std::string pose(const ManifestCharacter& pack, bool usesTimer, TimerStatus stat
         }
     }
     if (abilityPose) candidate = *abilityPose;
-    // The manifest names every pose the art has; asking it decodes nothing.
-    if (!pack.manifest().poses.contains(candidate)) return "idle";
+    if (!pack.images().contains(candidate)) return "idle";
     return candidate;
 }
 

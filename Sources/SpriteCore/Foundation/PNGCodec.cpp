@@ -212,19 +212,6 @@ RGBAImage decode(const std::filesystem::path& path, const PNGLimits& limits) {
     return finish(stage, structs, header, pixels);
 }
 
-PNGHeader decodeStraight(const std::filesystem::path& path, std::vector<unsigned char>& pixels,
-                         const PNGLimits& limits) {
-    File file = openFile(path);
-    ReadStructs structs;
-    startReading(file.get(), structs);
-    PNGHeader header;
-    std::vector<png_bytep> rows;
-    const Stage stage = decodeInto(structs.png, structs.info, limits, header, pixels, rows, false);
-    // Only the failures: the pixels stay as libpng wrote them.
-    if (stage != Stage::decoded) (void)finish(stage, structs, header, {});
-    return header;
-}
-
 RGBAImage decodeBytes(std::string_view bytes, const PNGLimits& limits) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     if (!hasSignature(data, bytes.size())) throw PNGError("not a PNG image");

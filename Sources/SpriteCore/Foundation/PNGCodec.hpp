@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quillabode {
 
@@ -41,11 +40,6 @@ PNGHeader readHeader(const std::filesystem::path& path);
 /// Decodes the first image of the file. Throws PNGError, or FileError when the file cannot be opened.
 RGBAImage decode(const std::filesystem::path& path, const PNGLimits& limits = {});
 RGBAImage decodeBytes(std::string_view bytes, const PNGLimits& limits = {});
-/// Decodes the first image of the file into `pixels` as 8-bit RGBA with straight alpha, rows from the top,
-/// reusing the vector's storage; returns its size. For a reader that looks at the pixels and keeps none of them.
-/// Throws as decode().
-PNGHeader decodeStraight(const std::filesystem::path& path, std::vector<unsigned char>& pixels,
-                         const PNGLimits& limits = {});
 
 /// The image as an 8-bit RGBA PNG with straight alpha. Throws PNGError.
 std::string encode(const RGBAImage& image);

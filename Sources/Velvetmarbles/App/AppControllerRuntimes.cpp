@@ -150,8 +150,8 @@ AppController::Runtimes AppController::makeLifecycleRuntimes() {
 }
 
 void AppController::makePackRuntimes(Runtimes& runtimes) {
-    // Only the characters that come on the desktop are made: their panels, art and abilities cost start-up
-    // time and memory that a character never shown should not.
+    // Only the characters that come on the desktop are made: their panels and abilities cost start-up time and
+    // memory that a character never shown should not.
     for (const auto& entry : env_.characters.allCases()) {
         if (!entry.hasPack) continue;
         const std::string id = entry.id;

@@ -24,8 +24,6 @@
 #include "Settings/OnboardingController.hpp"
 #include "Settings/TutorialTimerSession.hpp"
 
-#include <algorithm>
-
 namespace quillabode {
 
 using QuickActionRoute::Kind;
@@ -197,19 +195,14 @@ bool QuickActions::anchor() {
     Rect artwork = place.artwork;
     if (character == CharacterID::personalIntern && ctx_.intern) {
         if (const auto frame = ctx_.intern->bubbleArtworkFrame()) artwork = *frame;
-    }
-    const double faceY = place.frame.minY() + place.faceY;
-    const auto* ability = characterAbility(ctx_.manifestRuntimes, character);
-    const Size size = ability && ability->kind() == Kind::meter ? meterPanelSize : sharedPanelSize;
-    if (const auto pack = ctx_.manifestRuntimes.find(character); pack != ctx_.manifestRuntimes.end()) {
-        // The art in the rows the panel covers, so its pointer reaches what stands beside it.
-        const Rect visible = ctx_.visibleFrame(place.frame);
-        const double bottom = BubblePlacement::bottomFor(faceY, visible, size, pointerOffset);
-        artwork =
-            pack->second->besideArtBetween()(bottom - place.frame.minY(), bottom - place.frame.minY() + size.height);
+    } else if (const auto pack = ctx_.manifestRuntimes.find(character); pack != ctx_.manifestRuntimes.end()) {
+        artwork = pack->second->layout().visible;
     }
     const Rect onScreen(place.frame.minX() + artwork.minX(), place.frame.minY() + artwork.minY(), artwork.width(),
                         artwork.height());
+    const double faceY = place.frame.minY() + place.faceY;
+    const auto* ability = characterAbility(ctx_.manifestRuntimes, character);
+    const Size size = ability && ability->kind() == Kind::meter ? meterPanelSize : sharedPanelSize;
     const auto obstacles = attachmentObstacles(character);
     const auto placement = BubblePlacement::resolve(onScreen, faceY, ctx_.visibleFrame(place.frame), size,
                                                     pointerOffset, size.width, bubbleGap, obstacles);

@@ -50,9 +50,6 @@ public:
     virtual std::string accessibilityValue() const = 0;
     /// The pose it wants shown; none leaves the controller's own choice.
     virtual std::optional<std::string> artworkPose() const { return std::nullopt; }
-    /// The poses whose art the panels beside the character stand against now, so their pointers reach it;
-    /// none: every pose's, which keeps the widest of them clear.
-    virtual std::optional<std::vector<std::string>> besidePoses() const { return std::nullopt; }
     /// The state line of a character without the timer; none falls back to the manifest's role.
     virtual std::optional<std::string> statusOverride() const { return std::nullopt; }
     /// Seconds from scheduling a blink to showing it; read at every blink.

@@ -68,17 +68,8 @@ ManifestCharacterController::ManifestCharacterController(Companion character, En
         return self.menuProvider ? self.menuProvider() : std::make_unique<QMenu>();
     });
 
-    updatePose();
-}
-
-void ManifestCharacterController::place() const {
-    if (placed_) return;
-    placed_ = true;
-    // Sizing needs the art's bounds, so it waits for the first question about the panel; the controller itself
-    // is never a const object.
-    auto& self = const_cast<ManifestCharacterController&>(*this);
     const auto height = env_.defaults.number(key(".desktopHeight"));
-    self.setVisibleHeight(DesktopSize::normalized(height.value_or(DesktopSize::standard)), false);
+    setVisibleHeight(DesktopSize::normalized(height.value_or(DesktopSize::standard)), false);
 
     if (const auto text = env_.defaults.string(key(".frame")))
         if (const auto stored = rectFromString(*text);
@@ -86,6 +77,7 @@ void ManifestCharacterController::place() const {
             // The size always comes from the layout.
             panel_->setFrame(Rect(stored->origin, panel_->frame().size));
         }
+    updatePose();
 }
 
 ManifestCharacterController::~ManifestCharacterController() {
@@ -102,19 +94,14 @@ void ManifestCharacterController::setAbility(std::shared_ptr<ManifestCharacterAb
     ability_ = std::move(ability);
 }
 
-const ManifestCharacterLayout& ManifestCharacterController::layout() const {
-    place();
-    return sprite_->layout();
-}
+const ManifestCharacterLayout& ManifestCharacterController::layout() const { return sprite_->layout(); }
 
 bool ManifestCharacterController::dragging() const { return sprite_->pointer().dragging; }
 
 PanelBeside ManifestCharacterController::panelBeside() const {
-    place();
     PanelBeside beside;
     beside.frame = panel_->frame();
-    beside.art = besideArt();
-    beside.artBetween = besideArtBetween();
+    beside.art = layout().visible;
     beside.faceY = layout().face.y;
     for (const auto& screen : env_.screens.screens())
         beside.screens.push_back(screen.visibleFrame);
@@ -123,48 +110,12 @@ PanelBeside ManifestCharacterController::panelBeside() const {
     return beside;
 }
 
-namespace {
-
-std::vector<std::string> besidePoseNames(const ManifestCharacterAbility* ability, const ManifestCharacter& pack) {
-    if (const auto poses = ability ? ability->besidePoses() : std::nullopt) return *poses;
-    std::vector<std::string> all;
-    for (const auto& [pose, file] : pack.manifest().poses)
-        all.push_back(pose);
-    return all;
-}
-
-Rect inWindow(const ManifestCharacterLayout& layout, const Rect& bounds) {
-    const double unit = layout.unit;
-    return Rect(layout.artwork.minX() + unit * bounds.minX(), layout.artwork.minY() + unit * bounds.minY(),
-                unit * bounds.width(), unit * bounds.height());
-}
-
-} // namespace
-
-Rect ManifestCharacterController::besideArt() const {
-    const auto bounds = pack().poseBounds(besidePoseNames(ability_.get(), pack()));
-    return bounds ? inWindow(layout(), *bounds) : layout().visible;
-}
-
-std::function<Rect(double, double)> ManifestCharacterController::besideArtBetween() const {
-    return [pack = character_.pack(), layout = layout(), poses = besidePoseNames(ability_.get(), pack()),
-            everywhere = besideArt()](double bottom, double top) {
-        const double from = (bottom - layout.artwork.minY()) / layout.unit;
-        const double to = (top - layout.artwork.minY()) / layout.unit;
-        const auto bounds = pack ? pack->poseBounds(poses, std::pair{from, to}) : std::nullopt;
-        // A panel above or below all of the art stands beside all of it.
-        return bounds ? inWindow(layout, *bounds) : everywhere;
-    };
-}
-
 void ManifestCharacterController::prepareForActivation() {
-    place();
     // A pack character always comes on screen with its timer paused; the user resumes it.
     if (usesTimer()) pauseTimer();
 }
 
 void ManifestCharacterController::activate() {
-    place();
     shown_ = true;
     clampFrame();
     panel_->orderFrontRegardless();
@@ -338,8 +289,6 @@ void ManifestCharacterController::viewMoved() {
 }
 
 void ManifestCharacterController::saveFrame(bool force) {
-    // A panel never placed has not moved: its stored frame stands, and its art stays undecoded.
-    if (!placed_) return;
     const Date now = env_.clock.now();
     if (!force && !(now - lastFrameSave_ > 1.0)) return;
     lastFrameSave_ = now;
@@ -347,7 +296,6 @@ void ManifestCharacterController::saveFrame(bool force) {
 }
 
 void ManifestCharacterController::clampFrame() {
-    place();
     const Rect frame = panel_->frame();
     std::optional<Rect> visible;
     for (const auto& screen : env_.screens.screens())
@@ -368,7 +316,6 @@ void ManifestCharacterController::clampFrame() {
 }
 
 void ManifestCharacterController::setVisibleHeight(double height, bool continuous) {
-    place();
     const Rect frame = panel_->frame();
     const Point anchor = DesktopLayout::anchor(frame, layout().anchorRect());
     sprite_->renderingScale = panel_->backingScaleFactor();

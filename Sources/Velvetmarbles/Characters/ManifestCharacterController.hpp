@@ -64,23 +64,10 @@ public:
     /// Set once by the application controller, which then updates the pose and redraws.
     void setAbility(std::shared_ptr<ManifestCharacterAbility> ability);
 
-    /// The panel and the view are sized and placed at their first use, when the art is decoded.
-    PanelWindow& panel() {
-        place();
-        return *panel_;
-    }
-    const PanelWindow& panel() const {
-        place();
-        return *panel_;
-    }
-    ManifestSpriteView& view() {
-        place();
-        return *sprite_;
-    }
-    const ManifestSpriteView& view() const {
-        place();
-        return *sprite_;
-    }
+    PanelWindow& panel() { return *panel_; }
+    const PanelWindow& panel() const { return *panel_; }
+    ManifestSpriteView& view() { return *sprite_; }
+    const ManifestSpriteView& view() const { return *sprite_; }
     /// The view's current layout: unit, size, artwork, visible, face and ground.
     const ManifestCharacterLayout& layout() const;
     /// True while it is on the desktop.
@@ -90,10 +77,6 @@ public:
     /// What placing a window beside the character needs now: its frame, art and face, the screens and the
     /// attachment obstacles.
     PanelBeside panelBeside() const;
-    /// The art that panels beside the character stand against, in its window's coordinates: everywhere, and
-    /// between two heights (see PanelBeside::artBetween). The ability's beside poses, else every pose.
-    Rect besideArt() const;
-    std::function<Rect(double bottom, double top)> besideArtBetween() const;
 
     const FocusTimer& timer() const { return timer_; }
     const FocusTimerStore& store() const { return store_; }
@@ -158,7 +141,6 @@ private:
     void blinkStep();
     void startTickTimer();
     void tick();
-    void place() const;
     void saveTimer();
     /// Reads the timer's file again while it could not be read; true once the timer is the file's.
     bool timerRead();
@@ -190,8 +172,6 @@ private:
     Date lastFrameSave_{-1e300};
     Scheduled blinkWork_;
     bool shown_ = false;
-    /// Whether the panel got its size and place from the art; a character never asked for keeps its art undecoded.
-    mutable bool placed_ = false;
     /// The regions of the last few drawings: a blink goes back and forth between two.
     KeptShapes<InputRegionKey> inputRegions_{3};
     Lifetime<ManifestCharacterController> lifetime_;

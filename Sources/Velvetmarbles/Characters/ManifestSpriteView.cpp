@@ -33,7 +33,7 @@ std::string droppedLink(const QUrl& url) {
 } // namespace
 
 ManifestSpriteView::ManifestSpriteView(std::shared_ptr<const ManifestCharacter> pack, Scheduler& scheduler)
-    : pack_(std::move(pack)), feedback_(scheduler), pointer_(*this, &feedback_) {
+    : pack_(std::move(pack)), layout_(pack_->layout(320, 2, false)), feedback_(scheduler), pointer_(*this, &feedback_) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     AccessibleArt::describe();
@@ -66,11 +66,6 @@ void ManifestSpriteView::setWindow(PanelWindow* window) {
 }
 
 ManifestSpriteView::~ManifestSpriteView() { feedback_.onChange = nullptr; }
-
-const ManifestCharacterLayout& ManifestSpriteView::layout() const {
-    if (!layout_) layout_ = pack_->layout(320, 2, false);
-    return *layout_;
-}
 
 void ManifestSpriteView::setLayout(const ManifestCharacterLayout& layout) {
     layout_ = layout;

@@ -36,8 +36,8 @@ public:
 
     const ManifestCharacter& pack() const { return *pack_; }
 
-    /// Until its owner sets one, the layout for the standard height, made at the first question: it needs the art.
-    const ManifestCharacterLayout& layout() const;
+    /// Until its owner sets one, the layout for the standard height.
+    const ManifestCharacterLayout& layout() const { return layout_; }
     void setLayout(const ManifestCharacterLayout& layout);
     /// The backing scale the layout was made for.
     double renderingScale = 2;
@@ -101,7 +101,7 @@ private:
     const QImage* poseImage() const;
 
     std::shared_ptr<const ManifestCharacter> pack_;
-    mutable std::optional<ManifestCharacterLayout> layout_;
+    ManifestCharacterLayout layout_;
     std::string pose_ = "idle";
     PixelCharacterFeedback feedback_;
     std::function<void(const std::string&)> onDropText_;

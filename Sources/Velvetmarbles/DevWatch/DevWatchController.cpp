@@ -287,11 +287,6 @@ void DevWatchController::updatePose() {
     if (reduceMotion || (reminderStartedAt_ && elapsed && *elapsed >= DevWatchPose::reminderDuration)) stopReminder();
 }
 
-std::optional<std::vector<std::string>> DevWatchController::besidePoses() const {
-    if (currentPose_ == "hog") return std::nullopt;
-    return std::vector<std::string>{"idle", "blink", "busy", "awake", "idle-server", "idle-server-tap"};
-}
-
 void DevWatchController::setPose(const std::string& pose, const std::string& status) {
     currentPose_ = pose;
     currentStatus_ = status;

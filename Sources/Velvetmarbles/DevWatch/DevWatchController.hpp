@@ -78,9 +78,6 @@ public:
     std::string accessibilityValue() const override { return currentStatus_; }
     std::optional<std::string> artworkPose() const override { return currentPose_; }
     std::optional<std::string> statusOverride() const override { return currentStatus_; }
-    /// The calm poses together, so the panel keeps its place through their small moves and points at the owl;
-    /// only the hog's spread wings need every pose's room.
-    std::optional<std::vector<std::string>> besidePoses() const override;
     double blinkInterval() const override { return 6.0; }
     double blinkDuration() const override { return 0.28; }
     void activate() override;

@@ -73,13 +73,6 @@ std::optional<std::string> ZeredoAbility::artworkPose() const {
     return state_.pose(env_.clock.uptime(), env_.reduceMotion && env_.reduceMotion());
 }
 
-std::optional<std::vector<std::string>> ZeredoAbility::besidePoses() const {
-    const auto pose = artworkPose();
-    if (pose && pose->starts_with("dance-"))
-        return std::vector<std::string>{"dance-1", "dance-2", "dance-3", "dance-4", "dance-5", "dance-6", "dance-7"};
-    return std::vector<std::string>{"idle", "idle-breathe", "doze"};
-}
-
 std::optional<std::string> ZeredoAbility::statusOverride() const {
     if (state_.track() && state_.track()->playing) return "Dancing";
     if (state_.mode(env_.clock.uptime()) == NowPlayingState::Mode::dozing) return "Dozing";

@@ -62,9 +62,6 @@ public:
     std::vector<PanelWindow*> attachmentWindows() const override;
     std::string accessibilityValue() const override;
     std::optional<std::string> artworkPose() const override;
-    /// While he dances, the dance poses together, else his quiet ones: the panel stays put through a dance
-    /// and its pointer reaches him either way.
-    std::optional<std::vector<std::string>> besidePoses() const override;
     std::optional<std::string> statusOverride() const override;
     void activate() override;
     void deactivate() override;

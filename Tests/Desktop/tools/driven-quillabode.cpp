@@ -72,9 +72,9 @@
 //   "snake"                      -> "snake closed", or "snake <the game view's accessibility value> | head X Y
 //                                   food X Y|none facing up|down|left|right" (cell centres in X11 pixels)
 //   "gap ID TITLE"               -> "gap N left|right": the visible window with that title beside the pack
-//                                   character, and how many X11 pixels lie between its pointer's tip and the
-//                                   nearest opaque pixel of the pose shown beside the window (in the rows it
-//                                   spans); "gap none" without the two
+//                                   character, and how many X11 pixels lie between it and the character's
+//                                   visible art (the opaque bounds of all its poses together), on the side its
+//                                   pointer is on; "gap none" without the two
 //   "press TEXT"                 -> "pressed" or "press none": clicks the visible button with that text in any
 //                                   window, after the current event (so a question it opens does not hold the
 //                                   command line up)
@@ -639,35 +639,14 @@ void perform(AppController& controller, const std::string& line) {
             if (widget->isVisible() && widget->windowTitle().toStdString() == title) window = widget;
         if (found == runtimes.end() || !window) return say("gap none");
         const ManifestCharacterController& character = *found->second;
-        // The whole canvas of the pose, where the view draws it.
         const Rect panel = character.panel().frame();
-        const Rect canvas = character.layout().artwork;
-        const QRect art = ScreenCoordinates::toQtPixels(
-            Rect(panel.minX() + canvas.minX(), panel.minY() + canvas.minY(), canvas.width(), canvas.height()),
-            ScreenCoordinates::primaryGeometry());
+        const QRect art = ScreenCoordinates::toQtPixels(character.layout().visible.offsetBy(panel.minX(), panel.minY()),
+                                                        ScreenCoordinates::primaryGeometry());
         const QRect frame = window->geometry();
-        // The dialogue panels draw their box 4 (pointer side right) or 17 (left) points in from the edge and
-        // their pointer 13 points out of it.
         const bool onLeft = frame.center().x() > art.center().x();
-        const double scale = art.width() / character.layout().artwork.width();
-        const int tip =
-            onLeft ? frame.left() + int(std::lround(4 * scale)) : frame.right() - int(std::lround(4 * scale));
-        const std::string pose = character.view().pose();
-        std::optional<int> nearest;
-        for (int row = frame.top(); row <= frame.bottom(); ++row) {
-            if (row < art.top() || row >= art.bottom()) continue;
-            const double y = 1.0 - (row - art.top() + 0.5) / art.height();
-            for (int step = 0; step < art.width() + std::abs(tip - art.center().x()); ++step) {
-                const int x = onLeft ? tip - step : tip + step;
-                if (x < art.left() || x >= art.left() + art.width()) continue;
-                if (character.pack().opaque(pose, Point{(x - art.left() + 0.5) / art.width(), y})) {
-                    if (!nearest || step < *nearest) nearest = step;
-                    break;
-                }
-            }
-        }
-        if (!nearest) return say("gap none");
-        say("gap " + std::to_string(*nearest) + (onLeft ? " left" : " right"));
+        const int gap =
+            onLeft ? frame.left() - (art.left() + art.width()) : art.left() - (frame.left() + frame.width());
+        say("gap " + std::to_string(gap) + (onLeft ? " left" : " right"));
     } else if (command == "vida") {
         auto& vida = controller.vida();
         std::string text = "vida " + std::string(toString(vida.session().status())) + "|" + vida.stateDescription();

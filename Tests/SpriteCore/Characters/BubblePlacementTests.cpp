@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <utility>
 #include <vector>
 
 using namespace quillabode;
@@ -304,33 +303,6 @@ TEST(PanelBeside, WithoutAScreenOrAClearPlaceThereIsNone) {
     EXPECT_TRUE(blocked.place(screen, {300, 200}, 116, 246, 8).canPresent);
     blocked.obstacles = {screen};
     EXPECT_FALSE(blocked.place(screen, {300, 200}, 116, 246, 8).canPresent);
-}
-
-TEST(PanelBeside, StandsBesideTheArtInTheRowsThePanelCovers) {
-    const Rect screen(0, 0, 1000, 800);
-    // Wide at its feet, narrow at its head, like a coiled snake: the panel's rows meet only the head.
-    PanelBeside beside = characterAt({400, 100}, {screen}, screen);
-    std::vector<std::pair<double, double>> asked;
-    beside.artBetween = [&asked](double bottom, double top) {
-        asked.emplace_back(bottom, top);
-        return Rect(100, 30, 60, 154);
-    };
-    const BubblePlacement left = beside.place(screen, {300, 200}, 116, 246, 8);
-    // The panel's bottom on screen is the face (250) less 116; in the window, 34 up.
-    EXPECT_EQ(asked, (std::vector<std::pair<double, double>>{{34, 234}}));
-    EXPECT_EQ(left.frame, Rect(192, 134, 300, 200)) << "8 points left of the head, not of the feet at 416";
-    EXPECT_FALSE(left.pointerOnLeft);
-    EXPECT_TRUE(left.canPresent);
-
-    // Pushed up by the screen's edge, it asks for the rows where it ends up.
-    asked.clear();
-    const PanelBeside high = [&] {
-        PanelBeside copy = beside;
-        copy.frame = Rect(400, 590, 200, 200);
-        return copy;
-    }();
-    high.place(screen, {300, 200}, 116, 246, 8);
-    EXPECT_EQ(asked, (std::vector<std::pair<double, double>>{{2, 202}}));
 }
 
 TEST(PanelBeside, TheBestSpotCoversAnotherPanelBeforeTheCharacter) {

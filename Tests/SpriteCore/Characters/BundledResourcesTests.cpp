@@ -57,15 +57,13 @@ TEST(BundledResources, EveryPackLoadsWithoutComplaint) {
     std::set<std::string> ids;
     for (const auto& p : packs) {
         ids.insert(p->manifest().id);
-        // Loading reads no pixels; every shipped pose must decode when its character first shows.
-        EXPECT_NO_THROW(p->loadArt()) << p->manifest().id;
+        EXPECT_EQ(p->images().size(), p->manifest().poses.size()) << p->manifest().id;
     }
     EXPECT_EQ(ids, (std::set<std::string>{"clock", "devwatch", "dodi", "snake", "verivu", "zeredo"}));
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 
     const Companion calendar = Companion::makeCustomerIntern(resources());
     ASSERT_TRUE(calendar.pack());
-    EXPECT_NO_THROW(calendar.pack()->loadArt());
     EXPECT_EQ(calendar.manifest().id, "intern");
     EXPECT_EQ(calendar.pack()->directory(), fs::canonical(resources() / "characters" / "intern"));
 }

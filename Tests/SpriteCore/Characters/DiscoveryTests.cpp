@@ -94,9 +94,9 @@ TEST(ManifestCharacterDiscovery, ArtThatCannotBeSeenOrIsTooTallIsSkippedAtOnce) 
                                "Quillabode skipped character pack stilts: invalidCanvas",
                                "Quillabode skipped character pack tower: invalidCanvas",
                            }));
-    // What passed keeps no art until it is first shown.
+    // What passed holds its art.
     ASSERT_EQ(packs.size(), 1u);
-    EXPECT_FALSE(packs.front()->artLoaded());
+    EXPECT_EQ(packs.front()->images().size(), packs.front()->manifest().poses.size());
 }
 
 TEST(ManifestCharacterDiscovery, RefusesAPackFolderLinkedFromOutside) {

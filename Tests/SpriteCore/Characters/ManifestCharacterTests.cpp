@@ -18,8 +18,7 @@ namespace {
 
 std::optional<ManifestError> loadFailure(const CharacterManifest& manifest, const fs::path& folder) {
     try {
-        ManifestCharacter pack(manifest, folder);
-        pack.loadArt();
+        const ManifestCharacter pack(manifest, folder);
         return std::nullopt;
     } catch (const ManifestException& error) {
         return error.error();
@@ -52,19 +51,24 @@ std::vector<DamagedArt> damagedArt() {
 
 } // namespace
 
-TEST(ManifestCharacter, LoadingChecksThePixelsButKeepsNoArtUntilItIsAsked) {
+TEST(ManifestCharacter, LoadingKeepsEveryPoseRedrawnAtTheCanvasWithItsAlphaMap) {
     TemporaryFolder folder;
     CharacterManifest manifest = smallManifest();
     manifest.poses["wave"] = "wave.png";
+    // The wave at twice the canvas: one image pixel per art pixel once redrawn.
     writeImage(folder / "idle.png", imageWith(10, 10, {{0, 0}}));
-    writeImage(folder / "wave.png", imageWith(10, 10, {{9, 9}}));
+    writeImage(folder / "wave.png", imageWith(20, 20, {{18, 18}, {19, 19}}));
     const ManifestCharacter pack(manifest, folder.path());
-    EXPECT_FALSE(pack.artLoaded());
-    EXPECT_EQ(pack.manifest().poses.size(), 2u);
-    EXPECT_FALSE(pack.artLoaded());
+    ASSERT_EQ(pack.images().size(), 2u);
+    for (const auto& [pose, image] : pack.images()) {
+        EXPECT_EQ(image.width(), 10) << pose;
+        EXPECT_EQ(image.height(), 10) << pose;
+    }
     EXPECT_EQ(pack.visibleBounds(), Rect(0, 0, 10, 10));
-    EXPECT_TRUE(pack.artLoaded());
-    EXPECT_EQ(pack.images().size(), 2u);
+    EXPECT_TRUE(pack.opaque("idle", Point{0.05, 0.95}));
+    EXPECT_FALSE(pack.opaque("idle", Point{0.95, 0.05}));
+    EXPECT_TRUE(pack.opaque("wave", Point{0.95, 0.05}));
+    EXPECT_FALSE(pack.opaque("wave", Point{0.05, 0.95}));
 }
 
 TEST(ManifestCharacter, ArtThatCannotBeShownFailsTheLoad) {
@@ -78,33 +82,20 @@ TEST(ManifestCharacter, ArtThatCannotBeShownFailsTheLoad) {
     }
 }
 
-TEST(ManifestCharacter, ArtDamagedAfterLoadingFailsAtItsFirstUseWithTheSkipLine) {
-    for (const DamagedArt& c : damagedArt()) {
-        TemporaryFolder root;
-        const fs::path pack = root / "damaged";
-        fs::create_directories(pack);
-        writeImage(pack / "idle.png", filled(10, 10));
+TEST(ManifestCharacter, WhatBecomesOfTheFilesAfterLoadingChangesNothingLoaded) {
+    std::vector<DamagedArt> changes = damagedArt();
+    changes.push_back({"removed", [](const fs::path& at) { fs::remove(at); }, ManifestError::invalidAsset});
+    for (const DamagedArt& c : changes) {
+        TemporaryFolder folder;
+        writeImage(folder / "idle.png", imageWith(10, 10, {{3, 4}}));
         LogCapture log;
-        const ManifestCharacter loaded(smallManifest(), pack);
-        // The file changes before the character is first shown.
-        c.write(pack / "idle.png");
+        const ManifestCharacter loaded(smallManifest(), folder.path());
+        c.write(folder / "idle.png");
+        EXPECT_TRUE(loaded.opaque("idle", Point{0.35, 0.55})) << c.name;
+        EXPECT_EQ(loaded.visibleBounds(), Rect(3, 5, 1, 1)) << c.name;
+        ASSERT_EQ(loaded.images().size(), 1u) << c.name;
+        EXPECT_EQ(loaded.images().at("idle").alpha(3, 4), 255) << c.name;
         EXPECT_TRUE(log.lines().empty()) << c.name;
-        EXPECT_FALSE(loaded.opaque("idle", Point{0.5, 0.5})) << c.name;
-        EXPECT_TRUE(loaded.images().empty()) << c.name;
-        EXPECT_EQ(loaded.visibleBounds(), Rect()) << c.name;
-        EXPECT_TRUE(std::isfinite(loaded.layout(320, 2, false).unit)) << c.name;
-        try {
-            loaded.loadArt();
-            ADD_FAILURE() << c.name << ": the art loaded";
-        } catch (const ManifestException& error) {
-            EXPECT_EQ(error.error(), c.expected) << c.name;
-        }
-        // Logged once however often the art is asked for.
-        EXPECT_EQ(log.lines(),
-                  (std::vector<std::string>{
-                      "Quillabode skipped character pack damaged: " +
-                      std::string(c.expected == ManifestError::invalidAsset ? "invalidAsset" : "emptyArtwork")}))
-            << c.name;
     }
 }
 
@@ -186,30 +177,6 @@ TEST(ManifestCharacter, MeasuresVisibleBoundsOverAllPoses) {
     const ManifestCharacter pack(twoPoses, folder.path());
     EXPECT_EQ(pack.visibleBounds(), Rect(0, 0, 9, 10));
     EXPECT_DOUBLE_EQ(pack.scaleReferenceHeight(), 10);
-}
-
-TEST(ManifestCharacter, MeasuresTheBoundsOfChosenPoses) {
-    TemporaryFolder folder;
-    CharacterManifest twoPoses = smallManifest();
-    twoPoses.poses["wave"] = "wave.png";
-    writeImage(folder / "idle.png", imageWith(10, 10, {{0, 0}}));
-    writeImage(folder / "wave.png", imageWith(10, 10, {{7, 6}, {8, 9}}));
-    const ManifestCharacter pack(twoPoses, folder.path());
-    EXPECT_EQ(pack.poseBounds({"idle"}), Rect(0, 9, 1, 1));
-    EXPECT_EQ(pack.poseBounds({"wave"}), Rect(7, 0, 2, 4));
-    EXPECT_EQ(pack.poseBounds({"wave", "idle"}), pack.visibleBounds());
-    EXPECT_EQ(pack.poseBounds({"wave", "no such pose"}), Rect(7, 0, 2, 4));
-    EXPECT_EQ(pack.poseBounds({"no such pose"}), std::nullopt);
-    EXPECT_EQ(pack.poseBounds({}), std::nullopt);
-
-    // Between two heights: only the rows that reach into them. The wave's pixels stand in rows 0 and 3 from
-    // the bottom (columns 8 and 7), the idle one in row 9.
-    using Rows = std::pair<double, double>;
-    EXPECT_EQ(pack.poseBounds({"wave"}, Rows{0, 1}), Rect(8, 0, 1, 1));
-    EXPECT_EQ(pack.poseBounds({"wave"}, Rows{0.5, 3.5}), Rect(7, 0, 2, 4));
-    EXPECT_EQ(pack.poseBounds({"wave"}, Rows{1, 3}), std::nullopt) << "rows 1 and 2 are empty";
-    EXPECT_EQ(pack.poseBounds({"wave", "idle"}, Rows{2.5, 20}), Rect(0, 3, 8, 7));
-    EXPECT_EQ(pack.poseBounds({"wave", "idle"}, Rows{-5, 100}), pack.visibleBounds());
 }
 
 TEST(ManifestCharacter, RefusesArtThatIsTooTall) {

@@ -3,6 +3,7 @@
 
 #include "App/QuickActions.hpp"
 #include "Audio/InterfaceAudio.hpp"
+#include "Characters/BubblePlacement.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/QuickActionsPanel.hpp"
 #include "Snake/SnakeAbility.hpp"
@@ -492,6 +493,31 @@ TEST(AppControllerQuickActions, ThePointerPassKeepsAnOpenBubbleBesideItsMovingCh
     ASSERT_TRUE(rig.panelOpen("zozed"));
     EXPECT_EQ(rig.panel("zozed").frame().minX() - before.minX(), 50);
     EXPECT_EQ(rig.panel("zozed").frame().minY() - before.minY(), 30);
+}
+
+TEST(AppControllerQuickActions, APackCharactersBubbleStandsBesideTheVisibleArtOfAllItsPoses) {
+    // The snake, coiled wide at its feet and narrow at its head, on either side of the screen.
+    for (const double x : {40.0, 1150.0}) {
+        QuickRig rig;
+        auto& controller = rig.launchWith("snake");
+        auto& snake = *controller.manifestRuntimes().at("snake");
+        snake.panel().setFrame(Rect(Point{x, 100}, snake.panel().frame().size));
+        rig.click("snake");
+        ASSERT_TRUE(rig.panelOpen("snake")) << x;
+        const Rect character = snake.panel().frame();
+        const auto& layout = snake.layout();
+        const auto expected =
+            BubblePlacement::resolve(layout.visible.offsetBy(character.minX(), character.minY()),
+                                     character.minY() + layout.face.y, rig.screens.list.front().visibleFrame,
+                                     {246, 160}, 116, 246, 8, controller.quickActions().attachmentObstacles("snake"));
+        ASSERT_TRUE(expected.canPresent) << x;
+        EXPECT_EQ(expected.pointerOnLeft, x < 500) << x;
+        EXPECT_EQ(rig.panel("snake").frame(), expected.frame) << x;
+        EXPECT_EQ(rig.panel("snake").controls->pointerOnLeft(), expected.pointerOnLeft) << x;
+        // The pointer pass keeps it there.
+        rig.pointer.report();
+        EXPECT_EQ(rig.panel("snake").frame(), expected.frame) << x;
+    }
 }
 
 TEST(AppControllerQuickActions, ACharacterOffTheDesktopLosesItsOpenPanelOnItsNextUpdate) {

@@ -1,10 +1,10 @@
-#include "Characters/DesktopSize.hpp"
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/ManifestSpriteView.hpp"
 #include "DevWatch/DevWatchController.hpp"
 #include "FakeDevWatch.hpp"
 #include "Focus/FocusTimerStore.hpp"
+#include "Foundation/PNGCodec.hpp"
 #include "Foundation/SettingsStore.hpp"
 
 #include "FakePlatform.hpp"
@@ -15,6 +15,9 @@
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -98,27 +101,51 @@ TEST(ManifestCharacterAbility, DefaultSlots) {
     EXPECT_EQ(controller->status(), "Testing role");
 }
 
-TEST(ManifestCharacterController, ItsArtIsDecodedAtItsFirstAppearanceNotBefore) {
-    PackRig rig;
-    rig.defaults.setString("dedazud.blinker.frame", "{{300, 200}, {1, 1}}");
-    const auto pack = rig.blinker();
-    auto controller = rig.make(pack);
-    controller->setAbility(std::make_shared<MinimalAbility>());
-    controller->updatePose();
-    controller->motionChanged();
-    EXPECT_EQ(controller->status(), "Testing role");
-    EXPECT_FALSE(pack->artLoaded());
-    EXPECT_TRUE(rig.panel->calls.empty());
+TEST(ManifestCharacterController, ComesOutWithTheArtItsPackWasLoadedWithWhateverBecameOfItsFiles) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"made transparent",
+         [](const std::filesystem::path& file) {
+             writeText(file, PNGCodec::encode(RGBAImage(TestPack::width, TestPack::height)));
+         }},
+        {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
+        {"no longer an image", [](const std::filesystem::path& file) { writeText(file, "not a picture"); }},
+    };
+    for (const Case& c : cases) {
+        PackRig rig;
+        const auto pack = rig.blinker();
+        // The files change while the program runs, before the character is first brought out.
+        for (const auto& [pose, file] : pack->manifest().poses)
+            c.change(pack->directory() / file);
+        LogCapture log;
+        auto controller = rig.make(pack);
+        controller->prepareForActivation();
+        controller->activate();
+        EXPECT_TRUE(log.lines().empty()) << c.name << ": " << log.lines().front();
 
-    controller->prepareForActivation();
-    EXPECT_TRUE(pack->artLoaded());
-    // Sized by the art and put where it stood last time, as if laid out at once.
-    const ManifestCharacterLayout expected = pack->layout(DesktopSize::standard, 1, false);
-    EXPECT_EQ(rig.panel->frame(), Rect(Point{300, 200}, expected.size));
-    EXPECT_EQ(controller->layout().size, expected.size);
-    EXPECT_EQ(controller->view().width(), static_cast<int>(std::lround(expected.size.width)));
-    controller->activate();
-    EXPECT_TRUE(rig.panel->isVisible());
+        // The figure of columns 5…14 and rows 10…29 from the top, as loaded.
+        EXPECT_EQ(pack->visibleBounds(), Rect(5, 0, 10, 20)) << c.name;
+        const ManifestCharacterLayout& layout = controller->layout();
+        const QImage drawn = controller->view().renderArt(1);
+        int opaque = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                opaque += qAlpha(drawn.pixel(x, y)) > 20;
+        EXPECT_EQ(opaque, static_cast<int>(std::lround(layout.visible.width() * layout.visible.height()))) << c.name;
+        // Its window takes the mouse over the art, as any shown character's does.
+        ASSERT_TRUE(rig.panel->inputRegion) << c.name;
+        const auto& region = *rig.panel->inputRegion;
+        EXPECT_TRUE(region.opaque(static_cast<int>(layout.visible.midX()),
+                                  static_cast<int>(region.height() - layout.visible.midY())))
+            << c.name;
+        const Rect frame = rig.panel->frame();
+        controller->updateMousePassthrough(
+            Point{frame.minX() + layout.visible.midX(), frame.minY() + layout.visible.midY()});
+        EXPECT_FALSE(rig.panel->ignoresMouseEvents()) << c.name;
+    }
 }
 
 TEST(ManifestCharacterController, WithoutAnAbilityItBlinksAndShowsItsRole) {
@@ -420,15 +447,14 @@ TEST(ManifestCharacterController, AStoredFrameGivesTheOriginAndTheLayoutTheSize)
     PackRig rig;
     rig.defaults.setString("dedazud.blinker.frame", "{{100, 200}, {50, 60}}");
     auto controller = rig.make(rig.blinker());
-    // The panel is placed at its first use.
-    EXPECT_EQ(controller->panel().frame().origin, (Point{100, 200}));
+    EXPECT_EQ(rig.panel->frame().origin, (Point{100, 200}));
     EXPECT_EQ(rig.panel->frame().size, controller->layout().size);
     EXPECT_NE(rig.panel->frame().size, (Size{50, 60}));
 
     PackRig broken;
     broken.defaults.setString("dedazud.blinker.frame", "{{nan, 200}, {50, 60}}");
     auto other = broken.make(broken.blinker());
-    EXPECT_NE(other->panel().frame().origin, (Point{100, 200}));
+    EXPECT_NE(broken.panel->frame().origin, (Point{100, 200}));
 }
 
 TEST(ManifestCharacterController, AStoredHeightSizesTheCharacter) {

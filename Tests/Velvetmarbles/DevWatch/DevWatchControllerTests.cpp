@@ -20,6 +20,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
+#include <map>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -52,8 +54,9 @@ struct WatchRig {
     std::shared_ptr<DevWatchController> watch;
     int sessionEnds = 0;
 
-    explicit WatchRig(std::vector<std::string> poses = {"idle", "blink"}) {
-        auto pack = TestPack::make(folder / "packs", "devwatch", {CharacterManifest::Behaviour::idle}, poses);
+    explicit WatchRig(std::vector<std::string> poses = {"idle", "blink"},
+                      const std::map<std::string, std::pair<int, int>>& columns = {}) {
+        auto pack = TestPack::make(folder / "packs", "devwatch", {CharacterManifest::Behaviour::idle}, poses, columns);
         ManifestCharacterController::Environment environment{
             defaults, scheduler, scheduler, screens, pointer, [] { return false; }, folder / "Application Support"};
         runtime =
@@ -724,6 +727,62 @@ TEST(DevWatchController, OpensInTheBestSpotWhenOtherPanelsTakeEveryClearOne) {
     EXPECT_TRUE(screen.contains(frame.origin));
     EXPECT_FALSE(frame.intersects(rig.runtime->panelBeside().art.offsetBy(rig.runtime->panel().frame().minX(),
                                                                           rig.runtime->panel().frame().minY())));
+}
+
+TEST(DevWatchController, ThePanelStandsBesideTheArtOfEveryPoseAndKeepsItsPlaceAsThePoseChanges) {
+    // Calm, awake with a cup to the right, and a hog spreading its wings to both sides.
+    const std::map<std::string, std::pair<int, int>> columns{{"awake", {5, 16}}, {"hog", {1, 18}}};
+    const auto node = process(900, "node", "/home/ann/shop");
+    struct Step {
+        const char* pose;
+        std::function<void(WatchRig&)> reach;
+    };
+    const std::vector<Step> steps = {
+        {"idle", [](WatchRig&) {}},
+        {"awake", [](WatchRig& rig) { rig.watch->setKeepAwake(true); }},
+        {"hog",
+         [&node](WatchRig& rig) {
+             rig.watch->setKeepAwake(false);
+             rig.probe().snapshot.usages = {{node, 95.0}};
+             for (int i = 0; i < 40 && rig.watch->currentPose() != "hog"; ++i) {
+                 rig.scheduler.advance(5);
+                 rig.settle();
+             }
+         }},
+        {"idle",
+         [&node](WatchRig& rig) {
+             rig.probe().snapshot.usages = {{node, 0.0}};
+             rig.scheduler.advance(5);
+             rig.settle();
+         }},
+    };
+    // Near the left edge the panel stands on the right, near the right edge on the left.
+    for (const double x : {100.0, 1100.0}) {
+        WatchRig rig({"idle", "blink", "awake", "hog"}, columns);
+        rig.serve(node, 3000);
+        rig.probe().snapshot.enumerationSucceeded = true;
+        rig.probe().snapshot.usages = {{node, 0.0}};
+        rig.probe().beforeSample = [&rig] { rig.probe().snapshot.sampledAt = rig.scheduler.uptime(); };
+        rig.runtime->panel().setFrame(Rect(Point{x, 100}, rig.runtime->panel().frame().size));
+        rig.openPanel();
+        ASSERT_TRUE(rig.watch->panelVisible());
+        const Rect character = rig.runtime->panel().frame();
+        const auto& layout = rig.runtime->layout();
+        const double left = rig.watch->panel().frame().minX();
+        for (const Step& step : steps) {
+            step.reach(rig);
+            ASSERT_EQ(rig.watch->currentPose(), step.pose) << x;
+            rig.watch->anchor();
+            // Its rows may change its height, never its side or its distance from the character.
+            const auto expected = BubblePlacement::resolve(
+                layout.visible.offsetBy(character.minX(), character.minY()), character.minY() + layout.face.y,
+                rig.screens.list.front().visibleFrame,
+                Size(DevWatchPanelView::standardWidth, rig.view().preferredHeight()), 116, 246, 8, {});
+            EXPECT_EQ(expected.pointerOnLeft, x < 500) << x;
+            EXPECT_EQ(rig.watch->panel().frame(), expected.frame) << step.pose << " at " << x;
+            EXPECT_EQ(rig.watch->panel().frame().minX(), left) << step.pose << " at " << x;
+        }
+    }
 }
 
 namespace {

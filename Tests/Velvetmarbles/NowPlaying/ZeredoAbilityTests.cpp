@@ -1,3 +1,4 @@
+#include "Characters/BubblePlacement.hpp"
 #include "Characters/DialogueButton.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Foundation/SettingsStore.hpp"
@@ -17,6 +18,8 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -277,45 +280,63 @@ TEST(ZeredoAbility, PresentingWithoutAHelperFocusesThePanelItself) {
     EXPECT_EQ(rig.dancer->attachmentWindows(), std::vector<PanelWindow*>{&rig.dancer->panel()});
 }
 
-/// How far the panel's pointer tip stands from the opaque art of the given poses on screen: the panel is left of
-/// the character and its view draws the tip 5 points in from its right edge.
-double pointerGap(DancerRig& rig, const std::vector<std::string>& poses) {
-    const auto bounds = rig.character->pack().poseBounds(poses);
-    EXPECT_TRUE(bounds.has_value());
-    const auto& layout = rig.character->layout();
-    const double artLeft =
-        rig.character->panel().frame().minX() + layout.artwork.minX() + layout.unit * (bounds ? bounds->minX() : 0);
-    EXPECT_FALSE(rig.dancer->panel().controls->pointerOnLeft);
-    return artLeft - (rig.dancer->panel().frame().maxX() - 5);
+/// A press and release of the left button at a point of the screen, sent to the window as the desktop would.
+void clickAt(QtPanelWindow& window, QPoint global) {
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, handle->mapFromGlobal(global));
 }
 
-TEST(ZeredoAbility, ThePanelsPointerReachesHisArtQuietOrDancingAndStaysPutThroughADance) {
+TEST(ZeredoAbility, ThePanelKeepsItsPlaceWhenTheMusicStopsOrStartsSoTheSameSpotPressesTheSameButton) {
     DancerRig rig(std::make_shared<const ManifestCharacter>(std::filesystem::path(QUILLABODE_SOURCE_DIR) /
                                                             "Resources/characters/zeredo"));
     rig.character->setVisibleHeight(300, false);
     rig.show();
-    ASSERT_TRUE(rig.dancer->present());
-    // The placement's gap of 8, and the pointer's own inset: nothing of his is left out between.
-    constexpr double most = ZeredoAbility::gap + 5;
-    const std::string quiet = *rig.dancer->artworkPose();
-    EXPECT_EQ(quiet.rfind("idle", 0), 0u) << quiet;
-    EXPECT_GE(pointerGap(rig, {quiet}), 0);
-    EXPECT_LE(pointerGap(rig, {quiet}), most + 1);
-
     rig.say(song);
-    rig.advance(ZeredoAbility::tickInterval);
-    const Rect dancing = rig.dancer->panel().frame();
+    ASSERT_EQ(rig.dancer->artworkPose()->rfind("dance-", 0), 0u);
+    ASSERT_TRUE(rig.dancer->present());
+    auto& panel = rig.dancer->panel();
+    const Rect frame = panel.frame();
+    // Beside the visible art of all his poses together.
+    const auto& layout = rig.character->layout();
+    const Rect character = rig.character->panel().frame();
+    const auto expected = BubblePlacement::resolve(
+        layout.visible.offsetBy(character.minX(), character.minY()), character.minY() + layout.face.y,
+        rig.screens.list.front().visibleFrame, ZeredoAbility::panelSize, ZeredoAbility::panelPointerOffset,
+        ZeredoAbility::reserveWidth, ZeredoAbility::gap, {});
+    EXPECT_EQ(frame, expected.frame);
+
+    auto& play = *panel.controls->play;
+    const QPoint spot = play.mapToGlobal(play.rect().center());
+    // Whether a press at that spot sends the player a play-or-pause.
+    const auto pressPlay = [&] {
+        const std::size_t before = rig.launcher->started.size();
+        clickAt(panel, spot);
+        rig.queue->runDue();
+        if (rig.launcher->started.size() != before + 1) return false;
+        const auto& arguments = rig.launcher->started.back()->request.arguments;
+        return arguments.size() > 1 && arguments[0] == "send" && arguments[1] == "2";
+    };
+    // Pause: the player stops, and he stands quiet.
+    ASSERT_TRUE(pressPlay());
+    rig.say(paused);
+    for (int tick = 0; tick < 4; ++tick) {
+        rig.advance(ZeredoAbility::tickInterval);
+        EXPECT_EQ(panel.frame(), frame) << *rig.dancer->artworkPose();
+    }
+    EXPECT_EQ(rig.dancer->artworkPose()->rfind("idle", 0), 0u) << *rig.dancer->artworkPose();
+    ASSERT_TRUE(rig.panelShown());
+
+    // The same spot plays again, and he dances in place.
+    EXPECT_TRUE(pressPlay()) << "the second press missed Play";
+    rig.say(song);
     std::set<std::string> seen;
     for (int tick = 0; tick < 16; ++tick) {
-        const std::string pose = *rig.dancer->artworkPose();
-        seen.insert(pose);
-        EXPECT_EQ(rig.dancer->panel().frame(), dancing) << pose;
-        // No dance step reaches under the panel.
-        EXPECT_GE(pointerGap(rig, {pose}), 0) << pose;
         rig.advance(ZeredoAbility::tickInterval);
+        seen.insert(*rig.dancer->artworkPose());
+        EXPECT_EQ(panel.frame(), frame) << *rig.dancer->artworkPose();
     }
     EXPECT_GE(seen.size(), 7u);
-    EXPECT_LE(pointerGap(rig, {"dance-1", "dance-2", "dance-3", "dance-4", "dance-5", "dance-6", "dance-7"}), most + 1);
 }
 
 TEST(ZeredoAbility, WithoutASessionBusThePanelSaysSoInsteadOfAskingForMusic) {
