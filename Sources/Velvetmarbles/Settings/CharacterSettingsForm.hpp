@@ -25,10 +25,6 @@ public:
     Kind kind() const { return kind_; }
     /// The focus light's "Changes apply next session"; null on other pages.
     SettingsNote* pendingNote() const { return pending_; }
-    /// The focus light's: why its timer file cannot be read or saved, hidden while it can; null on other pages.
-    SettingsNote* timerFileNote() const { return timerFileNote_; }
-    /// The focus light's "Cycle": its lengths and rests switch, which live in the timer file; null on other pages.
-    QWidget* cycleGroup() const { return cycle_; }
 
 private:
     void buildZozed(SettingsContext& context);
@@ -37,7 +33,9 @@ private:
     Kind kind_;
     SettingsContext& context_;
     SettingsNote* pending_ = nullptr;
+    /// Why the timer file cannot be read or saved; hidden while it can.
     SettingsNote* timerFileNote_ = nullptr;
+    /// The lengths and the rests switch, which live in the timer file.
     QWidget* cycle_ = nullptr;
     Subscription subscription_;
 };
