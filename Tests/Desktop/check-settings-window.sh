@@ -3,7 +3,8 @@
 # typed there reaches the timer file at once, the launch-at-login switch creates and removes a valid
 # autostart entry, and the shortcut recorder takes a combination pressed with the keyboard. Another client
 # holds Control-Option-S from the start: the general page says the stored shortcut is unavailable, and
-# recording it is refused.
+# recording it is refused. A timer file that cannot be read greys out the focus light's lengths and says why
+# until it is mended.
 source "$(dirname "$0")/lib.sh"
 
 defaults="$XDG_CONFIG_HOME/Quillabode/defaults.json"
@@ -163,4 +164,54 @@ stop_app TERM
 kill "$probe_pid"
 wait "$probe_pid" 2>/dev/null || true
 probe_pid=
+
+# The timer file is there but cannot be read, a folder in its place: the focus light's page says why above its
+# greyed lengths, and a length typed there changes nothing. Mended, the window brought back from the dock
+# shows the user's own lengths, which take a change again.
+parked="$WORK/parked-timer.json"
+mv "$timer" "$parked"
+mkdir -p "$timer/inside"
+unread="Can’t read focus-timer.json: Is a directory"
+# field_is TITLE "enabled|disabled TEXT": the settings row's text field, as it stands and reads.
+field_is() { ask "field $1" field && [ "${REPLY#field * * }" = "$2" ]; }
+# Clicks into the row's text field as the user does, then types over what it holds.
+type_into() {
+  ask "field $1" field && [ "$REPLY" != "field none" ] || fail "no $1 field"
+  read -r _ x y _ <<<"$REPLY"
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.3
+  keys ctrl+a
+  xdotool type --delay 60 "$2"
+  keys Return
+}
+start_driven --library
+wait_for 20 has_window || { screenshot failed-unread-open; fail "--library opened no settings window"; }
+window=$(settings_window)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+wait_for 10 window_active "$window" || fail "the settings window is not the active one"
+sleep 0.8
+screenshot timer-unreadable
+ask "shows $unread" shows && [ "$REPLY" = "shows yes" ] || fail "the focus light's page does not say \"$unread\""
+field_is Focus "disabled 25" || fail "the Focus field is not greyed out while the timer is unread: $REPLY"
+type_into Focus 7
+field_is Focus "disabled 25" || fail "typing reached the greyed Focus field: $REPLY"
+[ -d "$timer/inside" ] || fail "the folder in the timer file's place was touched"
+
+rm -r "$timer"
+mv "$parked" "$timer"
+xdotool windowminimize --sync "$window"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+wait_for 10 window_active "$window" || fail "the settings window did not come back"
+wait_for 10 field_is Focus "enabled 40" || { screenshot failed-mended; fail "the mended timer's 40 minutes do not show: $REPLY"; }
+ask "shows $unread" shows && [ "$REPLY" = "shows no" ] || fail "the page still says the timer file cannot be read"
+sleep 0.4
+screenshot timer-mended
+short_before=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["settings"]["shortBreakMinutes"])' "$timer")
+type_into Focus 35
+wait_for 10 focus_is 35 || { screenshot failed-mended-focus; fail "the timer file does not hold 35 focus minutes: $(cat "$timer")"; }
+[ "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["settings"]["shortBreakMinutes"])' "$timer")" = "$short_before" ] ||
+  fail "the user's short rest was lost: $(cat "$timer")"
+exec 4>&-
+stop_app TERM
+[ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS after the unread timer"
 echo "settings window: ok"

@@ -5,7 +5,9 @@
 #include "ManualDelayedQueue.hpp"
 
 #include "Characters/Companion.hpp"
+#include "Focus/ZozedFocusModeSettings.hpp"
 #include "Foundation/NotificationCenter.hpp"
+#include "Settings/QtLibraryWindowController.hpp"
 
 namespace quillabode::testing {
 
@@ -148,8 +150,22 @@ std::unique_ptr<InternRuntime> RecordingNeighbours::makeIntern() {
     return made;
 }
 
-std::unique_ptr<LibraryWindowController> RecordingNeighbours::makeLibrary(ControlSystem&) {
+std::unique_ptr<LibraryWindowController> RecordingNeighbours::makeLibrary(ControlSystem& controls) {
     log_.add("make:library");
+    if (realSettingsWindow) {
+        auto commands = std::make_shared<FocusModeCommands>(context_.folder / "focus-shortcuts",
+                                                            context_.folder / "bundled-focus-shortcuts");
+        auto made = std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{
+            .defaults = context_.defaults,
+            .catalog = context_.characters,
+            .characters = SettingsCharacter::listed(context_.characters, Companion::allCases()),
+            .control = &controls,
+            .login = nullptr,
+            .focusMode = std::make_unique<ZozedFocusModeSettings>(context_.defaults, commands),
+        });
+        settingsWindow = made.get();
+        return made;
+    }
     auto made = std::make_unique<RecordingLibrary>(log_, context_.defaults, context_.characters);
     library = made.get();
     return made;

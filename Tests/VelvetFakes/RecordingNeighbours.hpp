@@ -41,6 +41,7 @@ namespace quillabode {
 class CharacterCatalog;
 class Clock;
 class Pointer;
+class QtLibraryWindowController;
 class Scheduler;
 class Screens;
 class Workspace;
@@ -457,6 +458,10 @@ public:
     RecordingVida* vida = nullptr;
     RecordingIntern* intern = nullptr;
     RecordingLibrary* library = nullptr;
+    /// Whether the settings window made from now on is the real one (offscreen, over the rig's settings, without
+    /// a login item) instead of the recording one, which then stays null.
+    bool realSettingsWindow = false;
+    QtLibraryWindowController* settingsWindow = nullptr;
     std::map<std::string, ManifestCharacterController*> packs;
     std::map<std::string, LoggingPanelWindow*> packPanels;
     std::map<std::string, RecordingPlaceholder*> placeholders;

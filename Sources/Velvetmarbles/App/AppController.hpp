@@ -197,6 +197,9 @@ private:
     void openLibrary();
     void prepareForSettings();
     void refreshLibrary();
+    /// The focus light's timer settings, phase and status, and why its file cannot be read or saved, to the
+    /// settings window once it is made.
+    void showTimerInSettings();
     void showVidaSettings();
     /// Clears the settings window and what would cover a character's own controls away.
     void prepareForControls();

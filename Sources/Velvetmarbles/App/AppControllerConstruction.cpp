@@ -65,9 +65,7 @@ AppController::AppController(AppEnvironment environment)
               // Its quick actions close while it is carried, as every character's do.
               self.as(CharacterID::focusLight, [&] { self.quickActions_->update(); });
           }),
-          lifetime_.weakly([](AppController& self, const std::string& badge, TimerPhase phase, TimerStatus status) {
-              if (self.library_) self.library_->updateTimer(badge, phase, status);
-          }),
+          lifetime_.weakly([](AppController& self) { self.showTimerInSettings(); }),
       })),
       vida_(env_.neighbours.makeVida()),
       intern_(env_.characters.includesIntern() ? env_.neighbours.makeIntern() : nullptr) {

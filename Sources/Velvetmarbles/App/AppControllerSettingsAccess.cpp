@@ -57,6 +57,7 @@ void AppController::wireLibrary() {
         });
     model.onMirror =
         lifetime_.weakly([](AppController& self, bool mirrored) { self.focusLight_->setMirror(mirrored); });
+    model.onReadAgain = lifetime_.weakly([](AppController& self) { self.focusLight_->readTimerAgain(); });
     model.onSounds = lifetime_.weakly([](AppController& self, bool enabled) {
         self.interfaceAudio_->setEnabled(enabled);
         self.env_.defaults.setBool(std::string(InterfaceAudio::enabledKey), enabled);
@@ -127,14 +128,26 @@ void AppController::prepareForControls() {
 void AppController::refreshLibrary() {
     auto& model = library().model();
     const auto& light = *focusLight_;
-    model.timer = light.timerSession().timer.settings();
     model.sounds = light.sounds();
     model.reducedMotion = light.reducedMotion();
     model.mirrored = light.mirrored();
     model.height = libraryHeight();
-    const auto& timer = light.timerSession().timer;
-    library_->updateTimer({}, timer.phase(), timer.status());
+    showTimerInSettings();
     refreshSoundSettings();
+}
+
+void AppController::showTimerInSettings() {
+    if (!library_) return;
+    auto& model = library_->model();
+    const auto& light = *focusLight_;
+    const auto& timer = light.timerSession().timer;
+    // The page follows the light's timer as it is, so that a timer read at last shows the user's own lengths.
+    model.timer = timer.settings();
+    const auto& problem = light.timerProblem();
+    model.timerFile = problem && light.store() ? std::optional(SettingsModel::TimerFileProblem{
+                                                     *problem, light.store()->url().string(), light.timerUnread()})
+                                               : std::nullopt;
+    library_->updateTimer({}, timer.phase(), timer.status());
 }
 
 double AppController::libraryHeight() const {

@@ -106,7 +106,7 @@ void FocusLight::updateDisplay() {
     const ZozedTimerPresentation presentation(timer.phase(), timer.status(), zozedPauseReason_);
     ctx_.view.setStateDescription(timerProblem_ ? *timerProblem_
                                                 : presentation.statusTitle + ", " + badge + " remaining");
-    if (ctx_.showTimerInSettings) ctx_.showTimerInSettings(badge, timer.phase(), timer.status());
+    if (ctx_.showTimerInSettings) ctx_.showTimerInSettings();
     // The light's open quick actions follow with their panel.
     auto* actions = ctx_.quickActions();
     if (!actions) return;
@@ -131,6 +131,13 @@ void FocusLight::persist() {
 void FocusLight::refuseUnread() {
     Log::error("Zozed did not start its timer: " + timerProblem_.value_or(std::string()));
     updateDisplay();
+    ctx_.refreshMenu();
+}
+
+void FocusLight::readTimerAgain() {
+    if (!timerUnread_ || !timerRead()) return;
+    updateDisplay();
+    updateSessionTimer();
     ctx_.refreshMenu();
 }
 

@@ -61,8 +61,8 @@ public:
         std::function<void(InterfaceSoundCue)> playSound;
         /// The light's panel moved: its anchor is recorded and a drag makes it the active character.
         std::function<void()> moved;
-        /// The settings window, when made, shows the timer's badge, phase and status.
-        std::function<void(const std::string&, TimerPhase, TimerStatus)> showTimerInSettings;
+        /// The settings window, when made, shows the timer and why its file cannot be read or saved.
+        std::function<void()> showTimerInSettings;
     };
 
     explicit FocusLight(Context context);
@@ -79,6 +79,8 @@ public:
     const std::optional<ZozedPauseReason>& pauseReason() const { return zozedPauseReason_; }
     /// Why the timer's file cannot be read, while that lasts: the timer takes no command until it reads.
     const std::optional<std::string>& timerProblem() const { return timerProblem_; }
+    /// The timer's file is there but has not been read yet: the timer in memory is not the user's.
+    bool timerUnread() const { return timerUnread_; }
     double spriteHeight() const { return spriteHeight_; }
     bool mirrored() const { return mirrored_; }
     bool sounds() const { return sounds_; }
@@ -109,6 +111,8 @@ public:
     bool timerRead();
     /// Says why a command was not taken while the timer's file cannot be read.
     void refuseUnread();
+    /// Reads the timer's file again while it could not be read, and shows the user's timer once it reads.
+    void readTimerAgain();
 
     // Display, file and tick.
     void updateDisplay();
@@ -174,7 +178,7 @@ private:
     bool mirrored_ = false;
     bool sounds_ = true;
     std::optional<ZozedPauseReason> zozedPauseReason_;
-    /// The timer's file is there but has not been read: the timer in memory is not the user's and is not saved.
+    /// The timer in memory is not the user's and is not saved.
     bool timerUnread_ = false;
     std::optional<std::string> timerProblem_;
     bool reducedMotion_ = false;

@@ -71,7 +71,12 @@ void CharacterSettingsForm::buildZozed(SettingsContext& context) {
     auto& model = context.model;
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
 
+    // Said above the lengths it concerns; the light refuses new lengths while its file is unread.
+    timerFileNote_ = new SettingsNote(QString());
+    layout->addWidget(timerFileNote_);
+
     auto* cycle = new SettingsGroup(QStringLiteral("Cycle"));
+    cycle_ = cycle;
     for (int index = 0; index < 4; ++index) {
         const double maximum = static_cast<double>(SettingsModel::zozedMaxima[static_cast<std::size_t>(index)]);
         cycle->addRow(new SettingsNumber(QString::fromUtf8(zozedTitles[static_cast<std::size_t>(index)]),
@@ -101,7 +106,13 @@ void CharacterSettingsForm::buildZozed(SettingsContext& context) {
 }
 
 void CharacterSettingsForm::refresh() {
-    if (pending_) pending_->setVisible(context_.model.pendingCycle.get());
+    if (!pending_) return;
+    pending_->setVisible(context_.model.pendingCycle.get());
+    const auto& problem = context_.model.timerFile.get();
+    timerFileNote_->setVisible(problem.has_value());
+    timerFileNote_->setText(problem ? QString::fromStdString(problem->text) : QString());
+    timerFileNote_->setToolTip(problem ? QString::fromStdString(problem->path) : QString());
+    cycle_->setEnabled(!problem || !problem->unread);
 }
 
 } // namespace quillabode

@@ -33,6 +33,10 @@ private:
     Kind kind_;
     SettingsContext& context_;
     SettingsNote* pending_ = nullptr;
+    /// Why the timer file cannot be read or saved; hidden while it can.
+    SettingsNote* timerFileNote_ = nullptr;
+    /// The lengths and the rests switch, which live in the timer file.
+    QWidget* cycle_ = nullptr;
     Subscription subscription_;
 };
 

@@ -22,6 +22,16 @@ class SettingsStore;
 /// the model itself keeps only the selected pane. An action that is not set does nothing.
 class SettingsModel : public ObservableObject {
 public:
+    /// The focus light's timer file while the light cannot read or save it.
+    struct TimerFileProblem {
+        /// The light's own words: "Can’t read focus-timer.json: Permission denied".
+        std::string text;
+        std::string path;
+        /// Never read: the timer shown is not the user's, and its lengths take no change.
+        bool unread = false;
+        bool operator==(const TimerFileProblem&) const = default;
+    };
+
     /// The largest value of each focus-light number: focus, short rest, long rest, long rest after.
     static constexpr std::int64_t zozedMaxima[4] = {120, 60, 120, 12};
 
@@ -57,6 +67,8 @@ public:
     Published<bool> canPreview{*this, true};
     /// Timer lengths were changed while the focus light's session ran or was paused.
     Published<bool> pendingCycle{*this, false};
+    /// None while the focus light reads and saves its timer file.
+    Published<std::optional<TimerFileProblem>> timerFile{*this, std::nullopt};
     TimerStatus timerStatus = TimerStatus::idle;
     TimerPhase timerPhase = TimerPhase::focus;
     Published<LoginItemStatus> loginStatus{*this, LoginItemStatus::notFound};
@@ -78,6 +90,8 @@ public:
     std::function<void(bool)> onAutomaticUpdates;
     std::function<void(const std::string& characterID)> onUse;
     std::function<void(const TimerSettings&, bool sounds, bool reducedMotion)> onZozed;
+    /// The window was shown or brought forward: the focus light reads its timer file again if it could not.
+    std::function<void()> onReadAgain;
     std::function<void(bool)> onMirror;
     std::function<void(bool editing)> onSizeEditing;
     std::function<void(double height)> onSize;

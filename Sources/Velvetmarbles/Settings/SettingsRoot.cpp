@@ -184,15 +184,21 @@ void SettingsRoot::checkSettingsFile() {
     detail_->setEnabled(!problem);
 }
 
-void SettingsRoot::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+void SettingsRoot::readFilesAgain() {
     checkSettingsFile();
+    if (context_.model.onReadAgain) context_.model.onReadAgain();
 }
 
-void SettingsRoot::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // The user may have mended the file and come back to the window.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) checkSettingsFile();
+void SettingsRoot::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    readFilesAgain();
+}
+
+bool SettingsRoot::event(QEvent* event) {
+    // The user may have mended a file and come back to the window. The window passes its activation down to
+    // its children; the change of activation itself it keeps.
+    if (event->type() == QEvent::WindowActivate) readFilesAgain();
+    return QWidget::event(event);
 }
 
 QListWidgetItem* SettingsRoot::item(const SettingsPane& pane) const {

@@ -43,10 +43,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void follow();
+    /// The settings file, and the files of the pages, are tried again.
+    void readFilesAgain();
 
     SettingsContext& context_;
     QListWidget* list_;

@@ -83,6 +83,10 @@
 //   "row TITLE"                  -> "row X Y in|out": the middle in X11 pixels of the control of the shown settings
 //                                   row with that title, and whether all of it is scrolled into view ("in"), or
 //                                   "row none"
+//   "field TITLE"                -> "field X Y enabled|disabled TEXT": the text field of the shown settings row with
+//                                   that title, its middle in X11 pixels, whether it takes input and what it shows;
+//                                   "field none"
+//   "shows TEXT"                 -> "shows yes|no": whether a visible label in any window reads exactly that text
 //   "clipped"                    -> "clipped none", or "clipped <what> || <what> ...": the texts the visible
 //                                   windows show cut (ClippedTexts)
 #include "App/AppController.hpp"
@@ -759,6 +763,29 @@ void perform(AppController& controller, const std::string& line) {
             }
         }
         say("row none");
+    } else if (command == "field") {
+        std::string title;
+        std::getline(words >> std::ws, title);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            for (const SettingsRow* row : window->findChildren<SettingsRow*>()) {
+                if (!row->isVisible() || row->titleLabel()->text().toStdString() != title) continue;
+                if (const auto* field = row->findChild<QLineEdit*>()) {
+                    const QPoint middle = field->mapToGlobal(field->rect().center());
+                    return say("field " + std::to_string(middle.x()) + " " + std::to_string(middle.y()) +
+                               (field->isEnabled() ? " enabled " : " disabled ") + field->text().toStdString());
+                }
+            }
+        }
+        say("field none");
+    } else if (command == "shows") {
+        std::string text;
+        std::getline(words >> std::ws, text);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                for (const QLabel* label : window->findChildren<QLabel*>())
+                    if (label->isVisible() && label->text().toStdString() == text) return say("shows yes");
+        say("shows no");
     } else if (command == "clipped") {
         QStringList cut;
         for (QWidget* widget : QApplication::topLevelWidgets())

@@ -230,31 +230,43 @@ TEST(SettingsWindow, EscapeClosesItThroughTheClosePath) {
 }
 
 TEST(SettingsWindow, SettingsThatCannotBeReadAreSaidAndTakeNoChangeUntilTheyRead) {
-    WindowRig rig;
-    ManualScheduler scheduler;
-    const auto file = rig.folder / "config" / "defaults.json";
-    std::filesystem::create_directories(file / "inside");
-    JsonSettingsStore store(file, scheduler);
-    auto& library = rig.make(&store);
-    library.present("general");
-    auto* problem = rig.root().problem();
-    EXPECT_TRUE(problem->isVisibleTo(&library.window()));
-    EXPECT_EQ(problem->text(), QStringLiteral("Can\u2019t read the settings file: Is a directory. Nothing here can be "
-                                              "changed until it can be read."));
-    EXPECT_FALSE(rig.detail().isEnabled());
-    // The sidebar still shows every page, each as it stands.
-    rig.root().list()->setCurrentRow(0);
-    EXPECT_TRUE(rig.root().list()->isEnabled());
-    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+    // Mended while the user is elsewhere: the window shown again, or brought forward again, reads the file.
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "shown again" : "brought forward");
+        WindowRig rig;
+        ManualScheduler scheduler;
+        const auto file = rig.folder / "config" / "defaults.json";
+        std::filesystem::create_directories(file / "inside");
+        JsonSettingsStore store(file, scheduler);
+        auto& library = rig.make(&store);
+        library.present("general");
+        auto* problem = rig.root().problem();
+        EXPECT_TRUE(problem->isVisibleTo(&library.window()));
+        EXPECT_EQ(problem->text(), QStringLiteral("Can\u2019t read the settings file: Is a directory. Nothing here can "
+                                                  "be changed until it can be read."));
+        EXPECT_FALSE(rig.detail().isEnabled());
+        // The sidebar still shows every page, each as it stands.
+        rig.root().list()->setCurrentRow(0);
+        EXPECT_TRUE(rig.root().list()->isEnabled());
+        EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
 
-    // Mended while the window is away: coming back to it reads the file, and the pages take changes again.
-    std::filesystem::remove_all(file);
-    writeText(file, R"({"collection.interfaceSounds": false})");
-    library.orderOut();
-    library.present("general");
-    EXPECT_FALSE(problem->isVisibleTo(&library.window()));
-    EXPECT_TRUE(rig.detail().isEnabled());
-    EXPECT_EQ(store.boolean("collection.interfaceSounds"), false);
+        QWidget elsewhere;
+        if (hidden) {
+            library.orderOut();
+        } else {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        }
+        std::filesystem::remove_all(file);
+        writeText(file, R"({"collection.interfaceSounds": false})");
+        EXPECT_FALSE(rig.detail().isEnabled());
+        library.present("general");
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&library.window()));
+        EXPECT_FALSE(problem->isVisibleTo(&library.window()));
+        EXPECT_TRUE(rig.detail().isEnabled());
+        EXPECT_EQ(store.boolean("collection.interfaceSounds"), false);
+    }
 }
 
 TEST(SettingsSidebar, ListsEveryCharacterButZavoAndSwitchesPages) {
