@@ -177,7 +177,7 @@ std::optional<std::string> JsonSettingsStore::unreadable() {
     unreadable_ = false;
     dirty_ = false;
     pendingFlush_.cancel();
-    Log::error(Log::format("Quillabode can read its settings %@ again.", {path_.string()}));
+    Log::info(Log::format("Quillabode can read its settings %@ again.", {path_.string()}));
     std::set<std::string> keys;
     for (const auto& [key, value] : kept.items())
         keys.insert(key);
