@@ -3,6 +3,7 @@
 #include "Orlek/MailAssistant.hpp"
 #include "Orlek/ScriptRunner.hpp"
 
+#include "ScopedVariable.hpp"
 #include "Support.hpp"
 
 #include "Foundation/Json.hpp"
@@ -21,6 +22,7 @@
 using namespace quillabode;
 using namespace quillabode::orlek;
 using namespace quillabode::orlek::testing;
+using quillabode::testing::ScopedVariable;
 using quillabode::testing::TemporaryFolder;
 using quillabode::testing::writeText;
 
@@ -82,25 +84,6 @@ private:
     bool ended_ = false;
     int port_ = 0;
     std::unique_ptr<ChildProcess> process_;
-};
-
-/// Sets an environment variable for the test's length (the script inherits the runner's environment).
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
 };
 
 class MailScriptTest : public ::testing::Test {

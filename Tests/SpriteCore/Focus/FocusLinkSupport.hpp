@@ -2,6 +2,7 @@
 
 #include "Focus/FocusModeCommands.hpp"
 
+#include "ScopedVariable.hpp"
 #include "TestSupport.hpp"
 
 #include <chrono>
@@ -13,25 +14,6 @@
 #include <thread>
 
 namespace quillabode::testing {
-
-/// Sets an environment variable for the span of a test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 /// Writes a shell script with the given body and mode.
 inline void writeScript(const std::filesystem::path& path, const std::string& body, mode_t mode = 0700) {

@@ -1,6 +1,7 @@
 #include "Platform/DesktopAgentJump.hpp"
 
 #include "Foundation/Logger.hpp"
+#include "ScopedVariable.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -110,28 +111,7 @@ TEST(DesktopAgentJump, TheEditorGetsTheFolderAsItsOnlyArgument) {
         << "a folder that cannot be entered is a failure, not a start elsewhere";
 }
 
-namespace {
-
-// Sets an environment variable for the span of a test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
-} // namespace
+namespace {} // namespace
 
 TEST(DesktopAgentJump, ApplicationWindowsAreFoundByTheirDesktopFile) {
     TemporaryFolder data;

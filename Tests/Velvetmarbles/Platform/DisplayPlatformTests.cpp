@@ -1,5 +1,7 @@
 #include "Platform/DisplayPlatform.hpp"
 
+#include "ScopedVariable.hpp"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 
 namespace quillabode {
 namespace {
+
+using testing::ScopedVariable;
 
 struct Case {
     const char* name;
@@ -176,28 +180,6 @@ TEST(DisplayPlatform, AnXDisplayThatDoesNotTakeTheWindowsIsAProblem) {
         }
     }
 }
-
-/// Sets an environment variable for the scope, and puts back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(DisplayPlatform, AnXServerTakesAClientOnlyWithTheCookieInItsAuthorityFile) {
     QTemporaryDir folder;

@@ -1,5 +1,6 @@
 #include "Platform/WindowActivation.hpp"
 
+#include "ScopedVariable.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -17,25 +18,6 @@ using namespace quillabode::testing;
 
 namespace {
 
-// Sets an environment variable for the span of a test.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 // The dancer asks for a player's name on the main thread: a pipe where its desktop file is expected is passed
 // over at once instead of waiting for a writer for good.
 TEST(X11WindowActivation, ANameIsReadOnlyFromAPlainFile) {
@@ -47,8 +29,8 @@ TEST(X11WindowActivation, ANameIsReadOnlyFromAPlainFile) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::ofstream(system / "applications" / "org.example.Player.desktop")
         << "[Desktop Entry]\nType=Application\nName=Example Player\nExec=player\n";
-    ScopedEnvironment dataHome("XDG_DATA_HOME", home.path().string());
-    ScopedEnvironment dataDirs("XDG_DATA_DIRS", system.path().string());
+    ScopedVariable dataHome("XDG_DATA_HOME", home.path().string());
+    ScopedVariable dataDirs("XDG_DATA_DIRS", system.path().string());
 
     X11WindowActivation windows;
     auto name = std::async(std::launch::async, [&] { return windows.applicationName("org.example.Player"); });
