@@ -51,23 +51,14 @@ void FocusLight::loadTimer() {
     } catch (const std::exception&) {
     }
     store_.emplace(folder / FocusTimerStore::fileName);
-    timerUnread_ = true;
+    timerFile_.restart();
     timerRead();
 }
 
 bool FocusLight::timerRead() {
-    if (!timerUnread_ || !store_) return !timerUnread_;
-    try {
-        timerSession_.timer = store_->loadForZozed(ctx_.env.clock.now());
-        timerUnread_ = false;
-        timerProblem_.reset();
-    } catch (const FileError& error) {
-        // The file may hold the user's settings and sessions: it is neither taken as a new timer nor written over.
-        const std::string problem = fileProblem("read", store_->url(), error);
-        if (timerProblem_ != problem) Log::error(Log::format("Zozed could not read its timer: %@", {error.what()}));
-        timerProblem_ = problem;
-    }
-    return !timerUnread_;
+    if (!store_) return true;
+    // The file may hold the user's settings and sessions: it is neither taken as a new timer nor written over.
+    return timerFile_.read(store_->url(), [&] { timerSession_.timer = store_->loadForZozed(ctx_.env.clock.now()); });
 }
 
 void FocusLight::configureView() {
@@ -104,8 +95,8 @@ void FocusLight::updateDisplay() {
     ctx_.view.updateTimer(timer.phase(), timer.status());
     ctx_.view.setBadge(badge);
     const ZozedTimerPresentation presentation(timer.phase(), timer.status(), zozedPauseReason_);
-    ctx_.view.setStateDescription(timerProblem_ ? *timerProblem_
-                                                : presentation.statusTitle + ", " + badge + " remaining");
+    ctx_.view.setStateDescription(timerProblem() ? *timerProblem()
+                                                 : presentation.statusTitle + ", " + badge + " remaining");
     if (ctx_.showTimerInSettings) ctx_.showTimerInSettings();
     // The light's open quick actions follow with their panel.
     auto* actions = ctx_.quickActions();
@@ -116,26 +107,20 @@ void FocusLight::updateDisplay() {
 
 void FocusLight::persist() {
     syncFocusMode(false);
-    if (!store_ || timerUnread_) return;
-    // Only the user's own timer is saved, never the tutorial's demonstration timer.
-    try {
-        store_->save(timerSession_.persistentTimer());
-        timerProblem_.reset();
-    } catch (const std::exception& error) {
-        // The timer goes on in memory and the next save tries again; the light says so meanwhile.
-        Log::error(Log::format("Zozed could not save its timer: %@", {error.what()}));
-        timerProblem_ = fileProblem("save", store_->url(), error);
-    }
+    if (!store_) return;
+    // Only the user's own timer is saved, never the tutorial's demonstration timer. One that cannot be saved goes
+    // on in memory and the next save tries again; the light says so meanwhile.
+    timerFile_.save(store_->url(), [&] { store_->save(timerSession_.persistentTimer()); });
 }
 
 void FocusLight::refuseUnread() {
-    Log::error("Zozed did not start its timer: " + timerProblem_.value_or(std::string()));
+    Log::error("Zozed did not start its timer: " + timerProblem().value_or(std::string()));
     updateDisplay();
     ctx_.refreshMenu();
 }
 
 void FocusLight::readTimerAgain() {
-    if (!timerUnread_ || !timerRead()) return;
+    if (!timerUnread() || !timerRead()) return;
     updateDisplay();
     updateSessionTimer();
     ctx_.refreshMenu();
@@ -228,7 +213,7 @@ void FocusLight::applySettings(const TimerSettings& settings, bool sound, bool m
     if (timerRead()) {
         timerSession_.updateSettings(settings);
     } else {
-        Log::error("Zozed did not change its timer: " + timerProblem_.value_or(std::string()));
+        Log::error("Zozed did not change its timer: " + timerProblem().value_or(std::string()));
     }
     sounds_ = sound;
     reducedMotion_ = motion;

@@ -5,6 +5,7 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/StoreFileHold.hpp"
 #include "Foundation/Weakly.hpp"
 #include "Host/OnScreenSet.hpp"
 #include "Settings/TutorialTimerSession.hpp"
@@ -78,9 +79,9 @@ public:
     const std::optional<FocusTimerStore>& store() const { return store_; }
     const std::optional<ZozedPauseReason>& pauseReason() const { return zozedPauseReason_; }
     /// Why the timer's file cannot be read, while that lasts: the timer takes no command until it reads.
-    const std::optional<std::string>& timerProblem() const { return timerProblem_; }
+    const std::optional<std::string>& timerProblem() const { return timerFile_.problem(); }
     /// The timer's file is there but has not been read yet: the timer in memory is not the user's.
-    bool timerUnread() const { return timerUnread_; }
+    bool timerUnread() const { return store_ && timerFile_.unread(); }
     double spriteHeight() const { return spriteHeight_; }
     bool mirrored() const { return mirrored_; }
     bool sounds() const { return sounds_; }
@@ -178,9 +179,7 @@ private:
     bool mirrored_ = false;
     bool sounds_ = true;
     std::optional<ZozedPauseReason> zozedPauseReason_;
-    /// The timer in memory is not the user's and is not saved.
-    bool timerUnread_ = false;
-    std::optional<std::string> timerProblem_;
+    StoreFileHold timerFile_{"Zozed", "timer"};
     bool reducedMotion_ = false;
     Date lastFrameSave_{-1e300};
     Lifetime<FocusLight> lifetime_;

@@ -9,7 +9,6 @@
 #include "Characters/DesktopLayout.hpp"
 #include "Characters/SpritePanel.hpp"
 #include "Characters/VidaCuePlacement.hpp"
-#include "Foundation/AtomicFile.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/SettingsStore.hpp"
@@ -85,7 +84,7 @@ void VidaDesktopController::start() {
     preferences_.normalize();
     persistPreferences();
     store_.emplace(BreathingSessionStore::defaultURL(env_.applicationSupport));
-    sessionUnread_ = true;
+    sessionFile_.restart();
     sessionRead();
 
     const std::weak_ptr<bool> alive = alive_;
@@ -140,25 +139,18 @@ void VidaDesktopController::start() {
 }
 
 bool VidaDesktopController::sessionRead() {
-    if (!sessionUnread_ || !store_) return !sessionUnread_;
-    try {
+    if (!store_) return true;
+    // The file may hold a paused session: it is neither taken as none nor written over.
+    return sessionFile_.read(store_->url(), [this] {
         session_ = store_->load();
-        sessionUnread_ = false;
-        sessionProblem_.reset();
         if (session_.status() == BreathingStatus::idle) session_ = freshSession();
-    } catch (const FileError& error) {
-        // The file may hold a paused session: it is neither taken as none nor written over.
-        const std::string problem = fileProblem("read", store_->url(), error);
-        if (sessionProblem_ != problem) Log::error(Log::format("Vida could not read its session: %@", {error.what()}));
-        sessionProblem_ = problem;
-    }
-    return !sessionUnread_;
+    });
 }
 
 void VidaDesktopController::primary() {
     if (!shown_) return;
     if (!sessionRead()) {
-        Log::error("Vida did not begin: " + *sessionProblem_);
+        Log::error("Vida did not begin: " + *sessionFile_.problem());
         changed();
         return;
     }
@@ -415,15 +407,9 @@ bool VidaDesktopController::dragging() const { return sprite_->dragging(); }
 void VidaDesktopController::persistPreferences() { VidaPreferencesStore(env_.defaults).save(preferences_); }
 
 void VidaDesktopController::persistSession() {
-    if (!store_ || sessionUnread_) return;
-    try {
-        store_->save(session_, now());
-        sessionProblem_.reset();
-    } catch (const std::exception& error) {
-        // The session goes on in memory and the next save tries again; her quick actions say so meanwhile.
-        Log::error(Log::format("Vida could not save its session: %@", {error.what()}));
-        sessionProblem_ = fileProblem("save", store_->url(), error);
-    }
+    if (!store_) return;
+    // The session goes on in memory and the next save tries again; her quick actions say so meanwhile.
+    sessionFile_.save(store_->url(), [this] { store_->save(session_, now()); });
 }
 
 // Geometry.

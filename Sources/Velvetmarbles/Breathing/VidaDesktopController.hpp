@@ -4,6 +4,7 @@
 #include "Breathing/VidaController.hpp"
 #include "Breathing/VidaEyePresentation.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/StoreFileHold.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -63,7 +64,7 @@ public:
     void apply(const VidaPreferences& preferences) override;
     VidaPreferences preferences() const override { return preferences_; }
     BreathingSession session() const override { return session_; }
-    std::optional<std::string> sessionProblem() const override { return sessionProblem_; }
+    std::optional<std::string> sessionProblem() const override { return sessionFile_.problem(); }
     std::string stateDescription() const override;
     void updateDisplay(Date at) override;
     PanelWindow& panel() override;
@@ -141,10 +142,7 @@ private:
     std::optional<BreathingSessionStore> store_;
     VidaPreferences preferences_;
     BreathingSession session_;
-    /// The session's file is there but has not been read: the session in memory is not the user's and is not
-    /// saved.
-    bool sessionUnread_ = false;
-    std::optional<std::string> sessionProblem_;
+    StoreFileHold sessionFile_{"Vida", "session"};
     bool shown_ = false;
     bool silent_ = false;
     std::shared_ptr<VidaSettingsModel> settingsModel_;

@@ -6,7 +6,6 @@
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterRules.hpp"
 #include "Characters/ManifestSpriteView.hpp"
-#include "Foundation/AtomicFile.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/Logger.hpp"
 #include "Foundation/SettingsStore.hpp"
@@ -37,10 +36,10 @@ ManifestCharacterController::ManifestCharacterController(Companion character, En
                                                          std::unique_ptr<PanelWindow> panel)
     : character_(std::move(character)), env_(std::move(environment)), panel_(std::move(panel)),
       sprite_(std::make_unique<ManifestSpriteView>(requirePack(character_), env_.scheduler)),
-      store_(FocusTimerStore::defaultURL(env_.applicationSupport, character_.rawValue())), lifetime_(this) {
+      store_(FocusTimerStore::defaultURL(env_.applicationSupport, character_.rawValue())),
+      timerFile_(character_.manifest().name, "timer"), lifetime_(this) {
     // Only a timer character reads its file; the others keep a fresh timer they never show.
     timer_ = FocusTimer(TimerSettings{});
-    timerUnread_ = usesTimer();
     timerRead();
 
     sprite_->feedback().reducedMotion = [motion = env_.reduceMotion] { return motion && motion(); };
@@ -139,28 +138,20 @@ void ManifestCharacterController::deactivate() {
 }
 
 bool ManifestCharacterController::timerRead() {
-    if (!timerUnread_) return true;
-    const Date now = env_.clock.now();
-    try {
+    // The file may hold the user's settings and sessions: it is neither taken as a new timer nor written over.
+    return timerFile_.read(store_.url(), [this] {
+        if (!usesTimer()) return;
+        const Date now = env_.clock.now();
         timer_ = store_.load(now);
         // A timer that ran when the program ended comes back paused.
         timer_.pause(now);
-        timerUnread_ = false;
-        timerProblem_.reset();
-    } catch (const FileError& error) {
-        // The file may hold the user's settings and sessions: it is neither taken as a new timer nor written over.
-        const std::string problem = fileProblem("read", store_.url(), error);
-        if (timerProblem_ != problem)
-            Log::error(Log::format("%@ could not read its timer: %@", {character().manifest().name, error.what()}));
-        timerProblem_ = problem;
-    }
-    return !timerUnread_;
+    });
 }
 
 void ManifestCharacterController::performPrimaryAction() {
     if (!shown_ || !usesTimer()) return;
     if (!timerRead()) {
-        Log::error(Log::format("%@ did not start its timer: %@", {character().manifest().name, *timerProblem_}));
+        Log::error(Log::format("%@ did not start its timer: %@", {character().manifest().name, *timerProblem()}));
         changed();
         return;
     }
@@ -215,15 +206,8 @@ void ManifestCharacterController::reset() {
 }
 
 void ManifestCharacterController::saveTimer() {
-    if (timerUnread_) return;
     // A timer that cannot be written goes on in memory, and the character's status says so meanwhile.
-    try {
-        store_.save(timer_);
-        timerProblem_.reset();
-    } catch (const std::exception& error) {
-        Log::error(Log::format("%@ could not save its timer: %@", {character().manifest().name, error.what()}));
-        timerProblem_ = fileProblem("save", store_.url(), error);
-    }
+    timerFile_.save(store_.url(), [this] { store_.save(timer_); });
 }
 
 void ManifestCharacterController::changed() {
@@ -235,7 +219,7 @@ std::string ManifestCharacterController::primaryTitle() const {
 }
 
 std::string ManifestCharacterController::status() const {
-    if (timerProblem_) return *timerProblem_;
+    if (timerProblem()) return *timerProblem();
     std::optional<std::string> override;
     if (ability_) override = ability_->statusOverride();
     return ManifestCharacterRules::status(usesTimer(), timer_, env_.clock.now(), override, character_.manifest().role);

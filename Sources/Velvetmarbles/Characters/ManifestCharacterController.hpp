@@ -7,6 +7,7 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/StoreFileHold.hpp"
 #include "Foundation/Weakly.hpp"
 #include "Host/CharacterRuntime.hpp"
 #include "Platform/AlphaMap.hpp"
@@ -82,7 +83,7 @@ public:
     const FocusTimerStore& store() const { return store_; }
     /// Why the timer's file cannot be read, while that lasts: the timer takes no command until it reads, and the
     /// character's status says why.
-    const std::optional<std::string>& timerProblem() const { return timerProblem_; }
+    const std::optional<std::string>& timerProblem() const { return timerFile_.problem(); }
 
     // The host's side.
     void prepareForActivation() override;
@@ -165,9 +166,7 @@ private:
     std::unique_ptr<ManifestSpriteView> sprite_;
     FocusTimer timer_;
     FocusTimerStore store_;
-    /// The timer's file is there but has not been read: the timer in memory is not the user's and is not saved.
-    bool timerUnread_ = false;
-    std::optional<std::string> timerProblem_;
+    StoreFileHold timerFile_;
     Scheduled tickTimer_;
     Date lastFrameSave_{-1e300};
     Scheduled blinkWork_;

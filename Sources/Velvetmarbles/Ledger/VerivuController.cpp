@@ -97,48 +97,35 @@ std::vector<PanelWindow*> VerivuController::attachmentWindows() const {
 std::string VerivuController::accessibilityValue() const { return statusOverride().value_or(std::string()); }
 
 std::optional<std::string> VerivuController::statusOverride() const {
-    if (fileProblem_) return *fileProblem_;
+    if (const auto& problem = ledgerFile_.problem()) return *problem;
     return ledger_.tooltip();
 }
 
 bool VerivuController::panelVisible() const { return panel_->isVisible(); }
 
 bool VerivuController::ledgerRead() {
-    if (!unread_) return true;
-    try {
+    if (!ledgerFile_.unread()) return true;
+    // Whatever the file holds may be the user's only copy: it is neither taken as empty nor written over.
+    const bool read = ledgerFile_.read(store_.url(), [this] {
         ledger_ = store_.load(env_.clock.now(), zone());
-        unread_ = false;
-        fileProblem_.reset();
         if (auto aside = store_.takeSetAside()) setAside_ = std::move(aside);
-    } catch (const FileError& error) {
-        // Whatever the file holds may be the user's only copy: it is neither taken as empty nor written over.
-        const std::string problem = quillabode::fileProblem("read", store_.url(), error);
-        if (fileProblem_ != problem) Log::error(std::string("Verivu could not read its ledger: ") + error.what());
-        fileProblem_ = problem;
-    }
+    });
     showFileProblem();
-    if (!unread_ && panel_->view->ledger()) refresh();
-    return !unread_;
+    if (read && panel_->view->ledger()) refresh();
+    return read;
 }
 
 void VerivuController::showFileProblem() {
-    panel_->view->setProblem(fileProblem_ ? QString::fromStdString(*fileProblem_) : QString(),
+    const auto& problem = ledgerFile_.problem();
+    panel_->view->setProblem(problem ? QString::fromStdString(*problem) : QString(),
                              QString::fromStdString(store_.url().string()));
 }
 
 void VerivuController::save() {
-    if (unread_) return;
-    try {
-        store_.save(ledger_);
-        fileProblem_.reset();
-        saveFailing_ = false;
-    } catch (const std::exception& error) {
-        // The ledger in memory keeps the change and the next change, or the day timer, tries again; one line per
-        // run of failures, and the panel says so while it lasts.
-        if (!saveFailing_) Log::error(std::string(saveFailure) + error.what());
-        saveFailing_ = true;
-        fileProblem_ = quillabode::fileProblem("save", store_.url(), error);
-    }
+    // The ledger in memory keeps the change and the next change, or the day timer, tries again; the panel says so
+    // while it lasts.
+    if (ledgerFile_.unread()) return;
+    ledgerFile_.save(store_.url(), [this] { store_.save(ledger_); });
     showFileProblem();
     // Something else had taken the ledger's place since the last save: it was kept aside before this one.
     if (auto aside = store_.takeSetAside()) {
@@ -172,7 +159,7 @@ void VerivuController::redrawCharacter() {
 void VerivuController::rollover() {
     if (!ledgerRead()) return;
     if (!ledger_.rollIfNeeded(env_.clock.now(), zone())) {
-        if (saveFailing_) save();
+        if (ledgerFile_.problem()) save();
         return;
     }
     save();
@@ -184,8 +171,8 @@ void VerivuController::rollover() {
 bool VerivuController::add(const std::string& line) {
     // A new day is begun before anything else, so that an empty line after midnight still shows the new day.
     rollover();
-    if (unread_) {
-        Log::error("Verivu did not add a line: " + fileProblem_.value_or(std::string()));
+    if (ledgerFile_.unread()) {
+        Log::error("Verivu did not add a line: " + ledgerFile_.problem().value_or(std::string()));
         return false;
     }
     if (!ledger_.add(line, env_.clock.now(), zone())) return true;
@@ -262,7 +249,7 @@ void VerivuController::copyDay() {
 
 void VerivuController::applySettings(const Json& info) {
     if (!ledgerRead()) {
-        Log::error("Verivu did not change its settings: " + fileProblem_.value_or(std::string()));
+        Log::error("Verivu did not change its settings: " + ledgerFile_.problem().value_or(std::string()));
         return;
     }
     if (info.is_object()) {

@@ -4,6 +4,7 @@
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Scheduler.hpp"
+#include "Foundation/StoreFileHold.hpp"
 #include "Foundation/TimeZone.hpp"
 #include "Foundation/UUID.hpp"
 #include "Foundation/Weakly.hpp"
@@ -33,7 +34,6 @@ public:
     /// "keepDays" (7, 30 or 0 for forever) or "action" ("export" or "erase").
     static constexpr const char* settingsChanged = "quillabode.verivuSettingsChanged";
     static constexpr const char* exportName = "Verivu ledger.md";
-    static constexpr const char* saveFailure = "Verivu could not save its ledger: ";
     static constexpr const char* exportFailure = "Couldn’t save the Markdown file";
 
     /// What the controller reaches outside itself.
@@ -122,7 +122,7 @@ public:
     void tellSetAside();
 
     /// Why the ledger file could not be read, or written after it was, while that lasts; none otherwise.
-    const std::optional<std::string>& fileProblem() const { return fileProblem_; }
+    const std::optional<std::string>& fileProblem() const { return ledgerFile_.problem(); }
 
     /// The panel's actions, as its callbacks call them. add() is false when the line was refused because the
     /// ledger file cannot be read: the entry field keeps it.
@@ -168,12 +168,9 @@ private:
     std::optional<Undo> lastUndo_;
     Scheduled dayTimer_;
     int settingsObserver_ = 0;
-    /// A save failed and no save has succeeded since: the failure is logged once, the panel says so and the
-    /// day timer tries again, the change kept in memory.
-    bool saveFailing_ = false;
-    /// The file is there but could not be read: the ledger in memory is not the user's and is never saved.
-    bool unread_ = true;
-    std::optional<std::string> fileProblem_;
+    /// Until the file reads, the ledger in memory is not the user's and is never saved; after a failed save the
+    /// panel says so and the day timer tries again, the change kept in memory.
+    StoreFileHold ledgerFile_{"Verivu", "ledger"};
     /// Where the store set an unreadable ledger aside, until the open panel has said so.
     std::optional<std::filesystem::path> setAside_;
     Lifetime<VerivuController> lifetime_;
