@@ -34,8 +34,7 @@ bool StoreFileHold::save(const std::filesystem::path& file, const std::function<
 
 void StoreFileHold::keep(const char* verb, const std::filesystem::path& file, const std::exception& error) {
     std::string problem = fileProblem(verb, file, error);
-    if (problem_ != problem)
-        Log::error(owner_ + " could not " + verb + " its " + thing_ + ": " + error.what());
+    if (problem_ != problem) Log::error(owner_ + " could not " + verb + " its " + thing_ + ": " + error.what());
     problem_ = std::move(problem);
 }
 
