@@ -7,6 +7,7 @@
 #include "Settings/SettingsModel.hpp"
 #include "Settings/SettingsStyle.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
