@@ -256,10 +256,10 @@ TEST(VerivuStore, SetsAFileThatIsNotALedgerAsideAndStartsAfresh) {
 TEST(VerivuStore, SaysWhereItKeptAnUnreadableLedgerOnce) {
     TemporaryFolder folder;
     const VerivuStore store(folder / "ledger.json");
-    const Date now = berlinTime(2025, 5, 8);
+    const Date now = storeTime(2025, 5, 8);
     writeText(store.url(), "{\"today\": oops");
     LogCapture log;
-    store.load(now, berlin());
+    store.load(now, berlinZone());
     EXPECT_EQ(store.takeSetAside(), folder / "ledger.json.corrupt");
     EXPECT_EQ(store.takeSetAside(), std::nullopt);
     bool said = false;
@@ -269,8 +269,8 @@ TEST(VerivuStore, SaysWhereItKeptAnUnreadableLedgerOnce) {
     EXPECT_TRUE(said);
 
     // A readable ledger, and one written by the store, set nothing aside.
-    VerivuLedger ledger = store.load(now, berlin());
-    ledger.add("task", now, berlin());
+    VerivuLedger ledger = store.load(now, berlinZone());
+    ledger.add("task", now, berlinZone());
     store.save(ledger);
     store.save(ledger);
     EXPECT_EQ(store.takeSetAside(), std::nullopt);
@@ -295,11 +295,11 @@ TEST(VerivuStore, APipeOrADeviceInItsPlaceIsSetAsideWithoutWaiting) {
                 fs::create_symlink("/dev/zero", store.url());
         };
         plant();
-        const Date now = berlinTime(2025, 5, 8);
+        const Date now = storeTime(2025, 5, 8);
         // A load that waited on the pipe or read the device for good would be ended by the alarm.
         const int status = runInChild(
             [&] {
-                if (!(store.load(now, berlin()) == VerivuLedger(now, berlin()))) return 2;
+                if (!(store.load(now, berlinZone()) == VerivuLedger(now, berlinZone()))) return 2;
                 return store.takeSetAside() == fs::path(folder / "ledger.json.corrupt") ? 0 : 3;
             },
             20);
@@ -308,12 +308,12 @@ TEST(VerivuStore, APipeOrADeviceInItsPlaceIsSetAsideWithoutWaiting) {
 
         // Planted again after the start: the next save sets it aside and writes the ledger.
         plant();
-        VerivuLedger ledger(now, berlin());
-        ledger.add("task", now, berlin());
+        VerivuLedger ledger(now, berlinZone());
+        ledger.add("task", now, berlinZone());
         EXPECT_EQ(runInChild(
                       [&] {
                           store.save(ledger);
-                          return store.load(now, berlin()) == ledger ? 0 : 2;
+                          return store.load(now, berlinZone()) == ledger ? 0 : 2;
                       },
                       20),
                   0)
