@@ -3,8 +3,9 @@
 # (Release, every source compiled alone on its own includes) and starts Quillabode. Here it runs on a private X
 # server with openbox and a fresh home: Zozed must come out drawn, and Ctrl+C (SIGINT, as in the terminal that
 # runs it) must end the program with status 0.
-# Started at idle priority (chrt -i 0, as .ci/run does beside the tests), it builds at that priority and starts the
-# program at the normal one, since a program held back by other work is not what a user sees.
+# RUN_BUILD_IDLE=1 (.ci/run, beside the tests) builds at idle priority (chrt -i 0), so the build takes only the
+# processor time other work leaves; the desktop and the program run at the normal one, since a program held back by
+# other work is not what a user sees.
 # ARTIFACTS (default build-release/run-command-check) keeps scripts/run's output and the screenshots.
 # RUN_TIMES=<file> appends the build's and the start's times there, one "name<TAB>seconds<TAB>note" a line.
 set -euo pipefail
@@ -32,11 +33,11 @@ record() {
   printf '%s: %s s, %s\n' "$1" "$2" "$3"
 }
 
-idle=0
-if chrt -p $$ | grep -q SCHED_IDLE; then idle=1; fi
+idle=()
+if [ "${RUN_BUILD_IDLE:-0}" = 1 ]; then idle=(chrt -i 0); fi
 
 began="$EPOCHREALTIME"
-scripts/run >"$log" 2>&1 &
+"${idle[@]}" scripts/run >"$log" 2>&1 &
 run=$!
 pids+=("$run")
 
@@ -48,7 +49,7 @@ until grep -q '^Starting Quillabode\.' "$log"; do
   sleep 1
 done
 built="$EPOCHREALTIME"
-if [ "$idle" = 1 ] && ! chrt -a -o -p 0 "$run"; then
+if [ "${#idle[@]}" -gt 0 ] && ! chrt -a -o -p 0 "$run"; then
   echo "note: the program could not be given the normal priority; it starts at the idle one" >&2
 fi
 steps=$(sed -n 's/.*step \([0-9]*\) of \([0-9]*\).*/\2/p' "$log" | tail -n1)
