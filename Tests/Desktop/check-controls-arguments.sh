@@ -1,7 +1,7 @@
 # The launch arguments that open quick actions, on a real desktop: "--controls" opens the focus light's
 # bubble, "--vida-controls" the breathing guide's, and both together end with the breathing guide out and her
 # bubble open beside her, and it stays open; once more under a compositor. And a character saved beside the light
-# without a place of its own stays where its own window came up, not on top of him.
+# without a place of its own stays where its own window came up, at the bottom left, not on top of him.
 source "$(dirname "$0")/lib.sh"
 
 settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
@@ -54,7 +54,7 @@ launch vida "Vida companion" --vida-controls
 ABSENT="Zozed companion" launch both "Vida companion" --controls --vida-controls
 
 # The clock tower saved on the desktop beside the light, neither with a place of its own: the light comes out where
-# a first launch puts him, the tower where its own window came up, off him.
+# a first launch puts him, the tower where its own window came up, at the bottom left of the screen, off him.
 echo '{"collection.tutorialCompleted.v1": true, "collection.onScreen": ["zozed", "clock"], "collection.activeCharacter": "clock"}' \
   >"$settings"
 start_app
@@ -66,6 +66,9 @@ read -r TX TY TW TH < <(geometry_of "Ziruru Vira companion")
 read -r LX LY LW LH < <(geometry_of "Zozed companion")
 [ $((TX + TW)) -le "$LX" ] || [ "$TX" -ge $((LX + LW)) ] || [ $((TY + TH)) -le "$LY" ] || [ "$TY" -ge $((LY + LH)) ] ||
   fail "the clock tower without an anchor stands on the light: $TX $TY $TW $TH / $LX $LY $LW $LH"
+read -r _ SCREEN_HEIGHT < <(xdotool getdisplaygeometry)
+[ "$TX" = 0 ] && [ $((TY + TH)) = "$SCREEN_HEIGHT" ] ||
+  fail "the clock tower without an anchor is not at the bottom left: $TX $TY $TW $TH on a screen $SCREEN_HEIGHT high"
 stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
 rm -f "$settings"

@@ -189,8 +189,11 @@ bool holdsNoStore(const std::error_code& error) { return &error.category() == &u
 
 std::string fileProblem(std::string_view verb, const std::filesystem::path& file, const std::exception& error) {
     const auto* fileError = dynamic_cast<const FileError*>(&error);
-    return "Can\u2019t " + std::string(verb) + " " + file.filename().string() + ": " +
-           (fileError ? fileError->code().message() : std::string(error.what()));
+    return fileProblem(verb, file, fileError ? fileError->code().message() : std::string(error.what()));
+}
+
+std::string fileProblem(std::string_view verb, const std::filesystem::path& file, std::string_view reason) {
+    return "Can\u2019t " + std::string(verb) + " " + file.filename().string() + ": " + std::string(reason);
 }
 
 bool thereButUnreadable(const std::error_code& error) {

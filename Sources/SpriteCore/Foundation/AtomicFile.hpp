@@ -84,6 +84,8 @@ bool holdsNoStore(const std::error_code& error);
 /// A short plain line for the user on a store's file that cannot be used: the verb ("read", "save"), the file's
 /// name and the system's reason, as "Can’t read ledger.json: Permission denied".
 std::string fileProblem(std::string_view verb, const std::filesystem::path& file, const std::exception& error);
+/// The same line with the reason in words, as a store that keeps its own (SettingsStore::unreadable) gives it.
+std::string fileProblem(std::string_view verb, const std::filesystem::path& file, std::string_view reason);
 
 /// Whether a failed read found the file there but could not read it (no permission, an I/O error, a folder in its
 /// place): not damage, so a store neither sets it aside nor takes it as empty, and holds off until it reads.

@@ -237,8 +237,9 @@ std::shared_ptr<ManifestCharacterController> StandardNeighbours::makePackControl
     ManifestCharacterController::Environment environment{
         defaults_,          clock_, scheduler_, screens_, pointer_, [&motion = reduceMotion_] { return motion.isOn(); },
         applicationSupport_};
+    // The character's own panel, which comes up at the bottom left until the character is placed.
     return std::make_shared<ManifestCharacterController>(std::move(*character), std::move(environment),
-                                                         std::make_unique<QtPanelWindow>());
+                                                         std::make_unique<SpritePanel>());
 }
 std::shared_ptr<CustomerInternAbility>
 StandardNeighbours::makeCustomerInternAbility(std::weak_ptr<ManifestCharacterController> runtime) {

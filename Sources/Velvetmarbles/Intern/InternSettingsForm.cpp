@@ -6,30 +6,49 @@
 #include "Settings/SettingsGroup.hpp"
 #include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsRow.hpp"
+#include "Settings/SettingsSwitch.hpp"
 #include "Settings/SettingsToggle.hpp"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace quillabode {
 
 // MARK: Model
 
+void InternSettingsModel::read() {
+    if (!runtime) return;
+    // First: a file that reads again brings his own settings with it.
+    settingsProblem = runtime->settingsProblem().value_or("");
+    account = runtime->account();
+    model = runtime->model();
+    effort = runtime->effort();
+    muted = runtime->muted();
+    connection = runtime->connectionMessage();
+    connecting = runtime->isConnectingEmail();
+    hasEmail = runtime->hasEmailPermission();
+    brainTrouble = runtime->brainTrouble().value_or("");
+}
+
 void InternSettingsModel::refresh() {
-    if (runtime) {
-        account = runtime->account();
-        model = runtime->model();
-        effort = runtime->effort();
-        muted = runtime->muted();
-        connection = runtime->connectionMessage();
-        connecting = runtime->isConnectingEmail();
-        hasEmail = runtime->hasEmailPermission();
-        brainTrouble = runtime->brainTrouble().value_or("");
-    }
+    read();
     if (onChanged) onChanged();
+}
+
+void InternSettingsModel::readAgain() {
+    const auto shown = [this] {
+        return std::make_tuple(settingsProblem, account, model, effort, muted, connection, connecting, hasEmail,
+                               brainTrouble);
+    };
+    const auto before = shown();
+    read();
+    if (shown() != before && onChanged) onChanged();
 }
 
 std::vector<std::string> InternSettingsModel::models() const { return orlek::brainModels(); }
@@ -98,6 +117,17 @@ InternSettingsForm::InternSettingsForm(std::shared_ptr<InternSettingsModel> mode
 // The model outlives its pages; the newest page listens, guarded by its pointer.
 InternSettingsForm::~InternSettingsForm() = default;
 
+bool InternSettingsForm::event(QEvent* event) {
+    // The window passes its activation down to its pages: the user may come back with his file mended.
+    if (event->type() == QEvent::WindowActivate) model_->readAgain();
+    return QWidget::event(event);
+}
+
+void InternSettingsForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_->readAgain();
+}
+
 void InternSettingsForm::rebuild() {
     while (QLayoutItem* item = layout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->deleteLater();
@@ -105,10 +135,19 @@ void InternSettingsForm::rebuild() {
     }
     InternSettingsModel& m = *model_;
     const std::weak_ptr<InternSettingsModel> weak = model_;
+    // Said above the settings it holds, which take no change until it reads: shown now, a change would be
+    // his defaults' and not the user's.
+    const bool unread = !m.settingsProblem.empty();
+    fileNote_ = nullptr;
+    if (unread) {
+        fileNote_ = new SettingsNote(QString::fromStdString(m.settingsProblem));
+        fileNote_->setToolTip(QString::fromStdString(OrlekInternRuntime::settingsFile().string()));
+        layout_->addWidget(fileNote_);
+    }
 
     auto* accountGroup = new SettingsGroup(QStringLiteral("Account"));
     account_ = picker({{"work", "Work"}, {"personal", "Personal"}}, m.account);
-    account_->setEnabled(!m.connecting);
+    account_->setEnabled(!m.connecting && !unread);
     connect(account_, &QComboBox::activated, this, [this, weak](int index) {
         if (auto shared = weak.lock()) shared->setAccount(account_->itemData(index).toString().toStdString());
     });
@@ -138,6 +177,7 @@ void InternSettingsForm::rebuild() {
                                               [weak](bool on) {
                                                   if (auto shared = weak.lock()) shared->setVoice(on);
                                               }});
+    voice_->control()->setEnabled(!unread);
     voiceGroup->addRow(voice_);
     layout_->addWidget(voiceGroup);
 
@@ -146,6 +186,7 @@ void InternSettingsForm::rebuild() {
     for (const auto& each : m.models())
         models.emplace_back(each, orlek::capitalized(each));
     modelPicker_ = picker(models, m.model);
+    modelPicker_->setEnabled(!unread);
     connect(modelPicker_, &QComboBox::activated, this, [this, weak](int index) {
         if (auto shared = weak.lock()) shared->setModel(modelPicker_->itemData(index).toString().toStdString());
     });
@@ -154,6 +195,7 @@ void InternSettingsForm::rebuild() {
     for (const auto& each : m.efforts())
         efforts.emplace_back(each, effortTitle(each));
     effort_ = picker(efforts, m.effort);
+    effort_->setEnabled(!unread);
     connect(effort_, &QComboBox::activated, this, [this, weak](int index) {
         if (auto shared = weak.lock()) shared->setEffort(effort_->itemData(index).toString().toStdString());
     });

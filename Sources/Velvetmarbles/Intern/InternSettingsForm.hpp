@@ -32,12 +32,18 @@ public:
     bool hasEmail = false;
     /// What keeps his language-model program from running; empty when it can run.
     std::string brainTrouble;
+    /// Why his settings file cannot be read, as "Can’t read <file>: <reason>"; empty while it reads. His settings
+    /// take no change meanwhile.
+    std::string settingsProblem;
     /// The page redraws itself.
     std::function<void()> onChanged;
     /// Set by the application to bring out his controls; this page never calls it.
     std::function<void()> onControls;
 
     void refresh();
+    /// Reads him again and redraws the page only when something changed: the window was shown or brought forward,
+    /// and the user may have mended his settings file meanwhile.
+    void readAgain();
     std::vector<std::string> models() const;
     std::vector<std::string> efforts() const;
     void setAccount(const std::string& name);
@@ -45,6 +51,9 @@ public:
     void setEffort(const std::string& name);
     void setVoice(bool on);
     void connectEmail();
+
+private:
+    void read();
 };
 
 /// The intern's settings page: account and e-mail, voice, model and effort.
@@ -61,10 +70,16 @@ public:
     QComboBox* modelPicker() const { return modelPicker_; }
     /// What keeps his language-model program from running; null while it can run.
     QLabel* brainNote() const { return brainNote_; }
+    /// Why his settings file cannot be read; null while it reads.
+    QLabel* fileNote() const { return fileNote_; }
     QComboBox* effortPicker() const { return effort_; }
 
     /// "Extra high" for "xhigh", otherwise the name with a capital.
     static std::string effortTitle(const std::string& effort);
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
@@ -77,6 +92,7 @@ private:
     SettingsToggle* voice_ = nullptr;
     QComboBox* modelPicker_ = nullptr;
     QLabel* brainNote_ = nullptr;
+    QLabel* fileNote_ = nullptr;
     QComboBox* effort_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "Intern/OrlekInternRuntime.hpp"
 
+#include "Foundation/AtomicFile.hpp"
+#include "Foundation/Logger.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Intern/OrlekArt.hpp"
@@ -56,7 +58,7 @@ std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& 
                                                                      ReduceMotion& reduceMotion, AudioOutput* audio,
                                                                      std::optional<std::filesystem::path> resources,
                                                                      const std::vector<std::string>& arguments) {
-    auto suite = std::make_shared<JsonSettingsStore>(orlek::Config::suiteFile(orlek::Config::suiteName), scheduler);
+    auto suite = std::make_shared<JsonSettingsStore>(settingsFile(), scheduler);
     const auto legacyFile = orlek::Config::suiteFile(orlek::Config::legacySuiteName);
     std::shared_ptr<JsonSettingsStore> legacy;
     if (std::filesystem::exists(legacyFile)) legacy = std::make_shared<JsonSettingsStore>(legacyFile, scheduler);
@@ -351,9 +353,25 @@ void OrlekInternRuntime::changed() {
         observer();
 }
 
+std::filesystem::path OrlekInternRuntime::settingsFile() { return orlek::Config::suiteFile(orlek::Config::suiteName); }
+
+std::optional<std::string> OrlekInternRuntime::settingsProblem() const {
+    const auto reason = env_.config.defaults().unreadable();
+    if (!reason) return std::nullopt;
+    return fileProblem("read", settingsFile(), *reason);
+}
+
+bool OrlekInternRuntime::settingsTakeChanges() const {
+    const auto problem = settingsProblem();
+    if (!problem) return true;
+    // Kept only in memory, the change would give way to his file's own settings once it reads.
+    Log::error("Intern Orlek did not change his settings: " + *problem);
+    return false;
+}
+
 void OrlekInternRuntime::setAccount(const std::string& name) {
     // The sign-in in progress belongs to the account it was started for.
-    if (isConnectingEmail() || !orlek::Config::isAccountName(name)) return;
+    if (isConnectingEmail() || !orlek::Config::isAccountName(name) || !settingsTakeChanges()) return;
     if (!controller_)
         env_.config.defaults().setString("calendar", name);
     else
@@ -363,7 +381,7 @@ void OrlekInternRuntime::setAccount(const std::string& name) {
 
 void OrlekInternRuntime::setModel(const std::string& name) {
     const auto& models = orlek::brainModels();
-    if (std::find(models.begin(), models.end(), name) == models.end()) return;
+    if (std::find(models.begin(), models.end(), name) == models.end() || !settingsTakeChanges()) return;
     env_.config.defaults().setString("model", name);
     if (conversation_) conversation_->brainChanged();
     changed();
@@ -371,13 +389,14 @@ void OrlekInternRuntime::setModel(const std::string& name) {
 
 void OrlekInternRuntime::setEffort(const std::string& name) {
     const auto& efforts = orlek::brainEfforts();
-    if (std::find(efforts.begin(), efforts.end(), name) == efforts.end()) return;
+    if (std::find(efforts.begin(), efforts.end(), name) == efforts.end() || !settingsTakeChanges()) return;
     env_.config.defaults().setString("effort", name);
     if (conversation_) conversation_->brainChanged();
     changed();
 }
 
 void OrlekInternRuntime::normalBrain() {
+    if (!settingsTakeChanges()) return;
     env_.config.defaults().remove("model");
     env_.config.defaults().remove("effort");
     if (conversation_) conversation_->brainChanged();
@@ -385,6 +404,7 @@ void OrlekInternRuntime::normalBrain() {
 }
 
 void OrlekInternRuntime::setMuted(bool on) {
+    if (!settingsTakeChanges()) return;
     env_.config.defaults().setBool("muted", on);
     if (on && controller_) controller_->muteVoice();
     changed();

@@ -119,6 +119,11 @@ public:
     void normalBrain();
     /// What keeps his language-model program from running, for his settings page; nothing when it can run.
     std::optional<std::string> brainTrouble() const;
+    /// His own settings file.
+    static std::filesystem::path settingsFile();
+    /// While his settings file is there but cannot be read, the line that says so ("Can’t read <file>: <reason>");
+    /// nothing once it reads. Each ask tries the file again. Meanwhile his settings take no change.
+    std::optional<std::string> settingsProblem() const;
 
     // The e-mail connection: the user's own sign-in tool, asked to keep every permission and add mail.
     void connectEmail() { email_.connectEmail(); }
@@ -146,6 +151,8 @@ private:
     void escapePressed();
     void closeStep();
     void changed();
+    /// Whether his settings file reads, so that a change can be kept; says why not in the log.
+    bool settingsTakeChanges() const;
 
     // ConversationView
     bool active() const override;

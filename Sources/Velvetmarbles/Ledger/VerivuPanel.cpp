@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace quillabode {
 
@@ -257,10 +258,22 @@ void VerivuPanelView::clearList() {
 
 void VerivuPanelView::rebuild() {
     if (!ledger_) return;
-    std::optional<UUID> focused;
-    if (QWidget* focus = window()->focusWidget())
-        for (auto* row : rows_)
-            if (row == focus) focused = row->item().id;
+    // The focused row, then the rows that take the keyboard should it go: the following ones, then those before.
+    std::vector<UUID> keyboardRows;
+    bool headerFocused = false;
+    if (QWidget* focus = window()->focusWidget()) {
+        for (std::size_t index = 0; index < rows_.size(); ++index) {
+            if (rows_[index] != focus) continue;
+            for (std::size_t next = index; next < rows_.size(); ++next)
+                keyboardRows.push_back(rows_[next]->item().id);
+            for (std::size_t before = index; before-- > 0;)
+                keyboardRows.push_back(rows_[before]->item().id);
+        }
+        headerFocused = dynamic_cast<VerivuSectionButton*>(focus) != nullptr;
+    }
+    // Hiding the focused row or header would pass the keyboard along the focus chain onto a footer button, where
+    // the next Space copies the day; the view holds it until the list is made anew.
+    if (!keyboardRows.empty() || headerFocused) setFocus(Qt::OtherFocusReason);
     clearList();
     double y = 0;
     field->setVisible(!showingEarlier_);
@@ -286,6 +299,7 @@ void VerivuPanelView::rebuild() {
             header->setParent(list);
             header->setGeometry(0, int(y), int(column), 28);
             header->show();
+            if (headerFocused) header->setFocus(Qt::OtherFocusReason);
             listItems_.push_back(header);
             y += 28;
             if (showDone_)
@@ -295,9 +309,9 @@ void VerivuPanelView::rebuild() {
         list->setGeometry(0, 0, int(column), int(std::max(y, 1.0)));
         resizeForList(y);
         setKeyLoop();
-        if (focused)
-            for (auto* row : rows_)
-                if (row->item().id == *focused) row->setFocus(Qt::OtherFocusReason);
+        giveKeyboard(keyboardRows);
+        // The Done header took the keyboard back as it was made; with none left, the entry field has it.
+        if (headerFocused && hasFocus()) field->setFocus(Qt::OtherFocusReason);
         return;
     }
 
@@ -331,6 +345,22 @@ void VerivuPanelView::rebuild() {
     if (panel_) panel_->resize(size());
     summary_ = QStringLiteral("Earlier days");
     layoutNow();
+    giveKeyboard(keyboardRows);
+}
+
+void VerivuPanelView::giveKeyboard(const std::vector<UUID>& keyboardRows) {
+    if (keyboardRows.empty()) return;
+    std::map<UUID, VerivuRow*> shown;
+    for (auto* row : rows_)
+        shown.emplace(row->item().id, row);
+    for (const UUID& id : keyboardRows)
+        if (const auto row = shown.find(id); row != shown.end()) {
+            row->second->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    // No row left: the entry field takes it. The earlier days have none, and the view keeps it there, so Escape
+    // and Ctrl+Z still reach the panel.
+    if (!showingEarlier_) field->setFocus(Qt::OtherFocusReason);
 }
 
 void VerivuPanelView::addRow(const VerivuItem& item, bool faded, double& y) {

@@ -2,6 +2,7 @@
 
 #include "App/AppIdentity.hpp"
 #include "App/StandardNeighbours.hpp"
+#include "Characters/ManifestCharacterController.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Remote/ControlKeys.hpp"
 #include "Remote/ControlSystem.hpp"
@@ -126,4 +127,37 @@ TEST(StandardNeighbours, TheSettingsWindowStandIn) {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && window->windowTitle() == "Quillabode Settings") titled = true;
     EXPECT_TRUE(titled);
+}
+
+TEST(StandardNeighbours, APackCharacterWithNeitherAnchorNorFrameComesOutAtTheBottomLeft) {
+    // The screen's visible frame in global points, y up: all of it, or above a panel along its bottom.
+    for (const Rect visible : {Rect(0, 0, 1440, 900), Rect(0, 40, 1440, 860)}) {
+        SCOPED_TRACE(toString(visible));
+        ManualScheduler scheduler;
+        CallLog log;
+        RecordingWorkspace workspace(log);
+        MemorySettingsStore defaults;
+        const CompanionCatalog characters;
+        TemporaryFolder folder;
+        FakeReduceMotion reduceMotion;
+        FakeScreens screens;
+        screens.list = {{Rect(0, 0, 1440, 900), visible, 1}};
+        FakePointer pointer;
+        StandardNeighbours neighbours(scheduler, scheduler, workspace, defaults, characters, {}, folder.path(),
+                                      reduceMotion, screens, pointer, folder.path());
+        const auto character = neighbours.makePackController("verivu");
+        ASSERT_NE(character, nullptr);
+        character->prepareForActivation();
+        character->activate();
+        // Its panel comes up on the first frame, (0, 0) to (208, 328) y up; sized for its art, it keeps the art's
+        // feet where that frame had them, a few points off the corner, and stays on the visible frame.
+        const Rect frame = character->panel().frame();
+        EXPECT_GE(frame.minX(), visible.minX()) << toString(frame);
+        EXPECT_LE(frame.minX() - visible.minX(), frame.width() / 4) << toString(frame);
+        EXPECT_GE(frame.minY(), visible.minY()) << toString(frame);
+        EXPECT_LE(frame.minY() - visible.minY(), 2) << toString(frame);
+        const Rect art = character->layout().visible.offsetBy(frame.minX(), frame.minY());
+        EXPECT_EQ(art.intersection(visible), art) << toString(art);
+        character->deactivate();
+    }
 }

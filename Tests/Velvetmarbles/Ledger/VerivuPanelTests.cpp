@@ -434,3 +434,161 @@ TEST(VerivuPanel, AClickOnCopyLeavesTheKeyboardInTheEntryField) {
     rig.view.field->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(rig.view.copy->focusPolicy() & Qt::TabFocus);
 }
+
+namespace {
+
+/// A panel whose owner changes a real ledger as the ledger controller does: a tick or a delete changes it and
+/// hands it back, a delete then says so with Undo, and Copy counts.
+struct LivePanelRig : PanelRig {
+    int copies = 0;
+    LivePanelRig() {
+        view.onToggle = [this](const UUID& id) {
+            bool done = false;
+            for (const auto& item : ledger.today())
+                if (item.id == id) done = item.done;
+            ledger.setDone(id, !done, noon);
+            view.update(ledger);
+        };
+        view.onDelete = [this](const UUID& id) {
+            ledger.deleteItem(id);
+            view.update(ledger);
+            view.flash(QStringLiteral("Deleted"), true);
+        };
+        view.onCopyDay = [this] {
+            ++copies;
+            view.flash(QStringLiteral("Copied today as Markdown"), false);
+        };
+    }
+    /// The panel has the keyboard, and a click in the entry field put it there.
+    void clickEntry() {
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        QTest::mouseClick(view.field->viewport(), Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), view.field);
+    }
+    /// A key pressed where the keyboard is.
+    static void press(Qt::Key key) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    /// The text of the focused row, or what else has the keyboard.
+    std::string keyboard() const {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == view.field) return "the entry field";
+        for (const auto* row : view.rows())
+            if (row == focus) return row->item().text;
+        if (!focus) return "nothing";
+        return std::string("another widget: ") + focus->metaObject()->className() + " " +
+               focus->accessibleName().toStdString();
+    }
+};
+
+} // namespace
+
+TEST(VerivuPanel, ARowThatLeavesTheListGivesTheKeyboardToItsNeighbourOrTheEntryNeverToAButton) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        bool doneOpen;
+        /// Down presses from the entry field.
+        int downs;
+        Qt::Key key;
+        std::string keyboard;
+    };
+    const std::vector<Case> cases{
+        {"delete a row with rows after it", {"one", "two", "three"}, false, 2, Qt::Key_Delete, "three"},
+        {"delete the last row", {"one", "two", "three"}, false, 3, Qt::Key_Delete, "two"},
+        {"delete the only row", {"one"}, false, 1, Qt::Key_Delete, "the entry field"},
+        {"backspace deletes too", {"one", "two"}, false, 1, Qt::Key_Backspace, "two"},
+        {"a note deleted", {"one", "- a note"}, false, 2, Qt::Key_Delete, "one"},
+        {"Space ticks a task into the folded Done section", {"one", "two"}, false, 1, Qt::Key_Space, "two"},
+        {"the last open task ticked, a note after it", {"one", "- a note"}, false, 1, Qt::Key_Space, "a note"},
+        {"the only task ticked", {"one"}, false, 1, Qt::Key_Space, "the entry field"},
+        {"ticked into the open Done section, it keeps the keyboard", {"one", "two"}, true, 1, Qt::Key_Space, "one"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        LivePanelRig rig;
+        for (const char* line : each.lines)
+            rig.ledger.add(line, noon, utc);
+        const auto finished = rig.ledger.add("finished earlier today", noon, utc);
+        rig.ledger.setDone(finished->id, true, noon);
+        rig.show();
+        if (each.doneOpen)
+            for (auto* item : rig.view.listItems())
+                if (auto* header = dynamic_cast<VerivuSectionButton*>(item)) header->click();
+        ASSERT_EQ(rig.view.showDone(), each.doneOpen);
+        rig.clickEntry();
+        for (int down = 0; down < each.downs; ++down)
+            LivePanelRig::press(Qt::Key_Down);
+        ASSERT_NE(rig.keyboard(), "the entry field");
+        LivePanelRig::press(each.key);
+        EXPECT_EQ(rig.keyboard(), each.keyboard);
+        const bool deleted = each.key != Qt::Key_Space;
+        EXPECT_EQ(rig.view.toastText().toStdString(), deleted ? "Deleted" : "");
+
+        // The next Space goes where the keyboard is: it copies nothing and the toast stays.
+        const auto before = rig.ledger;
+        LivePanelRig::press(Qt::Key_Space);
+        EXPECT_EQ(rig.copies, 0);
+        EXPECT_EQ(rig.view.toastText().toStdString(), deleted ? "Deleted" : "");
+        EXPECT_EQ(rig.view.undoButton->isVisibleTo(&rig.view), deleted);
+        if (each.keyboard == "the entry field") {
+            EXPECT_EQ(rig.view.field->text().toStdString(), " ");
+        } else if (each.keyboard != "a note") {
+            // A task row takes Space as a tick.
+            EXPECT_NE(rig.ledger, before);
+        }
+    }
+}
+
+TEST(VerivuPanel, TheDoneHeaderKeepsTheKeyboardAsItFoldsAndUnfolds) {
+    LivePanelRig rig;
+    rig.ledger.add("one", noon, utc);
+    const auto finished = rig.ledger.add("finished", noon, utc);
+    rig.ledger.setDone(finished->id, true, noon);
+    rig.show();
+    rig.clickEntry();
+    // Tab: the row, then the header.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(dynamic_cast<VerivuSectionButton*>(QApplication::focusWidget()), nullptr);
+    for (const bool open : {true, false, true}) {
+        SCOPED_TRACE(open);
+        LivePanelRig::press(Qt::Key_Space);
+        EXPECT_EQ(rig.view.showDone(), open);
+        auto* header = dynamic_cast<VerivuSectionButton*>(QApplication::focusWidget());
+        ASSERT_NE(header, nullptr) << rig.keyboard();
+        EXPECT_TRUE(std::find(rig.view.listItems().begin(), rig.view.listItems().end(), header) !=
+                    rig.view.listItems().end());
+    }
+    EXPECT_EQ(rig.copies, 0);
+}
+
+TEST(VerivuPanel, ARowDeletedInTheEarlierDaysGivesTheKeyboardToItsNeighbour) {
+    LivePanelRig rig;
+    VerivuLedger ledger(noon - 86400.0, utc);
+    for (const char* text : {"older one", "older two"}) {
+        const auto added = ledger.add(text, noon - 86400.0, utc);
+        ledger.setDone(added->id, true, noon - 86400.0);
+    }
+    ledger.rollIfNeeded(noon, utc);
+    rig.ledger = ledger;
+    rig.show();
+    rig.panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.panel));
+    rig.view.earlier->click();
+    ASSERT_EQ(rig.view.rows().size(), 2u);
+    rig.view.rows().front()->setFocus(Qt::MouseFocusReason);
+    const std::string second = rig.view.rows().back()->item().text;
+    LivePanelRig::press(Qt::Key_Delete);
+    EXPECT_EQ(rig.keyboard(), second);
+    LivePanelRig::press(Qt::Key_Delete);
+    // No row left and no entry field in the earlier days: the panel keeps the keyboard, on no button.
+    EXPECT_TRUE(rig.view.rows().empty());
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(dynamic_cast<QAbstractButton*>(focus), nullptr) << rig.keyboard();
+    LivePanelRig::press(Qt::Key_Space);
+    EXPECT_EQ(rig.copies, 0);
+    EXPECT_EQ(rig.view.toastText().toStdString(), "Deleted");
+}

@@ -1,0 +1,201 @@
+// The intern's own settings file, there but unreadable, in his page of the settings window: the page says why,
+// takes no change and writes nothing over the file; once the file reads again, shown again or brought forward, the
+// page shows the user's own settings and takes changes into the file.
+#include "Intern/InternSettingsForm.hpp"
+#include "Intern/OrlekInternRuntime.hpp"
+
+#include "Focus/ZozedFocusModeSettings.hpp"
+#include "Foundation/Json.hpp"
+#include "Foundation/SettingsStore.hpp"
+#include "Host/CharacterCatalog.hpp"
+#include "Settings/QtLibraryWindowController.hpp"
+#include "Settings/SettingsCharacter.hpp"
+#include "Settings/SettingsSwitch.hpp"
+#include "Settings/SettingsToggle.hpp"
+#include "Settings/SettingsWindow.hpp"
+
+#include "FakeHotKeys.hpp"
+#include "FakePlatform.hpp"
+#include "FakePointer.hpp"
+#include "FakeReduceMotion.hpp"
+#include "ManualScheduler.hpp"
+#include "ScopedVariable.hpp"
+#include "TestSupport.hpp"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quillabode;
+using namespace quillabode::testing;
+
+namespace {
+
+/// The user's own settings of the intern, as his file holds them.
+const Json usersSuite =
+    Json{{"calendar", "personal"}, {"model", "opus"}, {"effort", "high"}, {"muted", true}, {"migrated", true}};
+
+/// The intern made over his settings file in a home of its own, with a folder in the file's place: there, but it
+/// cannot be read. The user's file waits beside it.
+struct UnreadableSuiteRig {
+    TemporaryFolder home;
+    ScopedVariable configHome{"XDG_CONFIG_HOME", (home / "config").string()};
+    std::filesystem::path file = OrlekInternRuntime::settingsFile();
+    std::filesystem::path parked = file.parent_path() / "parked.json";
+    ManualScheduler scheduler{Date{789276600}};
+    std::unique_ptr<JsonSettingsStore> suite;
+    std::unique_ptr<orlek::Config> config;
+    FakeScreens screens;
+    FakePointer pointer;
+    FakeReduceMotion reduceMotion;
+    FakeHotKeys hotKeys;
+    std::unique_ptr<OrlekInternRuntime> runtime;
+    std::shared_ptr<InternSettingsModel> page = std::make_shared<InternSettingsModel>();
+    const CompanionCatalog catalog;
+    MemorySettingsStore defaults;
+    std::unique_ptr<QtLibraryWindowController> library;
+
+    UnreadableSuiteRig() {
+        writeText(parked, encodeJson(usersSuite, JsonStyle::prettySorted));
+        std::filesystem::create_directories(file / "inside");
+        suite = std::make_unique<JsonSettingsStore>(file, scheduler);
+        config = std::make_unique<orlek::Config>(orlek::ConfigPaths::forHome(home.path()), *suite, nullptr,
+                                                 [](const std::string&) { return std::optional<std::string>(); });
+        runtime = std::make_unique<OrlekInternRuntime>(OrlekInternRuntime::Environment{
+            *config, scheduler, scheduler, screens, pointer, reduceMotion, hotKeys, nullptr,
+            std::filesystem::path(QUILLABODE_SOURCE_DIR) / "Resources", false});
+        page->runtime = runtime.get();
+        runtime->addObserver([weak = std::weak_ptr<InternSettingsModel>(page)] {
+            if (const auto shared = weak.lock()) shared->refresh();
+        });
+        page->refresh();
+        std::map<std::string, std::function<QWidget*()>> forms;
+        forms["intern-orlek"] = [this] {
+            page->refresh();
+            return new InternSettingsForm(page);
+        };
+        library = std::make_unique<QtLibraryWindowController>(QtLibraryWindowController::Environment{
+            .defaults = defaults,
+            .catalog = catalog,
+            .characters = SettingsCharacter::listed(catalog, Companion::allCases()),
+            .openURL = [](const std::string&, std::function<void(bool)>) {},
+            .sendFeedback = [] {},
+            .reduceMotion = [] { return false; },
+            .characterForms = forms,
+        });
+    }
+    ~UnreadableSuiteRig() {
+        library.reset();
+        runtime.reset();
+    }
+
+    /// His page as the window shows it now.
+    InternSettingsForm* form() {
+        for (auto* widget : library->window().findChildren<QWidget*>())
+            if (auto* each = dynamic_cast<InternSettingsForm*>(widget); each && each->isVisible()) return each;
+        return nullptr;
+    }
+    /// The page once it shows what he holds: a change made the page anew after the event that led to it.
+    InternSettingsForm* formWhen(const std::function<bool(InternSettingsForm&)>& shown) {
+        InternSettingsForm* found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                found = form();
+                return found && shown(*found);
+            },
+            30000);
+        return found;
+    }
+    /// What the file holds, or nothing while it is no file.
+    std::optional<Json> fileContents() const {
+        if (!std::filesystem::is_regular_file(file)) return std::nullopt;
+        return parseJson(readText(file));
+    }
+};
+
+const QString unreadableLine =
+    QStringLiteral("Can\u2019t read com.orlekzevrin.velvetmarbles.intern.json: Is a directory");
+
+} // namespace
+
+TEST(InternSettingsFile, HisPageSaysHisFileCannotBeReadAndTakesNoChangeUntilItReads) {
+    enum class Back { shown, forward };
+    for (const auto back : {Back::shown, Back::forward}) {
+        SCOPED_TRACE(back == Back::shown ? "shown again" : "brought forward");
+        UnreadableSuiteRig rig;
+        rig.library->present("intern-orlek");
+        auto& window = rig.library->window();
+        ASSERT_TRUE(window.isVisible());
+        InternSettingsForm* form = rig.formWhen([](InternSettingsForm& page) { return page.fileNote(); });
+        ASSERT_NE(form, nullptr);
+        ASSERT_NE(form->fileNote(), nullptr);
+        EXPECT_EQ(form->fileNote()->text(), unreadableLine);
+        EXPECT_EQ(form->fileNote()->toolTip(), QString::fromStdString(rig.file.string()));
+        EXPECT_TRUE(form->fileNote()->wordWrap());
+        EXPECT_EQ(form->layout()->indexOf(form->fileNote()), 0) << "said above the settings it holds";
+        // What would be written into the file takes no change; the e-mail sign-in writes elsewhere.
+        EXPECT_FALSE(form->accountPicker()->isEnabled());
+        EXPECT_FALSE(form->voiceToggle()->control()->isEnabled());
+        EXPECT_FALSE(form->modelPicker()->isEnabled());
+        EXPECT_FALSE(form->effortPicker()->isEnabled());
+        EXPECT_TRUE(form->emailButton()->isEnabled());
+        // His defaults, not the user's settings, are what he runs on meanwhile.
+        EXPECT_EQ(form->accountPicker()->currentText(), "Work");
+
+        // Changes that reach him by other ways are refused; nothing is written over the file.
+        for (const char* action : {"usePersonal", "pickModel:haiku", "pickEffort:max", "toggleMute", "normalBrain"})
+            rig.runtime->perform(action);
+        rig.page->setVoice(false);
+        EXPECT_EQ(rig.runtime->account(), "work");
+        EXPECT_EQ(rig.runtime->model(), "sonnet");
+        EXPECT_EQ(rig.runtime->effort(), "low");
+        EXPECT_FALSE(rig.runtime->muted());
+        rig.scheduler.advance(5);
+        rig.suite->flush();
+        EXPECT_TRUE(std::filesystem::is_directory(rig.file / "inside"));
+        EXPECT_EQ(rig.page->settingsProblem, unreadableLine.toStdString());
+
+        // The user mends the file and comes back to the window.
+        std::filesystem::remove_all(rig.file);
+        std::filesystem::rename(rig.parked, rig.file);
+        switch (back) {
+        case Back::shown:
+            window.close();
+            ASSERT_FALSE(window.isVisible());
+            rig.library->present("intern-orlek");
+            break;
+        case Back::forward: {
+            QWidget elsewhere;
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            break;
+        }
+        }
+        form = rig.formWhen([](InternSettingsForm& page) { return !page.fileNote(); });
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->fileNote(), nullptr);
+        EXPECT_EQ(rig.page->settingsProblem, "");
+        EXPECT_EQ(form->accountPicker()->currentText(), "Personal");
+        EXPECT_EQ(form->modelPicker()->currentText(), "Opus");
+        EXPECT_EQ(form->effortPicker()->currentText(), "High");
+        EXPECT_FALSE(form->voiceToggle()->control()->isChecked());
+        for (QWidget* control : std::initializer_list<QWidget*>{form->accountPicker(), form->voiceToggle()->control(),
+                                                                form->modelPicker(), form->effortPicker()})
+            EXPECT_TRUE(control->isEnabled());
+
+        // A change now joins the user's own settings in the file.
+        rig.page->setEffort("max");
+        rig.suite->flush();
+        Json expected = usersSuite;
+        expected["effort"] = "max";
+        EXPECT_EQ(rig.fileContents(), expected);
+        window.close();
+    }
+}
