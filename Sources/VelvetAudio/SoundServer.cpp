@@ -41,19 +41,18 @@ bool connects() {
     return ready;
 }
 
-bool serverAnswered = false;
-bool saidNoServer = false;
-
 } // namespace
 
 bool answers(const AudioDeviceLog& log) {
-    if (serverAnswered) return true;
-    serverAnswered = connects();
-    if (!serverAnswered && !saidNoServer) {
-        log(LogLevel::info, "Sounds are off: no sound server (PulseAudio or PipeWire) answers on this system.");
-        saidNoServer = true;
-    }
-    return serverAnswered;
+    // Asked once in a run: a server that takes the socket and never answers would otherwise hold up the
+    // interface for the whole wait at every sound.
+    static const bool answered = [&log] {
+        const bool ready = connects();
+        if (!ready)
+            log(LogLevel::info, "Sounds are off: no sound server (PulseAudio or PipeWire) answers on this system.");
+        return ready;
+    }();
+    return answered;
 }
 
 } // namespace quillabode::SoundServer

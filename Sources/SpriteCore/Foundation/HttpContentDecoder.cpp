@@ -23,11 +23,19 @@ std::string encodingName(std::string_view value) {
     return name;
 }
 
+/// Whether a body's first two bytes open a zlib stream (a deflate method, a window zlib can hold and a header
+/// check that adds up) or a gzip one; anything else sent as "deflate" is taken for bare deflate data.
+bool framed(unsigned char first, unsigned char second) {
+    const bool zlib = (first & 0x0F) == 8 && (first >> 4) <= 7 && (first * 256 + second) % 31 == 0;
+    const bool gzip = first == 0x1f && second == 0x8b;
+    return zlib || gzip;
+}
+
 } // namespace
 
 struct HttpContentDecoder::Inflater {
-    Inflater() {
-        // Either header, zlib's or gzip's: servers send both for "deflate".
+    explicit Inflater(bool deflate) : undecided(deflate) {
+        // Either header, zlib's or gzip's: servers send both, and for "deflate" bare data as well.
         ready = inflateInit2(&stream, MAX_WBITS + 32) == Z_OK;
     }
     ~Inflater() {
@@ -38,6 +46,9 @@ struct HttpContentDecoder::Inflater {
 
     z_stream stream{};
     bool ready = false;
+    /// "deflate" whose first two bytes have not all come yet: they tell whether it has a frame.
+    bool undecided = false;
+    std::string head;
     bool started = false;
     bool ended = false;
     std::size_t sent = 0;
@@ -51,7 +62,7 @@ HttpContentDecoder::HttpContentDecoder(std::string_view contentEncoding) {
         error_ = "the body's content encoding \"" + name + "\" is not one this client reads";
         return;
     }
-    inflater_ = std::make_unique<Inflater>();
+    inflater_ = std::make_unique<Inflater>(name == "deflate");
     if (!inflater_->ready) error_ = "the body's compressed data cannot be read: zlib did not start";
 }
 
@@ -74,6 +85,24 @@ bool HttpContentDecoder::inflate(std::string_view bytes, std::string& body, std:
     Inflater& inflater = *inflater_;
     if (bytes.empty()) return true;
     inflater.started = true;
+    std::string joined;
+    if (inflater.undecided) {
+        if (inflater.head.size() + bytes.size() < 2) {
+            inflater.head.append(bytes);
+            return true;
+        }
+        if (!inflater.head.empty()) {
+            joined = std::move(inflater.head);
+            joined.append(bytes);
+            bytes = joined;
+        }
+        inflater.undecided = false;
+        if (!framed(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])) &&
+            inflateReset2(&inflater.stream, -MAX_WBITS) != Z_OK) {
+            error_ = "the body's compressed data cannot be read: zlib did not start";
+            return false;
+        }
+    }
     if (inflater.ended) {
         error_ = trailingBytes;
         return false;

@@ -7,9 +7,9 @@
 
 namespace quillabode {
 
-/// Undoes a response body's content encoding as the body arrives: none ("identity"), "gzip" or "deflate". It
-/// inflates only as far as it is asked to, so a body that inflates a thousandfold costs no more than what is kept
-/// of it.
+/// Undoes a response body's content encoding as the body arrives: none ("identity"), "gzip" or "deflate" (with
+/// zlib's frame or bare, as servers send either). It inflates only as far as it is asked to, so a body that
+/// inflates a thousandfold costs no more than what is kept of it.
 class HttpContentDecoder {
 public:
     /// The encodings it reads, as a request's Accept-Encoding value.

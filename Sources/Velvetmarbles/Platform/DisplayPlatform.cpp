@@ -101,6 +101,17 @@ DisplayPlatform chooseDisplayPlatform(const std::function<std::optional<std::str
         return platform;
     }
     if (!isSet(x11)) {
+        // Xwayland is what is missing only where a compositor answers; otherwise the session itself is gone.
+        if (compositorListens && !isSet(environment("WAYLAND_SOCKET"))) {
+            const std::string socket = waylandSocketPath(environment);
+            if (socket.empty() || !compositorListens(socket)) {
+                platform.problem = "No display: Quillabode cannot reach the Wayland display " +
+                                   (isSet(wayland) ? *wayland : std::string("wayland-0")) + "; " +
+                                   (socket.empty() ? "XDG_RUNTIME_DIR is not set, so its socket cannot be found."
+                                                   : "no compositor answers there.");
+                return platform;
+            }
+        }
         platform.problem = "This Wayland session has no Xwayland (DISPLAY is not set). Quillabode shows its "
                            "characters as X11 windows: install Xwayland (Debian's package xwayland) and log in again.";
         return platform;

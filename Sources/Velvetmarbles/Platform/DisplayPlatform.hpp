@@ -30,9 +30,10 @@ std::string waylandSocketPath(const std::function<std::optional<std::string>(con
 /// Reads the session from the environment (WAYLAND_DISPLAY, DISPLAY, XDG_SESSION_TYPE, QT_QPA_PLATFORM); a
 /// platform the user chose with QT_QPA_PLATFORM is kept when it can work. A problem is set when there is no
 /// display at all, when the X display the windows would go to does not take them (as `xDisplayRefusal` tells),
-/// or when every platform the user chose needs one that is missing (an X11 one without DISPLAY or whose display
-/// does not take them, a Wayland one whose compositor does not listen, as `compositorListens` tells). Without a
-/// probe, the display or compositor is assumed to be there.
+/// when a Wayland session without DISPLAY has no compositor listening or no Xwayland, or when every platform the
+/// user chose needs one that is missing (an X11 one without DISPLAY or whose display does not take them, a
+/// Wayland one whose compositor does not listen, as `compositorListens` tells). Without a probe, the display or
+/// compositor is assumed to be there.
 DisplayPlatform chooseDisplayPlatform(const std::function<std::optional<std::string>(const char*)>& environment,
                                       const WaylandCompositorProbe& compositorListens = nullptr,
                                       const XDisplayProbe& xDisplayRefusal = nullptr);

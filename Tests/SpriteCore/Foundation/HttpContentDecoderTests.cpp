@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -10,10 +11,10 @@ using namespace quillabode;
 
 namespace {
 
-/// The bytes compressed with zlib's header (`windowBits` 15) or gzip's (31).
-std::string compressed(const std::string& data, int windowBits) {
+/// The bytes compressed with zlib's header (`windowBits` 9 to 15), gzip's (31) or none (-15).
+std::string compressed(const std::string& data, int windowBits, int level = 9) {
     z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream.avail_in = static_cast<uInt>(data.size());
@@ -127,4 +128,64 @@ TEST(HttpContentDecoder, DamagedCutShortOrUnknownBodiesAreNoBodies) {
     }
     HttpContentDecoder unknown("br");
     EXPECT_NE(unknown.error().find("\"br\""), std::string::npos) << unknown.error();
+}
+
+TEST(HttpContentDecoder, DeflateIsReadWithZlibsFrameOrBare) {
+    const std::string text = letters(100000);
+    const std::string framed = compressed(text, 15);
+    const std::string bare = compressed(text, -15);
+    std::string badCheck = framed;
+    badCheck.back() = static_cast<char>(badCheck.back() ^ 1);
+    const std::string zeros = compressed(std::string(16 * 1024 * 1024, '\0'), -15);
+    struct Case {
+        const char* name;
+        std::string sent;
+        std::size_t limit;
+        bool decodes;
+        bool complete;
+        /// What the body holds when it is complete, and starts with when it is not.
+        std::string body;
+    };
+    const Case cases[] = {
+        {"zlib's frame", framed, 0, true, true, text},
+        {"zlib's frame, fastest", compressed(text, 15, 1), 0, true, true, text},
+        {"zlib's frame, smallest window", compressed(text, 9), 0, true, true, text},
+        {"bare", bare, 0, true, true, text},
+        {"bare, fastest", compressed(text, -15, 1), 0, true, true, text},
+        {"bare, a few letters", compressed("hi", -15), 0, true, true, "hi"},
+        {"bare, stored as it is", compressed(text.substr(0, 300), -15, 0), 0, true, true, text.substr(0, 300)},
+        {"bare, empty", compressed("", -15), 0, true, true, ""},
+        {"nothing at all", "", 0, true, true, ""},
+        {"its first byte alone", bare.substr(0, 1), 0, true, false, ""},
+        {"bare, cut short", bare.substr(0, bare.size() / 2), 0, true, false, text},
+        {"bare, bytes after its end", bare + "more", 0, false, false, ""},
+        {"zlib's frame with a wrong check", badCheck, 0, false, false, ""},
+        {"zlib's frame over garbage", "\x78\x9c garbage that inflates to nothing", 0, false, false, ""},
+        {"garbage", "\xff\xff garbage that inflates to nothing", 0, false, false, ""},
+        {"bare, capped", zeros, 1001, true, false, std::string(1001, '\0')},
+        {"bare, inflating far beyond what was sent", zeros, 0, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::max<std::size_t>(c.sent.size(), 1), std::size_t{7}, std::size_t{1}}) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            HttpContentDecoder decoder("deflate");
+            std::string body;
+            bool decodes = true;
+            for (std::size_t at = 0; at < c.sent.size() && decodes; at += piece)
+                decodes = decoder.decode(std::string_view(c.sent).substr(at, piece), body, c.limit);
+            EXPECT_EQ(decodes, c.decodes) << decoder.error();
+            EXPECT_EQ(decoder.error().empty(), c.decodes) << decoder.error();
+            EXPECT_EQ(decoder.complete(), c.complete);
+            if (!c.decodes) continue;
+            // Compared without printing, as the bodies run to a hundred thousand letters.
+            if (c.complete) {
+                EXPECT_TRUE(body == c.body) << body.size() << " bytes of " << c.body.size();
+            } else {
+                EXPECT_TRUE(c.body.starts_with(body)) << body.size() << " bytes, not the start of the body";
+            }
+            if (c.limit != 0) {
+                EXPECT_EQ(body.size(), c.limit);
+            }
+        }
+    }
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The application asked for a display it cannot have says in one line on standard error what is missing and
 # exits with status 1 (Qt would abort): no DISPLAY and no WAYLAND_DISPLAY, Wayland where no compositor listens,
-# X11 without DISPLAY, a DISPLAY where no X server runs, and one whose server refuses this user.
+# X11 without DISPLAY, a DISPLAY where no X server runs, and one whose server refuses this user; a Wayland session
+# without DISPLAY says which display it could not reach, or, where its compositor answers, to install Xwayland.
 # Usage: check.sh QUILLABODE
 set -uo pipefail
 program="$1"
 home="$(mktemp -d)"
 server=
-trap '[ -z "$server" ] || kill "$server"; rm -rf "$home"' EXIT
+compositor=
+trap '[ -z "$server" ] || kill "$server"; [ -z "$compositor" ] || kill "$compositor"; rm -rf "$home"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -64,6 +66,24 @@ check "a WAYLAND_DISPLAY no compositor serves" "none listens at $home/wayland-7"
   WAYLAND_DISPLAY=wayland-7 QT_QPA_PLATFORM=wayland
 check "a WAYLAND_DISPLAY path no compositor serves" "none listens at $home/gone" \
   WAYLAND_DISPLAY="$home/gone" QT_QPA_PLATFORM=wayland DISPLAY=":$unused"
+check "a WAYLAND_DISPLAY no compositor serves, without DISPLAY" \
+  "No display: Quillabode cannot reach the Wayland display wayland-9; no compositor answers there." \
+  WAYLAND_DISPLAY=wayland-9
+
+# A compositor that takes connections, with no Xwayland beside it: only a socket that listens, for at most 5 minutes.
+python3 -c 'import socket, sys, time
+listener = socket.socket(socket.AF_UNIX)
+listener.bind(sys.argv[1])
+listener.listen(8)
+print("listening", flush=True)
+time.sleep(300)' "$home/wayland-5" >"$home/compositor" &
+compositor=$!
+for _ in $(seq 300); do
+  [ -s "$home/compositor" ] && break
+  sleep 0.1
+done
+[ -s "$home/compositor" ] || fail "the stand-in compositor did not start"
+check "a live compositor without Xwayland" "install Xwayland (Debian's package xwayland)" WAYLAND_DISPLAY=wayland-5
 
 [ "$failures" = 0 ] || exit 1
 echo "display: ok"

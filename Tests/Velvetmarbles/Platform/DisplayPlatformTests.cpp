@@ -244,6 +244,58 @@ TEST(DisplayPlatform, ASocketListensOnlyWhileSomethingServesIt) {
     EXPECT_FALSE(unixSocketListens(path));
 }
 
+TEST(DisplayPlatform, AWaylandSessionWithoutDisplayNeedsItsCompositorBeforeXwayland) {
+    const std::string xwayland = "This Wayland session has no Xwayland (DISPLAY is not set). Quillabode shows its "
+                                 "characters as X11 windows: install Xwayland (Debian's package xwayland) and log "
+                                 "in again.";
+    struct Session {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        std::string problem;
+    };
+    const Session cases[] = {
+        {"a display no compositor serves",
+         {{"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         "No display: Quillabode cannot reach the Wayland display wayland-9; no compositor answers there."},
+        {"the same with DISPLAY empty",
+         {{"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}, {"DISPLAY", ""}},
+         "No display: Quillabode cannot reach the Wayland display wayland-9; no compositor answers there."},
+        {"a socket path no compositor serves",
+         {{"WAYLAND_DISPLAY", "/tmp/gone"}},
+         "No display: Quillabode cannot reach the Wayland display /tmp/gone; no compositor answers there."},
+        {"a session type and no compositor at the usual socket",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"XDG_RUNTIME_DIR", "/run/user/1001"}},
+         "No display: Quillabode cannot reach the Wayland display wayland-0; no compositor answers there."},
+        {"a display without a runtime folder",
+         {{"WAYLAND_DISPLAY", "wayland-0"}},
+         "No display: Quillabode cannot reach the Wayland display wayland-0; XDG_RUNTIME_DIR is not set, so its "
+         "socket cannot be found."},
+        {"a compositor that answers",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         xwayland},
+        {"a compositor that answers at a path", {{"WAYLAND_DISPLAY", "/tmp/w"}}, xwayland},
+        {"a compositor found by the session type",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         xwayland},
+        {"a connection handed down by the compositor",
+         {{"WAYLAND_DISPLAY", "wayland-9"}, {"WAYLAND_SOCKET", "5"}},
+         xwayland},
+    };
+    for (const Session& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DisplayPlatform platform = chooseDisplayPlatform(
+            [&](const char* key) -> std::optional<std::string> {
+                const auto found = c.environment.find(key);
+                if (found == c.environment.end()) return std::nullopt;
+                return found->second;
+            },
+            [](const std::string& socket) { return socket == "/run/user/1000/wayland-0" || socket == "/tmp/w"; },
+            [](const std::string&) -> std::optional<std::string> { return "refused"; });
+        EXPECT_EQ(platform.problem, c.problem);
+        EXPECT_EQ(platform.qtPlatform, std::nullopt);
+    }
+}
+
 TEST(DisplayPlatform, TheMissingXwaylandProblemSaysWhatToInstall) {
     const auto platform = chooseDisplayPlatform([](const char* key) -> std::optional<std::string> {
         if (std::string(key) == "WAYLAND_DISPLAY") return "wayland-0";

@@ -79,6 +79,13 @@ QByteArray gzip(const QByteArray& data) {
            little(static_cast<std::uint32_t>(data.size()));
 }
 
+/// A deflate stream of the bytes, with zlib's frame or bare.
+QByteArray deflated(const QByteArray& data, bool framed) {
+    // After the length qCompress puts first: a 2-byte header, the data, 4 bytes of Adler-32.
+    const QByteArray zlib = qCompress(data, 9).mid(4);
+    return framed ? zlib : zlib.mid(2, zlib.size() - 6);
+}
+
 /// Letters that compress only about two to one, so that no bomb check stands in for the cap.
 QByteArray letters(qsizetype size) {
     QByteArray text(size, 'a');
@@ -417,6 +424,26 @@ TEST_P(HttpClients, AnEndlessCompressedBodyStopsAtTheCapAsDecoded) {
     EXPECT_EQ(response->body.find_first_not_of('\0'), std::string::npos);
     // Stopped as soon as the cap was passed: nothing waited for the deadline.
     EXPECT_LT(clock.elapsed(), 15000);
+}
+
+TEST_P(HttpClients, ADeflatedBodyIsReadWithZlibsFrameOrBare) {
+    const QByteArray text = letters(200000);
+    const auto client = makeClient();
+    for (const bool framed : {true, false}) {
+        SCOPED_TRACE(framed ? "zlib's frame" : "bare");
+        HostileServer server("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nConnection: close\r\n\r\n",
+                             deflated(text, framed));
+        HttpRequest request;
+        request.url = server.url().toStdString();
+        request.maxBodyBytes = 1024 * 1024;
+        request.timeout = 30;
+        const auto response = sendAndWait(*client, request);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->failure, HttpResponse::Failure::none) << response->errorDescription;
+        EXPECT_EQ(response->status, 200);
+        EXPECT_FALSE(response->tooLarge);
+        EXPECT_TRUE(response->body == text.toStdString()) << response->body.size() << " bytes of " << text.size();
+    }
 }
 
 TEST_P(HttpClients, ATransferThatBreaksOffIsAFailure) {
