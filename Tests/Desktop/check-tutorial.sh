@@ -7,6 +7,11 @@
 # menu at the swap step takes the card, in her colours, and the three come back when the tutorial ends.
 # Escape ends a replayed tutorial at the try-focus step, and while the characters are hidden, with a terminal
 # holding the keyboard each time; the terminal has its Escape back afterwards.
+# Last, as a user who may not read the focus timer's file: the tutorial's Start focus starts the demonstration
+# at once, which counts its own 25 minutes, not the user's 50; the file keeps its bytes through the tutorial,
+# also once it reads again, and afterwards the light holds the user's own timer. With the file unreadable at
+# the next launch the light's quick actions say why in full and take no Start focus; readable, Start focus
+# counts the user's 50 minutes.
 # TUTORIAL_COMPOSITOR=1 runs it all under xcompmgr (by hand).
 source "$(dirname "$0")/lib.sh"
 
@@ -17,8 +22,9 @@ settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
 other_pid=
 term_pid=
 compositor_pid=
+bus_pid=
 trap '[ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null; [ -n "$term_pid" ] && kill "$term_pid" 2>/dev/null;
-  [ -n "$compositor_pid" ] && kill "$compositor_pid" 2>/dev/null' EXIT
+  [ -n "$compositor_pid" ] && kill "$compositor_pid" 2>/dev/null; [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null' EXIT
 if [ "${TUTORIAL_COMPOSITOR:-0}" = 1 ]; then
   xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
   compositor_pid=$!
@@ -271,4 +277,108 @@ screenshot 14-ended-while-hidden
 stop_driven
 kill "$term_pid" 2>/dev/null || true
 term_pid=
+
+# 9. A focus timer file the user may not read. First the user's own timer, as the application writes it: 50, 10
+#    and 30 minutes, three sessions done, rests started by hand.
+timer="$XDG_DATA_HOME/Velvetmarbles/dedazud/zozed/focus-timer.json"
+echo '{"collection.tutorialCompleted.v1": true}' >"$settings"
+mkdir -p "$(dirname "$timer")"
+cat >"$timer" <<'JSON'
+{"completedFocusSessions": 3, "phase": "focus", "phaseDuration": 3000, "remainingSeconds": 3000,
+ "settings": {"focusMinutes": 50, "longBreakEvery": 4, "longBreakMinutes": 30, "shortBreakMinutes": 10,
+              "startRestsAutomatically": false},
+ "status": "idle"}
+JSON
+light_is() { ask light "light " && [[ "$REPLY" =~ ^light\ $1$ ]]; }
+start_driven
+wait_for 15 light_is "50:00 focus idle" || fail "the user's timer was not read: $REPLY"
+stop_driven
+jq -e '.settings.focusMinutes == 50 and .completedFocusSessions == 3 and .settings.startRestsAutomatically == false' \
+  "$timer" >/dev/null || fail "the user's timer was not kept: $(cat "$timer")"
+cp "$timer" "$WORK/timer-before"
+unchanged() { cmp -s "$timer" "$WORK/timer-before"; }
+
+# Root reads any file, so from here the application runs as an unprivileged user, with a fresh tutorial.
+echo '{}' >"$settings"
+chmod 000 "$timer"
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  chmod 0711 "$WORK"
+  chown -R "$("${as_user[@]}" id -u):$("${as_user[@]}" id -g)" "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
+  reachable_for_user
+  # A session bus of the user's own.
+  eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
+  bus_pid="$DBUS_SESSION_BUS_PID"
+fi
+"${as_user[@]}" test -r "$timer" && fail "user $("${as_user[@]}" id -u) can still read the timer file"
+start_driven_as_user() {
+  rm -f "$WORK/commands"
+  mkfifo "$WORK/commands"
+  "${as_user[@]}" "$app" --mute-interface-for-testing "$@" <"$WORK/commands" >>"$log" 2>&1 &
+  APP_PID=$!
+  exec 4>"$WORK/commands"
+}
+said_once() {
+  local line
+  line=$(grep -F "$1" "$log") || return 1
+  [ "$(wc -l <<<"$line")" = 1 ] && [ "$(grep -o -i "could not read" <<<"$line" | wc -l)" = 1 ]
+}
+start_driven_as_user
+wait_for 15 at_step 2 || fail "no tutorial for the unprivileged user: $(tail -n 20 "$log")"
+wait_for 10 said_once "Zozed could not read its timer “$timer”: Permission denied" ||
+  fail "the timer's line does not say once and plainly that it could not read: $(grep -i "could not read" "$log")"
+click_until 10 "at_step 3" click_light || { screenshot failed-unreadable-try-focus; fail "no try-focus step"; }
+wait_for 15 actions_shown || fail "no quick actions at the try-focus step"
+sleep 0.4
+screenshot 15-unreadable-try-focus
+# Start focus starts the demonstration whatever the file: the tutorial moves on, and the light counts the
+# demonstration's own 25 minutes.
+click_until 10 "at_step 4" click_in_window "Character quick actions" 116 88 ||
+  { screenshot failed-unreadable-start; fail "Start focus did not start the demonstration"; }
+wait_for 10 light_is "2[45]:[0-5][0-9] focus running" || fail "the demonstration does not count 25 minutes: $REPLY"
+screenshot 16-unreadable-demo-counts
+unchanged || fail "the demonstration wrote the timer file: $(cat "$timer")"
+# The file reads again during the tutorial: the demonstration goes on, and nothing is written.
+chmod 600 "$timer"
+sleep 2
+light_is "2[45]:[0-5][0-9] focus running" || fail "the demonstration took the file's timer: $REPLY"
+unchanged || fail "the timer file was written during the tutorial: $(cat "$timer")"
+xdotool key Escape
+wait_for 10 at_step none || { screenshot failed-unreadable-escape; fail "Escape did not end the tutorial"; }
+# Afterwards the light holds the user's own timer, and the file is as it was.
+wait_for 10 light_is "50:00 focus idle" || fail "the user's timer did not come back: $REPLY"
+ask timer timer && [ "$REPLY" = "timer focus idle" ] || fail "the user's timer is $REPLY"
+unchanged || fail "the timer file changed with the tutorial: $(cat "$timer")"
+screenshot 17-after-the-tutorial
+stop_driven
+
+# The next launch with the file unreadable: the light's quick actions say why in full and take no Start focus.
+chmod 000 "$timer"
+start_driven_as_user
+wait_for 15 ask tutorial tutorial || fail "no answer"
+at_step none || fail "the tutorial came back: $REPLY"
+bubble_state() { ask bubble-state "bubble-state " && [ "${REPLY#bubble-state }" != none ]; }
+click_until 10 bubble_state click_light || { screenshot failed-unreadable-actions; fail "no quick actions"; }
+sleep 0.4
+screenshot 18-unreadable-quick-actions
+read -r _ fits lines <<<"$REPLY"
+[ "$fits" = whole ] || fail "the quick actions cut their state line: $lines"
+[ "$(tr -d ' |' <<<"$lines")" = "Can’treadfocus-timer.json:Permissiondenied" ] ||
+  fail "the quick actions say '$lines'"
+click_in_window "Character quick actions" 116 88
+wait_for 10 grep -q "Zozed did not start its timer: Can’t read focus-timer.json: Permission denied" "$log" ||
+  fail "Start focus was not refused"
+light_is "25:00 focus idle" || fail "the light started all the same: $REPLY"
+bubble_state || fail "the quick actions closed on the refused Start focus"
+unchanged || fail "the refused Start focus wrote the timer file"
+# Readable again: Start focus reads the user's timer and counts their 50 minutes.
+chmod 600 "$timer"
+click_until 10 'light_is "(50:00|49:[0-5][0-9]) focus running"' click_in_window "Character quick actions" 116 88 ||
+  fail "Start focus did not count the user's 50 minutes: $REPLY"
+jq -e '.settings.focusMinutes == 50 and .completedFocusSessions == 3 and .settings.startRestsAutomatically == false
+  and .status == "running"' "$timer" >/dev/null || fail "the running timer is not the user's: $(cat "$timer")"
+screenshot 19-readable-counts-the-users-timer
+stop_driven
 echo "tutorial: ok"

@@ -2,6 +2,8 @@
 # their large button begins a session whose cue beside her mouth reads "Breathe in" with a large 3, and her
 # mouth is open near the inhale's peak; pausing and SIGTERM leave the session file paused with its time;
 # after a restart, under a compositor this time, she reads "Paused" and her quick actions offer "Resume".
+# Last, as a user who may not read her session's file: Begin keeps her quick actions open, saying why in full,
+# and writes nothing; once the file reads, the same button resumes the file's paused session.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
 
@@ -94,7 +96,8 @@ jq -e '.accumulatedSeconds > 5' "$session" >/dev/null || fail "the paused sessio
 # 4. A restart under a compositor: paused, no cue, and the quick actions offer Resume.
 xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &
 COMPOSITOR=$!
-trap 'kill $COMPOSITOR 2>/dev/null || true' EXIT
+BUS=
+trap 'kill $COMPOSITOR 2>/dev/null || true; [ -z "$BUS" ] || kill "$BUS" 2>/dev/null || true' EXIT
 sleep 0.5
 start_vida
 wait_for 15 vida_is "paused|Paused|cue hidden*" || fail "after the restart she reads '$VIDA'"
@@ -102,5 +105,59 @@ screenshot restarted-paused
 click_vida "after the restart"
 screenshot restarted-actions
 xdotool key Escape
+stop_driven
+
+# 5. Her session file unreadable. Root reads any file, so the application runs as an unprivileged user here.
+cp "$session" "$WORK/session-before"
+chmod 000 "$session"
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  chmod 0711 "$WORK"
+  chown -R "$("${as_user[@]}" id -u):$("${as_user[@]}" id -g)" "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
+  reachable_for_user
+  # A session bus of the user's own.
+  eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
+  BUS="$DBUS_SESSION_BUS_PID"
+fi
+"${as_user[@]}" test -r "$session" && fail "user $("${as_user[@]}" id -u) can still read the session file"
+# From here the driven app runs as that user.
+start_driven() {
+  rm -f "$WORK/commands"
+  mkfifo "$WORK/commands"
+  "${as_user[@]}" "$app" --mute-interface-for-testing "$@" <"$WORK/commands" >>"$log" 2>&1 &
+  APP_PID=$!
+  exec 4>"$WORK/commands"
+}
+unchanged() { cmp -s "$session" "$WORK/session-before"; }
+# The state line of her open quick actions, whole: STATE holds its lines without spaces and line breaks.
+state_whole() {
+  ask bubble-state "bubble-state " && [[ "$REPLY" == "bubble-state whole "* ]] &&
+    STATE=$(tr -d ' |' <<<"${REPLY#bubble-state whole }")
+}
+reason="Can’treadbreathing-session.json:Permissiondenied"
+start_vida
+wait_for 10 grep -qF "Vida could not read its session “$session”: Permission denied" "$log" ||
+  fail "nothing says plainly that her session could not be read: $(grep -i "could not read" "$log")"
+click_vida "with her session unreadable"
+wait_for 10 state_whole || fail "her quick actions cut their state line: $REPLY"
+[ "$STATE" = "$reason" ] || fail "her quick actions say '$REPLY'"
+screenshot unreadable-actions
+click_in_window "Character quick actions" 116 88
+wait_for 10 grep -qF "Vida did not begin: Can’t read breathing-session.json: Permission denied" "$log" ||
+  fail "Begin was not refused"
+sleep 0.5
+screenshot unreadable-begin-refused
+actions_shown || fail "Begin closed her quick actions instead of saying why"
+state_whole && [ "$STATE" = "$reason" ] || fail "after Begin her quick actions say '$REPLY'"
+vida_is "idle|*" || fail "a session began all the same: $VIDA"
+unchanged || fail "the refused Begin wrote her session file"
+# Readable again: the same button reads the file's paused session and resumes it.
+chmod 600 "$session"
+click_until 10 'vida_is "running|*"' click_in_window "Character quick actions" 116 88 ||
+  fail "the button did not resume the file's session: $VIDA"
+wait_for 15 actions_gone || fail "the quick actions stayed after the session resumed"
+jq -e '.accumulatedSeconds > 5' "$session" >/dev/null || fail "the resumed session lost its time: $(cat "$session")"
 stop_driven
 echo "vida: ok"

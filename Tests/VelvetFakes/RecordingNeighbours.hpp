@@ -229,6 +229,8 @@ public:
     BreathingGuideSoundState soundState() const override { return sound; }
     BreathingSession session() const override { return breathing; }
     std::string stateDescription() const override { return "Nicely done"; }
+    std::optional<std::string> sessionProblem() const override { return problem; }
+    bool sessionRead() override { return !problem; }
     void primary() override { log_.add("vida.primary"); }
     void end() override { log_.add("vida.end"); }
     bool dragging() const override { return dragged; }
@@ -241,6 +243,8 @@ public:
     bool cueShown = false;
     BreathingGuideSoundState sound;
     BreathingSession breathing;
+    /// Why her session's file cannot be read: she then begins nothing.
+    std::optional<std::string> problem;
     bool dragged = false;
     std::optional<Rect> canvas;
     /// Her own reduce-motion preference.

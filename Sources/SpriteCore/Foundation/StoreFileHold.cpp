@@ -3,6 +3,8 @@
 #include "Foundation/AtomicFile.hpp"
 #include "Foundation/Logger.hpp"
 
+#include <string_view>
+
 namespace quillabode {
 
 StoreFileHold::StoreFileHold(std::string owner, std::string thing)
@@ -34,7 +36,18 @@ bool StoreFileHold::save(const std::filesystem::path& file, const std::function<
 
 void StoreFileHold::keep(const char* verb, const std::filesystem::path& file, const std::exception& error) {
     std::string problem = fileProblem(verb, file, error);
-    if (problem_ != problem) Log::error(owner_ + " could not " + verb + " its " + thing_ + ": " + error.what());
+    if (problem_ != problem) {
+        std::string line = owner_ + " could not " + verb + " its " + thing_;
+        // A store that cannot read its file says so in its error already: the line names the file and the
+        // system's reason once. A save's error names the step that failed, which the line keeps.
+        const auto* fileError = dynamic_cast<const FileError*>(&error);
+        if (fileError && std::string_view(verb) == "read") {
+            line += " “" + file.string() + "”: " + fileError->code().message();
+        } else {
+            line += ": " + std::string(error.what());
+        }
+        Log::error(line);
+    }
     problem_ = std::move(problem);
 }
 

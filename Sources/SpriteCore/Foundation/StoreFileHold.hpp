@@ -10,7 +10,8 @@ namespace quillabode {
 /// An owner's hold on the file its store keeps: whether the file has been read and, while it cannot be read or
 /// saved, why, in the user's words ("Can’t read ledger.json: Permission denied"). A file that is there but cannot
 /// be read may be the user's only copy, so until it reads the owner changes and saves nothing, and tries it again
-/// at each use. Each new problem is logged once, as "<owner> could not read its <thing>: <reason>" (or "save").
+/// at each use. Each new problem is logged once, as "<owner> could not read its <thing> “<file>”: <reason>" (or
+/// "save" and the error).
 class StoreFileHold {
 public:
     StoreFileHold(std::string owner, std::string thing);

@@ -14,6 +14,8 @@ bool TutorialTimerSession::begin(const std::string& characterID, bool wasVisible
     return true;
 }
 
+void TutorialTimerSession::setPersistentTimer(FocusTimer user) { (saved_ ? saved_->timer : timer) = std::move(user); }
+
 void TutorialTimerSession::updateSettings(const TimerSettings& settings) {
     if (saved_) saved_->timer.updateSettings(settings);
     timer.updateSettings(settings);

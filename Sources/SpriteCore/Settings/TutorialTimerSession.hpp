@@ -33,6 +33,9 @@ public:
     bool isDemo() const { return saved_.has_value(); }
     std::optional<TutorialReturnState> returnState() const;
     const FocusTimer& persistentTimer() const { return saved_ ? saved_->timer : timer; }
+    /// The user's own timer as its file holds it, read only now: it takes the place of the persistent timer,
+    /// set aside while a demo runs, so the demo goes on counting as it was.
+    void setPersistentTimer(FocusTimer user);
 
     /// Sets the user's timer aside and starts a fresh demo timer with its settings; false (and no
     /// change) while a demo runs already.

@@ -82,6 +82,8 @@ void AppController::endTutorialDemo() {
             host_->setVisible(context->wasVisible);
         }
         focusLight_->finishDemo();
+        // The user's timer comes back as its file holds it, should the file read by now.
+        focusLight_->timerRead();
         persistCollection();
         refreshCollection();
         focusLight_->persist();

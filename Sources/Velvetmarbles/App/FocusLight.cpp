@@ -58,7 +58,9 @@ void FocusLight::loadTimer() {
 bool FocusLight::timerRead() {
     if (!store_) return true;
     // The file may hold the user's settings and sessions: it is neither taken as a new timer nor written over.
-    return timerFile_.read(store_->url(), [&] { timerSession_.timer = store_->loadForZozed(ctx_.env.clock.now()); });
+    // What it holds is the user's timer, never the tutorial's demonstration, which goes on as it was.
+    return timerFile_.read(store_->url(),
+                           [&] { timerSession_.setPersistentTimer(store_->loadForZozed(ctx_.env.clock.now())); });
 }
 
 void FocusLight::configureView() {
@@ -95,8 +97,9 @@ void FocusLight::updateDisplay() {
     ctx_.view.updateTimer(timer.phase(), timer.status());
     ctx_.view.setBadge(badge);
     const ZozedTimerPresentation presentation(timer.phase(), timer.status(), zozedPauseReason_);
-    ctx_.view.setStateDescription(timerProblem() ? *timerProblem()
-                                                 : presentation.statusTitle + ", " + badge + " remaining");
+    // The demonstration's timer has no file: what keeps the user's from being read does not concern it.
+    const bool problem = timerProblem() && !timerSession_.isDemo();
+    ctx_.view.setStateDescription(problem ? *timerProblem() : presentation.statusTitle + ", " + badge + " remaining");
     if (ctx_.showTimerInSettings) ctx_.showTimerInSettings();
     // The light's open quick actions follow with their panel.
     auto* actions = ctx_.quickActions();
@@ -111,6 +114,15 @@ void FocusLight::persist() {
     // Only the user's own timer is saved, never the tutorial's demonstration timer. One that cannot be saved goes
     // on in memory and the next save tries again; the light says so meanwhile.
     timerFile_.save(store_->url(), [&] { store_->save(timerSession_.persistentTimer()); });
+}
+
+void FocusLight::persistChange() {
+    // The tutorial's demonstration counts in memory only; the user's timer, set aside, has not changed.
+    if (timerSession_.isDemo()) {
+        syncFocusMode(false);
+        return;
+    }
+    persist();
 }
 
 void FocusLight::refuseUnread() {
@@ -137,7 +149,7 @@ void FocusLight::tick() {
         updateDisplay();
         return;
     }
-    persist();
+    persistChange();
     if (sounds_) ctx_.as(CharacterID::focusLight, [this] { ctx_.playSound(InterfaceSoundCue::complete); });
     const auto* host = ctx_.host();
     if (shown_ && host && host->activeID() == CharacterID::focusLight && !ctx_.settingsVisible())
@@ -153,7 +165,8 @@ void FocusLight::primaryAction() {
         ctx_.presentNotice();
         return;
     }
-    if (!timerRead()) {
+    // The tutorial's demonstration neither reads nor waits for the timer's file.
+    if (!timerSession_.isDemo() && !timerRead()) {
         refuseUnread();
         return;
     }
@@ -162,7 +175,7 @@ void FocusLight::primaryAction() {
     const TimerStatus before = timerSession_.timer.status();
     const bool completed = timerSession_.timer.performZozedPrimaryAction(ctx_.env.clock.now());
     if (!completed) {
-        persist();
+        persistChange();
         updateDisplay();
         updateSessionTimer();
         ctx_.refreshMenu();
@@ -170,7 +183,7 @@ void FocusLight::primaryAction() {
         return;
     }
     if (sounds_) ctx_.playSound(InterfaceSoundCue::complete);
-    persist();
+    persistChange();
     updateDisplay();
     updateSessionTimer();
     ctx_.refreshMenu();
@@ -182,7 +195,7 @@ void FocusLight::resetSession() {
         ctx_.presentNotice();
         return;
     }
-    if (!timerRead()) {
+    if (!timerSession_.isDemo() && !timerRead()) {
         refuseUnread();
         return;
     }
@@ -190,7 +203,7 @@ void FocusLight::resetSession() {
     zozedPauseReason_.reset();
     // Back to a fresh focus phase; the settings and the count of completed sessions stay.
     timerSession_.timer.reset();
-    persist();
+    persistChange();
     updateDisplay();
     updateSessionTimer();
     ctx_.refreshMenu();
@@ -249,7 +262,7 @@ void FocusLight::setShown(bool onScreen) {
     timerSession_.timer.pause(ctx_.env.clock.now());
     if (before == TimerStatus::running && timerSession_.timer.status() == TimerStatus::paused)
         zozedPauseReason_ = ZozedPauseReason::hidden;
-    persist();
+    persistChange();
     updateDisplay();
     updateSessionTimer();
     shown_ = false;
@@ -262,7 +275,7 @@ void FocusLight::setShown(bool onScreen) {
 
 void FocusLight::pause() {
     timerSession_.timer.pause(ctx_.env.clock.now());
-    persist();
+    persistChange();
     updateDisplay();
     updateSessionTimer();
 }

@@ -117,7 +117,10 @@ public:
 
     // Display, file and tick.
     void updateDisplay();
+    /// Saves the user's own timer, never the tutorial's demonstration timer.
     void persist();
+    /// Saves after a command or tick changed the timer the light shows: nothing while that is the demonstration's.
+    void persistChange();
     void updateSessionTimer();
     void tick();
     void syncFocusMode(bool force);

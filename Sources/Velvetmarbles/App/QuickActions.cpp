@@ -302,8 +302,9 @@ void QuickActions::primaryAction() {
     case Primary::presentOwnSurface: present(true); return;
     case Primary::focusLight: ctx_.focusLightPrimary(); return;
     case Primary::breathingGuide:
-        // Starting a session closes the bubble so the guide's own cue can show; pausing leaves it open.
-        if (!ctx_.vida.session().isRunning()) dismiss();
+        // Starting a session closes the bubble so the guide's own cue can show; pausing leaves it open, and so
+        // does a session file that cannot be read: no session starts, and the bubble's state line says why.
+        if (!ctx_.vida.session().isRunning() && ctx_.vida.sessionRead()) dismiss();
         ctx_.vida.primary();
         refresh();
         ctx_.refreshMenu();

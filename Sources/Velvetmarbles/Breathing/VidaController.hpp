@@ -76,6 +76,8 @@ public:
     virtual std::string stateDescription() const { return {}; }
     /// Why the session's file cannot be read, while that lasts: no session starts or ends until it reads.
     virtual std::optional<std::string> sessionProblem() const { return std::nullopt; }
+    /// Reads the session's file again while it could not be read; true once the session is the file's.
+    virtual bool sessionRead() { return true; }
     /// Starts, pauses or resumes the session.
     virtual void primary() {}
     /// Ends the session.

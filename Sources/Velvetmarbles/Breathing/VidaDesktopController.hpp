@@ -65,6 +65,7 @@ public:
     VidaPreferences preferences() const override { return preferences_; }
     BreathingSession session() const override { return session_; }
     std::optional<std::string> sessionProblem() const override { return sessionFile_.problem(); }
+    bool sessionRead() override;
     std::string stateDescription() const override;
     void updateDisplay(Date at) override;
     PanelWindow& panel() override;
@@ -114,8 +115,6 @@ private:
     BreathingSession freshSession() const;
     void persistPreferences();
     void persistSession();
-    /// Reads the session's file again while it could not be read; true once the session is the file's.
-    bool sessionRead();
     void updateCue(Date at, bool reduced);
     void scheduleEndingStep(double delay);
     void endingStep();

@@ -2,12 +2,43 @@
 
 #include "Characters/DialoguePainting.hpp"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace quillabode {
 
 namespace {
+
+/// The state line takes at most two lines above the primary button.
+constexpr int stateLines = 2;
+
+/// The text as it fits `lines` lines of `width`, broken where word wrap breaks it (at spaces and after hyphens,
+/// inside a word only when it is wider than the line); a rest that would need more lines ends the last one with an
+/// ellipsis.
+QString fittedState(const QString& text, const QFont& font, double width, int lines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList shown;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (static_cast<int>(shown.size()) == lines - 1) {
+            shown << QFontMetricsF(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return shown.join(QChar('\n'));
+}
 
 QLabel* makeLabel(const char* text, QFont font, QWidget* parent) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -82,9 +113,18 @@ void QuickActionsView::layoutViews() {
         view->setGeometry(DialoguePainting::flipped(frame, h).toRect());
     };
     place(name, Rect(x0, 119, 156, 20));
-    place(state, Rect(x0, 99, 178, 18));
+    // The state line runs under the name to the bubble's inner edge; a longer one, such as why a file cannot be
+    // read, takes a second line from the primary button, which gives up a little of its height for it.
+    const double stateWidth = b.width() - 32;
+    const QFontMetricsF metrics(state->font());
+    const QString shown = fittedState(stateText_, state->font(), stateWidth, stateLines);
+    state->setText(shown);
+    state->setToolTip(shown == stateText_ ? QString() : stateText_);
+    const double stateHeight = shown.contains(QChar('\n')) ? std::ceil(metrics.lineSpacing() * stateLines) : 18;
+    place(state, Rect(x0, 117 - stateHeight, stateWidth, stateHeight));
     place(close, Rect(b.maxX() - 38, 118, 30, 30));
-    place(primary, Rect(x0 - 2, 53, b.width() - 28, 38));
+    const double primaryTop = std::min(91.0, 117 - stateHeight - 2);
+    place(primary, Rect(x0 - 2, 53, b.width() - 28, primaryTop - 53));
     place(secondary, Rect(x0 - 8, 15, 86, 30));
     place(settings, secondary->isHidden() ? Rect(b.midX() - 43, 15, 86, 30) : Rect(b.maxX() - 94, 15, 86, 30));
 }
@@ -130,12 +170,12 @@ void QuickActionsView::update(const Character& character, const std::string& tit
 
     name->setText(QString::fromStdString(character.name));
     if (!tutorial) {
-        state->setText(QString::fromStdString(status));
+        stateText_ = QString::fromStdString(status);
         settings->setText(QStringLiteral("Settings"));
     } else {
         settings->setText(QStringLiteral("Skip"));
-        state->setText(running ? QString::fromUtf8("I\u2019m counting. Close when ready.")
-                               : QString::fromStdString(title) + QString::fromUtf8(". I\u2019ll count down."));
+        stateText_ = running ? QString::fromUtf8("I\u2019m counting. Close when ready.")
+                             : QString::fromStdString(title) + QString::fromUtf8(". I\u2019ll count down.");
     }
 
     secondary->setHidden(!secondaryTitle);

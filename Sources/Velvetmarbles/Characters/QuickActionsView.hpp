@@ -5,6 +5,7 @@
 #include "Foundation/Color.hpp"
 #include "Foundation/Geometry.hpp"
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -100,6 +101,8 @@ private:
     bool pointerOnLeft_ = false;
     double pointerY_ = 116;
     std::optional<Presentation> lastPresentation_;
+    /// The whole state line; the label shows it as it fits.
+    QString stateText_ = QStringLiteral("Ready");
 };
 
 } // namespace quillabode

@@ -21,6 +21,11 @@
 //   "close-bubble"               -> "bubble closed": presses the notice bubble's close button
 //   "primary"                    -> the focus light's primary command, then as "timer"
 //   "timer"                      -> "timer <phase> <status>" of the user's own focus timer
+//   "light"                      -> "light <badge> <phase> <status>": what the focus light shows, the badge and
+//                                   the timer it counts (the tutorial's demonstration timer while that runs)
+//   "bubble-state"               -> "bubble-state whole|cut <line>|<line>...": the state line of the visible shared
+//                                   quick actions, line by line, and whether every line fits the label's width and
+//                                   all of them its height at its font, without an ellipsis; "bubble-state none"
 //   "use ID"                     -> "using ID" (the settings' collection page brings the character out)
 //   "shapes"                     -> "shapes S of N": S of the N visible panels are cut to their opaque pixels
 //   "shape-reads"                -> "shape-reads R drawn D": how many times the visible panels' drawn pixels were
@@ -101,6 +106,8 @@
 #include "Characters/ManifestCharacterAbility.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/ManifestSpriteView.hpp"
+#include "Characters/PixelSpriteView.hpp"
+#include "Characters/QuickActionsView.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
 #include "DevWatch/DevWatchRowView.hpp"
 #include "DevWatch/DevWatchScroller.hpp"
@@ -135,6 +142,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -624,6 +632,27 @@ void perform(AppController& controller, const std::string& line) {
         sayTimer(controller);
     } else if (command == "timer") {
         sayTimer(controller);
+    } else if (command == "light") {
+        const auto& timer = controller.focusLight().timerSession().timer;
+        say("light " + controller.spriteView().badge() + " " + std::string(toString(timer.phase())) + " " +
+            std::string(toString(timer.status())));
+    } else if (command == "bubble-state") {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || window->windowTitle() != QStringLiteral("Character quick actions")) continue;
+            const auto* view = window->findChild<QuickActionsView*>();
+            if (!view || !view->isVisible()) continue;
+            const QLabel& label = *view->state;
+            const QStringList lines = label.text().split(QChar('\n'));
+            const QFontMetricsF metrics(label.font());
+            const QRect room = label.contentsRect();
+            bool whole = !label.text().contains(QChar(0x2026)) &&
+                         metrics.lineSpacing() * static_cast<double>(lines.size()) <= room.height() + 0.5;
+            for (const QString& shown : lines)
+                whole = whole && metrics.horizontalAdvance(shown) <= room.width();
+            return say(std::string("bubble-state ") + (whole ? "whole " : "cut ") +
+                       lines.join(QChar('|')).toStdString());
+        }
+        say("bubble-state none");
     } else if (command == "ability") {
         std::string id;
         words >> id;

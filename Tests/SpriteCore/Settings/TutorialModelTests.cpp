@@ -184,6 +184,29 @@ TEST(TutorialTimerSession, DemoSetsTheUserTimerAside) {
     EXPECT_FALSE(session.isDemo());
 }
 
+TEST(TutorialTimerSession, TheUsersTimerReadLateTakesItsOwnPlaceAndNeverTheDemos) {
+    const Date t0{800000000};
+    const FocusTimer fallback;
+    const FocusTimer theirs(TimerSettings{50, 10, 30, 4, false});
+    // During a demo: the user's timer waits set aside, and the demo goes on counting its own length.
+    TutorialTimerSession session(fallback);
+    session.begin("zozed", true);
+    session.timer.start(t0);
+    const FocusTimer demo = session.timer;
+    session.setPersistentTimer(theirs);
+    EXPECT_EQ(session.timer, demo);
+    EXPECT_EQ(session.persistentTimer(), theirs);
+    EXPECT_EQ(session.saved()->context, (TutorialReturnState{"zozed", true}));
+    session.finish();
+    EXPECT_EQ(session.timer, theirs);
+
+    // Without a demo it is the timer shown.
+    TutorialTimerSession plain(fallback);
+    plain.setPersistentTimer(theirs);
+    EXPECT_EQ(plain.timer, theirs);
+    EXPECT_FALSE(plain.isDemo());
+}
+
 TEST(TutorialTimerSession, FinishWithoutDemoDoesNothing) {
     FocusTimer user;
     user.start(Date{800000000});

@@ -371,6 +371,29 @@ TEST(AppControllerQuickActions, StartingABreathingSessionClosesTheBubbleAndPausi
     EXPECT_TRUE(rig.panelOpen("vida"));
 }
 
+TEST(AppControllerQuickActions, BeginWhileTheSessionFileCannotBeReadKeepsTheBubbleOpenSayingWhy) {
+    QuickRig rig;
+    rig.launchWith("vida");
+    auto& vida = *rig.neighbours.vida;
+    const std::string problem = "Can\u2019t read breathing-session.json: Permission denied";
+    vida.problem = problem;
+    rig.click("vida");
+    rig.log.clear();
+    rig.panel("vida").controls->performPrimary();
+    EXPECT_TRUE(rig.log.contains("vida.primary"));
+    EXPECT_TRUE(rig.panelOpen("vida"));
+    EXPECT_EQ(rig.shown("vida").status, problem);
+    EXPECT_EQ(rig.shown("vida").title, "Begin");
+    // Her own cue stays away while the bubble speaks for her.
+    EXPECT_TRUE(vida.guidanceSuppressed);
+
+    // Readable again: Begin closes the bubble so that her cue can show.
+    vida.problem.reset();
+    rig.panel("vida").controls->performPrimary();
+    EXPECT_FALSE(rig.panelOpen("vida"));
+    EXPECT_FALSE(vida.guidanceSuppressed);
+}
+
 TEST(AppControllerQuickActions, ASwitchedOffCharacterShowsItsNoticeInsteadOfTheBubble) {
     QuickRig rig;
     rig.switchOff("clock");

@@ -1,5 +1,6 @@
 #include "AppRig.hpp"
 
+#include "App/QuickActions.hpp"
 #include "Characters/ArtPixelGrid.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Focus/FocusTimerStore.hpp"
@@ -7,6 +8,7 @@
 #include "Menus/MenuModel.hpp"
 #include "Settings/OnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
+#include "TestSupport.hpp"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -117,6 +119,57 @@ TEST(AppControllerTutorial, TheUsersTimerIsSetAsideAndNeverReachesTheTimerFileAs
     tutorial.onCleanup();
     EXPECT_EQ(controller.focusLight().timerSession().timer, users);
     EXPECT_EQ(FocusTimerStore(rig.timerFile()).load(rig.scheduler.now()), users);
+}
+
+TEST(AppControllerTutorial, TheDemoCountsWhateverTheTimerFileAndTheFileKeepsTheUsersTimer) {
+    AppRig rig;
+    // The user's own timer (50, 10 and 30 minutes, three sessions done, rests started by hand), with a folder
+    // in its file's place for now: the file is there but cannot be read.
+    const auto file = rig.timerFile();
+    const auto parked = file.parent_path() / "parked.json";
+    const TimerSettings settings{50, 10, 30, 4, false};
+    const FocusTimer theirs =
+        FocusTimer::fromStoredFields(settings, TimerPhase::focus, TimerStatus::idle, 3000, 3, std::nullopt, 3000);
+    FocusTimerStore(parked).save(theirs);
+    const std::string bytes = readText(parked);
+    std::filesystem::create_directories(file / "inside");
+    auto& controller = rig.launch();
+    const auto& light = controller.focusLight();
+    ASSERT_TRUE(light.timerProblem());
+    auto& tutorial = *rig.neighbours.onboarding;
+    tutorial.onStart();
+    ASSERT_TRUE(light.timerSession().isDemo());
+
+    // Start focus: the demo counts its own focus length, in memory, and the tutorial moves on.
+    rig.log.clear();
+    controller.quickActions().primaryAction();
+    EXPECT_EQ(light.timerSession().timer.status(), TimerStatus::running);
+    EXPECT_EQ(light.timerSession().timer.phaseDuration(), 1500);
+    EXPECT_EQ(controller.spriteView().stateDescription(), "Focus, 25:00 remaining");
+    EXPECT_TRUE(
+        rig.log.contains("onboarding.send:" + std::to_string(static_cast<int>(TutorialEvent::startedOrClosed))));
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+
+    // The file reads again during the tutorial: the demo goes on as it was and nothing is written.
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(parked, file);
+    rig.scheduler.advance(30);
+    controller.quickActions().primaryAction();
+    EXPECT_EQ(light.timerSession().timer.status(), TimerStatus::paused);
+    EXPECT_EQ(light.timerSession().timer.remainingSeconds(), 1470);
+    controller.quickActions().secondaryAction();
+    controller.quickActions().primaryAction();
+    rig.scheduler.advance(1500);
+    EXPECT_EQ(light.timerSession().timer.phase(), TimerPhase::shortBreak);
+    EXPECT_EQ(readText(file), bytes);
+
+    // Afterwards the light holds the user's timer as the file holds it, and the file is as it was.
+    tutorial.onCleanup();
+    EXPECT_FALSE(light.timerSession().isDemo());
+    EXPECT_FALSE(light.timerProblem());
+    EXPECT_EQ(light.timerSession().timer, theirs);
+    EXPECT_EQ(controller.spriteView().badge(), "50:00");
+    EXPECT_EQ(readText(file), bytes);
 }
 
 TEST(AppControllerTutorial, ACharacterThatIsGoneIsNotBroughtBackButTheTimerIs) {

@@ -3,10 +3,13 @@
 #include "Dodi/DodiUsagePanelView.hpp"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace quillabode;
 using Character = QuickActionsView::Character;
@@ -57,7 +60,7 @@ TEST(QuickActionsView, LaysItsPartsOutInsideTheBubble) {
     // Pointer on the right: the bubble is (4, 7, 224, 148) and x0 = 20.
     EXPECT_EQ(view.bubble(), Rect(4, 7, 224, 148));
     EXPECT_EQ(view.name->geometry(), up(20, 119, 156, 20));
-    EXPECT_EQ(view.state->geometry(), up(20, 99, 178, 18));
+    EXPECT_EQ(view.state->geometry(), up(20, 99, 192, 18));
     EXPECT_EQ(view.close->geometry(), up(190, 118, 30, 30));
     EXPECT_EQ(view.primary->geometry(), up(18, 53, 196, 38));
     EXPECT_EQ(view.secondary->geometry(), up(12, 15, 86, 30));
@@ -195,6 +198,73 @@ TEST(QuickActionsView, TheTutorialAsksToStartAndThenToClose) {
     view.update(zozed, "Pause", "Focus 24:59", true, "Reset", true, false, false);
     EXPECT_EQ(view.state->text(), "Focus 24:59");
     EXPECT_EQ(view.settings->text(), "Settings");
+}
+
+TEST(QuickActionsView, TheStateLineShowsItsWholeTextOnOneLineOrTwo) {
+    struct Row {
+        const char* shot;
+        Character character;
+        std::string title, status;
+        bool running, tutorial;
+        int lines;
+    };
+    const std::vector<Row> rows{
+        {"ready", zozed, "Start focus", "Ready for focus", false, false, 1},
+        {"light-unread", zozed, "Start focus", "Can\u2019t read focus-timer.json: Permission denied", false, false, 2},
+        {"pack-unread", timerPack, "Start focus", "Can\u2019t read focus-timer.json: Permission denied", false, false,
+         2},
+        {"vida-unread", vida, "Begin", "Can\u2019t read breathing-session.json: Permission denied", false, false, 2},
+        {"light-unsaved", zozed, "Pause", "Can\u2019t save focus-timer.json: No space left on device", true, false, 2},
+        {"tutorial-counting", zozed, "Pause", "I\u2019m counting. Close when ready.", true, true, 1},
+    };
+    const QString breaks = QStringLiteral("\n ");
+    const auto compact = [&](QString text) {
+        for (const QChar c : breaks)
+            text.remove(c);
+        return text;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shot);
+        QuickActionsView view;
+        view.update(row.character, row.title, row.status, row.running, "Reset", true, false, row.tutorial);
+        const QLabel& state = *view.state;
+        const QString shown = state.text();
+        // Every character of the text is there, broken into lines only.
+        EXPECT_EQ(compact(shown), compact(QString::fromStdString(row.status)));
+        EXPECT_FALSE(shown.contains(QChar(0x2026)));
+        const QStringList lines = shown.split(QChar('\n'));
+        EXPECT_EQ(lines.size(), row.lines);
+        // Each line fits the label's width and all of them its height, at the label's own font.
+        const QFontMetricsF metrics(state.font());
+        const QRect room = state.contentsRect();
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), room.width()) << line.toStdString();
+        EXPECT_LE(metrics.lineSpacing() * static_cast<double>(lines.size()), room.height() + 0.5);
+        // Clear of the name, the close button and the primary button, inside the bubble's face.
+        EXPECT_FALSE(state.geometry().intersects(view.name->geometry()));
+        EXPECT_FALSE(state.geometry().intersects(view.close->geometry()));
+        EXPECT_FALSE(state.geometry().intersects(view.primary->geometry()));
+        EXPECT_TRUE(DialoguePainting::flipped(view.bubble(), view.height()).contains(state.geometry()));
+        EXPECT_GE(view.primary->height(), 34);
+        if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
+            view.grab().save(QString::fromLocal8Bit(folder) + "/quick-actions-state-" + row.shot + ".png");
+    }
+}
+
+TEST(QuickActionsView, AStateTooLongForTwoLinesEndsInAnEllipsisWithTheWholeAsItsTip) {
+    QuickActionsView view;
+    const std::string status = "Can\u2019t read breathing-session.json: Too many levels of symbolic links";
+    view.update(vida, "Begin", status, false, "End", false, false, false);
+    const QString shown = view.state->text();
+    EXPECT_EQ(shown.count(QChar('\n')), 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_EQ(view.state->toolTip().toStdString(), status);
+    const QFontMetricsF metrics(view.state->font());
+    for (const QString& line : shown.split(QChar('\n')))
+        EXPECT_LE(metrics.horizontalAdvance(line), view.state->contentsRect().width());
+    // A text that fits has no tip.
+    view.update(vida, "Begin", "At your pace", false, "End", false, false, false);
+    EXPECT_TRUE(view.state->toolTip().isEmpty());
 }
 
 TEST(QuickActionsView, ButtonsCallTheirCallbacks) {
