@@ -13,6 +13,7 @@
 #include "Settings/SettingsStyle.hpp"
 #include "Settings/SettingsSwitch.hpp"
 #include "Settings/SettingsToggle.hpp"
+#include "Settings/SettingsWriteLock.hpp"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -95,6 +96,7 @@ VerivuSettingsForm::VerivuSettingsForm(const std::filesystem::path& ledgerFile, 
 
     auto* yours = new SettingsGroup(QStringLiteral("Your ledger"));
     exportButton_ = new QPushButton(QStringLiteral("Save as Markdown…"));
+    SettingsWriteLock::markWritesNoSettings(exportButton_);
     connect(exportButton_, &QPushButton::clicked, this, [this] { post("action", QStringLiteral("export")); });
     yours->addRow(new SettingsRow(QStringLiteral("Export everything"), std::nullopt, exportButton_));
     eraseButton_ = new QPushButton(QStringLiteral("Erase…"));
