@@ -20,21 +20,30 @@ shows() { ask "shows $1" shows && [ "$REPLY" = "shows yes" ]; }
 hides() { ask "shows $1" shows && [ "$REPLY" = "shows no" ]; }
 arrow_found() { ask "arrow $1" arrow && [ "$REPLY" != "arrow none" ]; }
 row_found() { ask "row $1" row && [ "$REPLY" != "row none" ]; }
+row_in() { ask "row $1" row && [ "${REPLY##* }" = in ]; }
+# The row's control where it has come to rest: a page fades and rises in, and may grow rows as it settles.
+row_settled() {
+  local first
+  row_found "$1" || return 1
+  first=$REPLY
+  sleep 0.5
+  row_found "$1" && [ "$REPLY" = "$first" ]
+}
 keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
+# An open menu shows the item (REPLY holds its answer).
+item_shown() { ask "item $1" item && [ "$REPLY" != "item none" ]; }
 
-# The tray icon's middle, found through trayer's window tree.
+# The tray icon's middle: the application's window inside trayer's strip along the top of the screen (the first
+# run's tutorial, shown while the settings cannot be read, is another window of the application).
 tray_icon() {
-  local id info x y w h
-  id=$(xwininfo -root -tree |
-    awk '/trayer/ {inside=1} inside && tolower($0) ~ /quillabode/ && !/companion/ {print $1; exit}')
-  [ -n "$id" ] || return 1
-  info=$(xwininfo -id "$id")
-  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-  w=$(awk '/Width:/ {print $2}' <<<"$info")
-  h=$(awk '/Height:/ {print $2}' <<<"$info")
-  TRAY_X=$((x + w / 2))
-  TRAY_Y=$((y + h / 2))
+  local found
+  found=$(xwininfo -root -tree | awk '/trayer/ {inside=1}
+    inside && tolower($0) ~ /quillabode/ {
+      split($(NF-1), size, /[x+]/); split($NF, at, /\+/)
+      if (at[3] + 0 < 30) { print at[2] + int(size[1] / 2), at[3] + int(size[2] / 2); exit }
+    }')
+  [ -n "$found" ] || return 1
+  read -r TRAY_X TRAY_Y <<<"$found"
 }
 # tray_item TITLE: opens the tray menu and clicks its item.
 tray_item() {
@@ -43,7 +52,7 @@ tray_item() {
     xdotool mousemove "$TRAY_X" "$TRAY_Y"
     sleep 0.2
     xdotool click 3
-    wait_for 5 eval 'ask "item $1" item && [ "$REPLY" != "item none" ]' && break
+    wait_for 5 item_shown "$1" && break
     xdotool key Escape
   done
   [ "$REPLY" != "item none" ] || { screenshot "no-tray-item"; fail "the tray menu shows no $1"; }
@@ -138,6 +147,8 @@ screenshot 02-read-at-next-start
 keys Home
 keys Down Down
 wait_for 10 arrow_found Focus || { screenshot failed-zozed; fail "the focus light's page shows no Focus arrow"; }
+sleep 0.5
+arrow_found Focus || fail "the Focus arrow went"
 [ "${REPLY##* }" = disabled ] || fail "the Focus arrow takes clicks: $REPLY"
 read -r _ x y _ <<<"$REPLY"
 xdotool mousemove "$x" "$y" click 1
@@ -145,9 +156,17 @@ sleep 0.5
 ask "field Focus" field && [ "${REPLY#field * * }" = "disabled 25" ] || fail "the click reached the focus length: $REPLY"
 screenshot 03-focus-arrow-clicked
 
-# Vida's page: her Sound switch is greyed and a click on it changes nothing.
+# Vida's page, next in the sidebar, which takes the keyboard back with a click on Zozed's row (below General,
+# Wyle and the Characters heading): her Sound switch is greyed and a click on it changes nothing.
+xdotool mousemove --window "$window" 100 108 click 1
+sleep 0.3
 keys Down
 wait_for 10 row_found Sound || { screenshot failed-vida; fail "Vida's page shows no Sound row"; }
+# Below the window's edge: the wheel brings it into view (the page scrolls while its controls are greyed).
+xdotool mousemove --window "$window" 500 300
+click_until 10 'row_in Sound' xdotool click --repeat 10 --delay 40 5 ||
+  { screenshot failed-scroll; fail "scrolling did not bring Vida's Sound row into view: $REPLY"; }
+wait_for 10 row_settled Sound || fail "Vida's Sound row does not come to rest"
 read -r _ x y _ <<<"$REPLY"
 ask "usable Sound" usable && [ "$REPLY" = "usable no" ] || fail "Vida's Sound switch takes clicks: $REPLY"
 xdotool mousemove "$x" "$y" click 1
@@ -170,9 +189,13 @@ window=$(settings_window)
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 wait_for 10 window_active "$window" || fail "the settings window is not the active one"
 hides "$unreadable" && hides "$restart" || fail "the readable file is said to be a problem"
-chmod 0500 "$(dirname "$settings")"
 keys Home
-wait_for 10 row_found "Interface sounds" || { screenshot failed-general; fail "the General page shows no Interface sounds row"; }
+wait_for 10 row_settled "Interface sounds" || { screenshot failed-general; fail "the General page shows no Interface sounds row"; }
+# The page chosen is kept a second later; only then does the folder stop taking files, so that the banner comes
+# with the click on the switch and moves nothing under the pointer before it.
+sleep 1.5
+chmod 0500 "$(dirname "$settings")"
+wait_for 10 row_settled "Interface sounds" || fail "the Interface sounds row does not come to rest"
 read -r _ x y _ <<<"$REPLY"
 before=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("collection.interfaceSounds"))' "$settings")
 xdotool mousemove "$x" "$y" click 1

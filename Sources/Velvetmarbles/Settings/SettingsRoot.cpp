@@ -171,8 +171,8 @@ SettingsRoot::SettingsRoot(SettingsContext& context, QWidget* parent) : QWidget(
     follow();
     checkSettingsFile();
     // A save that fails a moment after a change, or succeeds later, is said while the window is open.
-    problemObserver_ = context_.model.defaults().addProblemObserver(
-        [this] { showProblem(context_.model.defaults().problem()); });
+    problemObserver_ =
+        context_.model.defaults().addProblemObserver([this] { showProblem(context_.model.defaults().problem()); });
     list_->setFocus(Qt::OtherFocusReason);
 }
 

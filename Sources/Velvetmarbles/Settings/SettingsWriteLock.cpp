@@ -104,7 +104,8 @@ void SettingsWriteLock::apply() {
 void SettingsWriteLock::scheduleApply() {
     if (scheduled_) return;
     scheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { apply(); }, Qt::QueuedConnection);
 }
 
 bool SettingsWriteLock::eventFilter(QObject* watched, QEvent* event) {

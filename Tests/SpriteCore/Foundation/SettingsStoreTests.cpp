@@ -465,10 +465,9 @@ TEST(SettingsStore, AFailedSaveIsTheProblemUntilASaveSucceeds) {
             if (store.problem() || store.checkFile()) ::_exit(3);
             store.setInteger("count", 1);
             scheduler.advance(2);
-            const SettingsProblem expected{SettingsProblem::Kind::unsaved, "Can\u2019t save defaults.json: " +
-                                                                               std::make_error_code(
-                                                                                   std::errc::permission_denied)
-                                                                                   .message()};
+            const SettingsProblem expected{SettingsProblem::Kind::unsaved,
+                                           "Can\u2019t save defaults.json: " +
+                                               std::make_error_code(std::errc::permission_denied).message()};
             if (store.problem() != expected || expected.refusesChanges()) ::_exit(4);
             if (heard != 1) ::_exit(5);
             store.setInteger("count", 2);

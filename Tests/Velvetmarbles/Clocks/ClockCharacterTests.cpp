@@ -253,8 +253,10 @@ TEST(ClockCharacter, ThePanelSaysWhatKeepsAReplacedClockFromBeingSaved) {
          {SettingsProblem::Kind::readAtNextStart, "the settings file could not be read when Quillabode started"},
          QStringLiteral("Quit and start Quillabode again to change the clocks"),
          false},
-        {"not saved", {SettingsProblem::Kind::unsaved, "Can\u2019t save defaults.json: Permission denied"},
-         QStringLiteral("Can\u2019t save defaults.json: Permission denied"), true},
+        {"not saved",
+         {SettingsProblem::Kind::unsaved, "Can\u2019t save defaults.json: Permission denied"},
+         QStringLiteral("Can\u2019t save defaults.json: Permission denied"),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

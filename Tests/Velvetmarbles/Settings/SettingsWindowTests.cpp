@@ -3,6 +3,7 @@
 #include "TestSupport.hpp"
 
 #include "Focus/ZozedFocusModeSettings.hpp"
+#include "Foundation/Json.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Settings/AboutSettingsForm.hpp"
 #include "Settings/CharacterSettingsForm.hpp"
@@ -18,7 +19,6 @@
 #include "Settings/SettingsStyle.hpp"
 #include "Settings/SettingsSwitch.hpp"
 #include "Settings/SettingsToggle.hpp"
-#include "Foundation/Json.hpp"
 #include "Settings/SettingsWindow.hpp"
 #include "Settings/WyleSettingsForm.hpp"
 #include "Settings/ZozedFocusModeGroup.hpp"
@@ -242,6 +242,13 @@ std::set<std::string> usableControls(SettingsDetail& detail) {
     return usable;
 }
 
+/// The usable controls of the page on show that change a setting: all but the preview of the interface sound.
+std::set<std::string> usableWriting(SettingsDetail& detail) {
+    auto usable = usableControls(detail);
+    usable.erase("Try sound");
+    return usable;
+}
+
 /// The number of controls of the page on show, usable or not.
 int controlCount(SettingsDetail& detail) {
     int count = 0;
@@ -255,11 +262,13 @@ TEST(SettingsWindow, SettingsThatCouldNotBeReadAtStartTakeNoChangeUntilTheNextSt
     // readable, yet the run holds what it made on the defaults, so the file is left to the next start.
     for (const bool hidden : {true, false}) {
         SCOPED_TRACE(hidden ? "shown again" : "brought forward");
-        WindowRig rig;
+        // The store outlives the window, as in the application.
+        TemporaryFolder home;
         ManualScheduler scheduler;
-        const auto file = rig.folder / "config" / "defaults.json";
+        const auto file = home / "config" / "defaults.json";
         std::filesystem::create_directories(file / "inside");
         JsonSettingsStore store(file, scheduler);
+        WindowRig rig;
         auto& library = rig.make(&store);
         library.present("general");
         auto* problem = rig.root().problem();
@@ -268,7 +277,7 @@ TEST(SettingsWindow, SettingsThatCouldNotBeReadAtStartTakeNoChangeUntilTheNextSt
                                                   "be changed until it can be read."));
         EXPECT_TRUE(rig.detail().settingsLocked());
         EXPECT_GT(controlCount(rig.detail()), 3);
-        EXPECT_EQ(usableControls(rig.detail()), std::set<std::string>{});
+        EXPECT_EQ(usableWriting(rig.detail()), std::set<std::string>{});
         // The sidebar still shows every page, each as it stands, and the page scrolls.
         rig.root().list()->setCurrentRow(0);
         EXPECT_TRUE(rig.root().list()->isEnabled());
@@ -292,7 +301,7 @@ TEST(SettingsWindow, SettingsThatCouldNotBeReadAtStartTakeNoChangeUntilTheNextSt
         EXPECT_EQ(problem->text(),
                   QStringLiteral("Quillabode could not read the settings file when it started; quit and start it again "
                                  "to use and change your settings. Nothing here can be changed until then."));
-        EXPECT_EQ(usableControls(rig.detail()), std::set<std::string>{});
+        EXPECT_EQ(usableWriting(rig.detail()), std::set<std::string>{});
         EXPECT_FALSE(store.contains("collection.interfaceSounds"));
         // What the window and the run set in memory never reaches the file.
         store.setBool("collection.interfaceSounds", true);
@@ -302,11 +311,12 @@ TEST(SettingsWindow, SettingsThatCouldNotBeReadAtStartTakeNoChangeUntilTheNextSt
 }
 
 TEST(SettingsWindow, WhileTheSettingsTakeNoChangeOnlyWhatWritesThemIsGreyedOnEveryPage) {
-    WindowRig rig;
+    TemporaryFolder home;
     ManualScheduler scheduler;
-    const auto file = rig.folder / "config" / "defaults.json";
+    const auto file = home / "config" / "defaults.json";
     std::filesystem::create_directories(file / "inside");
     JsonSettingsStore store(file, scheduler);
+    WindowRig rig;
     auto& library = rig.make(&store);
     library.present("zozed");
     ASSERT_NE(rig.detail().useButton(), nullptr);
@@ -318,8 +328,9 @@ TEST(SettingsWindow, WhileTheSettingsTakeNoChangeOnlyWhatWritesThemIsGreyedOnEve
     library.model().setSelection(SettingsPane::about());
     auto* about = rig.form<AboutSettingsForm>();
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(usableControls(rig.detail()), (std::set<std::string>{"Send feedback…", "Check for updates…",
-                                                                    "quillabode.example ↗", about->supportLink()->text().toStdString()}));
+    EXPECT_EQ(usableControls(rig.detail()),
+              (std::set<std::string>{"Send feedback…", "Check for updates…", "quillabode.example ↗",
+                                     about->supportLink()->text().toStdString()}));
     EXPECT_FALSE(about->automaticToggle()->control()->isEnabled());
     // The version row is no control: it reads as usual.
     EXPECT_TRUE(about->versionLabel()->isEnabled());
@@ -340,18 +351,18 @@ TEST(SettingsWindow, WhileTheSettingsTakeNoChangeOnlyWhatWritesThemIsGreyedOnEve
 
     library.model().setSelection(SettingsPane::general());
     EXPECT_GT(controlCount(rig.detail()), 3);
-    for (const auto& name : usableControls(rig.detail()))
-        EXPECT_EQ(name, "Try sound");
+    EXPECT_EQ(usableWriting(rig.detail()), std::set<std::string>{});
 }
 
 TEST(SettingsWindow, ASaveThatFailsIsSaidInTheWindowUntilASaveSucceeds) {
     namespace fs = std::filesystem;
-    WindowRig rig;
+    TemporaryFolder home;
     ManualScheduler scheduler;
-    const auto folder = rig.folder / "config";
+    const auto folder = home / "config";
     const auto file = folder / "defaults.json";
     writeText(file, "{}");
     JsonSettingsStore store(file, scheduler);
+    WindowRig rig;
     auto& library = rig.make(&store);
     // As the application keeps the switch's value.
     library.model().onSounds = [&](bool enabled) { store.setBool("collection.interfaceSounds", enabled); };
@@ -361,7 +372,7 @@ TEST(SettingsWindow, ASaveThatFailsIsSaidInTheWindowUntilASaveSucceeds) {
     EXPECT_FALSE(problem->isVisibleTo(&library.window()));
 
     // The settings folder can no longer take a file (a file in its place fails even for root).
-    fs::rename(folder, rig.folder / "parked");
+    fs::rename(folder, home / "parked");
     writeText(folder, "not a folder");
     auto* general = rig.form<GeneralSettingsForm>();
     ASSERT_NE(general, nullptr);
@@ -386,7 +397,7 @@ TEST(SettingsWindow, ASaveThatFailsIsSaidInTheWindowUntilASaveSucceeds) {
     elsewhere.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     fs::remove(folder);
-    fs::rename(rig.folder / "parked", folder);
+    fs::rename(home / "parked", folder);
     library.present("general");
     ASSERT_TRUE(QTest::qWaitForWindowActive(&library.window()));
     EXPECT_FALSE(problem->isVisibleTo(&library.window()));
