@@ -230,6 +230,8 @@ TEST(SettingsWindow, EscapeClosesItThroughTheClosePath) {
     EXPECT_FALSE(library.isVisible());
 }
 
+namespace {
+
 /// The controls of the page on show that take a click, by their text (or accessible name, or class).
 std::set<std::string> usableControls(SettingsDetail& detail) {
     std::set<std::string> usable;
@@ -256,6 +258,8 @@ int controlCount(SettingsDetail& detail) {
         if (settingsControl(*widget) && widget->isVisibleTo(detail.page())) ++count;
     return count;
 }
+
+} // namespace
 
 TEST(SettingsWindow, SettingsThatCouldNotBeReadAtStartTakeNoChangeUntilTheNextStart) {
     // Mended while the user is elsewhere: the window shown again, or brought forward again, finds the file
