@@ -1,7 +1,8 @@
 # The settings file through the real windows, as a user who may be refused it. Unreadable at start, then readable
 # again while the program runs: the settings window says the file is read at the next start, its controls stay
-# greyed (the focus length's arrow and Vida's Sound switch take no click), and quitting from the tray menu leaves
-# the user's file byte for byte as it was. Later, with the settings folder not writable, a change made in the
+# greyed (the focus length's arrow and Vida's Sound switch take no click) while what writes no setting stays usable
+# (Verivu's export, About's feedback and update check), and quitting from the tray menu leaves the user's file byte
+# for byte as it was. Later, with the settings folder not writable, a change made in the
 # settings window is said not to be saved, and saved once the folder takes it again.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
@@ -173,6 +174,24 @@ xdotool mousemove "$x" "$y" click 1
 sleep 0.5
 screenshot 04-vida-sound-clicked
 
+# What writes no setting stays usable: Verivu's export (two rows below Vida), and About's feedback and update check.
+xdotool mousemove --window "$window" 100 108 click 1
+sleep 0.3
+keys Down Down Down
+wait_for 10 eval 'ask "usable Save as Markdown…" usable && [ "$REPLY" != "usable none" ]' ||
+  { screenshot failed-verivu; fail "Verivu's page shows no Save as Markdown…"; }
+[ "$REPLY" = "usable yes" ] || fail "Save as Markdown… is greyed"
+ask "usable Erase…" usable && [ "$REPLY" = "usable no" ] || fail "Erase… takes clicks: $REPLY"
+sleep 0.4
+screenshot 05-verivu-export-usable
+height=$(xdotool getwindowgeometry --shell "$window" | awk -F= '/^HEIGHT=/{print $2}')
+xdotool mousemove --window "$window" 60 $((height - 30)) click 1
+wait_for 10 eval 'ask "usable Send feedback…" usable && [ "$REPLY" = "usable yes" ]' ||
+  { screenshot failed-about; fail "Send feedback… is not usable: $REPLY"; }
+ask "usable Check for updates…" usable && [ "$REPLY" = "usable yes" ] || fail "Check for updates… is greyed: $REPLY"
+sleep 0.4
+screenshot 06-about-usable
+
 # Quit from the menu: the user's file is as it was, byte for byte, and nothing was left beside it.
 quit_from_menu
 cmp "$WORK/original.json" "$settings" || fail "the settings file changed: $(cat "$settings")"
@@ -203,7 +222,7 @@ unsaved="Can’t save defaults.json: Permission denied. Your changes are kept wh
 wait_for 15 shows "$unsaved" || { screenshot failed-unsaved; fail "the window does not say \"$unsaved\": $(tail -n 5 "$log")"; }
 ask "usable Interface sounds" usable && [ "$REPLY" = "usable yes" ] || fail "a save that failed greyed the window: $REPLY"
 sleep 0.4
-screenshot 05-not-saved
+screenshot 07-not-saved
 [ "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("collection.interfaceSounds"))' "$settings")" = "$before" ] ||
   fail "the settings changed in a folder that takes no file"
 
@@ -214,6 +233,6 @@ wait_for 10 hides "$unsaved" || { screenshot failed-saved; fail "the window stil
 after=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("collection.interfaceSounds"))' "$settings")
 [ "$after" != "$before" ] || fail "the change made while the folder took no file was not saved: $after"
 sleep 0.4
-screenshot 06-saved
+screenshot 08-saved
 quit_from_menu
 echo "settings file problems: ok"

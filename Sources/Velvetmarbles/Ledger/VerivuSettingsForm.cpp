@@ -101,7 +101,9 @@ VerivuSettingsForm::VerivuSettingsForm(const std::filesystem::path& ledgerFile, 
     yours->addRow(new SettingsRow(QStringLiteral("Export everything"), std::nullopt, exportButton_));
     eraseButton_ = new QPushButton(QStringLiteral("Erase…"));
     QPalette destructive = eraseButton_->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(0xd7, 0x3a, 0x2f));
+    // Red while it takes a click; greyed like any button while it does not.
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        destructive.setColor(group, QPalette::ButtonText, QColor(0xd7, 0x3a, 0x2f));
     eraseButton_->setPalette(destructive);
     connect(eraseButton_, &QPushButton::clicked, this, [this] {
         if (askToErase()) post("action", QStringLiteral("erase"));

@@ -158,6 +158,10 @@ TEST(VerivuSettingsForm, WhileTheSettingsTakeNoChangeItsExportStaysUsable) {
     // Saving a copy elsewhere changes no setting; everything else on the page is greyed.
     EXPECT_TRUE(form->exportButton()->isEnabled());
     EXPECT_FALSE(form->eraseButton()->isEnabled());
+    // Greyed, it no longer shows the red of a button that takes a click.
+    const QPalette erase = form->eraseButton()->palette();
+    EXPECT_NE(erase.color(QPalette::Disabled, QPalette::ButtonText),
+              erase.color(QPalette::Active, QPalette::ButtonText));
     EXPECT_FALSE(form->carrySwitch()->isEnabled());
     EXPECT_FALSE(form->keepPicker()->isEnabled());
     QTest::mouseClick(form->exportButton(), Qt::LeftButton);
