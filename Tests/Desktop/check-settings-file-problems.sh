@@ -130,7 +130,7 @@ wait_for 20 has_window || { screenshot failed-open; fail "Settings… opened no 
 window=$(settings_window)
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 wait_for 10 window_active "$window" || fail "the settings window is not the active one"
-unreadable="Can’t read the settings file: Permission denied. Nothing here can be changed until it can be read."
+unreadable="Can’t read the settings file: Permission denied. Nothing here can be changed until it can be read and Quillabode is started again."
 wait_for 10 shows "$unreadable" || { screenshot failed-unreadable; fail "the window does not say \"$unreadable\""; }
 sleep 0.4
 screenshot 01-unreadable

@@ -186,7 +186,7 @@ void SettingsRoot::showProblem(const std::optional<SettingsProblem>& problem) {
         switch (problem->kind) {
         case SettingsProblem::Kind::unreadable:
             text = QStringLiteral("Can\u2019t read the settings file: %1. Nothing here can be changed until it can be "
-                                  "read.")
+                                  "read and Quillabode is started again.")
                        .arg(QString::fromStdString(problem->text));
             break;
         case SettingsProblem::Kind::readAtNextStart:

@@ -278,7 +278,7 @@ TEST(SettingsWindow, SettingsThatCouldNotBeReadAtStartTakeNoChangeUntilTheNextSt
         auto* problem = rig.root().problem();
         EXPECT_TRUE(problem->isVisibleTo(&library.window()));
         EXPECT_EQ(problem->text(), QStringLiteral("Can\u2019t read the settings file: Is a directory. Nothing here can "
-                                                  "be changed until it can be read."));
+                                                  "be changed until it can be read and Quillabode is started again."));
         EXPECT_TRUE(rig.detail().settingsLocked());
         EXPECT_GT(controlCount(rig.detail()), 3);
         EXPECT_EQ(usableWriting(rig.detail()), std::set<std::string>{});
