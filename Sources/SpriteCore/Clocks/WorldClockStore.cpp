@@ -15,7 +15,9 @@ WorldClockState WorldClockStore::load(const TimeZone& systemTimeZone) const {
 }
 
 std::optional<std::string> WorldClockStore::save(const WorldClockState& state, const TimeZone& systemTimeZone) const {
-    if (auto problem = unreadable()) return "the settings cannot be read: " + *problem;
+    if (const auto problem = checkFile(); problem && problem->refusesChanges())
+        return problem->kind == SettingsProblem::Kind::unreadable ? "the settings cannot be read: " + problem->text
+                                                                  : problem->text;
     WorldClockState copy = state;
     copy.normalize(systemTimeZone);
     std::string bytes;
@@ -28,6 +30,8 @@ std::optional<std::string> WorldClockStore::save(const WorldClockState& state, c
     return std::nullopt;
 }
 
-std::optional<std::string> WorldClockStore::unreadable() const { return defaults_->unreadable(); }
+std::optional<SettingsProblem> WorldClockStore::checkFile() const { return defaults_->checkFile(); }
+
+std::optional<SettingsProblem> WorldClockStore::problem() const { return defaults_->problem(); }
 
 } // namespace quillabode

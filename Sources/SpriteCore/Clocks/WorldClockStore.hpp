@@ -1,13 +1,12 @@
 #pragma once
 
 #include "Clocks/WorldClockState.hpp"
+#include "Foundation/SettingsStore.hpp"
 
 #include <optional>
 #include <string>
 
 namespace quillabode {
-
-class SettingsStore;
 
 /// Where the saved clocks live: one data value of compact JSON under a key of the user's preferences.
 class WorldClockStore {
@@ -20,11 +19,14 @@ public:
     /// The stored clocks normalised for the system's zone; the default state when nothing (or nothing
     /// readable) is stored. Never fails and never writes.
     WorldClockState load(const TimeZone& systemTimeZone) const;
-    /// Writes the normalised state. Returns the reason when it could not be encoded, or when the preferences are
-    /// there but cannot be read (their clocks are not these); nothing is written then.
+    /// Writes the normalised state. Returns the reason when it could not be encoded, or when the preferences take
+    /// no change (they could not be read at start, so their clocks are not these); nothing is written then.
     std::optional<std::string> save(const WorldClockState& state, const TimeZone& systemTimeZone) const;
-    /// Why the preferences that hold the clocks cannot be read, while that lasts (SettingsStore::unreadable).
-    std::optional<std::string> unreadable() const;
+    /// Tries the preferences that hold the clocks again and gives what keeps them from being read or saved
+    /// (SettingsStore::checkFile).
+    std::optional<SettingsProblem> checkFile() const;
+    /// The same, as last found, trying nothing (SettingsStore::problem).
+    std::optional<SettingsProblem> problem() const;
 
     SettingsStore& defaults() const { return *defaults_; }
     const std::string& key() const { return key_; }

@@ -6,7 +6,6 @@
 #include "Foundation/Logger.hpp"
 
 #include <chrono>
-#include <set>
 #include <utility>
 
 namespace quillabode {
@@ -71,6 +70,20 @@ int SettingsStore::addObserver(Observer observer) {
 
 void SettingsStore::removeObserver(int id) { observers_.erase(id); }
 
+int SettingsStore::addProblemObserver(std::function<void()> observer) {
+    const int id = nextObserver_++;
+    problemObservers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void SettingsStore::removeProblemObserver(int id) { problemObservers_.erase(id); }
+
+void SettingsStore::notifyProblem() {
+    const auto current = problemObservers_;
+    for (const auto& [id, observer] : current)
+        if (problemObservers_.count(id) != 0) observer();
+}
+
 void SettingsStore::notify(const std::string& key) {
     // Copy first: an observer may add or remove observers.
     const auto current = observers_;
@@ -110,14 +123,18 @@ void MemorySettingsStore::remove(std::string_view key) {
 
 JsonSettingsStore::JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay)
     : path_(std::move(path)), scheduler_(scheduler), flushDelay_(flushDelay) {
-    unreadable_ = !load();
-    if (unreadable_)
+    if (!load()) hold_ = Hold::unreadable;
+    if (hold_ == Hold::unreadable)
         Log::error(Log::format("Quillabode could not read its settings %@: %@. Defaults are used and the file "
-                               "is left as it is; changes are not saved until it can be read.",
+                               "is left as it is; nothing is saved until Quillabode starts with a file it can read.",
                                {path_.string(), unreadableReason_}));
 }
 
-JsonSettingsStore::~JsonSettingsStore() { flush(); }
+JsonSettingsStore::~JsonSettingsStore() {
+    // Whoever listens for problems may be gone by now.
+    ending_ = true;
+    flush();
+}
 
 namespace {
 
@@ -166,26 +183,39 @@ bool JsonSettingsStore::load() {
     return true;
 }
 
-std::optional<std::string> JsonSettingsStore::unreadable() {
-    if (!unreadable_) return std::nullopt;
-    const Json kept = std::exchange(values_, Json::object());
-    if (!load()) {
-        values_ = kept;
-        return unreadableReason_;
+std::optional<SettingsProblem> JsonSettingsStore::checkFile() {
+    if (checking_) return problem();
+    checking_ = true;
+    if (hold_ == Hold::unreadable) {
+        // Only whether it reads now: what the run holds was made on the defaults, and the owners that read them at
+        // start keep them, so the file's values are left to the next start and nothing is written over them.
+        std::error_code error;
+        (void)readWholeFile(path_, error);
+        if (thereButUnreadable(error)) {
+            if (std::exchange(unreadableReason_, error.message()) != unreadableReason_) notifyProblem();
+        } else {
+            hold_ = Hold::readAtNextStart;
+            Log::info(Log::format("Quillabode can read its settings %@ again; they are used from its next start.",
+                                  {path_.string()}));
+            notifyProblem();
+        }
+    } else if (hold_ == Hold::read && saveProblem_) {
+        flush();
     }
-    // What the run kept was made on the defaults, not on the user's settings: the file's values take its place.
-    unreadable_ = false;
-    dirty_ = false;
-    pendingFlush_.cancel();
-    Log::info(Log::format("Quillabode can read its settings %@ again.", {path_.string()}));
-    std::set<std::string> keys;
-    for (const auto& [key, value] : kept.items())
-        keys.insert(key);
-    for (const auto& [key, value] : values_.items())
-        keys.insert(key);
-    for (const auto& key : keys)
-        if (MemorySettingsStore::value(key) != (kept.contains(key) ? std::optional<Json>(kept.at(key)) : std::nullopt))
-            notify(key);
+    checking_ = false;
+    return problem();
+}
+
+std::optional<SettingsProblem> JsonSettingsStore::problem() const {
+    switch (hold_) {
+    case Hold::unreadable: return SettingsProblem{SettingsProblem::Kind::unreadable, unreadableReason_};
+    case Hold::readAtNextStart:
+        return SettingsProblem{SettingsProblem::Kind::readAtNextStart,
+                               "the settings file could not be read when Quillabode started; it is read at the next "
+                               "start"};
+    case Hold::read: break;
+    }
+    if (saveProblem_) return SettingsProblem{SettingsProblem::Kind::unsaved, *saveProblem_};
     return std::nullopt;
 }
 
@@ -209,7 +239,7 @@ void JsonSettingsStore::scheduleFlush() {
 
 void JsonSettingsStore::flush() {
     pendingFlush_.cancel();
-    if (!dirty_ || unreadable_) return;
+    if (!dirty_ || hold_ != Hold::read) return;
     try {
         const std::string text = encodeJson(values_, JsonStyle::prettySorted);
         makeWayForReplacing(path_, holdsSettings, asideSuffix());
@@ -218,11 +248,19 @@ void JsonSettingsStore::flush() {
         // Quit and sleep flush too, and must go on; one line per run of failures is enough.
         if (!failureReported_) Log::error(Log::format("Quillabode could not save its settings: %@", {failure.what()}));
         failureReported_ = true;
+        keepSaveProblem(fileProblem("save", path_, failure));
         return;
     }
     failureReported_ = false;
     dirty_ = false;
     ++writes_;
+    keepSaveProblem(std::nullopt);
+}
+
+void JsonSettingsStore::keepSaveProblem(std::optional<std::string> problem) {
+    if (saveProblem_ == problem) return;
+    saveProblem_ = std::move(problem);
+    if (!ending_) notifyProblem();
 }
 
 } // namespace quillabode

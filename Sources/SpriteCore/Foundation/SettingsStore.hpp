@@ -14,6 +14,27 @@
 
 namespace quillabode {
 
+/// What keeps the user's preferences from being read or saved, while it lasts.
+struct SettingsProblem {
+    enum class Kind {
+        /// The file is there but cannot be read: `text` is the system's reason ("Permission denied"). The store
+        /// runs on the defaults and writes nothing.
+        unreadable,
+        /// The file could not be read when the store was made and reads now. The run goes on with the defaults it
+        /// started on and leaves the file alone; the next start reads it.
+        readAtNextStart,
+        /// A save failed after a good read: `text` is the line for the user ("Can’t save defaults.json: …"). The
+        /// changes are kept in memory and saved once a save succeeds.
+        unsaved,
+    };
+    Kind kind = Kind::unreadable;
+    std::string text;
+
+    /// Whether a change the user asks for is refused: nothing made now would ever reach the file this run.
+    bool refusesChanges() const { return kind != Kind::unsaved; }
+    bool operator==(const SettingsProblem&) const = default;
+};
+
 /// The user's preferences as typed values under fixed keys. Types survive a round trip: a Bool is
 /// not a number and a number is not a text, so "wrong type reads as absent" can be honoured.
 class SettingsStore {
@@ -29,11 +50,11 @@ public:
     /// Writes pending changes now (at quit, before sleep). Never throws: a store that cannot write says so in
     /// the log and keeps the changes in memory.
     virtual void flush() = 0;
-    /// Why the stored preferences are there but could not be read (no permission, a folder in the file's place),
-    /// while that lasts; none otherwise. Each ask tries the file again. Until it reads the values are the
-    /// defaults and nothing is written over the file, so what the user sets is refused, with this reason, where
-    /// they set it; once it reads, its values are the store's.
-    virtual std::optional<std::string> unreadable() { return std::nullopt; }
+    /// Tries the file again (a read that failed, a save that failed) and gives what still keeps the preferences
+    /// from being read or saved; none when nothing does.
+    virtual std::optional<SettingsProblem> checkFile() { return problem(); }
+    /// What keeps the preferences from being read or saved, as last found; tries nothing.
+    virtual std::optional<SettingsProblem> problem() const { return std::nullopt; }
 
     bool contains(std::string_view key) const { return value(key).has_value(); }
     /// Typed reads: nullopt when absent or of another type.
@@ -64,13 +85,19 @@ public:
     /// Called after every set or remove, with the key. Returns an id for removeObserver.
     int addObserver(Observer observer);
     void removeObserver(int id);
+    /// Called whenever problem() changes (a save fails, a later one succeeds, the file reads again). Returns an id
+    /// for removeProblemObserver. An observer asks problem(), not checkFile().
+    int addProblemObserver(std::function<void()> observer);
+    void removeProblemObserver(int id);
 
 protected:
     void notify(const std::string& key);
+    void notifyProblem();
     static bool storable(const Json& value);
 
 private:
     std::map<int, Observer> observers_;
+    std::map<int, std::function<void()>> problemObservers_;
     int nextObserver_ = 1;
 };
 
@@ -98,9 +125,10 @@ protected:
 /// cannot be read, or that could not be set aside yet, is never replaced: a write first sets a damaged
 /// file aside and fails while the file cannot be read. A file that is a symbolic link is written through.
 /// A file that is there but cannot be read at start (no permission, a folder in its place) leaves the store on
-/// the defaults, with one log line, and the file is never written until unreadable() finds it readable: its
-/// values then replace what the run kept in memory, and observers hear of every key that changed. A failed write
-/// is logged once until a write succeeds again; the changes stay pending.
+/// the defaults for the whole run, with one log line, and the file is never written during that run: what the
+/// application holds was made on the defaults, and would replace the user's values. Once checkFile() finds it
+/// readable the problem says it is read at the next start. A failed write is logged once until a write succeeds
+/// again and is the problem meanwhile; the changes stay pending and are saved by the next flush that succeeds.
 class JsonSettingsStore final : public MemorySettingsStore {
 public:
     JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay = 1.0);
@@ -109,7 +137,8 @@ public:
     void set(std::string_view key, Json value) override;
     void remove(std::string_view key) override;
     void flush() override;
-    std::optional<std::string> unreadable() override;
+    std::optional<SettingsProblem> checkFile() override;
+    std::optional<SettingsProblem> problem() const override;
 
     const std::filesystem::path& path() const { return path_; }
     /// Number of times the file was written (for the drag benchmark and tests).
@@ -119,15 +148,28 @@ private:
     /// Reads the file into the store; false, with the reason kept, when it is there but cannot be read.
     bool load();
     void scheduleFlush();
+    void keepSaveProblem(std::optional<std::string> problem);
+
+    /// How far the run may use the file.
+    enum class Hold {
+        read,
+        /// There but unreadable at start: the run is on the defaults.
+        unreadable,
+        /// Unreadable at start, readable since: still on the defaults, the file is left to the next start.
+        readAtNextStart,
+    };
 
     std::filesystem::path path_;
     Scheduler& scheduler_;
     double flushDelay_;
     Scheduled pendingFlush_;
     bool dirty_ = false;
-    bool unreadable_ = false;
+    Hold hold_ = Hold::read;
     std::string unreadableReason_;
+    std::optional<std::string> saveProblem_;
     bool failureReported_ = false;
+    bool checking_ = false;
+    bool ending_ = false;
     int writes_ = 0;
 };
 

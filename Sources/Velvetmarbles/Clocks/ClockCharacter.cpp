@@ -52,6 +52,9 @@ ClockCharacter::ClockCharacter(std::weak_ptr<ManifestCharacterController> runtim
         observers_.push_back(
             centre.addObserver(name, lifetime_.weakly([](ClockCharacter& self) { self.systemTimeChanged(); })));
     }
+    // A clock changed in the panel is saved a moment later: a failure then is said where it was changed.
+    problemObserver_ = store_.defaults().addProblemObserver(
+        lifetime_.weakly([](ClockCharacter& self) { self.showProblem(self.store_.problem()); }));
 }
 
 WorldClockPanel& ClockCharacter::panel() {
@@ -75,9 +78,12 @@ void ClockCharacter::wirePanel(WorldClockPanel& panel) {
         return self.formatter_.time(self.liveDate_, city.timeZone());
     });
     view.onReplace = lifetime_.weakly([](ClockCharacter& self, const std::string& oldID, const std::string& newID) {
-        // Clocks set on the defaults would be written over the user's own once the preferences read again.
-        if (const auto problem = self.store_.unreadable()) {
-            Log::error(Log::format("ZIRURU VIRA did not change a clock: the settings cannot be read: %@", {*problem}));
+        // Clocks set on the defaults would never be saved, and the user's own are read at the next start.
+        if (const auto problem = self.store_.checkFile(); problem && problem->refusesChanges()) {
+            Log::error(Log::format("ZIRURU VIRA did not change a clock: %@",
+                                   {problem->kind == SettingsProblem::Kind::unreadable
+                                        ? "the settings cannot be read: " + problem->text
+                                        : problem->text}));
             self.refreshPanel();
             return;
         }
@@ -98,6 +104,7 @@ void ClockCharacter::wirePanel(WorldClockPanel& panel) {
 }
 
 ClockCharacter::~ClockCharacter() {
+    store_.defaults().removeProblemObserver(problemObserver_);
     minuteTimer_.cancel();
     for (const int observer : observers_)
         NotificationCenter::standard().removeObserver(observer);
@@ -247,10 +254,25 @@ std::vector<ClockPanelRow> ClockCharacter::panelRows() {
 
 void ClockCharacter::refreshPanel() {
     if (!panel_) return;
-    const auto problem = store_.unreadable();
-    panel_->clockView->setProblem(
-        problem ? QStringLiteral("Can\u2019t read the settings: %1").arg(QString::fromStdString(*problem)) : QString());
+    showProblem(store_.checkFile());
     panel_->clockView->update(panelRows());
+}
+
+void ClockCharacter::showProblem(const std::optional<SettingsProblem>& problem) {
+    if (!panel_) return;
+    QString text;
+    if (problem) {
+        switch (problem->kind) {
+        case SettingsProblem::Kind::unreadable:
+            text = QStringLiteral("Can\u2019t read the settings: %1").arg(QString::fromStdString(problem->text));
+            break;
+        case SettingsProblem::Kind::readAtNextStart:
+            text = QStringLiteral("Quit and start Quillabode again to change the clocks");
+            break;
+        case SettingsProblem::Kind::unsaved: text = QString::fromStdString(problem->text); break;
+        }
+    }
+    panel_->clockView->setProblem(text);
 }
 
 std::string ClockCharacter::relativeText(std::int64_t seconds) {

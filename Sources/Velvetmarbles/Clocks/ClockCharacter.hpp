@@ -100,6 +100,8 @@ private:
     void minuteTick();
     void returnToNow();
     void refreshPanel();
+    /// Says in the panel what keeps the clocks from being read or saved, as last found.
+    void showProblem(const std::optional<SettingsProblem>& problem);
     void preferencesChanged();
     void systemTimeChanged();
     std::vector<TimeZone> faceZones() const;
@@ -115,6 +117,7 @@ private:
     Date liveDate_;
     Scheduled minuteTimer_;
     std::vector<int> observers_;
+    int problemObserver_ = 0;
     bool closing_ = false;
     Lifetime<ClockCharacter> lifetime_;
 };

@@ -12,6 +12,7 @@
 #include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsRow.hpp"
 #include "Settings/SettingsStyle.hpp"
+#include "Settings/SettingsWriteLock.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -277,6 +278,7 @@ void DodiSettingsForm::rebuildSessions() {
         const QString name = event.agent == DodiProvider::codex ? QStringLiteral("Codex") : QStringLiteral("Claude");
         const QString id = text(event.sessionID).left(6);
         auto* jump = new QPushButton(text(std::string(title(event.event))));
+        SettingsWriteLock::markWritesNoSettings(jump);
         jump->setEnabled(event.terminalBundleID.has_value());
         jump->setToolTip(QStringLiteral("Return to this session’s tab or project"));
         QObject::connect(jump, &QPushButton::clicked, this, [this, event] {
@@ -302,6 +304,7 @@ void DodiSettingsForm::rebuildUsage() {
         const bool attention = row.needsAttention();
         const std::string note = attention ? row.usage + " · " + updated : updated + " · " + row.window;
         auto* value = new QPushButton(text(row.value));
+        SettingsWriteLock::markWritesNoSettings(value);
         value->setFlat(true);
         value->setFont(SettingsStyle::monospacedDigitFont(13));
         value->setToolTip(QStringLiteral("Refresh usage now"));
@@ -311,6 +314,7 @@ void DodiSettingsForm::rebuildUsage() {
         QWidget* content = value;
         if (attention) {
             auto* show = new QPushButton(QStringLiteral("Show folder"));
+            SettingsWriteLock::markWritesNoSettings(show);
             const auto folder =
                 logFolderURL(row.name == "Claude" ? DodiProvider::claude : DodiProvider::codex, environment_.home);
             QObject::connect(show, &QPushButton::clicked, this, [this, folder] { revealFolder(folder); });

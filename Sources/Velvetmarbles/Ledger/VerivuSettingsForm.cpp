@@ -13,6 +13,7 @@
 #include "Settings/SettingsStyle.hpp"
 #include "Settings/SettingsSwitch.hpp"
 #include "Settings/SettingsToggle.hpp"
+#include "Settings/SettingsWriteLock.hpp"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -95,11 +96,14 @@ VerivuSettingsForm::VerivuSettingsForm(const std::filesystem::path& ledgerFile, 
 
     auto* yours = new SettingsGroup(QStringLiteral("Your ledger"));
     exportButton_ = new QPushButton(QStringLiteral("Save as Markdown…"));
+    SettingsWriteLock::markWritesNoSettings(exportButton_);
     connect(exportButton_, &QPushButton::clicked, this, [this] { post("action", QStringLiteral("export")); });
     yours->addRow(new SettingsRow(QStringLiteral("Export everything"), std::nullopt, exportButton_));
     eraseButton_ = new QPushButton(QStringLiteral("Erase…"));
     QPalette destructive = eraseButton_->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(0xd7, 0x3a, 0x2f));
+    // Red while it takes a click; greyed like any button while it does not.
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        destructive.setColor(group, QPalette::ButtonText, QColor(0xd7, 0x3a, 0x2f));
     eraseButton_->setPalette(destructive);
     connect(eraseButton_, &QPushButton::clicked, this, [this] {
         if (askToErase()) post("action", QStringLiteral("erase"));

@@ -9,6 +9,7 @@
 #include "Settings/SettingsStyle.hpp"
 #include "Settings/SettingsSwitch.hpp"
 #include "Settings/SettingsToggle.hpp"
+#include "Settings/SettingsWriteLock.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,7 @@ QPushButton* link(const QString& title) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0; }"));
+    SettingsWriteLock::markWritesNoSettings(button);
     return button;
 }
 
@@ -103,6 +105,7 @@ AboutSettingsForm::AboutSettingsForm(SettingsContext& context, QWidget* parent) 
         supportRow->hide();
     }
     feedback_ = new QPushButton(QStringLiteral("Send feedback…"));
+    SettingsWriteLock::markWritesNoSettings(feedback_);
     connect(feedback_, &QPushButton::clicked, this, [&context] {
         if (context.sendFeedback) context.sendFeedback();
     });
@@ -123,6 +126,7 @@ AboutSettingsForm::AboutSettingsForm(SettingsContext& context, QWidget* parent) 
     automaticNote_->setTextFormat(Qt::PlainText);
     updates->addRow(automaticNote_);
     check_ = new QPushButton(QStringLiteral("Check for updates…"));
+    SettingsWriteLock::markWritesNoSettings(check_);
     connect(check_, &QPushButton::clicked, this, [&model] {
         if (model.onCheckUpdates) model.onCheckUpdates();
     });

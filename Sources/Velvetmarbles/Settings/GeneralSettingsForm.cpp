@@ -10,6 +10,7 @@
 #include "Settings/SettingsSlider.hpp"
 #include "Settings/SettingsStyle.hpp"
 #include "Settings/SettingsToggle.hpp"
+#include "Settings/SettingsWriteLock.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,6 +129,7 @@ GeneralSettingsForm::GeneralSettingsForm(SettingsContext& context, QWidget* pare
     volumeText_ = numberText(40);
     sound->addRow(new SettingsRow(QStringLiteral("Volume"), std::nullopt, sideBySide({volumeSlider_, volumeText_})));
     previewButton_ = new QPushButton(QStringLiteral("Try sound"));
+    SettingsWriteLock::markWritesNoSettings(previewButton_);
     connect(previewButton_, &QPushButton::clicked, this, [&model] {
         if (model.onPreview) model.onPreview();
     });

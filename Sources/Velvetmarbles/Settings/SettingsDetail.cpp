@@ -22,7 +22,8 @@
 
 namespace quillabode {
 
-SettingsDetail::SettingsDetail(SettingsContext& context, QWidget* parent) : QScrollArea(parent), context_(context) {
+SettingsDetail::SettingsDetail(SettingsContext& context, QWidget* parent)
+    : QScrollArea(parent), context_(context), lock_(new SettingsWriteLock(this)) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -30,6 +31,10 @@ SettingsDetail::SettingsDetail(SettingsContext& context, QWidget* parent) : QScr
     subscription_ = context_.model.observe([this] { follow(); });
     build(context_.model.selection().value_or(SettingsPane::general()));
 }
+
+void SettingsDetail::setSettingsLocked(bool locked) { lock_->setLocked(locked); }
+
+bool SettingsDetail::settingsLocked() const { return lock_->locked(); }
 
 QString SettingsDetail::capitalized(const std::string& raw) {
     QString result = QString::fromStdString(raw).toLower();
@@ -108,6 +113,7 @@ void SettingsDetail::build(const SettingsPane& pane) {
     }
     page_ = page;
     setWidget(page_);
+    lock_->setRoot(page_);
     refreshHeader();
 
     const bool reduce = context_.reduceMotion && context_.reduceMotion();

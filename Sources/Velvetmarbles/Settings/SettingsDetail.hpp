@@ -2,6 +2,7 @@
 
 #include "Settings/Observable.hpp"
 #include "Settings/SettingsPane.hpp"
+#include "Settings/SettingsWriteLock.hpp"
 
 #include <QScrollArea>
 
@@ -33,6 +34,11 @@ public:
     /// The form below the title or header.
     QWidget* form() const { return form_; }
 
+    /// While the settings file takes no change, what would change it is greyed on every page shown, and what
+    /// writes nothing there stays usable (SettingsWriteLock).
+    void setSettingsLocked(bool locked);
+    bool settingsLocked() const;
+
     /// "general" → "General": each word's first letter upper case, the rest lower case.
     static QString capitalized(const std::string& raw);
 
@@ -50,6 +56,7 @@ private:
     QWidget* form_ = nullptr;
     std::string character_;
     Subscription subscription_;
+    SettingsWriteLock* lock_;
 };
 
 } // namespace quillabode

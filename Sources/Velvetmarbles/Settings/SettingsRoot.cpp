@@ -171,18 +171,41 @@ SettingsRoot::SettingsRoot(SettingsContext& context, QWidget* parent) : QWidget(
     shown_ = context_.model.selection();
     follow();
     checkSettingsFile();
+    // A save that fails a moment after a change, or succeeds later, is said while the window is open.
+    problemObserver_ =
+        context_.model.defaults().addProblemObserver([this] { showProblem(context_.model.defaults().problem()); });
     list_->setFocus(Qt::OtherFocusReason);
 }
 
-void SettingsRoot::checkSettingsFile() {
-    // A change made on the defaults would be lost, or written over the user's own settings once they read.
-    const auto problem = context_.model.defaults().unreadable();
-    if (problem)
-        problem_->setText(QStringLiteral("Can\u2019t read the settings file: %1. Nothing here can be changed until it "
-                                         "can be read.")
-                              .arg(QString::fromStdString(*problem)));
+SettingsRoot::~SettingsRoot() { context_.model.defaults().removeProblemObserver(problemObserver_); }
+
+void SettingsRoot::checkSettingsFile() { showProblem(context_.model.defaults().checkFile()); }
+
+void SettingsRoot::showProblem(const std::optional<SettingsProblem>& problem) {
+    QString text;
+    if (problem) {
+        switch (problem->kind) {
+        case SettingsProblem::Kind::unreadable:
+            text = QStringLiteral("Can\u2019t read the settings file: %1. Nothing here can be changed until it can be "
+                                  "read and Quillabode is started again.")
+                       .arg(QString::fromStdString(problem->text));
+            break;
+        case SettingsProblem::Kind::readAtNextStart:
+            text = QStringLiteral("Quillabode could not read the settings file when it started; quit and start it "
+                                  "again to use and change your settings. Nothing here can be changed until then.");
+            break;
+        case SettingsProblem::Kind::unsaved:
+            text = QStringLiteral("%1. Your changes are kept while Quillabode runs and saved as soon as the file "
+                                  "can be written.")
+                       .arg(QString::fromStdString(problem->text));
+            break;
+        }
+    }
+    problem_->setText(text);
     problem_->setVisible(problem.has_value());
-    detail_->setEnabled(!problem);
+    // A change made on the defaults would be lost, or written over the user's own settings: only what writes
+    // nothing to the file stays usable. A change that could not be saved yet is kept and saved later.
+    detail_->setSettingsLocked(problem && problem->refusesChanges());
 }
 
 void SettingsRoot::readFilesAgain() {

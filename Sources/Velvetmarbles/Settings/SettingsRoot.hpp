@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/SettingsStore.hpp"
 #include "Settings/Observable.hpp"
 #include "Settings/SettingsPane.hpp"
 
@@ -25,13 +26,15 @@ class SettingsRoot : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsRoot(SettingsContext& context, QWidget* parent = nullptr);
+    ~SettingsRoot() override;
 
     QListWidget* list() const { return list_; }
     QPushButton* aboutButton() const { return about_; }
     SettingsDetail* detail() const { return detail_; }
-    /// Says why the settings cannot be changed while their file cannot be read; hidden otherwise.
+    /// Says what keeps the settings from being read or saved, while it lasts; hidden otherwise.
     QLabel* problem() const { return problem_; }
-    /// Tries the settings file again: while it cannot be read the problem shows and the detail takes no change.
+    /// Tries the settings file again: while it takes no change the problem shows and what would change it is
+    /// greyed; a change that could not be saved is said, and tried again.
     void checkSettingsFile();
     /// The list entry for a pane, or null (About has none).
     QListWidgetItem* item(const SettingsPane& pane) const;
@@ -47,6 +50,7 @@ protected:
 
 private:
     void follow();
+    void showProblem(const std::optional<SettingsProblem>& problem);
     /// The settings file, and the files of the pages, are tried again.
     void readFilesAgain();
 
@@ -57,6 +61,7 @@ private:
     QLabel* problem_;
     std::optional<SettingsPane> shown_;
     Subscription subscription_;
+    int problemObserver_ = 0;
 };
 
 } // namespace quillabode

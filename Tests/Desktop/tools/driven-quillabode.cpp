@@ -132,6 +132,7 @@
 #include "Settings/QtOnboardingController.hpp"
 #include "Settings/SettingsModel.hpp"
 #include "Settings/SettingsRow.hpp"
+#include "Settings/SettingsStepper.hpp"
 #include "Settings/TutorialPanel.hpp"
 #include "Snake/SnakeAbility.hpp"
 #include "Snake/SnakeGameView.hpp"
@@ -157,6 +158,7 @@
 #include <QStringList>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -807,6 +809,39 @@ void perform(AppController& controller, const std::string& line) {
             }
         }
         say("field none");
+    } else if (command == "arrow") {
+        // The up arrow of a settings row's stepper, where it stands and whether it takes a click.
+        std::string title;
+        std::getline(words >> std::ws, title);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            for (const SettingsRow* row : window->findChildren<SettingsRow*>()) {
+                if (!row->isVisible() || row->titleLabel()->text().toStdString() != title) continue;
+                if (const auto* stepper = row->findChild<SettingsStepper*>()) {
+                    const QAbstractButton* up = stepper->upButton();
+                    const QPoint middle = up->mapToGlobal(up->rect().center());
+                    return say("arrow " + std::to_string(middle.x()) + " " + std::to_string(middle.y()) +
+                               (up->isEnabled() ? " enabled" : " disabled"));
+                }
+            }
+        }
+        say("arrow none");
+    } else if (command == "usable") {
+        // Whether the shown button with this text, or else the control of the shown row with this title, takes a
+        // click.
+        std::string text;
+        std::getline(words >> std::ws, text);
+        const QWidget* control = visibleButton(text);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (control || !window->isVisible()) continue;
+            for (const SettingsRow* row : window->findChildren<SettingsRow*>())
+                if (row->isVisible() && row->content() && row->titleLabel()->text().toStdString() == text) {
+                    control = row->content();
+                    break;
+                }
+        }
+        if (!control) return say("usable none");
+        say(control->isEnabled() ? "usable yes" : "usable no");
     } else if (command == "shows") {
         std::string text;
         std::getline(words >> std::ws, text);

@@ -350,32 +350,137 @@ TEST(SettingsStore, AFailedSaveIsLoggedOnceAndKeptForTheNextFlush) {
     EXPECT_EQ(*parseJson(readText(path)), Json::object({{"count", 2}}));
 }
 
-TEST(SettingsStore, AFileThatCouldNotBeReadIsTriedAgainAndItsValuesTakeThePlaceOfTheDefaults) {
+TEST(SettingsStore, AFileThatCouldNotBeReadAtStartIsLeftToTheNextStartEvenOnceItReads) {
     namespace fs = std::filesystem;
-    TemporaryFolder folder;
-    const auto path = folder / "config" / "defaults.json";
-    fs::create_directories(path / "inside");
-    ManualScheduler scheduler;
-    JsonSettingsStore store(path, scheduler);
-    EXPECT_EQ(store.unreadable(), std::make_error_code(std::errc::is_a_directory).message());
-    store.setBool("made on the defaults", true);
-    store.flush();
-    EXPECT_EQ(store.unreadable(), std::make_error_code(std::errc::is_a_directory).message());
-    EXPECT_TRUE(fs::is_directory(path / "inside"));
+    const std::string theirs = "{\n  \"collection.onScreen\": [\"zozed\", \"vida\", \"clock\"],\n  \"kept\": true\n}\n";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        std::function<void(const fs::path&)> mend;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"mode 0000", [](const fs::path& path) { ::chmod(path.c_str(), 0); },
+         [](const fs::path& path) { ::chmod(path.c_str(), 0644); },
+         std::make_error_code(std::errc::permission_denied).message()},
+        {"a folder in its place",
+         [](const fs::path& path) {
+             fs::rename(path, path.string() + ".parked");
+             fs::create_directories(path / "inside");
+         },
+         [](const fs::path& path) {
+             fs::remove_all(path);
+             fs::rename(path.string() + ".parked", path);
+         },
+         std::make_error_code(std::errc::is_a_directory).message()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path path = folder / "Quillabode" / "defaults.json";
+        writeText(path, theirs);
+        ::chmod(path.c_str(), 0644);
+        c.spoil(path);
+        const int status = runHonouringPermissions([&] {
+            LogCapture log;
+            {
+                ManualScheduler scheduler;
+                JsonSettingsStore store(path, scheduler);
+                int keysHeard = 0;
+                int problemsHeard = 0;
+                store.addObserver([&](const std::string&) { ++keysHeard; });
+                store.addProblemObserver([&] { ++problemsHeard; });
+                const auto unreadable = store.checkFile();
+                if (!unreadable || unreadable->kind != SettingsProblem::Kind::unreadable ||
+                    unreadable->text != c.reason || !unreadable->refusesChanges())
+                    ::_exit(3);
+                // The run goes on with its defaults: positions and line-ups set in memory.
+                store.setStringArray("collection.onScreen", {"zozed"});
+                c.mend(path);
+                const auto later = store.checkFile();
+                if (!later || later->kind != SettingsProblem::Kind::readAtNextStart || !later->refusesChanges() ||
+                    later->text == unreadable->text || store.problem() != later)
+                    ::_exit(4);
+                if (problemsHeard != 1) ::_exit(5);
+                // The store keeps what its owners run on: nothing of the file is taken mid-run.
+                if (store.contains("kept") ||
+                    store.stringArray("collection.onScreen") != std::vector<std::string>{"zozed"} || keysHeard != 1)
+                    ::_exit(6);
+                store.setBool("sounds", true);
+                scheduler.advance(2);
+                store.flush(); // as at sleep
+                if (store.writeCount() != 0 || store.checkFile() != later) ::_exit(7);
+            } // as at quit
+            if (linesContaining(log, "could not read its settings") != 1) ::_exit(8);
+            if (linesContaining(log, "used from its next start") != 1) ::_exit(9);
+            if (log.contains("could not save")) ::_exit(10);
+        });
+        EXPECT_EQ(status, 0) << "3: not unreadable at start; 4: no restart problem once it reads; 5: not heard once; "
+                                "6: the file's values were taken mid-run; 7: a write; 8, 9: not said once; 10: a save "
+                                "was tried";
+        EXPECT_EQ(readText(path), theirs);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path.parent_path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"defaults.json"});
 
-    std::vector<std::string> heard;
-    store.addObserver([&](const std::string& key) { heard.push_back(key); });
-    fs::remove_all(path);
-    writeText(path, R"({"kept": true, "clock.worldClocks.v1": "theirs"})");
-    EXPECT_EQ(store.unreadable(), std::nullopt);
-    EXPECT_EQ(store.boolean("kept"), true);
-    EXPECT_EQ(store.string("clock.worldClocks.v1"), "theirs");
-    EXPECT_FALSE(store.contains("made on the defaults"));
-    std::sort(heard.begin(), heard.end());
-    EXPECT_EQ(heard, (std::vector<std::string>{"clock.worldClocks.v1", "kept", "made on the defaults"}));
-    // From now on changes are written over the file's values, which stay.
-    store.setInteger("count", 1);
-    store.flush();
-    EXPECT_EQ(*parseJson(readText(path)),
-              Json::object({{"kept", true}, {"clock.worldClocks.v1", "theirs"}, {"count", 1}}));
+        // The next start reads it as usual.
+        ManualScheduler scheduler;
+        JsonSettingsStore next(path, scheduler);
+        EXPECT_EQ(next.checkFile(), std::nullopt);
+        EXPECT_EQ(next.boolean("kept"), true);
+        EXPECT_EQ(next.stringArray("collection.onScreen"), (std::vector<std::string>{"zozed", "vida", "clock"}));
+    }
+}
+
+TEST(SettingsStore, AFailedSaveIsTheProblemUntilASaveSucceeds) {
+    namespace fs = std::filesystem;
+    // The change waits in memory; the next change, or a look at the file, saves it once it can be written.
+    struct Route {
+        const char* name;
+        std::function<void(JsonSettingsStore&, ManualScheduler&)> retry;
+        std::int64_t saved;
+    };
+    const std::vector<Route> routes = {
+        {"the next change",
+         [](JsonSettingsStore& store, ManualScheduler& scheduler) {
+             store.setInteger("count", 3);
+             scheduler.advance(2);
+         },
+         3},
+        {"checking the file", [](JsonSettingsStore& store, ManualScheduler&) { (void)store.checkFile(); }, 2},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        TemporaryFolder folder;
+        const auto path = folder / "config" / "defaults.json";
+        writeText(path, "{}");
+        ::chmod(path.parent_path().c_str(), 0500);
+        const int status = runHonouringPermissions([&] {
+            LogCapture log;
+            ManualScheduler scheduler;
+            JsonSettingsStore store(path, scheduler);
+            int heard = 0;
+            store.addProblemObserver([&] { ++heard; });
+            if (store.problem() || store.checkFile()) ::_exit(3);
+            store.setInteger("count", 1);
+            scheduler.advance(2);
+            const SettingsProblem expected{SettingsProblem::Kind::unsaved,
+                                           "Can\u2019t save defaults.json: " +
+                                               std::make_error_code(std::errc::permission_denied).message()};
+            if (store.problem() != expected || expected.refusesChanges()) ::_exit(4);
+            if (heard != 1) ::_exit(5);
+            store.setInteger("count", 2);
+            scheduler.advance(2);
+            if (store.checkFile() != expected || heard != 1 || store.integer("count") != 2) ::_exit(6);
+            ::chmod(path.parent_path().c_str(), 0700);
+            route.retry(store, scheduler);
+            if (store.problem() || heard != 2 || store.writeCount() != 1) ::_exit(7);
+            if (linesContaining(log, "could not save its settings") != 1) ::_exit(8);
+        });
+        ::chmod(path.parent_path().c_str(), 0700);
+        EXPECT_EQ(status, 0) << "3: a problem at start; 4: the failure is not the problem; 5: not heard once; 6: said "
+                                "again or the change lost; 7: not saved, or still said; 8: not logged once";
+        EXPECT_EQ(*parseJson(readText(path)), Json::object({{"count", route.saved}}));
+    }
 }

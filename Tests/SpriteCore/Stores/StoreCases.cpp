@@ -50,7 +50,8 @@ StoreCase settingsCase() {
             [](const fs::path& path) {
                 ManualScheduler scheduler;
                 JsonSettingsStore store(path, scheduler);
-                return store.unreadable();
+                const auto problem = store.checkFile();
+                return problem ? std::optional<std::string>(problem->text) : std::nullopt;
             },
             false};
 }

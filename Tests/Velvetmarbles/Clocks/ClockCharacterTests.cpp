@@ -27,10 +27,16 @@ namespace {
 
 const Date eightPM = TimeZone::utc().date(2026, 3, 2, 20, 0, 30);
 
-/// Settings in memory that can play a file the user may not read.
+/// Settings in memory that can play a file the user may not read, or one that could not be saved.
 struct ClockHeldSettings : MemorySettingsStore {
-    std::optional<std::string> problem;
-    std::optional<std::string> unreadable() override { return problem; }
+    std::optional<SettingsProblem> held;
+    std::optional<SettingsProblem> checkFile() override { return held; }
+    std::optional<SettingsProblem> problem() const override { return held; }
+    /// As the store does when a save fails or a later one succeeds.
+    void hold(std::optional<SettingsProblem> next) {
+        held = std::move(next);
+        notifyProblem();
+    }
 };
 
 struct ClockRig {
@@ -208,7 +214,7 @@ TEST(ClockCharacter, NoFaceIsReplacedWhileTheSettingsCannotBeReadAndThePanelSays
     auto& clock = rig.make();
     rig.show();
     const auto before = rig.stored();
-    rig.defaults.problem = "Permission denied";
+    rig.defaults.held = SettingsProblem{SettingsProblem::Kind::unreadable, "Permission denied"};
     rig.runtime->panel().setFrame(Rect(600, 100, 200, 300));
     clock.present();
     auto& view = *clock.panel().clockView;
@@ -226,13 +232,56 @@ TEST(ClockCharacter, NoFaceIsReplacedWhileTheSettingsCannotBeReadAndThePanelSays
     EXPECT_TRUE(WorldClockStore(rig.defaults, WorldClockStore::standardKey).save(before, rig.system).has_value());
 
     // Readable again: the same choice goes through.
-    rig.defaults.problem.reset();
+    rig.defaults.held.reset();
     clock.present();
     EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Choose a city to change it"));
     view.beginEditing("America/New_York");
     view.searchField()->setText(QStringLiteral("mumb"));
     ASSERT_TRUE(view.handleWindowKey(Qt::Key_Return, Qt::NoModifier, false, false));
     EXPECT_EQ(view.rows()[1].city, "Mumbai");
+}
+
+TEST(ClockCharacter, ThePanelSaysWhatKeepsAReplacedClockFromBeingSaved) {
+    struct Case {
+        const char* name;
+        SettingsProblem problem;
+        QString said;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"read at the next start",
+         {SettingsProblem::Kind::readAtNextStart, "the settings file could not be read when Quillabode started"},
+         QStringLiteral("Quit and start Quillabode again to change the clocks"),
+         false},
+        {"not saved",
+         {SettingsProblem::Kind::unsaved, "Can\u2019t save defaults.json: Permission denied"},
+         QStringLiteral("Can\u2019t save defaults.json: Permission denied"),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockRig rig;
+        auto& clock = rig.make();
+        rig.show();
+        const auto before = rig.stored();
+        rig.runtime->panel().setFrame(Rect(600, 100, 200, 300));
+        clock.present();
+        auto& view = *clock.panel().clockView;
+        EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Choose a city to change it"));
+        // Heard as the store finds it, a moment after the change: the panel says it without being opened again.
+        rig.defaults.hold(c.problem);
+        EXPECT_EQ(view.hintLabel()->text(), c.said);
+        view.beginEditing("America/New_York");
+        view.searchField()->setText(QStringLiteral("mumb"));
+        ASSERT_FALSE(view.results().empty());
+        ASSERT_TRUE(view.handleWindowKey(Qt::Key_Return, Qt::NoModifier, false, false));
+        EXPECT_EQ(view.rows()[1].city, c.replaced ? "Mumbai" : "New York");
+        EXPECT_EQ(rig.stored() != before, c.replaced);
+        EXPECT_EQ(view.hintLabel()->text(), c.said);
+        if (!c.replaced) continue;
+        rig.defaults.hold(std::nullopt); // a later save succeeded
+        EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Choose a city to change it"));
+    }
 }
 
 TEST(ClockCharacter, CloseRunsTheUserCloseOnlyForAVisiblePanel) {

@@ -4,6 +4,7 @@
 #include "Ledger/VerivuStore.hpp"
 #include "Settings/SettingsNote.hpp"
 #include "Settings/SettingsSwitch.hpp"
+#include "Settings/SettingsWriteLock.hpp"
 
 #include "TestSupport.hpp"
 
@@ -145,4 +146,25 @@ TEST(VerivuSettingsForm, ALedgerFileThatCannotBeReadIsSaidAndTakesNoChange) {
     const auto readable = rig.make();
     EXPECT_EQ(readable->problemNote(), nullptr);
     EXPECT_TRUE(readable->eraseButton()->isEnabled());
+}
+
+TEST(VerivuSettingsForm, WhileTheSettingsTakeNoChangeItsExportStaysUsable) {
+    FormRig rig;
+    const auto form = rig.make();
+    form->show();
+    SettingsWriteLock lock;
+    lock.setRoot(form.get());
+    lock.setLocked(true);
+    // Saving a copy elsewhere changes no setting; everything else on the page is greyed.
+    EXPECT_TRUE(form->exportButton()->isEnabled());
+    EXPECT_FALSE(form->eraseButton()->isEnabled());
+    // Greyed, it no longer shows the red of a button that takes a click.
+    const QPalette erase = form->eraseButton()->palette();
+    EXPECT_NE(erase.color(QPalette::Disabled, QPalette::ButtonText),
+              erase.color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_FALSE(form->carrySwitch()->isEnabled());
+    EXPECT_FALSE(form->keepPicker()->isEnabled());
+    QTest::mouseClick(form->exportButton(), Qt::LeftButton);
+    ASSERT_EQ(rig.posted.size(), 1u);
+    EXPECT_EQ(rig.posted.back().value("action", Json()), Json("export"));
 }

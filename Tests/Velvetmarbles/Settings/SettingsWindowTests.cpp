@@ -3,6 +3,7 @@
 #include "TestSupport.hpp"
 
 #include "Focus/ZozedFocusModeSettings.hpp"
+#include "Foundation/Json.hpp"
 #include "Foundation/SettingsStore.hpp"
 #include "Settings/AboutSettingsForm.hpp"
 #include "Settings/CharacterSettingsForm.hpp"
@@ -229,25 +230,62 @@ TEST(SettingsWindow, EscapeClosesItThroughTheClosePath) {
     EXPECT_FALSE(library.isVisible());
 }
 
-TEST(SettingsWindow, SettingsThatCannotBeReadAreSaidAndTakeNoChangeUntilTheyRead) {
-    // Mended while the user is elsewhere: the window shown again, or brought forward again, reads the file.
+namespace {
+
+/// The controls of the page on show that take a click, by their text (or accessible name, or class).
+std::set<std::string> usableControls(SettingsDetail& detail) {
+    std::set<std::string> usable;
+    for (const QWidget* widget : detail.page()->findChildren<QWidget*>()) {
+        if (!settingsControl(*widget) || !widget->isEnabled() || !widget->isVisibleTo(detail.page())) continue;
+        const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        std::string name = button ? button->text().toStdString() : widget->accessibleName().toStdString();
+        usable.insert(name.empty() ? widget->metaObject()->className() : name);
+    }
+    return usable;
+}
+
+/// The usable controls of the page on show that change a setting: all but the preview of the interface sound.
+std::set<std::string> usableWriting(SettingsDetail& detail) {
+    auto usable = usableControls(detail);
+    usable.erase("Try sound");
+    return usable;
+}
+
+/// The number of controls of the page on show, usable or not.
+int controlCount(SettingsDetail& detail) {
+    int count = 0;
+    for (const QWidget* widget : detail.page()->findChildren<QWidget*>())
+        if (settingsControl(*widget) && widget->isVisibleTo(detail.page())) ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(SettingsWindow, SettingsThatCouldNotBeReadAtStartTakeNoChangeUntilTheNextStart) {
+    // Mended while the user is elsewhere: the window shown again, or brought forward again, finds the file
+    // readable, yet the run holds what it made on the defaults, so the file is left to the next start.
     for (const bool hidden : {true, false}) {
         SCOPED_TRACE(hidden ? "shown again" : "brought forward");
-        WindowRig rig;
+        // The store outlives the window, as in the application.
+        TemporaryFolder home;
         ManualScheduler scheduler;
-        const auto file = rig.folder / "config" / "defaults.json";
+        const auto file = home / "config" / "defaults.json";
         std::filesystem::create_directories(file / "inside");
         JsonSettingsStore store(file, scheduler);
+        WindowRig rig;
         auto& library = rig.make(&store);
         library.present("general");
         auto* problem = rig.root().problem();
         EXPECT_TRUE(problem->isVisibleTo(&library.window()));
         EXPECT_EQ(problem->text(), QStringLiteral("Can\u2019t read the settings file: Is a directory. Nothing here can "
-                                                  "be changed until it can be read."));
-        EXPECT_FALSE(rig.detail().isEnabled());
-        // The sidebar still shows every page, each as it stands.
+                                                  "be changed until it can be read and Quillabode is started again."));
+        EXPECT_TRUE(rig.detail().settingsLocked());
+        EXPECT_GT(controlCount(rig.detail()), 3);
+        EXPECT_EQ(usableWriting(rig.detail()), std::set<std::string>{});
+        // The sidebar still shows every page, each as it stands, and the page scrolls.
         rig.root().list()->setCurrentRow(0);
         EXPECT_TRUE(rig.root().list()->isEnabled());
+        EXPECT_TRUE(rig.detail().isEnabled());
         EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
 
         QWidget elsewhere;
@@ -259,14 +297,117 @@ TEST(SettingsWindow, SettingsThatCannotBeReadAreSaidAndTakeNoChangeUntilTheyRead
             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
         }
         std::filesystem::remove_all(file);
-        writeText(file, R"({"collection.interfaceSounds": false})");
-        EXPECT_FALSE(rig.detail().isEnabled());
+        const std::string theirs = R"({"collection.interfaceSounds": false})";
+        writeText(file, theirs);
         library.present("general");
         ASSERT_TRUE(QTest::qWaitForWindowActive(&library.window()));
-        EXPECT_FALSE(problem->isVisibleTo(&library.window()));
-        EXPECT_TRUE(rig.detail().isEnabled());
-        EXPECT_EQ(store.boolean("collection.interfaceSounds"), false);
+        EXPECT_TRUE(problem->isVisibleTo(&library.window()));
+        EXPECT_EQ(problem->text(),
+                  QStringLiteral("Quillabode could not read the settings file when it started; quit and start it again "
+                                 "to use and change your settings. Nothing here can be changed until then."));
+        EXPECT_EQ(usableWriting(rig.detail()), std::set<std::string>{});
+        EXPECT_FALSE(store.contains("collection.interfaceSounds"));
+        // What the window and the run set in memory never reaches the file.
+        store.setBool("collection.interfaceSounds", true);
+        store.flush();
+        EXPECT_EQ(readText(file), theirs);
     }
+}
+
+TEST(SettingsWindow, WhileTheSettingsTakeNoChangeOnlyWhatWritesThemIsGreyedOnEveryPage) {
+    TemporaryFolder home;
+    ManualScheduler scheduler;
+    const auto file = home / "config" / "defaults.json";
+    std::filesystem::create_directories(file / "inside");
+    JsonSettingsStore store(file, scheduler);
+    WindowRig rig;
+    auto& library = rig.make(&store);
+    library.present("zozed");
+    ASSERT_NE(rig.detail().useButton(), nullptr);
+    EXPECT_FALSE(rig.detail().useButton()->isEnabled());
+    EXPECT_GT(controlCount(rig.detail()), 3);
+    EXPECT_EQ(usableControls(rig.detail()), std::set<std::string>{});
+
+    // Built only now, the About page reaches out as usual; its switch stays greyed.
+    library.model().setSelection(SettingsPane::about());
+    auto* about = rig.form<AboutSettingsForm>();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(usableControls(rig.detail()),
+              (std::set<std::string>{"Send feedback…", "Check for updates…", "quillabode.example ↗",
+                                     about->supportLink()->text().toStdString()}));
+    EXPECT_FALSE(about->automaticToggle()->control()->isEnabled());
+    // The version row is no control: it reads as usual.
+    EXPECT_TRUE(about->versionLabel()->isEnabled());
+    int checks = 0;
+    library.model().onCheckUpdates = [&] { ++checks; };
+    rig.calls.clear();
+    QTest::mouseClick(about->websiteLink(), Qt::LeftButton);
+    QTest::mouseClick(about->feedbackButton(), Qt::LeftButton);
+    QTest::mouseClick(about->checkButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"open:https://quillabode.example/", "feedback"}));
+    EXPECT_EQ(checks, 1);
+
+    // The form's own rule turns its switch on again when updates can be checked: it stays greyed all the same.
+    library.model().automaticUpdatesAvailable = !library.model().automaticUpdatesAvailable.get();
+    library.model().automaticUpdatesAvailable = true;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(about->automaticToggle()->control()->isEnabled());
+
+    library.model().setSelection(SettingsPane::general());
+    EXPECT_GT(controlCount(rig.detail()), 3);
+    EXPECT_EQ(usableWriting(rig.detail()), std::set<std::string>{});
+}
+
+TEST(SettingsWindow, ASaveThatFailsIsSaidInTheWindowUntilASaveSucceeds) {
+    namespace fs = std::filesystem;
+    TemporaryFolder home;
+    ManualScheduler scheduler;
+    const auto folder = home / "config";
+    const auto file = folder / "defaults.json";
+    writeText(file, "{}");
+    JsonSettingsStore store(file, scheduler);
+    WindowRig rig;
+    auto& library = rig.make(&store);
+    // As the application keeps the switch's value.
+    library.model().onSounds = [&](bool enabled) { store.setBool("collection.interfaceSounds", enabled); };
+    library.present("general");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&library.window()));
+    auto* problem = rig.root().problem();
+    EXPECT_FALSE(problem->isVisibleTo(&library.window()));
+
+    // The settings folder can no longer take a file (a file in its place fails even for root).
+    fs::rename(folder, home / "parked");
+    writeText(folder, "not a folder");
+    auto* general = rig.form<GeneralSettingsForm>();
+    ASSERT_NE(general, nullptr);
+    auto* sounds = general->soundsToggle()->control();
+    const bool before = sounds->isChecked();
+    QTest::mouseClick(sounds, Qt::LeftButton);
+    ASSERT_NE(sounds->isChecked(), before);
+    EXPECT_FALSE(problem->isVisibleTo(&library.window())); // saved a moment later
+    scheduler.advance(2);
+    EXPECT_TRUE(problem->isVisibleTo(&library.window()));
+    EXPECT_EQ(problem->text(), QStringLiteral("Can\u2019t save defaults.json: Not a directory. Your changes are kept "
+                                              "while Quillabode runs and saved as soon as the file can be written."));
+    // Nothing is refused: the change is kept, and the page takes more.
+    EXPECT_FALSE(rig.detail().settingsLocked());
+    EXPECT_TRUE(sounds->isEnabled());
+    if (const char* shots = std::getenv("QUILLABODE_TEST_SHOTS"))
+        library.window().grab().save(QString::fromLocal8Bit(shots) + "/settings-save-failed.png");
+
+    // Mended while the user is elsewhere; brought back, the window saves what waited.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    fs::remove(folder);
+    fs::rename(home / "parked", folder);
+    library.present("general");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&library.window()));
+    EXPECT_FALSE(problem->isVisibleTo(&library.window()));
+    const auto saved = parseJson(readText(file));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(json_read::boolean(saved->value("collection.interfaceSounds", Json())), !before);
 }
 
 TEST(SettingsSidebar, ListsEveryCharacterButZavoAndSwitchesPages) {
