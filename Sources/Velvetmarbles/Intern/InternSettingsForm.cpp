@@ -24,8 +24,8 @@ namespace quillabode {
 
 void InternSettingsModel::read() {
     if (!runtime) return;
-    // First: a file that reads again brings his own settings with it.
     settingsProblem = runtime->settingsProblem().value_or("");
+    settingsLocked = runtime->settingsLocked();
     account = runtime->account();
     model = runtime->model();
     effort = runtime->effort();
@@ -43,8 +43,8 @@ void InternSettingsModel::refresh() {
 
 void InternSettingsModel::readAgain() {
     const auto shown = [this] {
-        return std::make_tuple(settingsProblem, account, model, effort, muted, connection, connecting, hasEmail,
-                               brainTrouble);
+        return std::make_tuple(settingsProblem, settingsLocked, account, model, effort, muted, connection, connecting,
+                               hasEmail, brainTrouble);
     };
     const auto before = shown();
     read();
@@ -135,11 +135,11 @@ void InternSettingsForm::rebuild() {
     }
     InternSettingsModel& m = *model_;
     const std::weak_ptr<InternSettingsModel> weak = model_;
-    // Said above the settings it holds, which take no change until it reads: shown now, a change would be
-    // his defaults' and not the user's.
-    const bool unread = !m.settingsProblem.empty();
+    // Said above the settings it holds. While his file did not read, they take no change: a change would be made
+    // on his defaults and written over the user's own.
+    const bool unread = m.settingsLocked;
     fileNote_ = nullptr;
-    if (unread) {
+    if (!m.settingsProblem.empty()) {
         fileNote_ = new SettingsNote(QString::fromStdString(m.settingsProblem));
         fileNote_->setToolTip(QString::fromStdString(OrlekInternRuntime::settingsFile().string()));
         layout_->addWidget(fileNote_);

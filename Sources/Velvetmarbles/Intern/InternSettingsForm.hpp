@@ -32,9 +32,11 @@ public:
     bool hasEmail = false;
     /// What keeps his language-model program from running; empty when it can run.
     std::string brainTrouble;
-    /// Why his settings file cannot be read, as "Can’t read <file>: <reason>"; empty while it reads. His settings
-    /// take no change meanwhile.
+    /// What keeps his settings file from being read or saved, as "Can’t read <file>: <reason>"; empty while
+    /// nothing does.
     std::string settingsProblem;
+    /// Whether his settings take no change (his file did not read when the run began).
+    bool settingsLocked = false;
     /// The page redraws itself.
     std::function<void()> onChanged;
     /// Set by the application to bring out his controls; this page never calls it.

@@ -356,16 +356,27 @@ void OrlekInternRuntime::changed() {
 std::filesystem::path OrlekInternRuntime::settingsFile() { return orlek::Config::suiteFile(orlek::Config::suiteName); }
 
 std::optional<std::string> OrlekInternRuntime::settingsProblem() const {
-    const auto reason = env_.config.defaults().unreadable();
-    if (!reason) return std::nullopt;
-    return fileProblem("read", settingsFile(), *reason);
+    const auto problem = env_.config.defaults().checkFile();
+    if (!problem) return std::nullopt;
+    switch (problem->kind) {
+    case SettingsProblem::Kind::unreadable: return fileProblem("read", settingsFile(), problem->text);
+    case SettingsProblem::Kind::readAtNextStart:
+        return "His settings file could not be read when Quillabode started; quit and start it again to use and "
+               "change his settings.";
+    case SettingsProblem::Kind::unsaved: return problem->text;
+    }
+    return std::nullopt;
+}
+
+bool OrlekInternRuntime::settingsLocked() const {
+    const auto problem = env_.config.defaults().checkFile();
+    return problem && problem->refusesChanges();
 }
 
 bool OrlekInternRuntime::settingsTakeChanges() const {
-    const auto problem = settingsProblem();
-    if (!problem) return true;
-    // Kept only in memory, the change would give way to his file's own settings once it reads.
-    Log::error("Intern Orlek did not change his settings: " + *problem);
+    if (!settingsLocked()) return true;
+    // Made on the defaults this run fell back to, the change would be written over his own settings.
+    Log::error("Intern Orlek did not change his settings: " + settingsProblem().value_or(""));
     return false;
 }
 

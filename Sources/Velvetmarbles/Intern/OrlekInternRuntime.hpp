@@ -121,9 +121,12 @@ public:
     std::optional<std::string> brainTrouble() const;
     /// His own settings file.
     static std::filesystem::path settingsFile();
-    /// While his settings file is there but cannot be read, the line that says so ("Can’t read <file>: <reason>");
-    /// nothing once it reads. Each ask tries the file again. Meanwhile his settings take no change.
+    /// What keeps his settings file from being read or saved, as a line for his page ("Can’t read <file>:
+    /// <reason>"); nothing while it reads and saves. Each ask tries the file again.
     std::optional<std::string> settingsProblem() const;
+    /// Whether his settings take no change: his file could not be read when the run began, so this run is on his
+    /// defaults and leaves the file to the next start. A change that could not be saved yet is still taken.
+    bool settingsLocked() const;
 
     // The e-mail connection: the user's own sign-in tool, asked to keep every permission and add mail.
     void connectEmail() { email_.connectEmail(); }

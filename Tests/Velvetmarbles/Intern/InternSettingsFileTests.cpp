@@ -1,6 +1,7 @@
 // The intern's own settings file, there but unreadable, in his page of the settings window: the page says why,
-// takes no change and writes nothing over the file; once the file reads again, shown again or brought forward, the
-// page shows the user's own settings and takes changes into the file.
+// takes no change and writes nothing over the file. Once the file reads again, shown again or brought forward, the
+// page says that the next start reads it and still takes no change, since this run holds his defaults; the next
+// start shows the user's own settings and takes changes into the file.
 #include "Intern/InternSettingsForm.hpp"
 #include "Intern/OrlekInternRuntime.hpp"
 
@@ -62,6 +63,17 @@ struct UnreadableSuiteRig {
     UnreadableSuiteRig() {
         writeText(parked, encodeJson(usersSuite, JsonStyle::prettySorted));
         std::filesystem::create_directories(file / "inside");
+        start();
+    }
+    ~UnreadableSuiteRig() { stop(); }
+
+    /// Quits and starts again over the same home.
+    void startAgain() {
+        stop();
+        start();
+    }
+
+    void start() {
         suite = std::make_unique<JsonSettingsStore>(file, scheduler);
         config = std::make_unique<orlek::Config>(orlek::ConfigPaths::forHome(home.path()), *suite, nullptr,
                                                  [](const std::string&) { return std::optional<std::string>(); });
@@ -88,9 +100,11 @@ struct UnreadableSuiteRig {
             .characterForms = forms,
         });
     }
-    ~UnreadableSuiteRig() {
+    void stop() {
         library.reset();
         runtime.reset();
+        config.reset();
+        suite.reset();
     }
 
     /// His page as the window shows it now.
@@ -119,10 +133,12 @@ struct UnreadableSuiteRig {
 
 const QString unreadableLine =
     QStringLiteral("Can\u2019t read com.orlekzevrin.velvetmarbles.intern.json: Is a directory");
+const QString nextStartLine = QStringLiteral("His settings file could not be read when Quillabode started; quit and "
+                                             "start it again to use and change his settings.");
 
 } // namespace
 
-TEST(InternSettingsFile, HisPageSaysHisFileCannotBeReadAndTakesNoChangeUntilItReads) {
+TEST(InternSettingsFile, HisPageSaysHisFileCannotBeReadAndTakesNoChangeUntilTheNextStartReadsIt) {
     enum class Back { shown, forward };
     for (const auto back : {Back::shown, Back::forward}) {
         SCOPED_TRACE(back == Back::shown ? "shown again" : "brought forward");
@@ -178,9 +194,27 @@ TEST(InternSettingsFile, HisPageSaysHisFileCannotBeReadAndTakesNoChangeUntilItRe
             break;
         }
         }
+        // The run holds his defaults: the page says the next start reads the file, and still takes no change.
+        form = rig.formWhen(
+            [](InternSettingsForm& page) { return page.fileNote() && page.fileNote()->text() == nextStartLine; });
+        ASSERT_NE(form, nullptr);
+        for (QWidget* control : std::initializer_list<QWidget*>{form->accountPicker(), form->voiceToggle()->control(),
+                                                                form->modelPicker(), form->effortPicker()})
+            EXPECT_FALSE(control->isEnabled());
+        for (const char* action : {"usePersonal", "pickModel:haiku", "pickEffort:max", "toggleMute", "normalBrain"})
+            rig.runtime->perform(action);
+        rig.page->setEffort("max");
+        rig.scheduler.advance(5);
+        rig.suite->flush();
+        EXPECT_EQ(readText(rig.file), encodeJson(usersSuite, JsonStyle::prettySorted))
+            << "the file as the user left it";
+        window.close();
+
+        // The next start reads it: the page shows the user's own settings, and a change joins them in the file.
+        rig.startAgain();
+        rig.library->present("intern-orlek");
         form = rig.formWhen([](InternSettingsForm& page) { return !page.fileNote(); });
         ASSERT_NE(form, nullptr);
-        EXPECT_EQ(form->fileNote(), nullptr);
         EXPECT_EQ(rig.page->settingsProblem, "");
         EXPECT_EQ(form->accountPicker()->currentText(), "Personal");
         EXPECT_EQ(form->modelPicker()->currentText(), "Opus");
@@ -189,13 +223,11 @@ TEST(InternSettingsFile, HisPageSaysHisFileCannotBeReadAndTakesNoChangeUntilItRe
         for (QWidget* control : std::initializer_list<QWidget*>{form->accountPicker(), form->voiceToggle()->control(),
                                                                 form->modelPicker(), form->effortPicker()})
             EXPECT_TRUE(control->isEnabled());
-
-        // A change now joins the user's own settings in the file.
         rig.page->setEffort("max");
         rig.suite->flush();
         Json expected = usersSuite;
         expected["effort"] = "max";
         EXPECT_EQ(rig.fileContents(), expected);
-        window.close();
+        rig.library->window().close();
     }
 }
