@@ -28,16 +28,8 @@ pids=()
 python=/usr/bin/python3
 trap 'for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done' EXIT
 
-as_user=()
-if [ "$(id -u)" = 0 ]; then
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
-  chmod 0711 "$WORK"
-  chown -R 65534:65534 "$HOME" "$XDG_RUNTIME_DIR"
-  chmod 0700 "$XDG_RUNTIME_DIR"
-  reachable_for_user
-  eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
-  pids+=("$DBUS_SESSION_BUS_PID")
-fi
+become_unprivileged
+[ -z "$USER_BUS_PID" ] || pids+=("$USER_BUS_PID")
 
 mkdir -p "$WORK/engine"
 chmod 0777 "$WORK/engine"

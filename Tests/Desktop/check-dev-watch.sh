@@ -41,17 +41,8 @@ pids=()
 python=/usr/bin/python3
 trap 'for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done' EXIT
 
-as_user=()
-if [ "$(id -u)" = 0 ]; then
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
-  chmod 0711 "$WORK"
-  chown -R 65534:65534 "$HOME" "$XDG_RUNTIME_DIR"
-  chmod 0700 "$XDG_RUNTIME_DIR"
-  reachable_for_user stubborn-window
-  # A session bus of the user's own.
-  eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
-  pids+=("$DBUS_SESSION_BUS_PID")
-fi
+become_unprivileged stubborn-window
+[ -z "$USER_BUS_PID" ] || pids+=("$USER_BUS_PID")
 
 # The browser: a stand-in that records its arguments.
 mkdir -p "$WORK/bin" "$WORK/site" "$WORK/stubborn" "$WORK/late"

@@ -218,17 +218,8 @@ stop_app TERM
 
 # A ledger the user may not read. Root reads any file, so the application runs as an unprivileged user here.
 app="$QUILLABODE"
-as_user=()
-if [ "$(id -u)" = 0 ]; then
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
-  chmod 0711 "$WORK"
-  chown -R "$("${as_user[@]}" id -u):$("${as_user[@]}" id -g)" "$HOME" "$XDG_RUNTIME_DIR"
-  chmod 0700 "$XDG_RUNTIME_DIR"
-  reachable_for_user
-  # A session bus of the user's own.
-  eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
-  pids+=("$DBUS_SESSION_BUS_PID")
-fi
+become_unprivileged
+[ -z "$USER_BUS_PID" ] || pids+=("$USER_BUS_PID")
 ledger_has '"call the bank"' || fail "the ledger lost its task before the unreadable run"
 chmod 000 "$ledger"
 before=$(sha256sum <"$ledger")

@@ -301,31 +301,15 @@ unchanged() { cmp -s "$timer" "$WORK/timer-before"; }
 # Root reads any file, so from here the application runs as an unprivileged user, with a fresh tutorial.
 echo '{}' >"$settings"
 chmod 000 "$timer"
-as_user=()
-if [ "$(id -u)" = 0 ]; then
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
-  chmod 0711 "$WORK"
-  chown -R "$("${as_user[@]}" id -u):$("${as_user[@]}" id -g)" "$HOME" "$XDG_RUNTIME_DIR"
-  chmod 0700 "$XDG_RUNTIME_DIR"
-  reachable_for_user
-  # A session bus of the user's own.
-  eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
-  bus_pid="$DBUS_SESSION_BUS_PID"
-fi
+become_unprivileged
+bus_pid="$USER_BUS_PID"
 "${as_user[@]}" test -r "$timer" && fail "user $("${as_user[@]}" id -u) can still read the timer file"
-start_driven_as_user() {
-  rm -f "$WORK/commands"
-  mkfifo "$WORK/commands"
-  "${as_user[@]}" "$app" --mute-interface-for-testing "$@" <"$WORK/commands" >>"$log" 2>&1 &
-  APP_PID=$!
-  exec 4>"$WORK/commands"
-}
 said_once() {
   local line
   line=$(grep -F "$1" "$log") || return 1
   [ "$(wc -l <<<"$line")" = 1 ] && [ "$(grep -o -i "could not read" <<<"$line" | wc -l)" = 1 ]
 }
-start_driven_as_user
+start_driven
 wait_for 15 at_step 2 || fail "no tutorial for the unprivileged user: $(tail -n 20 "$log")"
 wait_for 10 said_once "Zozed could not read its timer “$timer”: Permission denied" ||
   fail "the timer's line does not say once and plainly that it could not read: $(grep -i "could not read" "$log")"
@@ -356,7 +340,7 @@ stop_driven
 
 # The next launch with the file unreadable: the light's quick actions say why in full and take no Start focus.
 chmod 000 "$timer"
-start_driven_as_user
+start_driven
 wait_for 15 ask tutorial tutorial || fail "no answer"
 at_step none || fail "the tutorial came back: $REPLY"
 bubble_state() { ask bubble-state "bubble-state " && [ "${REPLY#bubble-state }" != none ]; }

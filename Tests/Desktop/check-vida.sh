@@ -110,26 +110,9 @@ stop_driven
 # 5. Her session file unreadable. Root reads any file, so the application runs as an unprivileged user here.
 cp "$session" "$WORK/session-before"
 chmod 000 "$session"
-as_user=()
-if [ "$(id -u)" = 0 ]; then
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
-  chmod 0711 "$WORK"
-  chown -R "$("${as_user[@]}" id -u):$("${as_user[@]}" id -g)" "$HOME" "$XDG_RUNTIME_DIR"
-  chmod 0700 "$XDG_RUNTIME_DIR"
-  reachable_for_user
-  # A session bus of the user's own.
-  eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
-  BUS="$DBUS_SESSION_BUS_PID"
-fi
+become_unprivileged
+BUS="$USER_BUS_PID"
 "${as_user[@]}" test -r "$session" && fail "user $("${as_user[@]}" id -u) can still read the session file"
-# From here the driven app runs as that user.
-start_driven() {
-  rm -f "$WORK/commands"
-  mkfifo "$WORK/commands"
-  "${as_user[@]}" "$app" --mute-interface-for-testing "$@" <"$WORK/commands" >>"$log" 2>&1 &
-  APP_PID=$!
-  exec 4>"$WORK/commands"
-}
 unchanged() { cmp -s "$session" "$WORK/session-before"; }
 # The state line of her open quick actions, whole: STATE holds its lines without spaces and line breaks.
 state_whole() {

@@ -103,11 +103,12 @@ start_app() {
 }
 
 # Starts the driven app ("$app") with the arguments, reading commands from a new pipe on descriptor 4 (see
-# ask); its log goes to "$log"; sets APP_PID. The check sets app, log and WORK.
+# ask); its log goes to "$log"; sets APP_PID. The check sets app, log and WORK. After become_unprivileged it runs as
+# that user.
 start_driven() {
   rm -f "$WORK/commands"
   mkfifo "$WORK/commands"
-  "$app" --mute-interface-for-testing "$@" <"$WORK/commands" >>"$log" 2>&1 &
+  "${as_user[@]}" "$app" --mute-interface-for-testing "$@" <"$WORK/commands" >>"$log" 2>&1 &
   APP_PID=$!
   exec 4>"$WORK/commands"
 }
@@ -126,6 +127,23 @@ stop_app() {
   kill "-$signal" "$APP_PID"
   APP_STATUS=0
   wait "$APP_PID" || APP_STATUS=$?
+}
+
+# become_unprivileged [TOOL...]: root reads and writes any file, so a check of what a user may not read runs the
+# application as the unprivileged user 65534. Sets as_user (empty when the check runs unprivileged already), gives
+# that user the home and the runtime folder, makes the build and the tools named reachable for it
+# (reachable_for_user) and starts a session bus of its own, whose pid is USER_BUS_PID for the check to stop.
+become_unprivileged() {
+  as_user=()
+  USER_BUS_PID=
+  [ "$(id -u)" = 0 ] || return 0
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  chmod 0711 "$WORK"
+  chown -R 65534:65534 "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
+  reachable_for_user "$@"
+  eval "$("${as_user[@]}" dbus-launch --sh-syntax)"
+  USER_BUS_PID="$DBUS_SESSION_BUS_PID"
 }
 
 # Makes sure the unprivileged user of as_user (set by the check) can start the driven app ("$app") and the other
