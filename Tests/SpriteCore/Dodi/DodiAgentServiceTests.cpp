@@ -394,10 +394,13 @@ TEST(DodiAgentService, AStuckJumpHoldsUpNeitherTheNextJumpNorTheEnd) {
     scheduler.advance(DodiAgentService::jumpDeadline);
     EXPECT_EQ(finished, std::vector<bool>{false});
 
+    // Counted before each run: the jump's thread may post at any moment.
+    std::size_t seen = main.postedCount();
     EXPECT_TRUE(service->focus(event("org.invisible-island.xterm", "/dev/pts/8")));
-    for (std::size_t posted = main.postedCount(); finished.size() < 2 && main.waitForPosted(posted + 1, 60);
-         posted = main.postedCount())
+    while (finished.size() < 2 && main.waitForPosted(seen + 1, 60)) {
+        seen = main.postedCount();
         main.runPending();
+    }
     EXPECT_EQ(finished, (std::vector<bool>{false, true})) << "the next jump waited behind the stuck one";
 
     auto ending = std::async(std::launch::async, [&] { service.reset(); });

@@ -125,9 +125,11 @@ protected:
     /// Runs the answers that come back until no work is on its way.
     void settle() {
         for (int round = 0; round < 10000; ++round) {
+            // Counted before running: an answer posted meanwhile must not be waited for again.
+            const std::size_t seen = mainThread.postedCount();
             mainThread.runPending();
             if (model->settled()) return;
-            mainThread.waitForPosted(mainThread.postedCount() + 1, 60);
+            mainThread.waitForPosted(seen + 1, 60);
         }
         FAIL() << "the model never settled";
     }

@@ -51,13 +51,15 @@ protected:
     std::vector<bool> moveAndWait(InstallMover& mover) {
         std::vector<bool> results;
         const auto mainThread = std::this_thread::get_id();
+        // Counted before the move: its thread may post before the move returns.
+        const auto before = posted.postedCount();
         mover.move([&](bool moved, const std::string& failure) {
             EXPECT_EQ(std::this_thread::get_id(), mainThread);
             results.push_back(moved);
             failures.push_back(failure);
         });
         EXPECT_TRUE(results.empty()) << "the move returns before its work is done";
-        EXPECT_TRUE(posted.waitAndRun(posted.postedCount() + 1));
+        EXPECT_TRUE(posted.waitAndRun(before + 1));
         return results;
     }
 
