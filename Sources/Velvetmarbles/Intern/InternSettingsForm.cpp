@@ -137,7 +137,7 @@ void InternSettingsForm::rebuild() {
     const std::weak_ptr<InternSettingsModel> weak = model_;
     // Said above the settings it holds. While his file did not read, they take no change: a change would be made
     // on his defaults and written over the user's own.
-    const bool unread = m.settingsLocked;
+    const bool locked = m.settingsLocked;
     fileNote_ = nullptr;
     if (!m.settingsProblem.empty()) {
         fileNote_ = new SettingsNote(QString::fromStdString(m.settingsProblem));
@@ -147,7 +147,7 @@ void InternSettingsForm::rebuild() {
 
     auto* accountGroup = new SettingsGroup(QStringLiteral("Account"));
     account_ = picker({{"work", "Work"}, {"personal", "Personal"}}, m.account);
-    account_->setEnabled(!m.connecting && !unread);
+    account_->setEnabled(!m.connecting && !locked);
     connect(account_, &QComboBox::activated, this, [this, weak](int index) {
         if (auto shared = weak.lock()) shared->setAccount(account_->itemData(index).toString().toStdString());
     });
@@ -177,7 +177,7 @@ void InternSettingsForm::rebuild() {
                                               [weak](bool on) {
                                                   if (auto shared = weak.lock()) shared->setVoice(on);
                                               }});
-    voice_->control()->setEnabled(!unread);
+    voice_->control()->setEnabled(!locked);
     voiceGroup->addRow(voice_);
     layout_->addWidget(voiceGroup);
 
@@ -186,7 +186,7 @@ void InternSettingsForm::rebuild() {
     for (const auto& each : m.models())
         models.emplace_back(each, orlek::capitalized(each));
     modelPicker_ = picker(models, m.model);
-    modelPicker_->setEnabled(!unread);
+    modelPicker_->setEnabled(!locked);
     connect(modelPicker_, &QComboBox::activated, this, [this, weak](int index) {
         if (auto shared = weak.lock()) shared->setModel(modelPicker_->itemData(index).toString().toStdString());
     });
@@ -195,7 +195,7 @@ void InternSettingsForm::rebuild() {
     for (const auto& each : m.efforts())
         efforts.emplace_back(each, effortTitle(each));
     effort_ = picker(efforts, m.effort);
-    effort_->setEnabled(!unread);
+    effort_->setEnabled(!locked);
     connect(effort_, &QComboBox::activated, this, [this, weak](int index) {
         if (auto shared = weak.lock()) shared->setEffort(effort_->itemData(index).toString().toStdString());
     });

@@ -369,7 +369,8 @@ std::optional<std::string> OrlekInternRuntime::settingsProblem() const {
 }
 
 bool OrlekInternRuntime::settingsLocked() const {
-    const auto problem = env_.config.defaults().checkFile();
+    // Whether the file read at start decides it for the whole run: no need to try the file again.
+    const auto problem = env_.config.defaults().problem();
     return problem && problem->refusesChanges();
 }
 
