@@ -81,6 +81,8 @@ open_intern_page() {
   wait_for 60 has_window || { screenshot intern-failed-open; fail "--library opened no settings window: $(cat "$log")"; }
   window=$(settings_window)
   xdotool windowactivate --sync "$window" 2>/dev/null || true
+  # It opens on the focus light's page; until it has saved that, the file still names the page the last run left.
+  wait_for 10 eval '[ "$(pane)" = zozed ]' || fail "the window did not open on the focus light's page"
   local step current
   for step in $(seq 30); do
     [ "$(pane)" != intern-orlek ] || break
