@@ -158,21 +158,49 @@ xdotool key Return
 wait_for 10 ledger_has '"buy milkx y"' || fail "typing after a click on Copy did not go on in the entry field"
 [ -z "$(window_named "Quillabode Settings")" ] || fail "Space after a click on Copy opened the settings"
 
-# A row that leaves the list hands the keyboard to its neighbour, not to a button: a click in the entry, Down to
-# the first task, Delete; the next Space ticks the task that followed it, and the clipboard and the "Deleted"
-# toast are as they were. Ctrl+Z then brings the deleted task back.
+# A row that leaves the list gives the keyboard to the entry field, neither to the next row nor to a button. Three
+# open tasks: a click in the entry, Down to the first, Space ticks it into the folded Done section, and a second
+# Space ticks nothing (a blank in the entry); the clipboard is as it was.
+xdotool type --delay 40 "water plants"
+xdotool key Return
+wait_for 10 ledger_has '"water plants"' || fail "the third task was not saved"
+open_of() { jq '[.today[] | select(.kind == "task" and .done == false)] | length' "$ledger" 2>/dev/null; }
+done_of() { jq -r --arg text "$1" '.today[] | select(.text == $text) | .done' "$ledger" 2>/dev/null; }
+[ "$(open_of)" = 3 ] || fail "expected three open tasks, the ledger holds $(open_of): $(cat "$ledger")"
 echo -n "kept" | xclip -selection clipboard
 wait_for 10 clipboard_is "kept" || fail "the clipboard did not take the test's text"
-read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
-xdotool mousemove $((px + 150)) $((py + 75))
+# A click in the entry field, where the user types.
+click_entry() {
+  read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
+  xdotool mousemove $((px + 150)) $((py + 75))
+  sleep 0.3
+  xdotool click 1
+  sleep 0.3
+}
+click_entry
+xdotool key Down
 sleep 0.3
-xdotool click 1
+xdotool key space
+wait_for 10 eval '[ "$(done_of "call the bank")" = true ]' || fail "Space did not tick the first task"
+sleep 0.5
+xdotool key space
+sleep 1
+screenshot 09-space-space
+[ "$(open_of)" = 2 ] || fail "Down, Space, Space ticked more than one of three tasks: $(open_of) left open"
+[ "$(done_of "buy milkx y")" = false ] || fail "the second Space ticked the next task"
+clipboard_is "kept" || fail "Space after a tick changed the clipboard to '$(xclip -o -selection clipboard 2>&1)'"
+# The blank went into the entry: Escape empties it, and the panel stays.
+xdotool key Escape
 sleep 0.3
+panel_shown || fail "Escape over the blank in the entry closed the panel: the keyboard was not in the entry"
+
+# The same after Delete: Down to the first open task, Delete; the next Space ticks nothing, and the clipboard and
+# the "Deleted" toast are as they were. Escape empties the entry of the blank and Ctrl+Z brings the task back.
 xdotool key Down
 sleep 0.3
 deleted_at=$SECONDS
 xdotool key Delete
-wait_for 10 ledger_lacks '"call the bank"' || fail "Delete did not remove the first task"
+wait_for 10 ledger_lacks '"buy milkx y"' || fail "Delete did not remove the first open task"
 panel_shot() { window_shot "$(window_named "Verivu, today")" "$ARTIFACTS/$1.png"; }
 # The panel's bottom bar, where the toast and Undo stand.
 bottom_bar() {
@@ -180,24 +208,24 @@ bottom_bar() {
   convert "$ARTIFACTS/$1.png" -gravity south -crop x42+0+0 +repage "$ARTIFACTS/$1-bar.png"
 }
 sleep 0.5
-bottom_bar 09-deleted || fail "the ledger's panel is gone after Delete"
-screenshot 09-deleted-desktop
+bottom_bar 10-deleted || fail "the ledger's panel is gone after Delete"
+screenshot 10-deleted-desktop
 xdotool key space
-done_of() { jq -r --arg text "$1" '.today[] | select(.text == $text) | .done' "$ledger" 2>/dev/null; }
-wait_for 10 eval '[ "$(done_of "buy milkx y")" = true ]' ||
-  fail "Space after Delete did not tick the task that followed: the keyboard is not on it"
-sleep 0.5
-bottom_bar 09-space-after-delete || fail "the ledger's panel is gone after Space"
+sleep 1
+[ "$(done_of "water plants")" = false ] || fail "Space after Delete ticked the task that followed"
+bottom_bar 10-space-after-delete || fail "the ledger's panel is gone after Space"
 clipboard_is "kept" || fail "Space after Delete changed the clipboard to '$(xclip -o -selection clipboard 2>&1)'"
-# The toast lasts 6 s: on a machine so slow that they have passed, only the tick and the clipboard can tell.
+# The toast lasts 6 s: on a machine so slow that they have passed, only the ledger and the clipboard can tell.
 if [ $((SECONDS - deleted_at)) -lt 5 ]; then
-  [ "$(compare -metric AE "$ARTIFACTS/09-deleted-bar.png" "$ARTIFACTS/09-space-after-delete-bar.png" null: 2>&1 ||
+  [ "$(compare -metric AE "$ARTIFACTS/10-deleted-bar.png" "$ARTIFACTS/10-space-after-delete-bar.png" null: 2>&1 ||
     true)" = 0 ] || fail "Space after Delete changed the panel's toast line"
 else
   echo "$((SECONDS - deleted_at)) s from Delete to the last picture: the toast is not compared" >&2
 fi
+xdotool key Escape
+sleep 0.3
 xdotool key ctrl+z
-wait_for 10 ledger_has '"call the bank"' || fail "Ctrl+Z after Delete and Space did not bring the task back"
+wait_for 10 ledger_has '"buy milkx y"' || fail "Ctrl+Z after Delete and Space did not bring the task back"
 
 # Under a compositing manager: close, then open once more.
 xcompmgr >"$ARTIFACTS/xcompmgr.log" 2>&1 &

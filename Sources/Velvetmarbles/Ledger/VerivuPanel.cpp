@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace quillabode {
 
@@ -258,22 +257,16 @@ void VerivuPanelView::clearList() {
 
 void VerivuPanelView::rebuild() {
     if (!ledger_) return;
-    // The focused row, then the rows that take the keyboard should it go: the following ones, then those before.
-    std::vector<UUID> keyboardRows;
+    std::optional<UUID> focusedRow;
     bool headerFocused = false;
     if (QWidget* focus = window()->focusWidget()) {
-        for (std::size_t index = 0; index < rows_.size(); ++index) {
-            if (rows_[index] != focus) continue;
-            for (std::size_t next = index; next < rows_.size(); ++next)
-                keyboardRows.push_back(rows_[next]->item().id);
-            for (std::size_t before = index; before-- > 0;)
-                keyboardRows.push_back(rows_[before]->item().id);
-        }
+        for (auto* row : rows_)
+            if (row == focus) focusedRow = row->item().id;
         headerFocused = dynamic_cast<VerivuSectionButton*>(focus) != nullptr;
     }
     // Hiding the focused row or header would pass the keyboard along the focus chain onto a footer button, where
     // the next Space copies the day; the view holds it until the list is made anew.
-    if (!keyboardRows.empty() || headerFocused) setFocus(Qt::OtherFocusReason);
+    if (focusedRow || headerFocused) setFocus(Qt::OtherFocusReason);
     clearList();
     double y = 0;
     field->setVisible(!showingEarlier_);
@@ -309,7 +302,7 @@ void VerivuPanelView::rebuild() {
         list->setGeometry(0, 0, int(column), int(std::max(y, 1.0)));
         resizeForList(y);
         setKeyLoop();
-        giveKeyboard(keyboardRows);
+        giveKeyboard(focusedRow);
         // The Done header took the keyboard back as it was made; with none left, the entry field has it.
         if (headerFocused && hasFocus()) field->setFocus(Qt::OtherFocusReason);
         return;
@@ -345,20 +338,18 @@ void VerivuPanelView::rebuild() {
     if (panel_) panel_->resize(size());
     summary_ = QStringLiteral("Earlier days");
     layoutNow();
-    giveKeyboard(keyboardRows);
+    giveKeyboard(focusedRow);
 }
 
-void VerivuPanelView::giveKeyboard(const std::vector<UUID>& keyboardRows) {
-    if (keyboardRows.empty()) return;
-    std::map<UUID, VerivuRow*> shown;
+void VerivuPanelView::giveKeyboard(const std::optional<UUID>& focusedRow) {
+    if (!focusedRow) return;
     for (auto* row : rows_)
-        shown.emplace(row->item().id, row);
-    for (const UUID& id : keyboardRows)
-        if (const auto row = shown.find(id); row != shown.end()) {
-            row->second->setFocus(Qt::OtherFocusReason);
+        if (row->item().id == *focusedRow) {
+            row->setFocus(Qt::OtherFocusReason);
             return;
         }
-    // No row left: the entry field takes it. The earlier days have none, and the view keeps it there, so Escape
+    // The row has gone (ticked into the folded Done section, deleted): the entry field takes the keyboard, not a
+    // neighbour, so a second Space ticks nothing. The earlier days have no field and the view keeps it, so Escape
     // and Ctrl+Z still reach the panel.
     if (!showingEarlier_) field->setFocus(Qt::OtherFocusReason);
 }

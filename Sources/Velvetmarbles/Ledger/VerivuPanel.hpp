@@ -121,8 +121,8 @@ private:
     void clearList();
     void hideToast();
     void setKeyLoop();
-    /// Gives the keyboard to the first of these rows still shown, else to the entry field.
-    void giveKeyboard(const std::vector<UUID>& keyboardRows);
+    /// Gives the keyboard back to the row that had it, else to the entry field.
+    void giveKeyboard(const std::optional<UUID>& focusedRow);
 
     Scheduler& scheduler_;
     VerivuPanel* panel_ = nullptr;

@@ -485,7 +485,7 @@ struct LivePanelRig : PanelRig {
 
 } // namespace
 
-TEST(VerivuPanel, ARowThatLeavesTheListGivesTheKeyboardToItsNeighbourOrTheEntryNeverToAButton) {
+TEST(VerivuPanel, ARowThatLeavesTheListGivesTheKeyboardToTheEntryNeverToAnotherRowOrAButton) {
     struct Case {
         const char* name;
         std::vector<const char*> lines;
@@ -496,13 +496,18 @@ TEST(VerivuPanel, ARowThatLeavesTheListGivesTheKeyboardToItsNeighbourOrTheEntryN
         std::string keyboard;
     };
     const std::vector<Case> cases{
-        {"delete a row with rows after it", {"one", "two", "three"}, false, 2, Qt::Key_Delete, "three"},
-        {"delete the last row", {"one", "two", "three"}, false, 3, Qt::Key_Delete, "two"},
+        {"delete a row with rows after it", {"one", "two", "three"}, false, 2, Qt::Key_Delete, "the entry field"},
+        {"delete the last row", {"one", "two", "three"}, false, 3, Qt::Key_Delete, "the entry field"},
         {"delete the only row", {"one"}, false, 1, Qt::Key_Delete, "the entry field"},
-        {"backspace deletes too", {"one", "two"}, false, 1, Qt::Key_Backspace, "two"},
-        {"a note deleted", {"one", "- a note"}, false, 2, Qt::Key_Delete, "one"},
-        {"Space ticks a task into the folded Done section", {"one", "two"}, false, 1, Qt::Key_Space, "two"},
-        {"the last open task ticked, a note after it", {"one", "- a note"}, false, 1, Qt::Key_Space, "a note"},
+        {"backspace deletes too", {"one", "two"}, false, 1, Qt::Key_Backspace, "the entry field"},
+        {"a note deleted", {"one", "- a note"}, false, 2, Qt::Key_Delete, "the entry field"},
+        {"Space ticks a task into the folded Done section",
+         {"one", "two", "three"},
+         false,
+         1,
+         Qt::Key_Space,
+         "the entry field"},
+        {"the last open task ticked, a note after it", {"one", "- a note"}, false, 1, Qt::Key_Space, "the entry field"},
         {"the only task ticked", {"one"}, false, 1, Qt::Key_Space, "the entry field"},
         {"ticked into the open Done section, it keeps the keyboard", {"one", "two"}, true, 1, Qt::Key_Space, "one"},
     };
@@ -527,7 +532,8 @@ TEST(VerivuPanel, ARowThatLeavesTheListGivesTheKeyboardToItsNeighbourOrTheEntryN
         const bool deleted = each.key != Qt::Key_Space;
         EXPECT_EQ(rig.view.toastText().toStdString(), deleted ? "Deleted" : "");
 
-        // The next Space goes where the keyboard is: it copies nothing and the toast stays.
+        // The next Space goes where the keyboard is: it copies nothing and the toast stays. In the entry field it
+        // is a blank typed, and no task is ticked.
         const auto before = rig.ledger;
         LivePanelRig::press(Qt::Key_Space);
         EXPECT_EQ(rig.copies, 0);
@@ -535,11 +541,27 @@ TEST(VerivuPanel, ARowThatLeavesTheListGivesTheKeyboardToItsNeighbourOrTheEntryN
         EXPECT_EQ(rig.view.undoButton->isVisibleTo(&rig.view), deleted);
         if (each.keyboard == "the entry field") {
             EXPECT_EQ(rig.view.field->text().toStdString(), " ");
-        } else if (each.keyboard != "a note") {
-            // A task row takes Space as a tick.
+            EXPECT_EQ(rig.ledger, before);
+        } else {
+            // The row kept the keyboard: Space unticks it.
             EXPECT_NE(rig.ledger, before);
         }
     }
+}
+
+TEST(VerivuPanel, DownSpaceSpaceOverThreeOpenTasksTicksOne) {
+    LivePanelRig rig;
+    for (const char* line : {"one", "two", "three"})
+        rig.ledger.add(line, noon, utc);
+    rig.show();
+    rig.clickEntry();
+    LivePanelRig::press(Qt::Key_Down);
+    LivePanelRig::press(Qt::Key_Space);
+    LivePanelRig::press(Qt::Key_Space);
+    EXPECT_EQ(rig.ledger.openTasks().size(), 2u);
+    EXPECT_EQ(rig.ledger.doneToday().size(), 1u);
+    EXPECT_EQ(rig.keyboard(), "the entry field");
+    EXPECT_EQ(rig.copies, 0);
 }
 
 TEST(VerivuPanel, TheDoneHeaderKeepsTheKeyboardAsItFoldsAndUnfolds) {
@@ -565,7 +587,7 @@ TEST(VerivuPanel, TheDoneHeaderKeepsTheKeyboardAsItFoldsAndUnfolds) {
     EXPECT_EQ(rig.copies, 0);
 }
 
-TEST(VerivuPanel, ARowDeletedInTheEarlierDaysGivesTheKeyboardToItsNeighbour) {
+TEST(VerivuPanel, ARowDeletedInTheEarlierDaysLeavesTheKeyboardWithThePanelOnNoRowOrButton) {
     LivePanelRig rig;
     VerivuLedger ledger(noon - 86400.0, utc);
     for (const char* text : {"older one", "older two"}) {
@@ -580,14 +602,15 @@ TEST(VerivuPanel, ARowDeletedInTheEarlierDaysGivesTheKeyboardToItsNeighbour) {
     rig.view.earlier->click();
     ASSERT_EQ(rig.view.rows().size(), 2u);
     rig.view.rows().front()->setFocus(Qt::MouseFocusReason);
-    const std::string second = rig.view.rows().back()->item().text;
     LivePanelRig::press(Qt::Key_Delete);
-    EXPECT_EQ(rig.keyboard(), second);
-    LivePanelRig::press(Qt::Key_Delete);
-    // No row left and no entry field in the earlier days: the panel keeps the keyboard, on no button.
-    EXPECT_TRUE(rig.view.rows().empty());
+    // The other row stays, without the keyboard; the panel keeps it, on no button, so a second Delete deletes
+    // nothing and Space copies nothing.
+    ASSERT_EQ(rig.view.rows().size(), 1u);
     QWidget* focus = QApplication::focusWidget();
+    EXPECT_NE(focus, rig.view.rows().front()) << rig.keyboard();
     EXPECT_EQ(dynamic_cast<QAbstractButton*>(focus), nullptr) << rig.keyboard();
+    LivePanelRig::press(Qt::Key_Delete);
+    EXPECT_EQ(rig.view.rows().size(), 1u);
     LivePanelRig::press(Qt::Key_Space);
     EXPECT_EQ(rig.copies, 0);
     EXPECT_EQ(rig.view.toastText().toStdString(), "Deleted");
