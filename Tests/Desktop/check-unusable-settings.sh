@@ -103,7 +103,7 @@ click_voice() {
 bytes() { sha256sum <"$suite"; }
 
 open_intern_page
-grep -q "could not read its settings .*com.orlekzevrin.velvetmarbles.intern.json: Permission denied" "$log" ||
+grep -q "could not read the intern's settings .*com.orlekzevrin.velvetmarbles.intern.json: Permission denied" "$log" ||
   fail "the terminal does not say the intern's settings were not read: $(cat "$log")"
 line="Can’t read com.orlekzevrin.velvetmarbles.intern.json: Permission denied"
 wait_for 10 shows "$line" || { screenshot intern-failed-note; fail "his page does not say '$line'"; }

@@ -121,13 +121,14 @@ void MemorySettingsStore::remove(std::string_view key) {
     if (values_.erase(name) != 0) notify(name);
 }
 
-JsonSettingsStore::JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay)
-    : path_(std::move(path)), scheduler_(scheduler), flushDelay_(flushDelay) {
+JsonSettingsStore::JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay,
+                                     std::string what)
+    : path_(std::move(path)), scheduler_(scheduler), flushDelay_(flushDelay), what_(std::move(what)) {
     if (!load()) hold_ = Hold::unreadable;
     if (hold_ == Hold::unreadable)
-        Log::error(Log::format("Quillabode could not read its settings %@: %@. Defaults are used and the file "
+        Log::error(Log::format("Quillabode could not read %@ %@: %@. Defaults are used and the file "
                                "is left as it is; nothing is saved until Quillabode starts with a file it can read.",
-                               {path_.string(), unreadableReason_}));
+                               {what_, path_.string(), unreadableReason_}));
 }
 
 JsonSettingsStore::~JsonSettingsStore() {
@@ -163,9 +164,9 @@ bool JsonSettingsStore::load() {
     if (!text && holdsNoStore(error)) {
         const auto aside = setFileAside(path_, asideSuffix());
         Log::error(Log::format(
-            "Quillabode found something other than its settings at %@ (%@) and set it aside "
+            "Quillabode found something other than %@ at %@ (%@) and set it aside "
             "as %@; defaults are used.",
-            {path_.string(), error.message(), aside ? aside->string() : std::string("(could not move it)")}));
+            {what_, path_.string(), error.message(), aside ? aside->string() : std::string("(could not move it)")}));
         return true;
     }
     if (!text) return true;
@@ -177,9 +178,10 @@ bool JsonSettingsStore::load() {
     }
     if (parsed) reason = "the document is not an object";
     const auto aside = setFileAside(path_, asideSuffix());
-    Log::error(Log::format("Quillabode found damaged settings in %@ (%@) and set them aside as %@; defaults are "
-                           "used.",
-                           {path_.string(), reason, aside ? aside->string() : std::string("(could not move it)")}));
+    Log::error(
+        Log::format("Quillabode found %@ in %@ damaged (%@) and set them aside as %@; defaults are "
+                    "used.",
+                    {what_, path_.string(), reason, aside ? aside->string() : std::string("(could not move it)")}));
     return true;
 }
 
@@ -195,8 +197,8 @@ std::optional<SettingsProblem> JsonSettingsStore::checkFile() {
             if (std::exchange(unreadableReason_, error.message()) != unreadableReason_) notifyProblem();
         } else {
             hold_ = Hold::readAtNextStart;
-            Log::info(Log::format("Quillabode can read its settings %@ again; they are used from its next start.",
-                                  {path_.string()}));
+            Log::info(Log::format("Quillabode can read %@ %@ again; they are used from its next start.",
+                                  {what_, path_.string()}));
             notifyProblem();
         }
     } else if (hold_ == Hold::read && saveProblem_) {
@@ -246,7 +248,7 @@ void JsonSettingsStore::flush() {
         writeFileAtomically(path_, text, AtomicWriteOptions{0600, 0700});
     } catch (const std::exception& failure) {
         // Quit and sleep flush too, and must go on; one line per run of failures is enough.
-        if (!failureReported_) Log::error(Log::format("Quillabode could not save its settings: %@", {failure.what()}));
+        if (!failureReported_) Log::error(Log::format("Quillabode could not save %@: %@", {what_, failure.what()}));
         failureReported_ = true;
         keepSaveProblem(fileProblem("save", path_, failure));
         return;

@@ -131,7 +131,9 @@ protected:
 /// again and is the problem meanwhile; the changes stay pending and are saved by the next flush that succeeds.
 class JsonSettingsStore final : public MemorySettingsStore {
 public:
-    JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay = 1.0);
+    /// `what` names the settings in log lines ("its settings", "the intern's settings").
+    JsonSettingsStore(std::filesystem::path path, Scheduler& scheduler, double flushDelay = 1.0,
+                      std::string what = "its settings");
     ~JsonSettingsStore() override;
 
     void set(std::string_view key, Json value) override;
@@ -162,6 +164,7 @@ private:
     std::filesystem::path path_;
     Scheduler& scheduler_;
     double flushDelay_;
+    std::string what_;
     Scheduled pendingFlush_;
     bool dirty_ = false;
     Hold hold_ = Hold::read;

@@ -325,6 +325,35 @@ TEST(SettingsStore, ASettingsFileThatCannotBeReadLeavesTheDefaultsAndTheFileAlon
     }
 }
 
+TEST(SettingsStore, ItsLogLinesNameWhoseSettingsTheStoreHolds) {
+    // The intern keeps his own file beside the application's: a line about it must say which one.
+    namespace fs = std::filesystem;
+    TemporaryFolder folder;
+    const auto unreadable = folder / "unreadable" / "his.json";
+    fs::create_directories(unreadable / "inside");
+    const auto saved = folder / "saved" / "his.json";
+    writeText(saved, "{}");
+    LogCapture log;
+    ManualScheduler scheduler;
+    {
+        JsonSettingsStore store(unreadable, scheduler, 1.0, "the intern's settings");
+        fs::remove_all(unreadable);
+        (void)store.checkFile();
+    }
+    {
+        JsonSettingsStore store(saved, scheduler, 1.0, "the intern's settings");
+        // A file in the folder's place fails even for root.
+        fs::rename(saved.parent_path(), folder / "parked");
+        writeText(saved.parent_path(), "not a folder");
+        store.setBool("muted", false);
+        store.flush();
+    }
+    for (const char* line : {"could not read the intern's settings", "can read the intern's settings",
+                             "could not save the intern's settings"})
+        EXPECT_EQ(linesContaining(log, line), 1) << line;
+    EXPECT_FALSE(log.contains("its settings"));
+}
+
 TEST(SettingsStore, AFailedSaveIsLoggedOnceAndKeptForTheNextFlush) {
     TemporaryFolder folder;
     const auto path = folder / "config" / "defaults.json";
