@@ -1,9 +1,10 @@
 # The settings file through the real windows, as a user who may be refused it. Unreadable at start, then readable
 # again while the program runs: the settings window says the file is read at the next start, its controls stay
 # greyed (the focus length's arrow and Vida's Sound switch take no click) while what writes no setting stays usable
-# (Verivu's export, About's feedback and update check), and quitting from the tray menu leaves the user's file byte
-# for byte as it was. Later, with the settings folder not writable, a change made in the
-# settings window is said not to be saved, and saved once the folder takes it again.
+# (Launch at login, Verivu's export, About's feedback and update check, and the intern's page, whose Voice switch
+# changes his own file), and quitting from the tray menu leaves the user's file byte for byte as it was. Later,
+# with the settings folder not writable, a change made in the settings window is said not to be saved, and saved
+# once the folder takes it again; a change on the intern's page that cannot be saved is said there at once.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
 
@@ -144,8 +145,13 @@ hides "$unreadable" || fail "the window still says the file cannot be read"
 sleep 0.4
 screenshot 02-read-at-next-start
 
-# The focus light's page: its focus length's arrow is greyed and a click on it changes nothing.
+# The General page: Launch at login writes the desktop's login entry, no setting, and stays usable.
 keys Home
+wait_for 10 eval 'ask "usable Launch at login" usable && [ "$REPLY" != "usable none" ]' ||
+  { screenshot failed-general-login; fail "the General page shows no Launch at login"; }
+[ "$REPLY" = "usable yes" ] || fail "Launch at login is greyed while the settings file cannot be read"
+
+# The focus light's page: its focus length's arrow is greyed and a click on it changes nothing.
 keys Down Down
 wait_for 10 arrow_found Focus || { screenshot failed-zozed; fail "the focus light's page shows no Focus arrow"; }
 sleep 0.5
@@ -192,6 +198,42 @@ ask "usable Check for updates…" usable && [ "$REPLY" = "usable yes" ] || fail 
 sleep 0.4
 screenshot 06-about-usable
 
+# The intern's page writes only his own file: his controls stay usable, and his Voice switch changes his file.
+suite="$XDG_CONFIG_HOME/Quillabode/com.orlekzevrin.velvetmarbles.intern.json"
+intern_voice() { jq -r 'if has("muted") then .muted else "none" end' "$suite" 2>/dev/null || echo none; }
+# Down the sidebar from Zozed's row to the page with his Effort row.
+intern_page() {
+  local step
+  xdotool mousemove --window "$window" 100 108 click 1
+  sleep 0.3
+  for step in $(seq 20); do
+    row_found Effort && return 0
+    keys Down
+    sleep 0.3
+  done
+  row_found Effort
+}
+# Clicks his Voice switch, scrolled into view, where it has come to rest.
+click_intern_voice() {
+  xdotool mousemove --window "$window" 500 300
+  click_until 10 'row_in Voice' xdotool click --repeat 10 --delay 40 5 ||
+    { screenshot failed-intern-scroll; fail "scrolling did not bring his Voice row into view: $REPLY"; }
+  wait_for 10 row_settled Voice || fail "his Voice row does not come to rest"
+  read -r _ x y _ <<<"$REPLY"
+  xdotool mousemove "$x" "$y" click 1
+}
+intern_page || { screenshot failed-intern; fail "the sidebar shows no page with the intern's Effort row"; }
+for control in Account Email Voice Model Effort; do
+  ask "usable $control" usable && [ "$REPLY" = "usable yes" ] ||
+    { screenshot failed-intern-greyed; fail "his $control is greyed while only the settings file cannot be read: $REPLY"; }
+done
+voice_before=$(intern_voice)
+click_intern_voice
+voice_changed() { [ "$(intern_voice)" != "$voice_before" ] && [ "$(intern_voice)" != none ]; }
+wait_for 10 voice_changed || { screenshot failed-intern-voice; fail "his Voice switch did not reach his file: $(cat "$suite" 2>&1)"; }
+sleep 0.4
+screenshot 07-intern-usable
+
 # Quit from the menu: the user's file is as it was, byte for byte, and nothing was left beside it.
 quit_from_menu
 cmp "$WORK/original.json" "$settings" || fail "the settings file changed: $(cat "$settings")"
@@ -226,12 +268,25 @@ screenshot 07-not-saved
 [ "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("collection.interfaceSounds"))' "$settings")" = "$before" ] ||
   fail "the settings changed in a folder that takes no file"
 
+# The intern's page, with the folder still taking no file: a change of his is said not to be saved, at once, there.
+intern_page || { screenshot failed-intern-2; fail "the sidebar shows no page with the intern's Effort row"; }
+voice_before=$(intern_voice)
+click_intern_voice
+his_unsaved="Can’t save com.orlekzevrin.velvetmarbles.intern.json: Permission denied. His changes are kept while Quillabode runs and saved as soon as the file can be written."
+wait_for 10 shows "$his_unsaved" || { screenshot failed-intern-unsaved; fail "his page does not say \"$his_unsaved\""; }
+ask "usable Voice" usable && [ "$REPLY" = "usable yes" ] || fail "a save of his that failed greyed his page: $REPLY"
+[ "$(intern_voice)" = "$voice_before" ] || fail "his file changed in a folder that takes no file"
+sleep 0.4
+screenshot 07-intern-not-saved
+
 # The folder takes files again: brought back, the window saves what waited and says nothing more.
 chmod 0700 "$(dirname "$settings")"
 bring_back
 wait_for 10 hides "$unsaved" || { screenshot failed-saved; fail "the window still says the change is not saved"; }
 after=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("collection.interfaceSounds"))' "$settings")
 [ "$after" != "$before" ] || fail "the change made while the folder took no file was not saved: $after"
+wait_for 10 eval '[ "$(intern_voice)" != "$voice_before" ]' || fail "his change made while the folder took no file was not saved"
+hides "$his_unsaved" || fail "his page still says his change is not saved"
 sleep 0.4
 screenshot 08-saved
 quit_from_menu

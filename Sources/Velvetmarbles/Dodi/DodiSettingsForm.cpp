@@ -134,6 +134,9 @@ DodiSettingsForm::DodiSettingsForm(Environment environment, QWidget* parent)
     codexStatus = SettingsStyle::label(QString(), 13, QFont::Normal, true);
     codexButton = new QPushButton(QStringLiteral("Connect"));
     connections->addRow(new SettingsRow(QStringLiteral("Codex"), std::nullopt, inRow({codexStatus, codexButton})));
+    // Connecting edits the agents' own files, and the project box only says how: neither is a setting.
+    for (QWidget* control : std::initializer_list<QWidget*>{includeProject, claudeButton, codexButton})
+        SettingsWriteLock::markWritesNoSettings(control);
     layout->addWidget(connections);
     layout->addWidget(new SettingsNote(QStringLiteral(
         "Claude also shares exact usage through its status line. Existing hooks are preserved and settings backed up. "

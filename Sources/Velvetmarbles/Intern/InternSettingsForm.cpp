@@ -8,6 +8,7 @@
 #include "Settings/SettingsRow.hpp"
 #include "Settings/SettingsSwitch.hpp"
 #include "Settings/SettingsToggle.hpp"
+#include "Settings/SettingsWriteLock.hpp"
 
 #include <QComboBox>
 #include <QEvent>
@@ -136,7 +137,7 @@ void InternSettingsForm::rebuild() {
     InternSettingsModel& m = *model_;
     const std::weak_ptr<InternSettingsModel> weak = model_;
     // Said above the settings it holds. While his file did not read, they take no change: a change would be made
-    // on his defaults and written over the user's own.
+    // on his defaults and written over the user's own, and a sign-in would be for the account they name.
     const bool locked = m.settingsLocked;
     fileNote_ = nullptr;
     if (!m.settingsProblem.empty()) {
@@ -160,7 +161,7 @@ void InternSettingsForm::rebuild() {
     email_ = new QPushButton(m.connecting ? QStringLiteral("Connecting…")
                              : m.hasEmail ? QStringLiteral("Reconnect email")
                                           : QStringLiteral("Connect email"));
-    email_->setEnabled(!m.connecting && m.runtime);
+    email_->setEnabled(!m.connecting && m.runtime && !locked);
     connect(email_, &QPushButton::clicked, this, [weak] {
         if (auto shared = weak.lock()) shared->connectEmail();
     });
@@ -207,6 +208,10 @@ void InternSettingsForm::rebuild() {
         layout_->addWidget(brainNote_);
     }
     layout_->addStretch();
+    // They write his own file (the sign-in, his token), never the application's settings file: they stay usable
+    // while that one cannot be read.
+    for (QWidget* control : std::initializer_list<QWidget*>{account_, email_, voice_->control(), modelPicker_, effort_})
+        SettingsWriteLock::markWritesNoSettings(control);
 }
 
 } // namespace quillabode

@@ -58,10 +58,13 @@ std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& 
                                                                      ReduceMotion& reduceMotion, AudioOutput* audio,
                                                                      std::optional<std::filesystem::path> resources,
                                                                      const std::vector<std::string>& arguments) {
-    auto suite = std::make_shared<JsonSettingsStore>(settingsFile(), scheduler);
+    // The log names whose settings these are: the application's own are in another file.
+    const std::string what = "the intern's settings";
+    auto suite = std::make_shared<JsonSettingsStore>(settingsFile(), scheduler, 1.0, what);
     const auto legacyFile = orlek::Config::suiteFile(orlek::Config::legacySuiteName);
     std::shared_ptr<JsonSettingsStore> legacy;
-    if (std::filesystem::exists(legacyFile)) legacy = std::make_shared<JsonSettingsStore>(legacyFile, scheduler);
+    if (std::filesystem::exists(legacyFile))
+        legacy = std::make_shared<JsonSettingsStore>(legacyFile, scheduler, 1.0, what);
     auto config =
         std::make_shared<orlek::Config>(orlek::ConfigPaths::forHome(Paths::home().value_or("/")), *suite, legacy.get());
     std::shared_ptr<HotKeys> hotKeys = makeSystemHotKeys();
@@ -75,9 +78,13 @@ std::unique_ptr<OrlekInternRuntime> OrlekInternRuntime::makeStandard(Scheduler& 
 
 OrlekInternRuntime::OrlekInternRuntime(Environment environment)
     : env_(std::move(environment)), log_(env_.config.logURL(), env_.clock),
-      email_(env_.config, env_.scheduler, [this] { changed(); }) {}
+      email_(env_.config, env_.scheduler, [this] { changed(); }) {
+    // A save fails a moment after the change that asked for it, or succeeds later: his page says so then.
+    settingsProblemObserver_ = env_.config.defaults().addProblemObserver([this] { changed(); });
+}
 
 OrlekInternRuntime::~OrlekInternRuntime() {
+    env_.config.defaults().removeProblemObserver(settingsProblemObserver_);
     alive_.reset();
     if (escapeKey_) env_.hotKeys.unregisterHotKey(*escapeKey_);
     if (escapeHandlerInstalled_) env_.hotKeys.setPressedHandler(nullptr);
@@ -363,7 +370,9 @@ std::optional<std::string> OrlekInternRuntime::settingsProblem() const {
     case SettingsProblem::Kind::readAtNextStart:
         return "His settings file could not be read when Quillabode started; quit and start it again to use and "
                "change his settings.";
-    case SettingsProblem::Kind::unsaved: return problem->text;
+    case SettingsProblem::Kind::unsaved:
+        return problem->text + ". His changes are kept while Quillabode runs and saved as soon as the file can be "
+                               "written.";
     }
     return std::nullopt;
 }
@@ -379,6 +388,11 @@ bool OrlekInternRuntime::settingsTakeChanges() const {
     // Made on the defaults this run fell back to, the change would be written over his own settings.
     Log::error("Intern Orlek did not change his settings: " + settingsProblem().value_or(""));
     return false;
+}
+
+void OrlekInternRuntime::connectEmail() {
+    if (!settingsTakeChanges()) return;
+    email_.connectEmail();
 }
 
 void OrlekInternRuntime::setAccount(const std::string& name) {

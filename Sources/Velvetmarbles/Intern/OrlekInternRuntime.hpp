@@ -122,14 +122,16 @@ public:
     /// His own settings file.
     static std::filesystem::path settingsFile();
     /// What keeps his settings file from being read or saved, as a line for his page ("Can’t read <file>:
-    /// <reason>"); nothing while it reads and saves. Each ask tries the file again.
+    /// <reason>", "Can’t save <file>: <reason>. His changes are kept…"); nothing while it reads and saves. Each ask
+    /// tries the file again.
     std::optional<std::string> settingsProblem() const;
     /// Whether his settings take no change: his file could not be read when the run began, so this run is on his
     /// defaults and leaves the file to the next start. A change that could not be saved yet is still taken.
     bool settingsLocked() const;
 
-    // The e-mail connection: the user's own sign-in tool, asked to keep every permission and add mail.
-    void connectEmail() { email_.connectEmail(); }
+    // The e-mail connection: the user's own sign-in tool, asked to keep every permission and add mail. Refused
+    // while his settings take no change: the account would be the one his defaults name, not the user's.
+    void connectEmail();
     bool isConnectingEmail() const { return email_.isConnectingEmail(); }
     bool hasEmailPermission() const { return env_.config.mailPermission(account()); }
     const std::string& connectionMessage() const { return email_.connectionMessage(); }
@@ -198,6 +200,8 @@ private:
     std::mt19937 random_{std::random_device{}()};
     std::vector<std::function<void()>> observers_;
     OrlekInternRuntimeEmail email_;
+    /// His settings store's problem observer: a save that fails a moment after a change is said at once.
+    int settingsProblemObserver_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -9,6 +9,7 @@
 #include "Settings/SettingsSizeSlider.hpp"
 #include "Settings/SettingsSlider.hpp"
 #include "Settings/SettingsStyle.hpp"
+#include "Settings/SettingsSwitch.hpp"
 #include "Settings/SettingsToggle.hpp"
 #include "Settings/SettingsWriteLock.hpp"
 
@@ -144,6 +145,8 @@ GeneralSettingsForm::GeneralSettingsForm(SettingsContext& context, QWidget* pare
         new SettingsToggle(QStringLiteral("Launch at login"), std::nullopt,
                            Binding<bool>{[&model] { return model.loginStatus.get() == LoginItemStatus::enabled; },
                                          [&model](bool enabled) { model.setLogin(enabled); }, &model});
+    // The login entry is a file of the desktop's own, not a setting.
+    SettingsWriteLock::markWritesNoSettings(loginToggle_->control());
     startup->addRow(loginToggle_);
     loginNote_ = paddedNote();
     startup->addRow(loginNote_);

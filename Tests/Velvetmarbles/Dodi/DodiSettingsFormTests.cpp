@@ -6,6 +6,7 @@
 #include "ManualScheduler.hpp"
 #include "Settings/ClippedTexts.hpp"
 #include "Settings/SettingsNote.hpp"
+#include "Settings/SettingsWriteLock.hpp"
 #include "TestSupport.hpp"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -232,6 +234,28 @@ TEST(DodiSettingsForm, ConnectionsMadeOutsideAreReadOnEveryAppearance) {
         EXPECT_FALSE(connector.connected());
         EXPECT_EQ(button->text(), "Connect");
     }
+}
+
+TEST(DodiSettingsForm, WhileTheSettingsTakeNoChangeItsConnectionsStayUsableAndItsPlanIsGreyed) {
+    FormRig rig;
+    std::filesystem::create_directories(rig.claudeSettings().parent_path());
+    std::ofstream(rig.claudeSettings(), std::ios::binary) << "{}\n";
+    rig.make();
+    rig.form->show();
+    SettingsWriteLock lock;
+    lock.setRoot(rig.form.get());
+    lock.setLocked(true);
+    // Connecting edits the agents' own files; the plan and budget are the application's settings.
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{rig.form->includeProject, rig.form->claudeButton, rig.form->codexButton})
+        EXPECT_TRUE(control->isEnabled()) << control->accessibleName().toStdString();
+    EXPECT_FALSE(rig.form->plan->isEnabled());
+    EXPECT_FALSE(rig.form->budget->isEnabled());
+    QTest::mouseClick(rig.form->includeProject, Qt::LeftButton);
+    EXPECT_TRUE(rig.form->includeProject->isChecked());
+    rig.form->claudeButton->click();
+    EXPECT_TRUE(rig.form->claudeHooks());
+    EXPECT_EQ(rig.form->claudeButton->text(), "Disconnect");
 }
 
 TEST(DodiSettingsForm, ASettingsFileThatIsNotAnObjectShowsItsErrorVerbatim) {

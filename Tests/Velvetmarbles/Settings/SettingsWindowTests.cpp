@@ -238,16 +238,19 @@ std::set<std::string> usableControls(SettingsDetail& detail) {
     for (const QWidget* widget : detail.page()->findChildren<QWidget*>()) {
         if (!settingsControl(*widget) || !widget->isEnabled() || !widget->isVisibleTo(detail.page())) continue;
         const auto* button = qobject_cast<const QAbstractButton*>(widget);
-        std::string name = button ? button->text().toStdString() : widget->accessibleName().toStdString();
+        std::string name = button ? button->text().toStdString() : std::string();
+        if (name.empty()) name = widget->accessibleName().toStdString();
         usable.insert(name.empty() ? widget->metaObject()->className() : name);
     }
     return usable;
 }
 
-/// The usable controls of the page on show that change a setting: all but the preview of the interface sound.
+/// The usable controls of the page on show that change a setting: all but the preview of the interface sound and
+/// the login entry, which is the desktop's file.
 std::set<std::string> usableWriting(SettingsDetail& detail) {
     auto usable = usableControls(detail);
     usable.erase("Try sound");
+    usable.erase("Launch at login");
     return usable;
 }
 
@@ -356,6 +359,15 @@ TEST(SettingsWindow, WhileTheSettingsTakeNoChangeOnlyWhatWritesThemIsGreyedOnEve
     library.model().setSelection(SettingsPane::general());
     EXPECT_GT(controlCount(rig.detail()), 3);
     EXPECT_EQ(usableWriting(rig.detail()), std::set<std::string>{});
+    // Launch at login writes the desktop's login entry, no setting: it stays usable, with its row.
+    auto* general = rig.form<GeneralSettingsForm>();
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(usableControls(rig.detail()), (std::set<std::string>{"Try sound", "Launch at login"}));
+    EXPECT_TRUE(general->loginToggle()->isEnabled());
+    QTest::mouseClick(general->loginToggle()->control(), Qt::LeftButton);
+    EXPECT_EQ(rig.login->calls, std::vector<std::string>{"register"});
+    EXPECT_TRUE(general->loginToggle()->control()->isChecked());
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
 }
 
 TEST(SettingsWindow, ASaveThatFailsIsSaidInTheWindowUntilASaveSucceeds) {
