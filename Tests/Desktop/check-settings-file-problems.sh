@@ -5,6 +5,8 @@
 # changes his own file), and quitting from the tray menu leaves the user's file byte for byte as it was. Later,
 # with the settings folder not writable, a change made in the settings window is said not to be saved, and saved
 # once the folder takes it again; a change on the intern's page that cannot be saved is said there at once.
+# Meanwhile the clock tower's panel says so too, in two lines on a line the panel gains for them, which the last
+# clock row lit under the pointer leaves uncovered; saved, the panel is as tall as before.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
 
@@ -32,6 +34,20 @@ row_settled() {
   row_found "$1" && [ "$REPLY" = "$first" ]
 }
 keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
+geometry() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print x, y, w, h}'
+}
+clock_window() { xdotool search --onlyvisible --name '^Ziruru Vira · World clocks$' 2>/dev/null | head -n1; }
+clock_shown() { [ -n "$(clock_window)" ]; }
+click_tower() {
+  ask "art clock" "art clock" || return 1
+  read -r _ _ x y w h <<<"$REPLY"
+  xdotool mousemove $((x + w / 2)) $((y + h * 3 / 4))
+  sleep 0.4 # the pointer check runs every 0.15 s
+  xdotool click 1
+}
+# clock_panel PATTERN: the open clock panel's answer matches (REPLY holds it).
+clock_panel() { ask clock-panel "clock-panel " && [[ "$REPLY" == $1 ]]; }
 # An open menu shows the item (REPLY holds its answer).
 item_shown() { ask "item $1" item && [ "$REPLY" != "item none" ]; }
 
@@ -268,6 +284,46 @@ screenshot 07-not-saved
 [ "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("collection.interfaceSounds"))' "$settings")" = "$before" ] ||
   fail "the settings changed in a folder that takes no file"
 
+# The clock tower's panel says it in its hint, in two lines on a line the panel gains below its rows (the settings
+# window goes down first, as it may stand over the tower).
+xdotool windowminimize --sync "$window"
+click_until 10 clock_shown click_tower || { screenshot failed-clock; fail "a click on the tower opened no panel"; }
+wait_for 10 clock_panel "clock-panel 278 *lines 2 *" || { screenshot failed-clock-hint; fail "the clock panel's hint: $REPLY"; }
+read -r px py pw ph < <(geometry "$(clock_window)")
+[ "$ph" = 278 ] || fail "the clock panel is $ph high with its hint on two lines"
+sleep 0.4
+screenshot 07-clock-not-saved
+# Its last city replaced by a click on the third result, which stands where the last row does: the row lights up
+# under the pointer left there, and nothing of it covers the hint.
+xdotool mousemove $((px + pw / 2)) $((py + 59 + 27 + 56 * 2)) click 1
+wait_for 10 clock_panel "clock-panel 262 *" || { screenshot failed-clock-search; fail "no search in the clock panel: $REPLY"; }
+xdotool type --delay 80 san
+wait_for 10 clock_panel "clock-panel 262 results 3 *" || { screenshot failed-clock-results; fail "the search shows $REPLY"; }
+# Where the shorter panel stands now: beside the art it keeps its top, above it its bottom.
+read -r sx sy _ _ < <(geometry "$(clock_window)")
+xdotool mousemove $((sx + pw / 2)) $((sy + 95 + 42 * 2 + 20)) click 1
+wait_for 10 clock_panel "clock-panel 278 *lines 2 lit 2 *" ||
+  { screenshot failed-clock-lit; fail "after the replacement the clock panel answers $REPLY"; }
+read -r _ _ _ _ _ hx hy hw hh _ _ _ _ rx ry rw rh <<<"$REPLY"
+[ "$(geometry "$(clock_window)")" = "$px $py $pw 278" ] || fail "the clock panel moved or changed its size: $(geometry "$(clock_window)")"
+sleep 0.4
+screenshot 07-clock-last-row-lit
+((hx < rx + rw && rx < hx + hw && hy < ry + rh && ry < hy + hh)) &&
+  fail "the lit row ($rx $ry $rw $rh) covers the hint's text ($hx $hy $hw $hh)"
+# On the screen: the row's light, taken beside its texts, is nowhere in the hint's text.
+lit=$(convert "$ARTIFACTS/07-clock-last-row-lit.png" -format "%[hex:p{$((rx + 4)),$((ry + rh / 2))}]" info:)
+covered=$(convert "$ARTIFACTS/07-clock-last-row-lit.png" -crop "${hw}x${hh}+${hx}+${hy}" +repage txt:- | grep -ci "#$lit" || true)
+[ "$covered" = 0 ] || fail "$covered pixels of the hint's text are the lit row's colour #$lit"
+xdotool key Escape
+wait_for 10 eval '! clock_shown' || fail "Escape left the clock panel open"
+# The click on the tower put the settings window away; opened again, it still says the change is not saved.
+tray_item "Settings…"
+wait_for 20 has_window || { screenshot failed-open-3; fail "Settings… opened no settings window"; }
+window=$(settings_window)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+wait_for 10 window_active "$window" || fail "the settings window is not the active one"
+wait_for 10 shows "$unsaved" || { screenshot failed-unsaved-again; fail "the window no longer says \"$unsaved\""; }
+
 # The intern's page, with the folder still taking no file: a change of his is said not to be saved, at once, there.
 intern_page || { screenshot failed-intern-2; fail "the sidebar shows no page with the intern's Effort row"; }
 voice_before=$(intern_voice)
@@ -289,5 +345,15 @@ wait_for 10 eval '[ "$(intern_voice)" != "$voice_before" ]' || fail "his change 
 hides "$his_unsaved" || fail "his page still says his change is not saved"
 sleep 0.4
 screenshot 08-saved
+# Saved: the clock panel's hint is one line again, in a panel as tall as before.
+xdotool windowminimize --sync "$window"
+click_until 10 clock_shown click_tower || { screenshot failed-clock-saved; fail "a click on the tower opened no panel"; }
+wait_for 10 clock_panel "clock-panel 262 *lines 1 lit *" || { screenshot failed-clock-one-line; fail "the clock panel answers $REPLY"; }
+shows "Choose a city to change it" || fail "the clock panel's hint is not the usual one"
+[ "$(geometry "$(clock_window)" | cut -d' ' -f4)" = 262 ] || fail "the clock panel stayed $(geometry "$(clock_window)")"
+sleep 0.4
+screenshot 09-clock-saved
+xdotool key Escape
+wait_for 10 eval '! clock_shown' || fail "Escape left the clock panel open"
 quit_from_menu
 echo "settings file problems: ok"

@@ -18,6 +18,7 @@
 
 #include <QPainter>
 
+#include <cmath>
 #include <cstdio>
 
 namespace quillabode {
@@ -99,6 +100,9 @@ void ClockCharacter::wirePanel(WorldClockPanel& panel) {
         if (!self.panelVisible()) return;
         self.dismiss();
         if (self.onUserClose) self.onUserClose();
+    });
+    view.onPreferredHeightChange = lifetime_.weakly([](ClockCharacter& self) {
+        if (self.panelVisible()) self.updateAttachment();
     });
     panel.onDismiss = lifetime_.weakly([](ClockCharacter& self) { self.closePanel(); });
 }
@@ -216,9 +220,12 @@ bool ClockCharacter::updateAttachment() {
     // Without any screen the panel keeps to the character's own frame.
     const Rect visible = beside.visible().value_or(beside.frame);
     const double margins = 2 * BubblePlacement::screenMargin;
-    const Size size(std::min(visible.width() - margins, 300.0), std::min(visible.height() - margins, 262.0));
-    const auto placement = beside.place(visible, size, size.height - 40, size.width, 8);
     auto& panel = this->panel();
+    const double width = std::min(visible.width() - margins, static_cast<double>(WorldClockPanelView::standardWidth));
+    // A line taller while the hint takes two; the pointer keeps its distance from the top, where the rows are.
+    const double height = panel.clockView->preferredHeight(static_cast<int>(std::lround(width)));
+    const Size size(width, std::min(visible.height() - margins, height));
+    const auto placement = beside.place(visible, size, size.height - 40, size.width, 8);
     if (!placement.canPresent) {
         panel.orderOut();
         return false;

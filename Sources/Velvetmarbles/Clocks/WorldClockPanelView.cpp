@@ -4,6 +4,7 @@
 #include "Foundation/UnicodeText.hpp"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,9 @@ namespace quillabode {
 namespace {
 
 const QString browsingHint = QStringLiteral("Choose a city to change it");
+
+/// The hint's width while browsing, beside Settings, in a view `width` wide.
+double browsingHintWidth(int width) { return width - 22 - 122; }
 
 } // namespace
 
@@ -137,6 +141,7 @@ void WorldClockPanelView::beginEditing(const std::string& id) {
         if (onSettings) onSettings();
         return;
     }
+    const int before = preferredHeight(width());
     editingID_ = id;
     const QString city = QString::fromStdString(row->city);
     {
@@ -152,6 +157,7 @@ void WorldClockPanelView::beginEditing(const std::string& id) {
     if (window()->isVisible()) search_->setFocus(Qt::OtherFocusReason);
     refreshResults();
     relayout();
+    reportPreferredHeight(before);
 }
 
 void WorldClockPanelView::refreshResults() {
@@ -218,12 +224,29 @@ void WorldClockPanelView::refreshSelectionMarks() {
 }
 
 void WorldClockPanelView::setProblem(const QString& problem) {
+    const int before = preferredHeight(width());
     problem_ = problem;
     if (!editingID_) hint_->setText(problem_.isEmpty() ? browsingHint : problem_);
     relayout();
+    reportPreferredHeight(before);
+}
+
+bool WorldClockPanelView::hintNeedsTwoLines(int width) const {
+    // Only a problem is long enough; the search's hint has the width of the panel to itself.
+    if (editingID_ || problem_.isEmpty()) return false;
+    return QFontMetricsF(hint_->font()).horizontalAdvance(problem_) > browsingHintWidth(width);
+}
+
+int WorldClockPanelView::preferredHeight(int width) const {
+    return standardHeight + (hintNeedsTwoLines(width) ? hintLineHeight : 0);
+}
+
+void WorldClockPanelView::reportPreferredHeight(int before) {
+    if (preferredHeight(width()) != before && onPreferredHeightChange) onPreferredHeightChange();
 }
 
 void WorldClockPanelView::endEditing() {
+    const int before = preferredHeight(width());
     const std::optional<std::string> old = editingID_;
     editingID_.reset();
     search_->hide();
@@ -246,6 +269,7 @@ void WorldClockPanelView::endEditing() {
             setFocus(Qt::OtherFocusReason);
     }
     relayout();
+    reportPreferredHeight(before);
 }
 
 void WorldClockPanelView::choose(const WorldClockCity& city) {
@@ -327,11 +351,12 @@ void WorldClockPanelView::relayout() {
             place(resultButtons_[i],
                   Rect(b.minX() + 8, b.maxY() - 130 - 42.0 * static_cast<double>(i), b.width() - 16, 40));
     }
-    // A problem may take two lines beside Settings, as tall as the button.
-    const bool problem = !replacing && !problem_.isEmpty();
-    hint_->setWordWrap(problem);
-    place(hint_, problem ? Rect(b.minX() + 16, b.minY() + 8, b.width() - 122, 30)
-                         : Rect(b.minX() + 16, b.minY() + 15, replacing ? b.width() - 32 : b.width() - 122, 16));
+    // A problem too long for one line gets a second, in the line the owner adds to the panel's height for it; the
+    // rows keep their place from the top.
+    const bool twoLines = hintNeedsTwoLines(width());
+    hint_->setWordWrap(twoLines);
+    place(hint_, Rect(b.minX() + 16, b.minY() + 15, replacing ? b.width() - 32 : b.width() - 122,
+                      twoLines ? 2 * hintLineHeight : hintLineHeight));
     place(settings_, Rect(b.maxX() - 94, b.minY() + 8, 86, 30));
     QWidget::update();
 }

@@ -28,6 +28,8 @@ class WorldClockPanelView : public QWidget {
 public:
     static constexpr int standardWidth = 300;
     static constexpr int standardHeight = 262;
+    /// The hint's line; a hint that needs a second one makes the panel this much taller.
+    static constexpr int hintLineHeight = 16;
 
     explicit WorldClockPanelView(QWidget* parent = nullptr);
 
@@ -35,6 +37,8 @@ public:
     void update(const std::vector<ClockPanelRow>& rows);
     /// Shows why no clock can be changed now in the hint's place while browsing; an empty text ends it.
     void setProblem(const QString& problem);
+    /// The height the view wants at `width`: the standard one, and a line more while the hint needs two.
+    int preferredHeight(int width) const;
 
     const DialoguePalette& dialoguePalette() const { return palette_; }
     /// Recolours everything and makes the row views again.
@@ -54,6 +58,8 @@ public:
     std::function<std::string(const WorldClockCity&)> onTime;
     std::function<void()> onSettings;
     std::function<void()> onClose;
+    /// The preferred height changed: the hint came to need a second line or no longer does.
+    std::function<void()> onPreferredHeightChange;
 
     // For the owner and for tests.
     const std::vector<ClockPanelRow>& rows() const { return rows_; }
@@ -89,6 +95,9 @@ private:
     void setRowKeyLoop();
     void relayout();
     void applyLabelColours();
+    bool hintNeedsTwoLines(int width) const;
+    /// Tells the owner when the preferred height is no longer `before`.
+    void reportPreferredHeight(int before);
 
     QLabel* title_;
     QLabel* hint_;

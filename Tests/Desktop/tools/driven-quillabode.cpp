@@ -26,6 +26,11 @@
 //   "bubble-state"               -> "bubble-state whole|cut <line>|<line>...": the state line of the visible shared
 //                                   quick actions, line by line, and whether every line fits the label's width and
 //                                   all of them its height at its font, without an ellipsis; "bubble-state none"
+//   "clock-panel"                -> "clock-panel H results R hint X Y W H lines N lit I X Y W H": the height of the
+//                                   visible world-clock panel's view, how many search results it shows, the
+//                                   rectangle its hint's text is drawn in and its number of lines, and the row lit
+//                                   under the pointer (I from 0) with its rectangle, or "lit none"; all in X11
+//                                   pixels; "clock-panel none" while hidden
 //   "use ID"                     -> "using ID" (the settings' collection page brings the character out)
 //   "shapes"                     -> "shapes S of N": S of the N visible panels are cut to their opaque pixels
 //   "shape-reads"                -> "shape-reads R drawn D": how many times the visible panels' drawn pixels were
@@ -108,6 +113,7 @@
 #include "Characters/ManifestSpriteView.hpp"
 #include "Characters/PixelSpriteView.hpp"
 #include "Characters/QuickActionsView.hpp"
+#include "Clocks/WorldClockPanel.hpp"
 #include "DevWatch/DevWatchPanel.hpp"
 #include "DevWatch/DevWatchRowView.hpp"
 #include "DevWatch/DevWatchScroller.hpp"
@@ -161,6 +167,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -655,6 +662,32 @@ void perform(AppController& controller, const std::string& line) {
                        lines.join(QChar('|')).toStdString());
         }
         say("bubble-state none");
+    } else if (command == "clock-panel") {
+        const auto box = [](const QRect& r) {
+            return std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " " +
+                   std::to_string(r.height());
+        };
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            const auto* panel = dynamic_cast<WorldClockPanel*>(window);
+            if (!panel || !panel->isVisible()) continue;
+            const WorldClockPanelView& view = *panel->clockView;
+            const QLabel& hint = *view.hintLabel();
+            // Where the label draws its text: its alignment, wrapped when it wraps.
+            const int flags = static_cast<int>(hint.alignment()) | (hint.wordWrap() ? Qt::TextWordWrap : 0);
+            const QRect text = hint.fontMetrics().boundingRect(hint.contentsRect(), flags, hint.text());
+            const long lines = std::lround(text.height() / static_cast<double>(hint.fontMetrics().lineSpacing()));
+            std::string answer = "clock-panel " + std::to_string(view.height()) + " results " +
+                                 std::to_string(view.resultButtons().size()) + " hint " +
+                                 box(text.translated(hint.mapToGlobal(QPoint()))) + " lines " + std::to_string(lines) +
+                                 " lit ";
+            const auto& rows = view.rowViews();
+            const auto lit = std::find_if(rows.begin(), rows.end(),
+                                          [](const ClockRowView* row) { return row->isVisible() && row->hovered(); });
+            if (lit == rows.end()) return say(answer + "none");
+            return say(answer + std::to_string(lit - rows.begin()) + " " +
+                       box(QRect((*lit)->mapToGlobal(QPoint()), (*lit)->size())));
+        }
+        say("clock-panel none");
     } else if (command == "ability") {
         std::string id;
         words >> id;

@@ -284,6 +284,58 @@ TEST(ClockCharacter, ThePanelSaysWhatKeepsAReplacedClockFromBeingSaved) {
     }
 }
 
+TEST(ClockCharacter, ThePanelIsALineTallerWhileItsHintTakesTwoAndKeepsItsTop) {
+    ClockRig rig;
+    auto& clock = rig.make();
+    rig.show();
+    rig.runtime->panel().setFrame(Rect(600, 100, 200, 300));
+    clock.present();
+    WorldClockPanel& panel = clock.panel();
+    WorldClockPanelView& view = *panel.clockView;
+    ASSERT_EQ(panel.frame().size, Size(300, 262));
+    const double top = panel.frame().maxY();
+    const auto placed = [&](double height) {
+        EXPECT_EQ(panel.frame().size, Size(300, height));
+        EXPECT_EQ(panel.frame().maxY(), top);
+        EXPECT_EQ(view.height(), height);
+    };
+    // Where the hint draws its text, clear of every row.
+    const auto hintClearOfTheRows = [&] {
+        const QLabel& hint = *view.hintLabel();
+        const QRect text =
+            hint.fontMetrics()
+                .boundingRect(hint.contentsRect(), static_cast<int>(hint.alignment()) | Qt::TextWordWrap, hint.text())
+                .translated(hint.pos());
+        EXPECT_GT(text.height(), hint.fontMetrics().lineSpacing());
+        for (const ClockRowView* row : view.rowViews())
+            EXPECT_FALSE(text.intersects(row->geometry()));
+    };
+
+    // A save that failed a moment after a change: said in two lines, on a line the panel gains below its rows.
+    rig.defaults.hold(
+        SettingsProblem{SettingsProblem::Kind::unsaved, "Can\u2019t save defaults.json: Permission denied"});
+    placed(278);
+    EXPECT_EQ(view.hintLabel()->height(), 32);
+    hintClearOfTheRows();
+    // Replacing the last city: the search's hint takes one line and the panel gives its line back; the city
+    // chosen, the problem is said again in two.
+    view.beginEditing(view.rows().back().id);
+    placed(262);
+    view.searchField()->setText(QStringLiteral("mumb"));
+    ASSERT_TRUE(view.handleWindowKey(Qt::Key_Return, Qt::NoModifier, false, false));
+    EXPECT_EQ(view.rows().back().city, "Mumbai");
+    placed(278);
+    hintClearOfTheRows();
+    if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
+        panel.grab().save(QString::fromLocal8Bit(folder) + "/clock-unsaved-two-lines.png");
+
+    // A later save went through: the usual hint in its one line, and the panel as it was.
+    rig.defaults.hold(std::nullopt);
+    placed(262);
+    EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Choose a city to change it"));
+    EXPECT_EQ(view.hintLabel()->height(), 16);
+}
+
 TEST(ClockCharacter, CloseRunsTheUserCloseOnlyForAVisiblePanel) {
     ClockRig rig;
     auto& clock = rig.make();

@@ -1,15 +1,21 @@
+#include "Characters/DialoguePainting.hpp"
 #include "Clocks/ClockResultButton.hpp"
 #include "Clocks/ClockRowView.hpp"
 #include "Clocks/WorldClockPanel.hpp"
 #include "Clocks/WorldClockPanelView.hpp"
 
 #include <QAccessible>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 using namespace quillabode;
 
@@ -58,6 +64,12 @@ struct PanelRig {
         return view.handleWindowKey(key, modifiers, repeat, view.closeButton()->hasFocus());
     }
 };
+
+/// Where the hint label draws its text, in the panel view's coordinates.
+QRect drawnHint(const QLabel& hint) {
+    const int flags = static_cast<int>(hint.alignment()) | (hint.wordWrap() ? Qt::TextWordWrap : 0);
+    return hint.fontMetrics().boundingRect(hint.contentsRect(), flags, hint.text()).translated(hint.pos());
+}
 
 } // namespace
 
@@ -370,4 +382,104 @@ TEST(WorldClockPanel, LaysOutTheBubbleOnThePointersSide) {
     EXPECT_EQ(rig.view.rowViews()[0]->geometry(), QRect(25, 262 - (257 - 108) - 54, 262, 54));
     EXPECT_EQ(rig.view.rowViews()[1]->geometry().top() - rig.view.rowViews()[0]->geometry().top(), 56);
     EXPECT_EQ(rig.view.settingsButton()->geometry(), QRect(17 + 278 - 94, 262 - 15 - 30, 86, 30));
+}
+
+TEST(WorldClockPanel, AHintTooLongForOneLineGetsASecondLineOfItsOwnBelowTheRows) {
+    const QString unsaved = QStringLiteral("Can\u2019t save defaults.json: Permission denied");
+    struct Case {
+        const char* name;
+        QString problem;
+        bool replacing;
+        int height;
+        int lines;
+    };
+    const std::vector<Case> cases{
+        {"browsing", QString(), false, 262, 1},
+        {"a problem of one line", QStringLiteral("Read-only"), false, 262, 1},
+        {"a problem of two lines", unsaved, false, 278, 2},
+        {"replacing beside that problem", unsaved, true, 262, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig rig;
+        rig.show();
+        rig.view.setProblem(c.problem);
+        if (c.replacing) rig.view.beginEditing("Europe/London");
+        EXPECT_EQ(rig.view.preferredHeight(300), c.height);
+        // As the owner sizes it.
+        rig.view.resize(300, c.height);
+        const QLabel& hint = *rig.view.hintLabel();
+        // The rows keep their place from the top, Settings and the hint's first line theirs from the bottom.
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(rig.view.rowViews()[i]->geometry(), QRect(12, 59 + 56 * static_cast<int>(i), 262, 54));
+        EXPECT_EQ(rig.view.settingsButton()->geometry(), QRect(188, c.height - 45, 86, 30));
+        EXPECT_EQ(hint.geometry(), QRect(20, c.height - 22 - 16 * c.lines, c.replacing ? 246 : 156, 16 * c.lines));
+        // The text fits its lines, and they are clear of the last row.
+        if (c.lines == 2) {
+            ASSERT_TRUE(hint.wordWrap());
+            EXPECT_GT(hint.heightForWidth(hint.width()), QFontMetrics(hint.font()).lineSpacing());
+            EXPECT_LE(hint.heightForWidth(hint.width()), hint.height());
+        } else {
+            EXPECT_LE(QFontMetricsF(hint.font()).horizontalAdvance(hint.text()), hint.width());
+        }
+        EXPECT_TRUE(hint.geometry().contains(drawnHint(hint)));
+        EXPECT_FALSE(drawnHint(hint).intersects(rig.view.rowViews().back()->geometry()));
+    }
+}
+
+TEST(WorldClockPanel, TheLastRowLitUnderThePointerLeavesATwoLineHintUncovered) {
+    PanelRig rig;
+    rig.show();
+    rig.view.setProblem(QStringLiteral("Can\u2019t save defaults.json: Permission denied"));
+    rig.view.resize(300, rig.view.preferredHeight(300));
+    ClockRowView& last = *rig.view.rowViews().back();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&last, &enter);
+    ASSERT_TRUE(last.hovered());
+    const QImage image = rig.view.grab().toImage();
+    if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
+        image.save(QString::fromLocal8Bit(folder) + "/clock-hint-two-lines-last-row-lit.png");
+    const QRgb lit = DialoguePainting::color(DialoguePalette::zozed.hover).rgb() & RGB_MASK;
+    // The row is lit, and none of its light falls where the hint's text is drawn.
+    EXPECT_EQ(image.pixel(last.x() + 4, last.geometry().center().y()) & RGB_MASK, lit);
+    const QLabel& hint = *rig.view.hintLabel();
+    ASSERT_GT(drawnHint(hint).height(), hint.fontMetrics().lineSpacing());
+    const QRect drawn = drawnHint(hint).intersected(image.rect());
+    int litPixels = 0;
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+        for (int x = drawn.left(); x <= drawn.right(); ++x)
+            litPixels += (image.pixel(x, y) & RGB_MASK) == lit ? 1 : 0;
+    EXPECT_EQ(litPixels, 0);
+}
+
+TEST(WorldClockPanel, AsksForItsSecondLineOnlyWhileTheHintNeedsIt) {
+    PanelRig rig;
+    rig.show();
+    int asked = 0;
+    rig.view.onPreferredHeightChange = [&] { ++asked; };
+    const QString unsaved = QStringLiteral("Can\u2019t save defaults.json: Permission denied");
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int height;
+        int asked;
+    };
+    const std::vector<Step> steps{
+        {"a problem of two lines", [&] { rig.view.setProblem(unsaved); }, 278, 1},
+        {"another of two lines", [&] { rig.view.setProblem(unsaved + QStringLiteral(" (2)")); }, 278, 1},
+        {"replacing", [&] { rig.view.beginEditing("Europe/London"); }, 262, 2},
+        {"the problem said while replacing", [&] { rig.view.setProblem(unsaved); }, 262, 2},
+        {"Escape", [&] { QTest::keyClick(rig.panel.windowHandle(), Qt::Key_Escape); }, 278, 3},
+        {"a problem of one line", [&] { rig.view.setProblem(QStringLiteral("Read-only")); }, 262, 4},
+        {"the problem gone", [&] { rig.view.setProblem(QString()); }, 262, 4},
+        {"two lines again", [&] { rig.view.setProblem(unsaved); }, 278, 5},
+        {"and gone", [&] { rig.view.setProblem(QString()); }, 262, 6},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(rig.view.preferredHeight(rig.view.width()), step.height);
+        EXPECT_EQ(asked, step.asked);
+    }
+    EXPECT_EQ(rig.view.hintLabel()->text(), QStringLiteral("Choose a city to change it"));
 }
