@@ -73,13 +73,18 @@ void QuickActions::refresh() {
     const bool timerPack = runtime && runtime->usesTimer();
 
     std::string status = "Here to help";
+    // Why a timer or session cannot be read or saved is the one status the bubble gives room to read whole.
+    bool statusIsProblem = false;
     if (runtime) {
         status = runtime->status();
+        statusIsProblem = runtime->timerProblem().has_value();
     } else if (light) {
         status = ctx_.zozedTimerProblem.value_or(
             ZozedTimerPresentation(timer.phase(), timer.status(), ctx_.zozedPauseReason).statusTitle);
+        statusIsProblem = ctx_.zozedTimerProblem.has_value();
     } else if (breathing) {
         status = breathingStatus(ctx_.vida, ctx_.env.clock.now());
+        statusIsProblem = ctx_.vida.sessionProblem().has_value();
     }
 
     std::optional<std::string> secondary;
@@ -111,7 +116,7 @@ void QuickActions::refresh() {
     // Only the game has a primary action of its own in the shared quick actions.
     const bool hasPrimaryAbility = ability && ability->kind() == Kind::snake;
     bubble.controls->update(who, primaryTitle(), status, running, secondary, secondaryEnabled, hasPrimaryAbility,
-                            atTryFocus());
+                            atTryFocus(), statusIsProblem);
 }
 
 std::string QuickActions::primaryTitle() const {

@@ -13,13 +13,14 @@ namespace quillabode {
 
 namespace {
 
-/// The state line takes at most two lines above the primary button.
-constexpr int stateLines = 2;
+/// A problem's reason takes at most two lines above the primary button.
+constexpr int problemLines = 2;
 
 /// The text as it fits `lines` lines of `width`, broken where word wrap breaks it (at spaces and after hyphens,
 /// inside a word only when it is wider than the line); a rest that would need more lines ends the last one with an
-/// ellipsis.
-QString fittedState(const QString& text, const QFont& font, double width, int lines) {
+/// ellipsis, and `cut` says so.
+QString fittedState(const QString& text, const QFont& font, double width, int lines, bool& cut) {
+    cut = false;
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -31,7 +32,9 @@ QString fittedState(const QString& text, const QFont& font, double width, int li
         if (!line.isValid()) break;
         line.setLineWidth(width);
         if (static_cast<int>(shown.size()) == lines - 1) {
-            shown << QFontMetricsF(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            const QString rest = text.mid(line.textStart()).trimmed();
+            shown << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+            cut = shown.back() != rest;
             break;
         }
         shown << text.mid(line.textStart(), line.textLength()).trimmed();
@@ -113,14 +116,17 @@ void QuickActionsView::layoutViews() {
         view->setGeometry(DialoguePainting::flipped(frame, h).toRect());
     };
     place(name, Rect(x0, 119, 156, 20));
-    // The state line runs under the name to the bubble's inner edge; a longer one, such as why a file cannot be
-    // read, takes a second line from the primary button, which gives up a little of its height for it.
-    const double stateWidth = b.width() - 32;
+    // A problem's reason, such as why a file cannot be read, runs under the name to the bubble's inner edge and
+    // takes a second line from the primary button, which gives up a little of its height for it. Any other state
+    // keeps its one line.
+    const double stateWidth = stateIsProblem_ ? b.width() - 32 : 178;
     const QFontMetricsF metrics(state->font());
-    const QString shown = fittedState(stateText_, state->font(), stateWidth, stateLines);
+    bool cut = false;
+    const QString shown = fittedState(stateText_, state->font(), stateWidth, stateIsProblem_ ? problemLines : 1, cut);
     state->setText(shown);
-    state->setToolTip(shown == stateText_ ? QString() : stateText_);
-    const double stateHeight = shown.contains(QChar('\n')) ? std::ceil(metrics.lineSpacing() * stateLines) : 18;
+    // Only a text cut short needs its whole as a tip; a line break alone hides nothing.
+    state->setToolTip(cut ? stateText_ : QString());
+    const double stateHeight = shown.contains(QChar('\n')) ? std::ceil(metrics.lineSpacing() * problemLines) : 18;
     place(state, Rect(x0, 117 - stateHeight, stateWidth, stateHeight));
     place(close, Rect(b.maxX() - 38, 118, 30, 30));
     const double primaryTop = std::min(91.0, 117 - stateHeight - 2);
@@ -152,9 +158,9 @@ void QuickActionsView::updateKeyLoop() {
 
 void QuickActionsView::update(const Character& character, const std::string& title, const std::string& status,
                               bool running, const std::optional<std::string>& secondaryTitle, bool secondaryEnabled,
-                              bool hasPrimaryAbility, bool tutorial) {
-    Presentation presentation{character,         title,   status, running, secondaryTitle, secondaryEnabled,
-                              hasPrimaryAbility, tutorial};
+                              bool hasPrimaryAbility, bool tutorial, bool statusIsProblem) {
+    Presentation presentation{character,         title,    status,         running, secondaryTitle, secondaryEnabled,
+                              hasPrimaryAbility, tutorial, statusIsProblem};
     if (presentation == lastPresentation_) return;
     lastPresentation_ = std::move(presentation);
 
@@ -169,6 +175,8 @@ void QuickActionsView::update(const Character& character, const std::string& tit
     QWidget::update();
 
     name->setText(QString::fromStdString(character.name));
+    // The tutorial's own lines are no problem, whatever the status would have said.
+    stateIsProblem_ = statusIsProblem && !tutorial;
     if (!tutorial) {
         stateText_ = QString::fromStdString(status);
         settings->setText(QStringLiteral("Settings"));

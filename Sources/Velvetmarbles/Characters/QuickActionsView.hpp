@@ -44,6 +44,9 @@ public:
         bool secondaryEnabled = false;
         bool hasPrimaryAbility = false;
         bool tutorial = false;
+        /// The status is why the character cannot do its work (a file it cannot read or save), which must read
+        /// whole.
+        bool statusIsProblem = false;
         bool operator==(const Presentation&) const = default;
     };
 
@@ -53,11 +56,11 @@ public:
     explicit QuickActionsView(QWidget* parent = nullptr);
 
     /// Fills the bubble: the primary title and state line, whether the character's main activity runs, the
-    /// secondary title (none hides the button), whether the character has a primary action of its own, and
-    /// whether the first-run tutorial shows the bubble.
+    /// secondary title (none hides the button), whether the character has a primary action of its own, whether
+    /// the first-run tutorial shows the bubble, and whether the status is a problem's reason.
     void update(const Character& character, const std::string& title, const std::string& status, bool running,
                 const std::optional<std::string>& secondary, bool secondaryEnabled, bool hasPrimaryAbility,
-                bool tutorial);
+                bool tutorial, bool statusIsProblem = false);
 
     bool pointerOnLeft() const { return pointerOnLeft_; }
     void setPointerOnLeft(bool onLeft);
@@ -103,6 +106,8 @@ private:
     std::optional<Presentation> lastPresentation_;
     /// The whole state line; the label shows it as it fits.
     QString stateText_ = QStringLiteral("Ready");
+    /// The state line is a problem's reason, given the room of two lines.
+    bool stateIsProblem_ = false;
 };
 
 } // namespace quillabode

@@ -6,10 +6,12 @@
 #include "Characters/BubblePlacement.hpp"
 #include "Characters/ManifestCharacterController.hpp"
 #include "Characters/QuickActionsPanel.hpp"
+#include "Focus/FocusTimerStore.hpp"
 #include "Snake/SnakeAbility.hpp"
 #include "Snake/SnakeGameWindow.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -392,6 +394,34 @@ TEST(AppControllerQuickActions, BeginWhileTheSessionFileCannotBeReadKeepsTheBubb
     rig.panel("vida").controls->performPrimary();
     EXPECT_FALSE(rig.panelOpen("vida"));
     EXPECT_FALSE(vida.guidanceSuppressed);
+}
+
+TEST(AppControllerQuickActions, OnlyWhyATimerOrSessionCannotBeReadIsShownAsAProblem) {
+    struct Row {
+        std::string id;
+        bool unreadable;
+    };
+    const std::vector<Row> rows{{"zozed", false}, {"zozed", true}, {"pomo", false}, {"pomo", true},
+                                {"vida", false},  {"vida", true},  {"plain", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id + (row.unreadable ? " unreadable" : ""));
+        QuickRig rig;
+        if (row.unreadable && row.id != "vida") {
+            // A folder in the timer file's place: there, but not readable.
+            std::filesystem::create_directories(
+                FocusTimerStore::defaultURL(rig.folder / "Application Support", row.id) / "inside");
+        }
+        rig.launchWith(row.id);
+        if (row.unreadable && row.id == "vida")
+            rig.neighbours.vida->problem = "Can\u2019t read breathing-session.json: Permission denied";
+        rig.click(row.id);
+        ASSERT_TRUE(rig.panelOpen(row.id));
+        const auto& shown = rig.shown(row.id);
+        EXPECT_EQ(shown.statusIsProblem, row.unreadable) << shown.status;
+        EXPECT_EQ(shown.status.starts_with("Can\u2019t read "), row.unreadable) << shown.status;
+        // The bubble gives a problem's reason the room of two lines, and any other state its one.
+        EXPECT_EQ(rig.panel(row.id).controls->state->width(), row.unreadable ? 192 : 178);
+    }
 }
 
 TEST(AppControllerQuickActions, ASwitchedOffCharacterShowsItsNoticeInsteadOfTheBubble) {

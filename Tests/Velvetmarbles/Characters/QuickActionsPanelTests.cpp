@@ -60,7 +60,7 @@ TEST(QuickActionsView, LaysItsPartsOutInsideTheBubble) {
     // Pointer on the right: the bubble is (4, 7, 224, 148) and x0 = 20.
     EXPECT_EQ(view.bubble(), Rect(4, 7, 224, 148));
     EXPECT_EQ(view.name->geometry(), up(20, 119, 156, 20));
-    EXPECT_EQ(view.state->geometry(), up(20, 99, 192, 18));
+    EXPECT_EQ(view.state->geometry(), up(20, 99, 178, 18));
     EXPECT_EQ(view.close->geometry(), up(190, 118, 30, 30));
     EXPECT_EQ(view.primary->geometry(), up(18, 53, 196, 38));
     EXPECT_EQ(view.secondary->geometry(), up(12, 15, 86, 30));
@@ -190,32 +190,47 @@ TEST(QuickActionsView, APackWithoutTimerOrAbilityHasNoSettingsButtonAndNoGlyph) 
 
 TEST(QuickActionsView, TheTutorialAsksToStartAndThenToClose) {
     QuickActionsView view;
+    // The whole line: what the label holds, or its tip when it is cut to fit.
+    const auto says = [&] {
+        return (view.state->toolTip().isEmpty() ? view.state->text() : view.state->toolTip()).toStdString();
+    };
     view.update(zozed, "Start focus", "Ready", false, "Reset", false, false, true);
-    EXPECT_EQ(view.state->text().toStdString(), "Start focus. I\u2019ll count down.");
+    EXPECT_EQ(says(), "Start focus. I\u2019ll count down.");
     EXPECT_EQ(view.settings->text(), "Skip");
     view.update(zozed, "Pause", "Focus 24:59", true, "Reset", true, false, true);
-    EXPECT_EQ(view.state->text().toStdString(), "I\u2019m counting. Close when ready.");
+    EXPECT_EQ(says(), "I\u2019m counting. Close when ready.");
     view.update(zozed, "Pause", "Focus 24:59", true, "Reset", true, false, false);
     EXPECT_EQ(view.state->text(), "Focus 24:59");
     EXPECT_EQ(view.settings->text(), "Settings");
 }
 
-TEST(QuickActionsView, TheStateLineShowsItsWholeTextOnOneLineOrTwo) {
+TEST(QuickActionsView, AProblemsReasonReadsWholeOnOneLineOrTwoAndAnyOtherStateOnOne) {
     struct Row {
         const char* shot;
         Character character;
         std::string title, status;
-        bool running, tutorial;
+        bool running, tutorial, problem;
+        /// What the line reads, in full.
+        std::string reads;
         int lines;
+        /// Shown whole; else cut with an ellipsis, the whole as its tip.
+        bool whole = true;
     };
+    const std::string lightUnread = "Can\u2019t read focus-timer.json: Permission denied";
     const std::vector<Row> rows{
-        {"ready", zozed, "Start focus", "Ready for focus", false, false, 1},
-        {"light-unread", zozed, "Start focus", "Can\u2019t read focus-timer.json: Permission denied", false, false, 2},
-        {"pack-unread", timerPack, "Start focus", "Can\u2019t read focus-timer.json: Permission denied", false, false,
-         2},
-        {"vida-unread", vida, "Begin", "Can\u2019t read breathing-session.json: Permission denied", false, false, 2},
-        {"light-unsaved", zozed, "Pause", "Can\u2019t save focus-timer.json: No space left on device", true, false, 2},
-        {"tutorial-counting", zozed, "Pause", "I\u2019m counting. Close when ready.", true, true, 1},
+        {"ready", zozed, "Start focus", "Ready for focus", false, false, false, "Ready for focus", 1},
+        {"light-unread", zozed, "Start focus", lightUnread, false, false, true, lightUnread, 2},
+        {"pack-unread", timerPack, "Start focus", lightUnread, false, false, true, lightUnread, 2},
+        {"vida-unread", vida, "Begin", "Can\u2019t read breathing-session.json: Permission denied", false, false, true,
+         "Can\u2019t read breathing-session.json: Permission denied", 2},
+        {"light-unsaved", zozed, "Pause", "Can\u2019t save focus-timer.json: No space left on device", true, false,
+         true, "Can\u2019t save focus-timer.json: No space left on device", 2},
+        // Too long for 178 points at the desktop's font here, and no problem: one line all the same.
+        {"tutorial-counting", zozed, "Pause", "Focus 24:59", true, true, false, "I\u2019m counting. Close when ready.",
+         1, false},
+        // The tutorial's own line stands in for the problem, and it is none.
+        {"tutorial-unread", zozed, "Start focus", lightUnread, false, true, true, "Start focus. I\u2019ll count down.",
+         1},
     };
     const QString breaks = QStringLiteral("\n ");
     const auto compact = [&](QString text) {
@@ -226,12 +241,20 @@ TEST(QuickActionsView, TheStateLineShowsItsWholeTextOnOneLineOrTwo) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.shot);
         QuickActionsView view;
-        view.update(row.character, row.title, row.status, row.running, "Reset", true, false, row.tutorial);
+        view.update(row.character, row.title, row.status, row.running, "Reset", true, false, row.tutorial, row.problem);
         const QLabel& state = *view.state;
         const QString shown = state.text();
-        // Every character of the text is there, broken into lines only.
-        EXPECT_EQ(compact(shown), compact(QString::fromStdString(row.status)));
-        EXPECT_FALSE(shown.contains(QChar(0x2026)));
+        const QString reads = QString::fromStdString(row.reads);
+        if (row.whole) {
+            // Every character of the text is there, broken into lines only.
+            EXPECT_EQ(compact(shown), compact(reads));
+            EXPECT_FALSE(shown.contains(QChar(0x2026)));
+            EXPECT_TRUE(state.toolTip().isEmpty());
+        } else {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+            EXPECT_TRUE(reads.startsWith(shown.chopped(1)));
+            EXPECT_EQ(state.toolTip(), reads);
+        }
         const QStringList lines = shown.split(QChar('\n'));
         EXPECT_EQ(lines.size(), row.lines);
         // Each line fits the label's width and all of them its height, at the label's own font.
@@ -240,21 +263,52 @@ TEST(QuickActionsView, TheStateLineShowsItsWholeTextOnOneLineOrTwo) {
         for (const QString& line : lines)
             EXPECT_LE(metrics.horizontalAdvance(line), room.width()) << line.toStdString();
         EXPECT_LE(metrics.lineSpacing() * static_cast<double>(lines.size()), room.height() + 0.5);
+        // A problem's reason runs to the bubble's inner edge; any other state has its 178 points.
+        const bool problem = row.problem && !row.tutorial;
+        if (row.lines == 1) {
+            EXPECT_EQ(state.geometry(), up(20, 99, problem ? 192 : 178, 18));
+            EXPECT_EQ(view.primary->geometry(), up(18, 53, 196, 38));
+        } else {
+            EXPECT_EQ(state.width(), 192);
+            EXPECT_EQ(view.primary->height(), 34);
+        }
         // Clear of the name, the close button and the primary button, inside the bubble's face.
         EXPECT_FALSE(state.geometry().intersects(view.name->geometry()));
         EXPECT_FALSE(state.geometry().intersects(view.close->geometry()));
         EXPECT_FALSE(state.geometry().intersects(view.primary->geometry()));
         EXPECT_TRUE(DialoguePainting::flipped(view.bubble(), view.height()).contains(state.geometry()));
-        EXPECT_GE(view.primary->height(), 34);
         if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
             view.grab().save(QString::fromLocal8Bit(folder) + "/quick-actions-state-" + row.shot + ".png");
     }
 }
 
+TEST(QuickActionsView, ALongStateThatIsNoProblemKeepsItsOneLineAndEndsInAnEllipsis) {
+    // A pack's own words; the same words as a problem's reason take two lines to read whole.
+    const std::string status = "Keeps an eye on the kettle while you work";
+    QuickActionsView view;
+    view.update(plainPack, "Settings", status, false, std::nullopt, false, false, false);
+    EXPECT_EQ(view.state->geometry(), up(20, 99, 178, 18));
+    EXPECT_EQ(view.primary->geometry(), up(18, 53, 196, 38));
+    const QString shown = view.state->text();
+    EXPECT_FALSE(shown.contains(QChar('\n')));
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetricsF(view.state->font()).horizontalAdvance(shown), view.state->contentsRect().width());
+    EXPECT_EQ(view.state->toolTip().toStdString(), status);
+    if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
+        view.grab().save(QString::fromLocal8Bit(folder) + "/quick-actions-state-long-role.png");
+
+    view.update(plainPack, "Settings", status, false, std::nullopt, false, false, false, true);
+    EXPECT_EQ(view.state->text().count(QChar('\n')), 1);
+    EXPECT_FALSE(view.state->text().contains(QChar(0x2026)));
+    EXPECT_TRUE(view.state->toolTip().isEmpty());
+    EXPECT_EQ(view.state->width(), 192);
+    EXPECT_EQ(view.primary->height(), 34);
+}
+
 TEST(QuickActionsView, AStateTooLongForTwoLinesEndsInAnEllipsisWithTheWholeAsItsTip) {
     QuickActionsView view;
     const std::string status = "Can\u2019t read breathing-session.json: Too many levels of symbolic links";
-    view.update(vida, "Begin", status, false, "End", false, false, false);
+    view.update(vida, "Begin", status, false, "End", false, false, false, true);
     const QString shown = view.state->text();
     EXPECT_EQ(shown.count(QChar('\n')), 1);
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
