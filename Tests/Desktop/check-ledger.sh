@@ -95,10 +95,13 @@ sleep 0.3
 window_shot "$(window_named "Verivu companion")" "$ARTIFACTS/before-tick.png" || fail "Verivu's window is gone"
 xdotool key space
 wait_for 10 ledger_has '"done": true' || fail "Space did not tick the task"
-window_shot "$(window_named "Verivu companion")" "$ARTIFACTS/06-stamp.png" || fail "Verivu's window is gone"
+# The file is written before the art is drawn again: on a busy machine the picture may come a moment later.
+art_changed() {
+  window_shot "$(window_named "Verivu companion")" "$ARTIFACTS/06-stamp.png" || return 1
+  [ "$(compare -metric AE "$ARTIFACTS/before-tick.png" "$ARTIFACTS/06-stamp.png" null: 2>&1 || true)" != 0 ]
+}
+wait_for 5 art_changed || fail "ticking the last task left Verivu's art unchanged"
 screenshot 06-ticked
-[ "$(compare -metric AE "$ARTIFACTS/before-tick.png" "$ARTIFACTS/06-stamp.png" null: 2>&1 || true)" != 0 ] ||
-  fail "ticking the last task left Verivu's art unchanged"
 wait_for 10 no_badge || fail "the badge stayed with no open task"
 
 # Copy: the day's Markdown on the clipboard.
