@@ -48,6 +48,8 @@ void InternSettingsModel::readAgain() {
                                hasEmail, brainTrouble);
     };
     const auto before = shown();
+    // Only here is the file tried again: every other read comes after a change, whose save is on its way.
+    if (runtime) runtime->checkSettingsFile();
     read();
     if (shown() != before && onChanged) onChanged();
 }

@@ -363,7 +363,7 @@ void OrlekInternRuntime::changed() {
 std::filesystem::path OrlekInternRuntime::settingsFile() { return orlek::Config::suiteFile(orlek::Config::suiteName); }
 
 std::optional<std::string> OrlekInternRuntime::settingsProblem() const {
-    const auto problem = env_.config.defaults().checkFile();
+    const auto problem = env_.config.defaults().problem();
     if (!problem) return std::nullopt;
     switch (problem->kind) {
     case SettingsProblem::Kind::unreadable: return fileProblem("read", settingsFile(), problem->text);
@@ -376,6 +376,8 @@ std::optional<std::string> OrlekInternRuntime::settingsProblem() const {
     }
     return std::nullopt;
 }
+
+void OrlekInternRuntime::checkSettingsFile() { (void)env_.config.defaults().checkFile(); }
 
 bool OrlekInternRuntime::settingsLocked() const {
     // Whether the file read at start decides it for the whole run: no need to try the file again.

@@ -122,9 +122,12 @@ public:
     /// His own settings file.
     static std::filesystem::path settingsFile();
     /// What keeps his settings file from being read or saved, as a line for his page ("Can’t read <file>:
-    /// <reason>", "Can’t save <file>: <reason>. His changes are kept…"); nothing while it reads and saves. Each ask
-    /// tries the file again.
+    /// <reason>", "Can’t save <file>: <reason>. His changes are kept…"), as last found; nothing while it reads and
+    /// saves.
     std::optional<std::string> settingsProblem() const;
+    /// Tries his settings file again (a read or a save that failed): the user may have mended it. A change of the
+    /// problem reaches onChange and the observers.
+    void checkSettingsFile();
     /// Whether his settings take no change: his file could not be read when the run began, so this run is on his
     /// defaults and leaves the file to the next start. A change that could not be saved yet is still taken.
     bool settingsLocked() const;
