@@ -1,10 +1,11 @@
-# The ledger character on the desktop: Ctrl+Alt+N opens the day's ledger beside Verivu; a typed line and
-# Return add a task and her art shows the open count; ticking it plays her stamp pose; Copy puts the day's
-# Markdown on the clipboard; Delete then Ctrl+Z brings the task back; after TERM and a restart it is still
-# there, and a click on Copy while typing leaves the keyboard in the entry field. The panel is opened once more
-# under a compositing manager. Last, with a ledger file the user may not read: the panel says so, a typed task
-# waits in the entry field and nothing is written over the file; once the file is readable again, the next
-# Return adds the task to the user's own.
+# The ledger character on the desktop: Ctrl+Alt+N opens the day's ledger beside Verivu; a typed line and Return add
+# a task and her art shows the open count; ticking it plays her stamp pose; Copy puts the day's Markdown on the
+# clipboard; Delete then Ctrl+Z brings the task back; after TERM and a restart it is still there, and so is an
+# earlier day: Earlier from the entry field leaves the keyboard off every button (Space copies nothing) and Today
+# gives it back to the entry field. A click on Copy while typing leaves the keyboard in the entry field. The panel
+# is opened once more under a compositing manager. Last, with a ledger file the user may not read: the panel says
+# so, a typed task waits in the entry field and nothing is written over the file; once the file is readable again,
+# the next Return adds the task to the user's own.
 source "$(dirname "$0")/lib.sh"
 
 settings="$XDG_CONFIG_HOME/Quillabode/defaults.json"
@@ -55,6 +56,30 @@ open_panel() {
   # Keys typed next go to the window that has the keyboard.
   wait_for 10 has_keyboard "$(window_named "Verivu, today")" || true
   sleep 0.5
+}
+# A click in the entry field, where the user types.
+click_entry() {
+  read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
+  xdotool mousemove $((px + 150)) $((py + 75))
+  sleep 0.3
+  xdotool click 1
+  sleep 0.3
+}
+# A click on the Earlier button (titled Today in the earlier days), at the left of the bottom bar whichever side
+# the panel's pointer is on.
+click_earlier() {
+  read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
+  xdotool mousemove $((px + 60)) $((py + ph - 27))
+  sleep 0.3
+  xdotool click 1
+}
+panel_shot() { window_shot "$(window_named "Verivu, today")" "$ARTIFACTS/$1.png"; }
+# The panel's list looks other than in the picture named (below the entry field, where no caret blinks).
+panel_list() { convert "$ARTIFACTS/$1.png" -gravity north -crop x$(($(identify -format %h "$ARTIFACTS/$1.png") - 150))+0+100 +repage "$WORK/$1-list.png"; }
+panel_changed_from() {
+  panel_shot changing || return 1
+  panel_list "$1" && panel_list changing || return 1
+  [ "$(compare -metric AE "$WORK/$1-list.png" "$WORK/changing-list.png" null: 2>&1 || true)" != 0 ]
 }
 start_ledger() {
   start_app
@@ -140,10 +165,44 @@ wait_for 10 ledger_has '"done": false' || fail "Space on the clicked task did no
 stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "the application exited with $APP_STATUS on TERM"
 ledger_has '"call the bank"' || fail "the task was lost at quit"
+# Meanwhile, a task done the day before: the ledger has an earlier day to show.
+yesterday=$(date -u -d "$day -1 day" +%F)
+jq --arg day "$yesterday" '.history += [.today[0] | .day = $day | .done = true | .text = "file the taxes" |
+  .id = "6F1D2C3B-4A59-4E68-9D7C-8B0A1F2E3D4C" | del(.carriedFrom)]' "$ledger" >"$WORK/ledger.json"
+cp "$WORK/ledger.json" "$ledger"
 start_ledger
 open_panel || fail "the ledger did not open after the restart"
 ledger_has '"call the bank"' || fail "the task was lost at the restart"
+ledger_has '"file the taxes"' || fail "the earlier day was lost at the restart: $(cat "$ledger")"
 screenshot 09-restarted
+
+# The earlier days from the entry field: a click in it, then on Earlier. They have no entry field and the panel
+# keeps the keyboard, so Space copies nothing; back in Today the entry field has it again, where typed letters go
+# and Escape empties it rather than closing the panel.
+echo -n "kept" | xclip -selection clipboard
+wait_for 10 clipboard_is "kept" || fail "the clipboard did not take the test's text"
+click_entry
+panel_shot 09-today
+click_earlier
+wait_for 10 panel_changed_from 09-today || fail "a click on Earlier did not show the earlier days"
+sleep 0.5
+panel_shot 09-earlier
+xdotool key space
+sleep 1
+screenshot 09-earlier-space
+clipboard_is "kept" || fail "Space in the earlier days changed the clipboard to '$(xclip -o -selection clipboard 2>&1)'"
+click_earlier
+wait_for 10 panel_changed_from 09-earlier || fail "a click on Today did not show today again"
+sleep 0.5
+xdotool type --delay 40 "zz"
+sleep 0.5
+panel_shot 09-today-typed
+screenshot 09-today-typed-desktop
+xdotool key Escape
+sleep 0.5
+panel_shown || fail "Escape back in Today closed the panel: the typed letters did not reach the entry field"
+panel_shot 09-today-escaped
+clipboard_is "kept" || fail "the clipboard changed to '$(xclip -o -selection clipboard 2>&1)'"
 
 # A click on Copy leaves the keyboard in the entry field: typing goes on there, Space included, and the settings
 # stay shut.
@@ -172,14 +231,6 @@ done_of() { jq -r --arg text "$1" '.today[] | select(.text == $text) | .done' "$
 [ "$(open_of)" = 3 ] || fail "expected three open tasks, the ledger holds $(open_of): $(cat "$ledger")"
 echo -n "kept" | xclip -selection clipboard
 wait_for 10 clipboard_is "kept" || fail "the clipboard did not take the test's text"
-# A click in the entry field, where the user types.
-click_entry() {
-  read -r px py pw ph < <(geometry "$(window_named "Verivu, today")")
-  xdotool mousemove $((px + 150)) $((py + 75))
-  sleep 0.3
-  xdotool click 1
-  sleep 0.3
-}
 click_entry
 xdotool key Down
 sleep 0.3
@@ -204,7 +255,6 @@ sleep 0.3
 deleted_at=$SECONDS
 xdotool key Delete
 wait_for 10 ledger_lacks '"buy milkx y"' || fail "Delete did not remove the first open task"
-panel_shot() { window_shot "$(window_named "Verivu, today")" "$ARTIFACTS/$1.png"; }
 # The panel's bottom bar, where the toast and Undo stand.
 bottom_bar() {
   panel_shot "$1" || return 1

@@ -267,6 +267,8 @@ void VerivuPanelView::rebuild() {
     // Hiding the focused row or header would pass the keyboard along the focus chain onto a footer button, where
     // the next Space copies the day; the view holds it until the list is made anew.
     if (focusedRow || headerFocused) setFocus(Qt::OtherFocusReason);
+    // So would hiding the entry field for the earlier days, which have no field: the view holds the keyboard there.
+    if (showingEarlier_ && window()->focusWidget() == field) setFocus(Qt::OtherFocusReason);
     clearList();
     double y = 0;
     field->setVisible(!showingEarlier_);
@@ -303,8 +305,9 @@ void VerivuPanelView::rebuild() {
         resizeForList(y);
         setKeyLoop();
         giveKeyboard(focusedRow);
-        // The Done header took the keyboard back as it was made; with none left, the entry field has it.
-        if (headerFocused && hasFocus()) field->setFocus(Qt::OtherFocusReason);
+        // Today the view never keeps the keyboard itself: held while the list was made anew or in the earlier days,
+        // it goes to the entry field (the Done header took it back as it was made).
+        if (window()->focusWidget() == this) field->setFocus(Qt::OtherFocusReason);
         return;
     }
 

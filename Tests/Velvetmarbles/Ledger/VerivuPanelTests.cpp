@@ -615,3 +615,36 @@ TEST(VerivuPanel, ARowDeletedInTheEarlierDaysLeavesTheKeyboardWithThePanelOnNoRo
     EXPECT_EQ(rig.copies, 0);
     EXPECT_EQ(rig.view.toastText().toStdString(), "Deleted");
 }
+
+TEST(VerivuPanel, EarlierAndBackFromTheEntryFieldLeaveTheKeyboardOffEveryButton) {
+    LivePanelRig rig;
+    VerivuLedger ledger(noon - 86400.0, utc);
+    const auto older = ledger.add("yesterday's task", noon - 86400.0, utc);
+    ledger.setDone(older->id, true, noon - 86400.0);
+    ledger.rollIfNeeded(noon, utc);
+    ledger.add("today's task", noon, utc);
+    rig.ledger = ledger;
+    rig.show();
+    rig.clickEntry();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bu"));
+
+    // The earlier days have no entry field: the panel holds the keyboard, on no row and no button, so Space
+    // copies nothing.
+    QTest::mouseClick(rig.view.earlier, Qt::LeftButton);
+    ASSERT_TRUE(rig.view.showingEarlier());
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, &rig.view) << rig.keyboard();
+    LivePanelRig::press(Qt::Key_Space);
+    EXPECT_EQ(rig.copies, 0);
+
+    // Back in Today the entry field has it again: letters reach it and Escape empties it before closing.
+    QTest::mouseClick(rig.view.earlier, Qt::LeftButton);
+    ASSERT_FALSE(rig.view.showingEarlier());
+    EXPECT_EQ(rig.keyboard(), "the entry field");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("y milk"));
+    EXPECT_EQ(rig.view.field->text(), QStringLiteral("buy milk"));
+    LivePanelRig::press(Qt::Key_Escape);
+    EXPECT_EQ(rig.view.field->text(), QString());
+    EXPECT_EQ(std::count(rig.calls.begin(), rig.calls.end(), "close"), 0);
+    EXPECT_EQ(rig.copies, 0);
+}
