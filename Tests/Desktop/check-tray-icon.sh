@@ -1,4 +1,4 @@
-# The application puts its icon in the panel's tray (trayer here), and keeps running.
+# The application puts its mark in the panel's tray (trayer here), and keeps running.
 source "$(dirname "$0")/lib.sh"
 
 # The tray strip: trayer stands at the top right, 120 × 24 pixels.
@@ -30,6 +30,38 @@ kill -0 "$APP_PID" 2>/dev/null || fail "the application ended"
 echo "tray pixels changed by the icon: $changed"
 [ "${changed%.*}" -gt 100 ] || fail "the tray shows no icon"
 convert "$ARTIFACTS/tray.png" -crop "$tray" +repage -scale 400% "$ARTIFACTS/tray-strip.png"
+# The icon is the application's mark in one light ink with a dark rim: every pixel it changed in the strip is one of
+# those two colours, and there are as many of the ink as the mark covers at a tray's size.
+colours=$(python3 - "$WORK/before-strip.png" "$WORK/tray-strip.png" <<'PY'
+import subprocess, sys
+
+def pixels(path):
+    out = subprocess.run(["convert", path, "-alpha", "off", "txt:-"], capture_output=True, text=True, check=True).stdout
+    result = {}
+    for line in out.splitlines()[1:]:
+        where, rest = line.split(":", 1)
+        x, y = map(int, where.split(","))
+        hex_colour = rest.split("#", 1)[1][:6].lower()
+        result[(x, y)] = hex_colour
+    return result
+
+before, after = pixels(sys.argv[1]), pixels(sys.argv[2])
+counts = {"ink": 0, "rim": 0, "other": 0}
+others = set()
+for place, colour in after.items():
+    if before.get(place) == colour:
+        continue
+    kind = {"faf6ec": "ink", "141418": "rim"}.get(colour, "other")
+    counts[kind] += 1
+    if kind == "other":
+        others.add(colour)
+print(counts["ink"], counts["rim"], counts["other"], " ".join(sorted(others)[:8]))
+PY
+)
+read -r ink rim other some_others <<<"$colours"
+echo "tray icon pixels: ink $ink, rim $rim, other $other ${some_others:-}"
+[ "$other" = 0 ] || fail "the tray shows colours other than the mark's ink and rim: $some_others"
+[ "$ink" -ge 120 ] && [ "$rim" -ge 40 ] || fail "the tray does not show the mark: ink $ink, rim $rim"
 stop_app TERM
 [ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
 echo "tray icon: ok"

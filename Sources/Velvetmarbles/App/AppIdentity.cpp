@@ -2,11 +2,11 @@
 
 #include "Foundation/BuildInfo.hpp"
 #include "Host/ApplicationDisplayName.hpp"
-#include "Platform/ApplicationShell.hpp"
 
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace quillabode {
 
@@ -36,17 +36,13 @@ void AppIdentity::drawMark(QPainter& painter, const QRectF& rect, const QColor& 
     painter.restore();
 }
 
-QIcon AppIdentity::statusIcon(const std::filesystem::path& resources) {
-    const auto file = resources / "icon.png";
-    std::error_code error;
-    if (std::filesystem::is_regular_file(file, error)) {
-        // Decoded here at the sizes trays draw: an icon made from a file name looks its type up in the
-        // system's whole MIME database first.
-        const QIcon icon = QtApplicationShell::windowIcon(QImage(QString::fromStdString(file.string())));
-        if (!icon.isNull()) return icon;
-    }
-    // Trays do not tint a template image the way a menu bar does: a light mark with a dark rim
-    // stays visible on light and dark panels alike.
+QColor AppIdentity::statusInk() { return QColor(250, 246, 236); }
+
+QColor AppIdentity::statusRim() { return QColor(20, 20, 24); }
+
+QIcon AppIdentity::statusIcon() {
+    // The mark, as a menu bar would show it tinted. Trays do not tint a template image: a light mark with a dark
+    // rim stays visible on light and dark panels alike.
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48}) {
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -54,8 +50,8 @@ QIcon AppIdentity::statusIcon(const std::filesystem::path& resources) {
         QPainter painter(&image);
         const qreal unit = size / 18.0;
         for (QPointF offset : {QPointF(-unit, 0), QPointF(unit, 0), QPointF(0, -unit), QPointF(0, unit)})
-            drawMark(painter, QRectF(offset, QSizeF(size, size)), QColor(20, 20, 24));
-        drawMark(painter, QRectF(0, 0, size, size), QColor(250, 246, 236));
+            drawMark(painter, QRectF(offset, QSizeF(size, size)), statusRim());
+        drawMark(painter, QRectF(0, 0, size, size), statusInk());
         painter.end();
         icon.addPixmap(QPixmap::fromImage(image));
     }

@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QRectF>
 #include <QString>
-#include <filesystem>
 
 class QPainter;
 
@@ -20,8 +19,12 @@ const QString& name();
 /// corners and a stepped tail, its two eyes cut out as holes.
 void drawMark(QPainter& painter, const QRectF& rect, const QColor& color);
 
-/// The tray's icon: the resources' "icon.png" when there is one, else the mark in light and dark.
-QIcon statusIcon(const std::filesystem::path& resources);
+/// The tray's icon: the mark in one light ink with a dark rim, at the sizes trays draw.
+QIcon statusIcon();
+
+/// The light ink and the dark rim of the tray's mark.
+QColor statusInk();
+QColor statusRim();
 
 } // namespace AppIdentity
 

@@ -47,7 +47,7 @@ void TrayMenus::create() {
         lifetime_.weakly([](TrayMenus& self, QMenu& menu) { self.menuDidClose(menu); }),
         lifetime_.weakly([](TrayMenus& self, const MenuItem& item) { self.ctx_.perform(item); })});
     statusItem_ = ctx_.env.statusBar.makeStatusItem();
-    statusItem_->setIcon(AppIdentity::statusIcon(ctx_.env.resources));
+    statusItem_->setIcon(AppIdentity::statusIcon());
     statusItem_->setOnActivated(lifetime_.weakly([](TrayMenus& self) { self.ctx_.reopen(); }));
     menus_->observe(*statusItem_->menu());
     // The keys the tray menu shows work wherever one of our windows has the keyboard.

@@ -5,7 +5,9 @@
 
 #include "Focus/FocusTimerStore.hpp"
 
+#include <QImage>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace quillabode;
 using namespace quillabode::testing;
@@ -64,7 +66,25 @@ TEST(AppControllerLaunch, NoIconWithoutTheResource) {
     AppRig rig;
     rig.launch();
     EXPECT_TRUE(rig.log.startingWith("app.icon").empty());
-    EXPECT_TRUE(rig.statusBar.item->isShown()); // the tray shows the drawn mark instead
+    EXPECT_TRUE(rig.statusBar.item->isShown()); // the tray shows its drawn mark either way
+}
+
+TEST(AppControllerLaunch, TheTrayShowsTheMarkNotTheApplicationsIconPicture) {
+    AppRig rig;
+    std::filesystem::create_directories(rig.resources());
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(picture.save(QString::fromStdString((rig.resources() / "icon.png").string())));
+    rig.launch();
+    // The picture is the windows' icon; the tray carries the mark, one light ink with a dark rim.
+    EXPECT_EQ(rig.log.startingWith("app.icon"), std::vector<std::string>{"app.icon:icon.png"});
+    const QImage tray = rig.statusBar.item->icon.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(tray.isNull());
+    std::set<QRgb> colours;
+    for (int y = 0; y < tray.height(); ++y)
+        for (int x = 0; x < tray.width(); ++x)
+            if (qAlpha(tray.pixel(x, y)) != 0) colours.insert(tray.pixel(x, y));
+    EXPECT_EQ(colours, (std::set<QRgb>{qRgb(250, 246, 236), qRgb(20, 20, 24)}));
 }
 
 TEST(AppControllerLaunch, FirstLaunchWithNoPreferences) {

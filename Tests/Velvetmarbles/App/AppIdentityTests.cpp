@@ -48,14 +48,31 @@ TEST(AppIdentity, MarkFillsItsEighteenPointGridWithTransparentEyes) {
     EXPECT_EQ(AppIdentity::name(), "Quillabode");
 }
 
-TEST(AppIdentity, StatusIconFromTheResourcesOrTheMark) {
-    TemporaryFolder folder;
-    EXPECT_FALSE(AppIdentity::statusIcon(folder.path()).isNull());
-    QImage picture(32, 32, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    picture.save(QString::fromStdString((folder / "icon.png").string()));
-    const QIcon icon = AppIdentity::statusIcon(folder.path());
-    EXPECT_EQ(icon.pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
+TEST(AppIdentity, TheTrayShowsTheMarkInOneLightInkWithADarkRim) {
+    const QIcon icon = AppIdentity::statusIcon();
+    for (int size : {16, 22, 24, 32}) {
+        SCOPED_TRACE(size);
+        const QImage shown = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(size, size));
+        QImage mark(size, size, QImage::Format_ARGB32);
+        mark.fill(Qt::transparent);
+        QPainter painter(&mark);
+        AppIdentity::drawMark(painter, QRectF(0, 0, size, size), Qt::black);
+        painter.end();
+        int ink = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                // The mark itself is the light ink, pixel for pixel; around it only the rim or nothing.
+                if (qAlpha(mark.pixel(x, y)) == 255) {
+                    EXPECT_EQ(pixel, AppIdentity::statusInk()) << x << "," << y;
+                    ++ink;
+                } else if (pixel.alpha() != 0) {
+                    EXPECT_EQ(pixel, AppIdentity::statusRim()) << x << "," << y;
+                }
+            }
+        EXPECT_GT(ink, size * size / 4);
+    }
 }
 
 TEST(StandardNeighbours, StandInsDoTheLeast) {
