@@ -1,10 +1,10 @@
-# The tray menu and the characters' context menus of the running application: the tray menu shows the
-# focused character's header, the collection commands and the character's own actions, with Ctrl+J, Ctrl+,
-# and Ctrl+Q beside their items, and those keys work while it is open; "Bring another…" puts a second
-# character beside the first, its window level with the first one's; "Hide characters" and "Show
-# characters" toggle the collection; a right click on a character opens its menu, whose items and keys act
-# on that character; a character switched off by the configuration rests in its place and a click on it
-# shows its notice. Ctrl+Q with the tray menu open quits.
+# The tray menu and the characters' context menus of the running application: the tray menu shows the focused
+# character's header, the collection commands and the character's own actions, with Ctrl+J, Ctrl+, and Ctrl+Q
+# beside their items, and those keys work while it is open; "Bring another…" puts a second character beside the
+# first, its window level with the first one's; "Hide characters" and "Show characters" toggle the collection; in
+# "Swap character" the active character's item shows a check mark beside its thumbnail; a right click on a
+# character opens its menu, whose items and keys act on that character; a character switched off by the
+# configuration rests in its place and a click on it shows its notice. Ctrl+Q with the tray menu open quits.
 source "$(dirname "$0")/lib.sh"
 ASK_SECONDS=15
 
@@ -135,6 +135,31 @@ click_item "Character actions"
 wait_for 10 item_shown "Start focus" || { screenshot "no-actions"; fail "the character's actions are missing"; }
 screenshot tray-menu
 xdotool key Escape Escape
+wait_for 10 item_gone "Swap character" || fail "Escape left the tray menu open"
+
+# In "Swap character" the active character's item carries a check mark before its thumbnail: the thumbnails
+# stand in one column after the check marks' own, so another character's row is blank there and the active one's
+# holds its check mark.
+open_tray_menu
+click_item "Swap character"
+wait_for 10 item_shown "Vida" || { screenshot "no-swap-menu"; fail "the Swap character menu did not open"; }
+sleep 0.3
+screenshot swap-menu
+# check_ink SHOT TITLE: how many colours the row's first 20 pixels hold, where the check marks stand.
+check_ink() {
+  ask "item-box $2" item-box && [ "$REPLY" != "item-box none" ] || fail "no open menu shows $2"
+  read -r _ x y w h <<<"$REPLY"
+  convert "$ARTIFACTS/$1.png" -crop "20x$((h - 2))+$((x + 2))+$((y + 1))" +repage -format %k info:
+}
+blank=$(check_ink swap-menu Vida)
+checked=$(check_ink swap-menu Zozed)
+echo "check column: $checked colours beside Zozed, $blank beside Vida"
+[ "$blank" -le 2 ] || fail "Vida's row is not blank before its thumbnail ($blank colours): the thumbnails stand in the check column"
+[ "$checked" -gt $((blank + 2)) ] || fail "the active character's row shows no check mark ($checked colours, $blank beside Vida)"
+ask "item-box Zozed" item-box
+read -r _ x y w h <<<"$REPLY"
+convert "$ARTIFACTS/swap-menu.png" -crop "${w}x${h}+${x}+${y}" +repage -scale 400% "$ARTIFACTS/swap-menu-active.png"
+xdotool key Escape Escape Escape
 wait_for 10 item_gone "Swap character" || fail "Escape left the tray menu open"
 
 # 2. "Bring another…" puts a second character beside the first.

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 
@@ -18,13 +19,78 @@ constexpr const char* madeHere = "quillabodeMenuPart";
 /// Set between a menu's opening and its closing as reported to the delegate.
 constexpr const char* reportedOpen = "quillabodeMenuOpen";
 
-/// Characters' thumbnails stand 22 points high in every menu.
+/// Characters' thumbnails stand 22 points high in every menu. A menu with both thumbnails and checkable items
+/// gives the check marks a column of their own before the thumbnails: the style would otherwise draw a checked
+/// item's thumbnail sunk in a box, in place of its check mark.
 class MenuStyle final : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
         if (metric == PM_SmallIconSize) return 22;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (checksBesideIcons(type == CT_MenuItem ? option : nullptr)) result.rwidth() += checkColumn(result.height());
+        return result;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = checksBesideIcons(element == CE_MenuItem ? option : nullptr);
+        if (!item) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const int column = checkColumn(item->rect.height());
+        const bool selected = item->state & State_Selected;
+
+        // The row's ground (the highlight of the item under the pointer) across its whole width.
+        QStyleOptionMenuItem ground = *item;
+        ground.text.clear();
+        ground.icon = QIcon();
+        ground.checkType = QStyleOptionMenuItem::NotCheckable;
+        ground.menuItemType = QStyleOptionMenuItem::Normal;
+        QProxyStyle::drawControl(element, &ground, painter, widget);
+
+        // The check box, drawn as in a menu without thumbnails.
+        if (item->checkType != QStyleOptionMenuItem::NotCheckable) {
+            QStyleOptionMenuItem mark = *item;
+            mark.rect.setWidth(column);
+            mark.text.clear();
+            mark.icon = QIcon();
+            mark.maxIconWidth = 0;
+            mark.menuItemType = QStyleOptionMenuItem::Normal;
+            mark.state &= ~State_Selected;
+            QProxyStyle::drawControl(element, &mark, painter, widget);
+        }
+
+        // The thumbnail and the texts, after the check column; drawn on the ground already laid.
+        QStyleOptionMenuItem rest = *item;
+        rest.rect.setLeft(item->rect.left() + column);
+        rest.checkType = QStyleOptionMenuItem::NotCheckable;
+        rest.checked = false;
+        rest.state &= ~State_Selected;
+        if (selected) {
+            const QBrush text = item->palette.brush(QPalette::HighlightedText);
+            rest.palette.setBrush(QPalette::Text, text);
+            rest.palette.setBrush(QPalette::WindowText, text);
+            rest.palette.setBrush(QPalette::ButtonText, text);
+        }
+        QProxyStyle::drawControl(element, &rest, painter, widget);
+    }
+
+private:
+    static const QStyleOptionMenuItem* checksBesideIcons(const QStyleOption* option) {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (!item || !item->menuHasCheckableItems || item->maxIconWidth <= 0) return nullptr;
+        if (item->menuItemType == QStyleOptionMenuItem::Separator) return nullptr;
+        return item;
+    }
+
+    /// As wide as the style's check column in a menu without thumbnails, for a row this high.
+    static int checkColumn(int height) { return std::max(static_cast<int>(height * 0.79), 21); }
 };
 
 } // namespace

@@ -185,3 +185,79 @@ TEST(QtMenuPresenter, ThumbnailsStand22PointsHighAndAMissingPictureHasNone) {
     EXPECT_EQ(pixmap.width(), 11);
     EXPECT_TRUE(recorder.presenter.thumbnail((folder / "missing.png").string()).isNull());
 }
+
+namespace {
+
+/// The menu as it draws itself, and where each item stands in the picture.
+struct DrawnMenu {
+    QImage image;
+    std::vector<QRect> rows;
+};
+
+DrawnMenu draw(QtMenuPresenter& presenter, const std::vector<MenuItem>& items) {
+    auto menu = std::make_unique<QMenu>();
+    presenter.fill(*menu, MenuModel{"Menu", items});
+    menu->resize(menu->sizeHint());
+    DrawnMenu drawn{menu->grab().toImage().convertToFormat(QImage::Format_RGB32), {}};
+    for (QAction* action : menu->actions())
+        drawn.rows.push_back(menu->actionGeometry(action));
+    return drawn;
+}
+
+/// The part of `row` left of `width` where it differs from `plain`, a row of the same height without a mark; the
+/// menu's frame, which the rows at its ends touch, is left out.
+QImage markBetween(const QImage& image, const QRect& row, const QRect& plain, int width) {
+    QRect box;
+    for (int y = 1; y + 1 < row.height(); ++y)
+        for (int x = 1; x < width; ++x)
+            if (image.pixel(row.left() + x, row.top() + y) != image.pixel(plain.left() + x, plain.top() + y))
+                box |= QRect(x, y, 1, 1);
+    return box.isEmpty() ? QImage() : image.copy(box.translated(row.topLeft()));
+}
+
+/// The first column of the row holding the picture's blue.
+int firstBlue(const QImage& image, const QRect& row) {
+    for (int x = row.left(); x <= row.right(); ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            if (image.pixel(x, y) == qRgb(0, 0, 255)) return x - row.left();
+    return -1;
+}
+
+} // namespace
+
+TEST(QtMenuPresenter, ACheckedItemWithAThumbnailShowsItsCheckMarkBesideIt) {
+    Recorder recorder;
+    quillabode::testing::TemporaryFolder folder;
+    RGBAImage picture(10, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 10; ++x)
+            picture.setPixel(x, y, RGBAPixel::premultiplied(0, 0, 255, 255));
+    PNGCodec::write(folder / "art.png", picture);
+    const std::string art = (folder / "art.png").string();
+
+    // A menu without thumbnails: the check mark as the other checked items show it, beside an item named alike
+    // without one.
+    auto compact = MenuItem::command("Compact size", "toggleCompactSize");
+    compact.checked = true;
+    const DrawnMenu plain = draw(recorder.presenter, {compact, MenuItem::command("Compact size", "toggleCompactSize")});
+    // The characters: the active one checked, each with its thumbnail (both named alike, so that their texts
+    // draw alike).
+    auto active = MenuItem::command("Vida", "swapCharacter");
+    active.image = art;
+    active.checked = true;
+    auto other = MenuItem::command("Vida", "swapCharacter");
+    other.image = art;
+    const DrawnMenu swap = draw(recorder.presenter, {active, other});
+
+    const int thumbnail = firstBlue(swap.image, swap.rows[1]);
+    ASSERT_GT(thumbnail, 0);
+    // The thumbnails stand in one column, the checked one's too, with the check mark before it.
+    EXPECT_EQ(firstBlue(swap.image, swap.rows[0]), thumbnail);
+    const QImage mark = markBetween(plain.image, plain.rows[0], plain.rows[1], plain.rows[0].width());
+    ASSERT_FALSE(mark.isNull());
+    const QImage shown = markBetween(swap.image, swap.rows[0], swap.rows[1], thumbnail);
+    ASSERT_FALSE(shown.isNull()) << "no check mark before the thumbnail";
+    EXPECT_EQ(shown, mark) << "the checked character's mark differs from a checked item's";
+    // Its text stands where the other character's does, and nothing else of the two rows differs.
+    EXPECT_EQ(markBetween(swap.image, swap.rows[0], swap.rows[1], swap.rows[0].width()), shown);
+}
