@@ -157,6 +157,8 @@ GeneralSettingsForm::GeneralSettingsForm(SettingsContext& context, QWidget* pare
     connect(tutorialButton_, &QPushButton::clicked, this, [&model] {
         if (model.onTutorial) model.onTutorial();
     });
+    // The tutorial runs from what the application holds; a settings file that cannot be written keeps its own.
+    SettingsWriteLock::markWritesNoSettings(tutorialButton_);
     layout->addWidget(new SettingsRow(QStringLiteral("Tutorial"), std::nullopt, tutorialButton_));
 
     subscription_ = model.observe([this] { refresh(); });

@@ -245,12 +245,13 @@ std::set<std::string> usableControls(SettingsDetail& detail) {
     return usable;
 }
 
-/// The usable controls of the page on show that change a setting: all but the preview of the interface sound and
-/// the login entry, which is the desktop's file.
+/// The usable controls of the page on show that change a setting: all but the preview of the interface sound, the
+/// login entry, which is the desktop's file, and the tutorial, which writes nothing the user set.
 std::set<std::string> usableWriting(SettingsDetail& detail) {
     auto usable = usableControls(detail);
     usable.erase("Try sound");
     usable.erase("Launch at login");
+    usable.erase("Show tutorial again");
     return usable;
 }
 
@@ -359,14 +360,19 @@ TEST(SettingsWindow, WhileTheSettingsTakeNoChangeOnlyWhatWritesThemIsGreyedOnEve
     library.model().setSelection(SettingsPane::general());
     EXPECT_GT(controlCount(rig.detail()), 3);
     EXPECT_EQ(usableWriting(rig.detail()), std::set<std::string>{});
-    // Launch at login writes the desktop's login entry, no setting: it stays usable, with its row.
+    // Launch at login writes the desktop's login entry, no setting: it stays usable, with its row. So does the
+    // tutorial, always.
     auto* general = rig.form<GeneralSettingsForm>();
     ASSERT_NE(general, nullptr);
-    EXPECT_EQ(usableControls(rig.detail()), (std::set<std::string>{"Try sound", "Launch at login"}));
+    EXPECT_EQ(usableControls(rig.detail()),
+              (std::set<std::string>{"Try sound", "Launch at login", "Show tutorial again"}));
     EXPECT_TRUE(general->loginToggle()->isEnabled());
     QTest::mouseClick(general->loginToggle()->control(), Qt::LeftButton);
     EXPECT_EQ(rig.login->calls, std::vector<std::string>{"register"});
     EXPECT_TRUE(general->loginToggle()->control()->isChecked());
+    EXPECT_TRUE(general->tutorialButton()->isEnabled());
+    QTest::mouseClick(general->tutorialButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.calls.back(), "tutorial");
     EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
 }
 
