@@ -3,9 +3,12 @@
 #include "Characters/ZozedDialogueStyle.hpp"
 #include "Platform/QtPanelWindow.hpp"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStringList>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -22,6 +25,30 @@ QFont DialoguePainting::font(int pixels, QFont::Weight weight) {
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
+}
+
+QString DialoguePainting::fittedLines(const QString& text, const QFont& font, double width, int lines, bool& cut) {
+    cut = false;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList shown;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (static_cast<int>(shown.size()) == lines - 1) {
+            const QString rest = text.mid(line.textStart()).trimmed();
+            shown << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+            cut = shown.back() != rest;
+            break;
+        }
+        shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return shown.join(QChar('\n'));
 }
 
 void DialoguePainting::setTextColor(QLabel& label, const QColor& color) {

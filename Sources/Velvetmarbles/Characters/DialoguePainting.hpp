@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPainterPath>
 #include <QRectF>
+#include <QString>
 
 class QLabel;
 class QPainter;
@@ -25,6 +26,11 @@ QColor color(const Color& color, double alpha);
 /// The desktop's own font at a size in pixels: the panels are laid out in pixels, so text keeps its place
 /// whatever point size the desktop sets.
 QFont font(int pixels, QFont::Weight weight = QFont::Normal);
+
+/// The text as it fits `lines` lines of `width` in `font`, broken where word wrap breaks it (at spaces and after
+/// hyphens, inside a word only when it is wider than the line) and joined with line breaks; a rest that would need
+/// more lines ends the last one with an ellipsis, and `cut` says so.
+QString fittedLines(const QString& text, const QFont& font, double width, int lines, bool& cut);
 
 /// Draws `label`'s text in `color`.
 void setTextColor(QLabel& label, const QColor& color);

@@ -5,7 +5,6 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -13,35 +12,10 @@ namespace quillabode {
 
 namespace {
 
-/// A problem's reason takes at most two lines above the primary button.
-constexpr int problemLines = 2;
-
-/// The text as it fits `lines` lines of `width`, broken where word wrap breaks it (at spaces and after hyphens,
-/// inside a word only when it is wider than the line); a rest that would need more lines ends the last one with an
-/// ellipsis, and `cut` says so.
-QString fittedState(const QString& text, const QFont& font, double width, int lines, bool& cut) {
-    cut = false;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList shown;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        if (static_cast<int>(shown.size()) == lines - 1) {
-            const QString rest = text.mid(line.textStart()).trimmed();
-            shown << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-            cut = shown.back() != rest;
-            break;
-        }
-        shown << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return shown.join(QChar('\n'));
-}
+/// A state line that must read whole takes at most two lines above the primary button.
+constexpr int wholeLines = 2;
+/// Every other state line has one line this wide.
+constexpr double stateWidth = 178;
 
 QLabel* makeLabel(const char* text, QFont font, QWidget* parent) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -116,18 +90,19 @@ void QuickActionsView::layoutViews() {
         view->setGeometry(DialoguePainting::flipped(frame, h).toRect());
     };
     place(name, Rect(x0, 119, 156, 20));
-    // A problem's reason, such as why a file cannot be read, runs under the name to the bubble's inner edge and
-    // takes a second line from the primary button, which gives up a little of its height for it. Any other state
-    // keeps its one line.
-    const double stateWidth = stateIsProblem_ ? b.width() - 32 : 178;
+    // A line that must read whole, such as why a file cannot be read, runs under the name to the bubble's inner edge
+    // and takes a second line from the primary button, which gives up a little of its height for it. Any other
+    // state keeps its one line.
+    const double width = stateReadsWhole_ ? b.width() - 32 : stateWidth;
     const QFontMetricsF metrics(state->font());
     bool cut = false;
-    const QString shown = fittedState(stateText_, state->font(), stateWidth, stateIsProblem_ ? problemLines : 1, cut);
+    const QString shown =
+        DialoguePainting::fittedLines(stateText_, state->font(), width, stateReadsWhole_ ? wholeLines : 1, cut);
     state->setText(shown);
     // Only a text cut short needs its whole as a tip; a line break alone hides nothing.
     state->setToolTip(cut ? stateText_ : QString());
-    const double stateHeight = shown.contains(QChar('\n')) ? std::ceil(metrics.lineSpacing() * problemLines) : 18;
-    place(state, Rect(x0, 117 - stateHeight, stateWidth, stateHeight));
+    const double stateHeight = shown.contains(QChar('\n')) ? std::ceil(metrics.lineSpacing() * wholeLines) : 18;
+    place(state, Rect(x0, 117 - stateHeight, width, stateHeight));
     place(close, Rect(b.maxX() - 38, 118, 30, 30));
     const double primaryTop = std::min(91.0, 117 - stateHeight - 2);
     place(primary, Rect(x0 - 2, 53, b.width() - 28, primaryTop - 53));
@@ -175,15 +150,17 @@ void QuickActionsView::update(const Character& character, const std::string& tit
     QWidget::update();
 
     name->setText(QString::fromStdString(character.name));
-    // The tutorial's own lines are no problem, whatever the status would have said.
-    stateIsProblem_ = statusIsProblem && !tutorial;
     if (!tutorial) {
         stateText_ = QString::fromStdString(status);
         settings->setText(QStringLiteral("Settings"));
+        stateReadsWhole_ = statusIsProblem;
     } else {
         settings->setText(QStringLiteral("Skip"));
         stateText_ = running ? QString::fromUtf8("I\u2019m counting. Close when ready.")
                              : QString::fromStdString(title) + QString::fromUtf8(". I\u2019ll count down.");
+        // The tutorial's own lines are no problem, whatever the status would have said, but they tell the user what
+        // to do: one too long for the usual line takes a problem's room rather than being cut.
+        stateReadsWhole_ = QFontMetricsF(state->font()).horizontalAdvance(stateText_) > stateWidth;
     }
 
     secondary->setHidden(!secondaryTitle);

@@ -106,8 +106,9 @@ private:
     std::optional<Presentation> lastPresentation_;
     /// The whole state line; the label shows it as it fits.
     QString stateText_ = QStringLiteral("Ready");
-    /// The state line is a problem's reason, given the room of two lines.
-    bool stateIsProblem_ = false;
+    /// The state line reads whole, given the room of two lines to the bubble's edge: a problem's reason, or a
+    /// tutorial line too long for the usual one.
+    bool stateReadsWhole_ = false;
 };
 
 } // namespace quillabode

@@ -212,6 +212,7 @@ TEST(QuickActionsView, AProblemsReasonReadsWholeOnOneLineOrTwoAndAnyOtherStateOn
         bool running, tutorial, problem;
         /// What the line reads, in full.
         std::string reads;
+        /// 0: a tutorial line, on one line of 178 when it fits, else read whole in a problem's room.
         int lines;
         /// Shown whole; else cut with an ellipsis, the whole as its tip.
         bool whole = true;
@@ -225,12 +226,14 @@ TEST(QuickActionsView, AProblemsReasonReadsWholeOnOneLineOrTwoAndAnyOtherStateOn
          "Can\u2019t read breathing-session.json: Permission denied", 2},
         {"light-unsaved", zozed, "Pause", "Can\u2019t save focus-timer.json: No space left on device", true, false,
          true, "Can\u2019t save focus-timer.json: No space left on device", 2},
-        // Too long for 178 points at the desktop's font here, and no problem: one line all the same.
+        // Too long for 178 points at the desktop's font here: the tutorial's own line reads whole all the same.
         {"tutorial-counting", zozed, "Pause", "Focus 24:59", true, true, false, "I\u2019m counting. Close when ready.",
-         1, false},
+         0},
         // The tutorial's own line stands in for the problem, and it is none.
         {"tutorial-unread", zozed, "Start focus", lightUnread, false, true, true, "Start focus. I\u2019ll count down.",
-         1},
+         0},
+        {"tutorial-long-title", timerPack, "Start the long focus", "Ready", false, true, false,
+         "Start the long focus. I\u2019ll count down.", 0},
     };
     const QString breaks = QStringLiteral("\n ");
     const auto compact = [&](QString text) {
@@ -245,6 +248,11 @@ TEST(QuickActionsView, AProblemsReasonReadsWholeOnOneLineOrTwoAndAnyOtherStateOn
         const QLabel& state = *view.state;
         const QString shown = state.text();
         const QString reads = QString::fromStdString(row.reads);
+        const QFontMetricsF metrics(state.font());
+        const double length = metrics.horizontalAdvance(reads);
+        // A problem's reason, or a tutorial line longer than the usual line, has the room to the bubble's edge.
+        const bool wide = row.tutorial ? length > 178 : row.problem;
+        const int expectedLines = row.lines > 0 ? row.lines : wide && length > 192 ? 2 : 1;
         if (row.whole) {
             // Every character of the text is there, broken into lines only.
             EXPECT_EQ(compact(shown), compact(reads));
@@ -256,17 +264,14 @@ TEST(QuickActionsView, AProblemsReasonReadsWholeOnOneLineOrTwoAndAnyOtherStateOn
             EXPECT_EQ(state.toolTip(), reads);
         }
         const QStringList lines = shown.split(QChar('\n'));
-        EXPECT_EQ(lines.size(), row.lines);
+        EXPECT_EQ(lines.size(), expectedLines);
         // Each line fits the label's width and all of them its height, at the label's own font.
-        const QFontMetricsF metrics(state.font());
         const QRect room = state.contentsRect();
         for (const QString& line : lines)
             EXPECT_LE(metrics.horizontalAdvance(line), room.width()) << line.toStdString();
         EXPECT_LE(metrics.lineSpacing() * static_cast<double>(lines.size()), room.height() + 0.5);
-        // A problem's reason runs to the bubble's inner edge; any other state has its 178 points.
-        const bool problem = row.problem && !row.tutorial;
-        if (row.lines == 1) {
-            EXPECT_EQ(state.geometry(), up(20, 99, problem ? 192 : 178, 18));
+        if (expectedLines == 1) {
+            EXPECT_EQ(state.geometry(), up(20, 99, wide ? 192 : 178, 18));
             EXPECT_EQ(view.primary->geometry(), up(18, 53, 196, 38));
         } else {
             EXPECT_EQ(state.width(), 192);
