@@ -295,13 +295,14 @@ sleep 0.4
 screenshot 07-clock-not-saved
 # Its last city replaced by a click on the third result, which stands where the last row does: the row lights up
 # under the pointer left there, and nothing of it covers the hint.
+# While the problem stands the panel keeps its height and its place through the search: nothing jumps.
 xdotool mousemove $((px + pw / 2)) $((py + 59 + 27 + 56 * 2)) click 1
-wait_for 10 clock_panel "clock-panel 262 *" || { screenshot failed-clock-search; fail "no search in the clock panel: $REPLY"; }
+wait_for 10 clock_panel "clock-panel 278 *lines 1 *" || { screenshot failed-clock-search; fail "no search in the clock panel: $REPLY"; }
 xdotool type --delay 80 san
-wait_for 10 clock_panel "clock-panel 262 results 3 *" || { screenshot failed-clock-results; fail "the search shows $REPLY"; }
-# Where the shorter panel stands now: beside the art it keeps its top, above it its bottom.
-read -r sx sy _ _ < <(geometry "$(clock_window)")
-xdotool mousemove $((sx + pw / 2)) $((sy + 95 + 42 * 2 + 20)) click 1
+wait_for 10 clock_panel "clock-panel 278 results 3 *" || { screenshot failed-clock-results; fail "the search shows $REPLY"; }
+[ "$(geometry "$(clock_window)")" = "$px $py $pw 278" ] || fail "the search moved the clock panel: $(geometry "$(clock_window)")"
+screenshot 07-clock-search-not-saved
+xdotool mousemove $((px + pw / 2)) $((py + 95 + 42 * 2 + 20)) click 1
 wait_for 10 clock_panel "clock-panel 278 *lines 2 lit 2 *" ||
   { screenshot failed-clock-lit; fail "after the replacement the clock panel answers $REPLY"; }
 read -r _ _ _ _ _ hx hy hw hh _ _ _ _ rx ry rw rh <<<"$REPLY"

@@ -231,14 +231,15 @@ void WorldClockPanelView::setProblem(const QString& problem) {
     reportPreferredHeight(before);
 }
 
-bool WorldClockPanelView::hintNeedsTwoLines(int width) const {
-    // Only a problem is long enough; the search's hint has the width of the panel to itself.
-    if (editingID_ || problem_.isEmpty()) return false;
+bool WorldClockPanelView::problemNeedsTwoLines(int width) const {
+    // Only a problem is long enough. The panel keeps the line for as long as the problem stands, a replacement
+    // included (whose hint has the panel's width to itself), so the panel does not jump at each search.
+    if (problem_.isEmpty()) return false;
     return QFontMetricsF(hint_->font()).horizontalAdvance(problem_) > browsingHintWidth(width);
 }
 
 int WorldClockPanelView::preferredHeight(int width) const {
-    return standardHeight + (hintNeedsTwoLines(width) ? hintLineHeight : 0);
+    return standardHeight + (problemNeedsTwoLines(width) ? hintLineHeight : 0);
 }
 
 void WorldClockPanelView::reportPreferredHeight(int before) {
@@ -352,11 +353,14 @@ void WorldClockPanelView::relayout() {
                   Rect(b.minX() + 8, b.maxY() - 130 - 42.0 * static_cast<double>(i), b.width() - 16, 40));
     }
     // A problem too long for one line gets a second, in the line the owner adds to the panel's height for it; the
-    // rows keep their place from the top.
-    const bool twoLines = hintNeedsTwoLines(width());
-    hint_->setWordWrap(twoLines);
-    place(hint_, Rect(b.minX() + 16, b.minY() + 15, replacing ? b.width() - 32 : b.width() - 122,
-                      twoLines ? 2 * hintLineHeight : hintLineHeight));
+    // rows keep their place from the top. One too long even for two ends in an ellipsis, the whole as its tip.
+    const bool twoLines = !replacing && problemNeedsTwoLines(width());
+    const double hintWidth = replacing ? b.width() - 32 : b.width() - 122;
+    bool cut = false;
+    if (!replacing && !problem_.isEmpty())
+        hint_->setText(DialoguePainting::fittedLines(problem_, hint_->font(), hintWidth, twoLines ? 2 : 1, cut));
+    hint_->setToolTip(cut ? problem_ : QString());
+    place(hint_, Rect(b.minX() + 16, b.minY() + 15, hintWidth, twoLines ? 2 * hintLineHeight : hintLineHeight));
     place(settings_, Rect(b.maxX() - 94, b.minY() + 8, 86, 30));
     QWidget::update();
 }

@@ -37,7 +37,7 @@ public:
     void update(const std::vector<ClockPanelRow>& rows);
     /// Shows why no clock can be changed now in the hint's place while browsing; an empty text ends it.
     void setProblem(const QString& problem);
-    /// The height the view wants at `width`: the standard one, and a line more while the hint needs two.
+    /// The height the view wants at `width`: the standard one, and a line more while a problem needs two.
     int preferredHeight(int width) const;
 
     const DialoguePalette& dialoguePalette() const { return palette_; }
@@ -58,7 +58,7 @@ public:
     std::function<std::string(const WorldClockCity&)> onTime;
     std::function<void()> onSettings;
     std::function<void()> onClose;
-    /// The preferred height changed: the hint came to need a second line or no longer does.
+    /// The preferred height changed: a problem came to need a second line or no longer does.
     std::function<void()> onPreferredHeightChange;
 
     // For the owner and for tests.
@@ -95,7 +95,7 @@ private:
     void setRowKeyLoop();
     void relayout();
     void applyLabelColours();
-    bool hintNeedsTwoLines(int width) const;
+    bool problemNeedsTwoLines(int width) const;
     /// Tells the owner when the preferred height is no longer `before`.
     void reportPreferredHeight(int before);
 

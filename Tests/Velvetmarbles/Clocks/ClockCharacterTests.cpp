@@ -25,6 +25,9 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
+/// What the hint says, its lines read as one.
+QString hintReads(const WorldClockPanelView& view) { return view.hintLabel()->text().replace(QChar('\n'), QChar(' ')); }
+
 const Date eightPM = TimeZone::utc().date(2026, 3, 2, 20, 0, 30);
 
 /// Settings in memory that can play a file the user may not read, or one that could not be saved.
@@ -218,7 +221,7 @@ TEST(ClockCharacter, NoFaceIsReplacedWhileTheSettingsCannotBeReadAndThePanelSays
     rig.runtime->panel().setFrame(Rect(600, 100, 200, 300));
     clock.present();
     auto& view = *clock.panel().clockView;
-    EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Can\u2019t read the settings: Permission denied"));
+    EXPECT_EQ(hintReads(view), QStringLiteral("Can\u2019t read the settings: Permission denied"));
     EXPECT_GE(view.hintLabel()->height(), view.hintLabel()->heightForWidth(view.hintLabel()->width()));
     if (const char* folder = std::getenv("QUILLABODE_TEST_SHOTS"))
         clock.panel().grab().save(QString::fromLocal8Bit(folder) + "/clock-settings-unreadable.png");
@@ -228,7 +231,7 @@ TEST(ClockCharacter, NoFaceIsReplacedWhileTheSettingsCannotBeReadAndThePanelSays
     ASSERT_TRUE(view.handleWindowKey(Qt::Key_Return, Qt::NoModifier, false, false));
     EXPECT_EQ(rig.stored(), before);
     EXPECT_EQ(view.rows()[1].city, "New York");
-    EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Can\u2019t read the settings: Permission denied"));
+    EXPECT_EQ(hintReads(view), QStringLiteral("Can\u2019t read the settings: Permission denied"));
     EXPECT_TRUE(WorldClockStore(rig.defaults, WorldClockStore::standardKey).save(before, rig.system).has_value());
 
     // Readable again: the same choice goes through.
@@ -270,14 +273,14 @@ TEST(ClockCharacter, ThePanelSaysWhatKeepsAReplacedClockFromBeingSaved) {
         EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Choose a city to change it"));
         // Heard as the store finds it, a moment after the change: the panel says it without being opened again.
         rig.defaults.hold(c.problem);
-        EXPECT_EQ(view.hintLabel()->text(), c.said);
+        EXPECT_EQ(hintReads(view), c.said);
         view.beginEditing("America/New_York");
         view.searchField()->setText(QStringLiteral("mumb"));
         ASSERT_FALSE(view.results().empty());
         ASSERT_TRUE(view.handleWindowKey(Qt::Key_Return, Qt::NoModifier, false, false));
         EXPECT_EQ(view.rows()[1].city, c.replaced ? "Mumbai" : "New York");
         EXPECT_EQ(rig.stored() != before, c.replaced);
-        EXPECT_EQ(view.hintLabel()->text(), c.said);
+        EXPECT_EQ(hintReads(view), c.said);
         if (!c.replaced) continue;
         rig.defaults.hold(std::nullopt); // a later save succeeded
         EXPECT_EQ(view.hintLabel()->text(), QStringLiteral("Choose a city to change it"));
@@ -317,10 +320,11 @@ TEST(ClockCharacter, ThePanelIsALineTallerWhileItsHintTakesTwoAndKeepsItsTop) {
     placed(278);
     EXPECT_EQ(view.hintLabel()->height(), 32);
     hintClearOfTheRows();
-    // Replacing the last city: the search's hint takes one line and the panel gives its line back; the city
-    // chosen, the problem is said again in two.
+    // Replacing the last city: the search's hint takes one line, and the panel keeps its height while the problem
+    // stands; the city chosen, the problem is said again in two.
     view.beginEditing(view.rows().back().id);
-    placed(262);
+    placed(278);
+    EXPECT_EQ(view.hintLabel()->height(), 16);
     view.searchField()->setText(QStringLiteral("mumb"));
     ASSERT_TRUE(view.handleWindowKey(Qt::Key_Return, Qt::NoModifier, false, false));
     EXPECT_EQ(view.rows().back().city, "Mumbai");

@@ -397,7 +397,8 @@ TEST(WorldClockPanel, AHintTooLongForOneLineGetsASecondLineOfItsOwnBelowTheRows)
         {"browsing", QString(), false, 262, 1},
         {"a problem of one line", QStringLiteral("Read-only"), false, 262, 1},
         {"a problem of two lines", unsaved, false, 278, 2},
-        {"replacing beside that problem", unsaved, true, 262, 1},
+        // The panel keeps its second line while the problem stands; the search's hint needs only one.
+        {"replacing beside that problem", unsaved, true, 278, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,12 +416,15 @@ TEST(WorldClockPanel, AHintTooLongForOneLineGetsASecondLineOfItsOwnBelowTheRows)
         EXPECT_EQ(rig.view.settingsButton()->geometry(), QRect(188, c.height - 45, 86, 30));
         EXPECT_EQ(hint.geometry(), QRect(20, c.height - 22 - 16 * c.lines, c.replacing ? 246 : 156, 16 * c.lines));
         // The text fits its lines, and they are clear of the last row.
-        if (c.lines == 2) {
-            ASSERT_TRUE(hint.wordWrap());
-            EXPECT_GT(hint.heightForWidth(hint.width()), QFontMetrics(hint.font()).lineSpacing());
-            EXPECT_LE(hint.heightForWidth(hint.width()), hint.height());
-        } else {
-            EXPECT_LE(QFontMetricsF(hint.font()).horizontalAdvance(hint.text()), hint.width());
+        const QStringList lines = hint.text().split(QChar('\n'));
+        EXPECT_EQ(lines.size(), c.lines);
+        for (const QString& line : lines)
+            EXPECT_LE(QFontMetricsF(hint.font()).horizontalAdvance(line), hint.width()) << line.toStdString();
+        EXPECT_LE(QFontMetrics(hint.font()).lineSpacing() * c.lines, hint.height());
+        if (!c.replacing && !c.problem.isEmpty()) {
+            // The whole problem, broken into lines only.
+            EXPECT_EQ(hint.text().replace(QChar('\n'), QChar(' ')), c.problem);
+            EXPECT_TRUE(hint.toolTip().isEmpty());
         }
         EXPECT_TRUE(hint.geometry().contains(drawnHint(hint)));
         EXPECT_FALSE(drawnHint(hint).intersects(rig.view.rowViews().back()->geometry()));
@@ -457,6 +461,7 @@ TEST(WorldClockPanel, AsksForItsSecondLineOnlyWhileTheHintNeedsIt) {
     rig.show();
     int asked = 0;
     rig.view.onPreferredHeightChange = [&] { ++asked; };
+    rig.hits = cities({"Europe/Paris"});
     const QString unsaved = QStringLiteral("Can\u2019t save defaults.json: Permission denied");
     struct Step {
         const char* name;
@@ -467,13 +472,23 @@ TEST(WorldClockPanel, AsksForItsSecondLineOnlyWhileTheHintNeedsIt) {
     const std::vector<Step> steps{
         {"a problem of two lines", [&] { rig.view.setProblem(unsaved); }, 278, 1},
         {"another of two lines", [&] { rig.view.setProblem(unsaved + QStringLiteral(" (2)")); }, 278, 1},
-        {"replacing", [&] { rig.view.beginEditing("Europe/London"); }, 262, 2},
-        {"the problem said while replacing", [&] { rig.view.setProblem(unsaved); }, 262, 2},
-        {"Escape", [&] { QTest::keyClick(rig.panel.windowHandle(), Qt::Key_Escape); }, 278, 3},
-        {"a problem of one line", [&] { rig.view.setProblem(QStringLiteral("Read-only")); }, 262, 4},
-        {"the problem gone", [&] { rig.view.setProblem(QString()); }, 262, 4},
-        {"two lines again", [&] { rig.view.setProblem(unsaved); }, 278, 5},
-        {"and gone", [&] { rig.view.setProblem(QString()); }, 262, 6},
+        // While the problem stands the panel keeps its height: a replacement begun, the problem said again, the
+        // replacement ended or a city chosen move nothing.
+        {"replacing", [&] { rig.view.beginEditing("Europe/London"); }, 278, 1},
+        {"the problem said while replacing", [&] { rig.view.setProblem(unsaved); }, 278, 1},
+        {"Escape", [&] { QTest::keyClick(rig.panel.windowHandle(), Qt::Key_Escape); }, 278, 1},
+        {"replacing again", [&] { rig.view.beginEditing("Europe/London"); }, 278, 1},
+        {"a search", [&] { rig.type(QStringLiteral("par")); }, 278, 1},
+        {"a city chosen",
+         [&] {
+             rig.key(Qt::Key_Down);
+             rig.key(Qt::Key_Return);
+         },
+         278, 1},
+        {"a problem of one line", [&] { rig.view.setProblem(QStringLiteral("Read-only")); }, 262, 2},
+        {"the problem gone", [&] { rig.view.setProblem(QString()); }, 262, 2},
+        {"two lines again", [&] { rig.view.setProblem(unsaved); }, 278, 3},
+        {"and gone", [&] { rig.view.setProblem(QString()); }, 262, 4},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -482,4 +497,25 @@ TEST(WorldClockPanel, AsksForItsSecondLineOnlyWhileTheHintNeedsIt) {
         EXPECT_EQ(asked, step.asked);
     }
     EXPECT_EQ(rig.view.hintLabel()->text(), QStringLiteral("Choose a city to change it"));
+    EXPECT_EQ(rig.calls.back(), "replace:Europe/London>Europe/Paris");
+}
+
+TEST(WorldClockPanel, AProblemTooLongForTwoLinesEndsInAnEllipsisWithTheWholeAsItsTip) {
+    PanelRig rig;
+    rig.show();
+    const QString problem =
+        QStringLiteral("Can\u2019t save defaults.json: Too many levels of symbolic links in the folder it is kept in");
+    rig.view.setProblem(problem);
+    rig.view.resize(300, rig.view.preferredHeight(300));
+    const QLabel& hint = *rig.view.hintLabel();
+    const QStringList lines = hint.text().split(QChar('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_TRUE(problem.startsWith(lines[0]));
+    for (const QString& line : lines)
+        EXPECT_LE(QFontMetricsF(hint.font()).horizontalAdvance(line), hint.width()) << line.toStdString();
+    EXPECT_EQ(hint.toolTip(), problem);
+    // A problem that fits needs no tip.
+    rig.view.setProblem(QStringLiteral("Read-only"));
+    EXPECT_TRUE(rig.view.hintLabel()->toolTip().isEmpty());
 }
