@@ -12,6 +12,8 @@
 #include "Platform/Screens.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace quillabode {
 
@@ -72,7 +74,10 @@ DevWatchController::DevWatchController(std::weak_ptr<ManifestCharacterController
         if (const auto alive = weak.lock()) (*alive)->setKeepAwake(on);
     };
     view.onRowsReflowed = [weak] {
-        if (const auto alive = weak.lock(); alive && (*alive)->panelVisible()) (*alive)->anchor();
+        const auto alive = weak.lock();
+        if (!alive || !(*alive)->panelVisible()) return;
+        (*alive)->anchor();
+        (*alive)->followMessage();
     };
 
     DialoguePalette palette{ZozedDialogueStyle::ink, ZozedDialogueStyle::paper, ZozedDialogueStyle::teal,
@@ -135,6 +140,21 @@ DevWatchKind DevWatchController::kindOf(const DevWatchProcess& process) const {
 void DevWatchController::showMessage(const std::string& text) {
     message_ = text;
     messageUntil_ = env_.clock.uptime() + messageSeconds;
+    messageWaiting_ = false;
+}
+
+void DevWatchController::followMessage() {
+    if (!message_ || !panelVisible()) return;
+    const DevWatchPanelView& view = *panel_->controls;
+    const auto& shown = view.shownRows();
+    const bool onScreen = std::any_of(shown.begin(), shown.end(), [&](const DevWatchPanelRow& row) {
+        return !row.section && row.identity.empty() && row.title == *message_;
+    });
+    if (onScreen) {
+        if (std::exchange(messageWaiting_, false)) messageUntil_ = env_.clock.uptime() + messageSeconds;
+    } else if (view.holdingRows() && env_.clock.uptime() < messageUntil_) {
+        messageWaiting_ = true;
+    }
 }
 
 // Lifecycle
@@ -161,6 +181,8 @@ void DevWatchController::dismissPanel() {
     authorization_->advance();
     panel_->orderOut();
     panel_->controls->clearConfirmation();
+    // Closed, the panel holds no rows: a message that waited in them goes at its time.
+    messageWaiting_ = false;
     if (enabled_) reschedule();
 }
 
@@ -420,7 +442,7 @@ std::vector<DevWatchPanelRow> DevWatchController::rows() {
         .apps = apps,
         .quitAttempts = actions_->quitAttempts(),
         .message = message_,
-        .messageUntil = messageUntil_,
+        .messageUntil = messageWaiting_ ? std::numeric_limits<double>::infinity() : messageUntil_,
         .scriptName = [this](const DevWatchProcess& process) { return actions_->scriptName(process); },
     };
     const DevWatchRows::Callbacks callbacks{
@@ -468,11 +490,13 @@ void DevWatchController::render() {
     // The note is outside the rows, so it shows at once even while the pointer holds the list still.
     panel_->controls->setAwakeNote(keepAwake_.refusal().value_or(DevWatchPanelView::awakeNoteText));
     panel_->controls->update(rows(), panelStatus(), keepAwake_.isOn(), DevWatchPanelView::Cause::user);
+    followMessage();
 }
 
 void DevWatchController::renderSample() {
     panel_->controls->setAwakeNote(keepAwake_.refusal().value_or(DevWatchPanelView::awakeNoteText));
     panel_->controls->update(rows(), panelStatus(), keepAwake_.isOn(), DevWatchPanelView::Cause::sample);
+    followMessage();
 }
 
 void DevWatchController::setKeepAwake(bool on) {

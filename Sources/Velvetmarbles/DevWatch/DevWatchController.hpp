@@ -150,6 +150,9 @@ private:
     void render() override;
     /// Shows the rows after a sample: held while the pointer is over the panel.
     void renderSample();
+    /// After the panel's rows changed: a message waiting with the rows the pointer holds still keeps its whole time,
+    /// which starts when it shows.
+    void followMessage();
     void updatePose();
     void setPose(const std::string& pose, const std::string& status);
     void pollResult(std::uint64_t token, DevWatchSnapshot snapshot, std::vector<DevWatchDockerContainer> containers,
@@ -191,6 +194,8 @@ private:
     std::string dockerStatus_;
     std::optional<std::string> message_;
     double messageUntil_ = 0;
+    /// The message is in the rows held while the pointer is over the panel, not yet seen.
+    bool messageWaiting_ = false;
     bool showAll_ = false;
     DevWatchRelaunchWatch relaunches_;
     std::unique_ptr<DevWatchActions> actions_;

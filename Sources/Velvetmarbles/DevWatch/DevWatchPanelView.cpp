@@ -352,7 +352,7 @@ void DevWatchPanelView::showRows(const std::vector<DevWatchPanelRow>& rows, bool
             heldRows_ = rows;
             return;
         }
-        if (placesKey(rows) != lastPlacesKey_) {
+        if (movesShownRows(rows, placesKey(rows))) {
             // Rows that would come, go or move wait for the pointer to leave; the rows on screen show their new
             // texts and states now.
             heldRows_ = rows;
@@ -412,6 +412,20 @@ void DevWatchPanelView::hideEvent(QHideEvent* event) {
     // A hidden panel gets no leave or release: the next update shows the rows at once.
     pointerInside_ = false;
     pressing_ = false;
+}
+
+bool DevWatchPanelView::movesShownRows(const std::vector<DevWatchPanelRow>& rows, const std::string& places) const {
+    if (places == lastPlacesKey_) return false;
+    // Each row's place ends its line of the key, so a key that goes on from the one shown adds rows below the last.
+    if (!places.starts_with(lastPlacesKey_)) return true;
+    int listHeight = 0;
+    for (const DevWatchPanelRow& row : rows)
+        listHeight += static_cast<int>(DevWatchRowView::heightFor(row, listWidth));
+    return heightForList(listHeight) != preferredHeight_;
+}
+
+double DevWatchPanelView::heightForList(int listHeight) {
+    return listHeight < 48 ? 174 : std::min(listHeight, 384) + 126;
 }
 
 std::string DevWatchPanelView::placesKey(const std::vector<DevWatchPanelRow>& rows) {
@@ -500,7 +514,7 @@ void DevWatchPanelView::build(const std::vector<DevWatchPanelRow>& rows) {
         y += h;
     }
     document_->resize(width, y);
-    setHeight(y < 48 ? 174 : std::min(y, 384) + 126);
+    setHeight(heightForList(y));
     linkKeyViews();
 }
 

@@ -110,6 +110,8 @@ public:
     void setPointerInside(bool inside);
     bool pointerInside() const { return pointerInside_; }
     bool holdingRows() const { return heldRows_.has_value(); }
+    /// The rows on screen.
+    const std::vector<DevWatchPanelRow>& shownRows() const { return shownRows_; }
 
     // For the owner and for tests.
     QLabel* heading() const { return heading_; }
@@ -144,6 +146,11 @@ protected:
 private:
     /// Where the rows stand: their identities, kinds and heights in order, nested rows too.
     static std::string placesKey(const std::vector<DevWatchPanelRow>& rows);
+    /// The panel's height for a list of rows `listHeight` points tall.
+    static double heightForList(int listHeight);
+    /// Whether showing `rows` would move a row on screen: rows that come, go or change place or height, or a
+    /// panel that changes its height (which places it anew). Rows added below the last move none.
+    bool movesShownRows(const std::vector<DevWatchPanelRow>& rows, const std::string& places) const;
     /// Shows `rows` unless their key is the one shown; with `mayWait`, what would move rows under the pointer
     /// waits in `heldRows_`.
     void showRows(const std::vector<DevWatchPanelRow>& rows, bool mayWait);

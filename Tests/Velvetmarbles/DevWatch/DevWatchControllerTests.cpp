@@ -677,6 +677,51 @@ TEST(DevWatchController, ForceIsOfferedUnderThePointerWhileANewServerWaits) {
     EXPECT_TRUE(shows(rig.view(), ":3000  shop [Force]"));
 }
 
+TEST(DevWatchController, AMessageWaitingForThePointerIsSeenForItsWholeTwelveSeconds) {
+    WatchRig rig;
+    rig.serve(process(900, "node", "/home/ann/shop"), 3000);
+    rig.probe().snapshot.enumerationSucceeded = true;
+    rig.openPanel();
+    // The user stops the server; what the stop said has gone by the time the pointer comes to rest on the list.
+    rig.row(":3000  shop")->action();
+    rig.proceed();
+    rig.settle();
+    rig.scheduler.advance(13);
+    rig.settle();
+    ASSERT_EQ(rig.view().shownRows().size(), rig.rows().size());
+    rig.view().setPointerInside(true);
+    const auto cameBack = [&rig] {
+        for (const std::string& title : shownTitles(rig.view()))
+            if (title.find("came back") != std::string::npos) return true;
+        return false;
+    };
+
+    // Something starts it again on its port: the message comes with the new row, which would move the rows under
+    // the pointer, so both wait for it to leave, however long it rests there.
+    rig.vanish(900);
+    rig.serve(process(901, "node", "/home/ann/shop"), 3000);
+    rig.scheduler.advance(5);
+    rig.settle();
+    ASSERT_TRUE(rig.watch->message());
+    EXPECT_NE(rig.watch->message()->find("came back. Something restarts it automatically."), std::string::npos);
+    EXPECT_FALSE(cameBack()) << ::testing::PrintToString(shownTitles(rig.view()));
+    EXPECT_TRUE(rig.view().holdingRows());
+    rig.scheduler.advance(20);
+    rig.settle();
+    EXPECT_FALSE(cameBack());
+    EXPECT_TRUE(rig.view().holdingRows());
+
+    // The pointer leaves: the message shows, for twelve seconds from now.
+    rig.view().setPointerInside(false);
+    EXPECT_TRUE(cameBack()) << ::testing::PrintToString(shownTitles(rig.view()));
+    rig.scheduler.advance(11.5);
+    rig.settle();
+    EXPECT_TRUE(cameBack());
+    rig.scheduler.advance(1);
+    rig.settle();
+    EXPECT_FALSE(cameBack()) << ::testing::PrintToString(shownTitles(rig.view()));
+}
+
 TEST(DevWatchController, ScriptNames) {
     WatchRig rig;
     const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -450,6 +451,44 @@ TEST(DevWatchPanelView, RowsHoldStillWhileThePointerIsOverThePanel) {
     rig.view.update(rig.rows(), "fifth", true);
     EXPECT_EQ(rig.view.rowViews().size(), 3u);
     EXPECT_EQ(reflowed, 1);
+}
+
+TEST(DevWatchPanelView, ARowAddedBelowTheLastShowsAtOnceUnderThePointerWhenThePanelKeepsItsHeight) {
+    struct Case {
+        const char* name;
+        int servers;
+        /// The panel keeps its height (the list scrolls), so no row on screen moves.
+        bool atOnce;
+    };
+    for (const Case& each : {Case{"a list that scrolls", 10, true}, Case{"a list that grows", 2, false}}) {
+        SCOPED_TRACE(each.name);
+        PanelRig rig;
+        std::vector<DevWatchPanelRow> rows{section("DEV SERVERS")};
+        for (int i = 0; i < each.servers; ++i)
+            rows.push_back(server(std::to_string(i), ":" + std::to_string(3000 + i), &rig.log));
+        rig.view.update(rows, "first", false);
+        rig.show();
+        const auto views = rig.view.rowViews();
+        std::vector<QRect> places;
+        for (const auto* view : views)
+            places.push_back(view->geometry());
+        const int height = rig.view.height();
+        QEnterEvent enter(QPointF(40, 80), QPointF(40, 80), QPointF(140, 180));
+        QCoreApplication::sendEvent(&rig.view, &enter);
+
+        DevWatchPanelRow message;
+        message.title = "shop came back. Something restarts it automatically.";
+        rows.push_back(message);
+        rig.view.update(rows, "second", false);
+        EXPECT_EQ(rig.view.holdingRows(), !each.atOnce);
+        EXPECT_EQ(rig.view.height(), height);
+        const auto now = rig.view.rowViews();
+        ASSERT_EQ(now.size(), views.size() + (each.atOnce ? 1 : 0));
+        for (std::size_t i = 0; i < views.size(); ++i)
+            EXPECT_EQ(now[i]->geometry(), places[i]) << i;
+        const auto titles = shownRows(rig.view);
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), message.title), each.atOnce ? 1 : 0);
+    }
 }
 
 TEST(DevWatchPanelView, ARowsNewStateShowsAtOnceUnderThePointer) {
