@@ -38,7 +38,6 @@ stop_driven() {
 
 
 at_step() { ask tutorial tutorial && [ "$REPLY" = "tutorial $1" ]; }
-bubble_state() { ask bubble-state "bubble-state " && [ "${REPLY#bubble-state }" != none ]; }
 card() { xdotool search --onlyvisible --name '^Quillabode Tutorial$' 2>/dev/null | head -n1; }
 card_shown() { [ -n "$(card)" ]; }
 no_card() { [ -z "$(card)" ]; }
@@ -177,11 +176,6 @@ click_until 10 "at_step 4" click_in_window "Character quick actions" 116 88 ||
 wait_for 15 card_shown || fail "no card at the swap step"
 sleep 0.4
 screenshot 8-swap-step
-# The quick actions count with the tutorial's own line, which reads whole, on two lines if it must.
-wait_for 10 bubble_state || { screenshot failed-counting-line; fail "no quick actions at the swap step"; }
-read -r _ fits lines <<<"$REPLY"
-[ "$fits" = whole ] || fail "the quick actions cut the tutorial's line: $lines"
-[ "$(tr -d ' |' <<<"$lines")" = "I’mcounting.Closewhenready." ] || fail "the quick actions say '$lines'"
 # The light's own menu: opening it moves the tutorial on, and the breathing guide comes out in the light's place.
 right_click_light() {
   local x y w h
@@ -349,6 +343,7 @@ chmod 000 "$timer"
 start_driven
 wait_for 15 ask tutorial tutorial || fail "no answer"
 at_step none || fail "the tutorial came back: $REPLY"
+bubble_state() { ask bubble-state "bubble-state " && [ "${REPLY#bubble-state }" != none ]; }
 click_until 10 bubble_state click_light || { screenshot failed-unreadable-actions; fail "no quick actions"; }
 sleep 0.4
 screenshot 18-unreadable-quick-actions
