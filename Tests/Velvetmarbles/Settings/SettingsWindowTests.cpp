@@ -38,6 +38,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -551,6 +552,48 @@ TEST(CharacterSettingsForm, ChoosesTheFormByExactId) {
         EXPECT_FALSE(note->text().contains("Reduce Motion")) << note->text().toStdString();
     library.present("clock");
     EXPECT_TRUE(rig.form<CharacterSettingsForm>()->findChildren<QWidget*>().isEmpty());
+}
+
+TEST(SettingsNote, IsAsTallAsItsLinesSoThePartsOfAPageStand20Apart) {
+    WindowRig rig;
+    const QString wordy =
+        QStringLiteral("A note that takes several lines at the width of the detail column, ").repeated(4);
+    SettingsNote* longNote = nullptr;
+    QLabel* after = nullptr;
+    // A long note and a part after it, made for Vida's page as her own form would be.
+    rig.forms["vida"] = [&] {
+        auto* form = new QWidget();
+        auto* layout = new QVBoxLayout(form);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(20);
+        layout->addWidget(longNote = new SettingsNote(wordy));
+        layout->addWidget(after = new QLabel(QStringLiteral("After the note")));
+        return form;
+    };
+    auto& library = rig.make();
+    library.present("zeredo");
+    QApplication::processEvents();
+    const auto dancer = rig.form<CharacterSettingsForm>()->findChildren<SettingsNote*>();
+    ASSERT_EQ(dancer.size(), 2);
+    for (const SettingsNote* note : dancer) {
+        ASSERT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->contentsRect().width())
+            << "the column has room for the note on one line";
+        EXPECT_EQ(note->height(), note->fontMetrics().height()) << note->text().toStdString();
+    }
+    EXPECT_EQ(dancer[1]->y() - (dancer[0]->y() + dancer[0]->height()), 20);
+
+    // Wrapped, a note keeps every line it needs at whatever width the column gives it.
+    library.present("vida");
+    for (const int width : {SettingsWindow::width, SettingsWindow::width + 300}) {
+        library.window().setMaximumWidth(width);
+        library.window().resize(width, library.window().height());
+        QApplication::processEvents();
+        const QRect lines = longNote->fontMetrics().boundingRect(QRect(0, 0, longNote->contentsRect().width(), 10000),
+                                                                 Qt::TextWordWrap, wordy);
+        EXPECT_GE(lines.height(), 2 * longNote->fontMetrics().height()) << width;
+        EXPECT_EQ(longNote->height(), lines.height()) << width;
+        EXPECT_EQ(after->y() - (longNote->y() + longNote->height()), 20) << width;
+    }
 }
 
 TEST(CharacterSettingsForm, ACharactersOwnFormIsMadeAfreshForItsPage) {
