@@ -26,6 +26,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -776,6 +777,27 @@ TEST(GeneralSettingsForm, FormatsSizeAndVolumeAndEnablesThePreviewByItsRules) {
     EXPECT_FALSE(GeneralSettingsForm::previewEnabled(true, 0, true));
     EXPECT_FALSE(GeneralSettingsForm::previewEnabled(true, 0.4, false));
     EXPECT_TRUE(GeneralSettingsForm::previewEnabled(true, 0.4, true));
+}
+
+TEST(GeneralSettingsForm, FiguresAreInTheApplicationFontWithItsDigitsOfEqualWidth) {
+    WindowRig rig;
+    auto& library = rig.make();
+    library.present("general");
+    auto* general = rig.form<GeneralSettingsForm>();
+    ASSERT_NE(general, nullptr);
+    // The rows' own figures, and the field of a numeric row (on the focus light's page).
+    std::vector<std::pair<const char*, QFont>> figures{{"size", general->sizeText()->font()},
+                                                       {"volume", general->volumeText()->font()}};
+    library.present("zozed");
+    const auto numbers = rig.form<CharacterSettingsForm>()->findChildren<SettingsNumber*>();
+    ASSERT_FALSE(numbers.isEmpty());
+    figures.emplace_back("number field", numbers[0]->field()->font());
+    for (const auto& [what, font] : figures) {
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), QFontInfo(QApplication::font()).family().toStdString())
+            << what;
+        EXPECT_EQ(font.pixelSize(), 13) << what;
+        EXPECT_EQ(font.weight(), QFont::Normal) << what;
+    }
 }
 
 TEST(GeneralSettingsForm, FollowsTheModel) {
