@@ -6,10 +6,10 @@
 #include "Settings/SettingsNumber.hpp"
 #include "Settings/SettingsRow.hpp"
 #include "Settings/SettingsSlider.hpp"
+#include "Settings/SettingsStyle.hpp"
 #include "Settings/SettingsToggle.hpp"
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -100,7 +100,7 @@ VidaSettingsForm::VidaSettingsForm(std::shared_ptr<VidaSettingsModel> model, QWi
     volumeText_->setTextFormat(Qt::PlainText);
     volumeText_->setFixedWidth(40);
     volumeText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    volumeText_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    volumeText_->setFont(SettingsStyle::monospacedDigitFont(13));
     volumeLayout->addWidget(volume_);
     volumeLayout->addWidget(volumeText_);
     const Binding<double> volumeValue = m.binding(&VidaPreferences::volume);

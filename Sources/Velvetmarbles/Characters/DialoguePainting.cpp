@@ -3,6 +3,7 @@
 #include "Characters/ZozedDialogueStyle.hpp"
 #include "Platform/QtPanelWindow.hpp"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -49,6 +50,24 @@ QString DialoguePainting::fittedLines(const QString& text, const QFont& font, do
     }
     layout.endLayout();
     return shown.join(QChar('\n'));
+}
+
+QFont DialoguePainting::monospacedDigitFont(int pixels, QFont::Weight weight) {
+    const QFont own = font(pixels, weight);
+    if (hasEqualDigits(own)) return own;
+    // Qt cannot ask a face for its tabular figures, so one without them gives way to the fixed-pitch face.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(pixels);
+    fixed.setWeight(weight);
+    return fixed;
+}
+
+bool DialoguePainting::hasEqualDigits(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const double zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) != zero) return false;
+    return true;
 }
 
 void DialoguePainting::setTextColor(QLabel& label, const QColor& color) {

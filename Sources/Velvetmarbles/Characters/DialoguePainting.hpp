@@ -26,6 +26,11 @@ QColor color(const Color& color, double alpha);
 /// The desktop's own font at a size in pixels: the panels are laid out in pixels, so text keeps its place
 /// whatever point size the desktop sets.
 QFont font(int pixels, QFont::Weight weight = QFont::Normal);
+/// The same for figures that change in place (times, counts, percentages), so that they never jiggle: the
+/// desktop's font itself where its ten digits are of equal width, else the fixed-pitch face.
+QFont monospacedDigitFont(int pixels, QFont::Weight weight = QFont::Normal);
+/// Whether the ten digits of `font` all advance by the same width.
+bool hasEqualDigits(const QFont& font);
 
 /// The text as it fits `lines` lines of `width` in `font`, broken where word wrap breaks it (at spaces and after
 /// hyphens, inside a word only when it is wider than the line) and joined with line breaks; a rest that would need

@@ -4,7 +4,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -71,11 +70,7 @@ QFont ClockResultButton::nameFont() const {
     return font;
 }
 
-QFont ClockResultButton::timeFont() const {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
-    return font;
-}
+QFont ClockResultButton::timeFont() const { return DialoguePainting::monospacedDigitFont(12); }
 
 QFont ClockResultButton::regionFont() const {
     QFont font;

@@ -28,6 +28,8 @@ public:
 
     /// Where the region is drawn (y down), narrowed so that it gives way to the time.
     QRectF regionRect() const;
+    /// The font the time is drawn in.
+    QFont timeFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,7 +40,6 @@ protected:
 
 private:
     QFont nameFont() const;
-    QFont timeFont() const;
     QFont regionFont() const;
 
     std::string city_;

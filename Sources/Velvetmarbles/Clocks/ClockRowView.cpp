@@ -4,7 +4,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -57,10 +56,7 @@ ClockRowView::ClockRowView(const DialoguePalette& palette, QWidget* parent)
     time_->setTextFormat(Qt::RichText);
     city_->setFont(DialoguePainting::font(13, QFont::DemiBold));
     detail_->setFont(DialoguePainting::font(11, QFont::Normal));
-    QFont timeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    timeFont.setPixelSize(22);
-    timeFont.setWeight(QFont::Medium);
-    time_->setFont(timeFont);
+    time_->setFont(DialoguePainting::monospacedDigitFont(22, QFont::Medium));
     time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DialoguePainting::setTextColor(*city_, DialoguePainting::color(palette_.ink));
     DialoguePainting::setTextColor(*detail_, DialoguePainting::color(palette_.ink, 0.62));
@@ -89,7 +85,12 @@ QString ClockRowView::timeHTML(const TimeText& text, const DialoguePalette& pale
     QString html = QStringLiteral("<span style=\"white-space:pre\">") + text.large.toHtmlEscaped();
     if (!text.small.isEmpty()) {
         const QColor faded = DialoguePainting::color(palette.ink, 0.62);
-        html += QStringLiteral("\u2009<span style=\"font-size:12px; font-weight:600; color:rgba(%1,%2,%3,%4)\">")
+        // Named, so that the day period stays in the desktop's font where the figures had to give way to a
+        // fixed-pitch face.
+        const QString family = DialoguePainting::font(12).family().remove(QLatin1Char('\'')).toHtmlEscaped();
+        html += QStringLiteral("\u2009<span style=\"font-family:'%1'; font-size:12px; font-weight:600; "
+                               "color:rgba(%2,%3,%4,%5)\">")
+                    .arg(family)
                     .arg(faded.red())
                     .arg(faded.green())
                     .arg(faded.blue())

@@ -2,6 +2,8 @@
 
 #include "Characters/ArtImage.hpp"
 #include "Characters/Companion.hpp"
+#include "Characters/DedazuDtyle.hpp"
+#include "Characters/DialoguePainting.hpp"
 #include "Characters/SpriteArtwork.hpp"
 #include "Foundation/Clock.hpp"
 #include "Host/CharacterCatalog.hpp"
@@ -20,9 +22,9 @@ namespace quillabode {
 
 namespace {
 
-const QColor cream = QColor::fromRgbF(0.98f, 0.96f, 0.9f);
-const QColor ink = QColor::fromRgbF(0.2f, 0.17f, 0.15f);
-const QColor muted = QColor::fromRgbF(0.45f, 0.42f, 0.38f);
+const QColor cream = DialoguePainting::color(DedazuDtyle::cream);
+const QColor ink = DialoguePainting::color(DedazuDtyle::ink);
+const QColor muted = DialoguePainting::color(DedazuDtyle::muted);
 const QColor tint = QColor::fromRgbF(0.24f, 0.39f, 0.36f);
 const QColor confettiColors[] = {QColor::fromRgbF(0.396f, 0.518f, 0.486f), QColor::fromRgbF(0.32f, 0.4f, 0.44f),
                                  QColor::fromRgbF(0.86f, 0.79f, 0.62f), QColor::fromRgbF(0.66f, 0.42f, 0.32f),

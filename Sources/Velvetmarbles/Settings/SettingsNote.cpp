@@ -11,7 +11,11 @@ SettingsNote::SettingsNote(const QString& text, QWidget* parent) : QLabel(parent
     setWordWrap(true);
     setFont(SettingsStyle::systemFont(11));
     SettingsStyle::makeSecondary(this);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // Word wrap asks the layout for the height at the given width; a new policy must keep asking, or the
+    // layout falls back to the label's size hint, which wraps at a guessed narrower width and adds lines.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 } // namespace quillabode

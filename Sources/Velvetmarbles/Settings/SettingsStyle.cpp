@@ -1,7 +1,8 @@
 #include "Settings/SettingsStyle.hpp"
 
+#include "Characters/DialoguePainting.hpp"
+
 #include <QApplication>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
@@ -18,12 +19,7 @@ QFont systemFont(int points, QFont::Weight weight) {
     return font;
 }
 
-QFont monospacedDigitFont(int points) {
-    // Tabular figures where the font has them, else a fixed-pitch face.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(points);
-    return font;
-}
+QFont monospacedDigitFont(int points) { return DialoguePainting::monospacedDigitFont(points); }
 
 void makeSecondary(QWidget* widget) {
     QPalette palette = widget->palette();

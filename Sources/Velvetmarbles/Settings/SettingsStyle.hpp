@@ -17,7 +17,8 @@ namespace SettingsStyle {
 
 /// The application font at that size and weight.
 QFont systemFont(int points, QFont::Weight weight = QFont::Normal);
-/// The same with digits of equal width, for numbers that change under the pointer.
+/// The same with digits of equal width, for numbers that change under the pointer: the application font
+/// itself where its digits are already of equal width (DialoguePainting::monospacedDigitFont).
 QFont monospacedDigitFont(int points);
 /// A plain-text label in the font; secondary labels are drawn in the dimmed text colour.
 QLabel* label(const QString& text, int points, QFont::Weight weight = QFont::Normal, bool secondary = false,

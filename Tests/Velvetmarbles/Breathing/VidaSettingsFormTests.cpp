@@ -6,7 +6,9 @@
 #include "Settings/SettingsRow.hpp"
 #include "Settings/SettingsToggle.hpp"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -117,6 +119,13 @@ TEST(VidaSettingsForm, TheSoundRowsFollowTheSwitchAndTheVolumeIsCutToAPercent) {
     }
     rig.form->volumeSlider()->setValue(500);
     EXPECT_DOUBLE_EQ(rig.model->preferences->volume, 0.5);
+}
+
+TEST(VidaSettingsForm, TheVolumeIsInTheApplicationFontAtTheRowsSize) {
+    FormRig rig;
+    const QFont font = rig.form->volumeText()->font();
+    EXPECT_EQ(QFontInfo(font).family().toStdString(), QFontInfo(QApplication::font()).family().toStdString());
+    EXPECT_EQ(font.pixelSize(), 13);
 }
 
 TEST(VidaSettingsForm, PendingChangesShowOnlyWhileASessionRunsWithAnotherRhythm) {

@@ -4,20 +4,29 @@
 #include "Clocks/WorldClockPanel.hpp"
 #include "Clocks/WorldClockPanelView.hpp"
 
+#include "DesktopFont.hpp"
+
 #include <QAccessible>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 using namespace quillabode;
+using namespace quillabode::testing;
 
 namespace {
 
@@ -97,6 +106,59 @@ TEST(ClockRowView, TimeTextsSplitTheDayPeriodOff) {
     // Text from outside never becomes markup.
     const QString html = ClockRowView::timeHTML({QStringLiteral("<b>9</b>"), QString()}, DialoguePalette::zozed);
     EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
+}
+
+TEST(ClockRowView, TheTimeAndItsDayPeriodAreInTheApplicationFont) {
+    const std::string fixed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family().toStdString();
+    struct Desktop {
+        const char* what;
+        QFont font;
+        bool tabular;
+    };
+    std::vector<Desktop> desktops{{"this desktop's font", QApplication::font(), true}};
+    if (const auto proportional = familyWithUnequalDigits())
+        desktops.push_back({"a font without tabular digits", QFont(*proportional, 10), false});
+    ASSERT_TRUE(DialoguePainting::hasEqualDigits(QApplication::font()));
+    for (const auto& desktop : desktops) {
+        const ApplicationFont applied(desktop.font);
+        const std::string system = QFontInfo(QApplication::font()).family().toStdString();
+        ClockRowView row(DialoguePalette::zozed);
+        row.row = ClockPanelRow{"Asia/Tokyo", "Tokyo", "6:41\u202FAM", "9 hrs ahead", false};
+        row.apply();
+        // The figures in the desktop's font where its digits allow, else in the fixed-pitch face.
+        const QFont time = row.timeLabel()->font();
+        EXPECT_EQ(QFontInfo(time).family().toStdString(), desktop.tabular ? system : fixed) << desktop.what;
+        EXPECT_EQ(time.pixelSize(), 22) << desktop.what;
+        EXPECT_EQ(time.weight(), QFont::Medium) << desktop.what;
+
+        // The label's rich text as the label lays it out: its font, then what each piece says of its own.
+        QTextDocument document;
+        document.setDefaultFont(time);
+        document.setHtml(row.timeLabel()->text());
+        std::map<QString, QTextCharFormat> pieces;
+        for (QTextBlock::iterator it = document.begin().begin(); !it.atEnd(); ++it)
+            pieces[it.fragment().text().trimmed()] = it.fragment().charFormat();
+        ASSERT_TRUE(pieces.contains("6:41") && pieces.contains("AM")) << desktop.what;
+        const QFont large = pieces["6:41"].font().resolve(time);
+        EXPECT_EQ(QFontInfo(large).family().toStdString(), desktop.tabular ? system : fixed) << desktop.what;
+        EXPECT_EQ(large.pixelSize(), 22) << desktop.what;
+        // The day period is always in the desktop's font, small and semibold.
+        const QFont small = pieces["AM"].font().resolve(time);
+        EXPECT_EQ(QFontInfo(small).family().toStdString(), system) << desktop.what;
+        EXPECT_EQ(small.pixelSize(), 12) << desktop.what;
+        EXPECT_EQ(small.weight(), QFont::DemiBold) << desktop.what;
+        const QColor faded = pieces["AM"].foreground().color();
+        EXPECT_EQ(faded.rgb(), DialoguePainting::color(DialoguePalette::zozed.ink).rgb()) << desktop.what;
+        EXPECT_NEAR(faded.alphaF(), 0.62, 0.01) << desktop.what;
+    }
+}
+
+TEST(ClockResultButton, TheTimeIsInTheApplicationFont) {
+    ClockResultButton button("Lisbon", "Portugal", "9:41\u202FPM", DialoguePalette::zozed);
+    const QFont time = button.timeFont();
+    EXPECT_EQ(QFontInfo(time).family().toStdString(), QFontInfo(QApplication::font()).family().toStdString());
+    EXPECT_EQ(time.pixelSize(), 12);
+    EXPECT_EQ(time.weight(), QFont::Normal);
 }
 
 TEST(ClockRowView, FillsItsTextsAndHelpFromTheRow) {

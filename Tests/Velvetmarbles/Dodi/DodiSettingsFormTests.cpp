@@ -9,8 +9,10 @@
 #include "Settings/SettingsWriteLock.hpp"
 #include "TestSupport.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -378,6 +380,21 @@ TEST(DodiSettingsForm, AFolderNothingCouldOpenIsSaidWhenTheDesktopAnswers) {
     show->click();
     rig.form.reset();
     answers.back()(false);
+}
+
+TEST(DodiSettingsForm, TheBudgetAndTheUsageFiguresAreInTheApplicationFont) {
+    FormRig rig;
+    rig.make();
+    std::vector<QWidget*> figures{rig.form->budget};
+    for (auto* value : rig.form->usageRows->findChildren<QPushButton*>())
+        if (value->toolTip() == "Refresh usage now") figures.push_back(value);
+    ASSERT_EQ(figures.size(), 3u) << "the budget, then Claude's and Codex's usage";
+    for (const QWidget* figure : figures) {
+        EXPECT_EQ(QFontInfo(figure->font()).family().toStdString(),
+                  QFontInfo(QApplication::font()).family().toStdString())
+            << figure->metaObject()->className();
+        EXPECT_EQ(figure->font().pixelSize(), 13);
+    }
 }
 
 TEST(DodiSettingsForm, ShowsEveryTextWholeAtTheSettingsWindowsWidth) {

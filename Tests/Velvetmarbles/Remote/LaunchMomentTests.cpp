@@ -1,3 +1,4 @@
+#include "Characters/DedazuDtyle.hpp"
 #include "Host/CharacterCatalog.hpp"
 #include "Remote/QtLaunchMoment.hpp"
 
@@ -110,6 +111,37 @@ TEST(LaunchMoment, ShowsTheLaunchWithItsButtons) {
     EXPECT_FALSE(rig.moment.spaceHint().isHidden());
     ASSERT_TRUE(rig.show(false));
     EXPECT_EQ(rig.moment.panel().focusWidget(), &rig.moment.later());
+}
+
+TEST(LaunchMoment, IsDrawnInTheAnnouncementsNamedColours) {
+    LaunchRig rig;
+    // Without room, so the hint shows; without confetti, so the picture's corner shows the ground.
+    ASSERT_TRUE(rig.show(false, true));
+    const auto rgb = [](const Color& colour) { return QColor::fromRgbF(colour.red, colour.green, colour.blue).rgb(); };
+    EXPECT_EQ(rig.moment.panel().palette().color(QPalette::Window).rgb(), rgb(DedazuDtyle::cream));
+    const struct {
+        const char* what;
+        QLabel& label;
+        Color colour;
+    } texts[] = {
+        {"headline", rig.moment.headline(), DedazuDtyle::ink},
+        {"line", rig.moment.line(), DedazuDtyle::ink},
+        {"hint", rig.moment.spaceHint(), DedazuDtyle::muted},
+    };
+    for (const auto& text : texts)
+        EXPECT_EQ(text.label.palette().color(QPalette::WindowText).rgb(), rgb(text.colour)) << text.what;
+
+    // As drawn: the ground is cream, and each text's full strokes are its colour.
+    const QImage shot = rig.moment.panel().grab().toImage();
+    EXPECT_EQ(shot.pixel(4, 4), rgb(DedazuDtyle::cream));
+    for (const auto& text : texts) {
+        const QImage drawn = shot.copy(text.label.geometry());
+        int strokes = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                strokes += drawn.pixel(x, y) == rgb(text.colour);
+        EXPECT_GT(strokes, 0) << text.what;
+    }
 }
 
 TEST(LaunchMoment, LongCopyGrowsThePanelUpToItsCaps) {

@@ -26,6 +26,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -559,6 +561,48 @@ TEST(CharacterSettingsForm, ChoosesTheFormByExactId) {
     EXPECT_TRUE(rig.form<CharacterSettingsForm>()->findChildren<QWidget*>().isEmpty());
 }
 
+TEST(SettingsNote, IsAsTallAsItsLinesSoThePartsOfAPageStand20Apart) {
+    WindowRig rig;
+    const QString wordy =
+        QStringLiteral("A note that takes several lines at the width of the detail column, ").repeated(4);
+    SettingsNote* longNote = nullptr;
+    QLabel* after = nullptr;
+    // A long note and a part after it, made for Vida's page as her own form would be.
+    rig.forms["vida"] = [&] {
+        auto* form = new QWidget();
+        auto* layout = new QVBoxLayout(form);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(20);
+        layout->addWidget(longNote = new SettingsNote(wordy));
+        layout->addWidget(after = new QLabel(QStringLiteral("After the note")));
+        return form;
+    };
+    auto& library = rig.make();
+    library.present("zeredo");
+    QApplication::processEvents();
+    const auto dancer = rig.form<CharacterSettingsForm>()->findChildren<SettingsNote*>();
+    ASSERT_EQ(dancer.size(), 2);
+    for (const SettingsNote* note : dancer) {
+        ASSERT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->contentsRect().width())
+            << "the column has room for the note on one line";
+        EXPECT_EQ(note->height(), note->fontMetrics().height()) << note->text().toStdString();
+    }
+    EXPECT_EQ(dancer[1]->y() - (dancer[0]->y() + dancer[0]->height()), 20);
+
+    // Wrapped, a note keeps every line it needs at whatever width the column gives it.
+    library.present("vida");
+    for (const int width : {SettingsWindow::width, SettingsWindow::width + 300}) {
+        library.window().setMaximumWidth(width);
+        library.window().resize(width, library.window().height());
+        QApplication::processEvents();
+        const QRect lines = longNote->fontMetrics().boundingRect(QRect(0, 0, longNote->contentsRect().width(), 10000),
+                                                                 Qt::TextWordWrap, wordy);
+        EXPECT_GE(lines.height(), 2 * longNote->fontMetrics().height()) << width;
+        EXPECT_EQ(longNote->height(), lines.height()) << width;
+        EXPECT_EQ(after->y() - (longNote->y() + longNote->height()), 20) << width;
+    }
+}
+
 TEST(CharacterSettingsForm, ACharactersOwnFormIsMadeAfreshForItsPage) {
     WindowRig rig;
     int made = 0;
@@ -739,6 +783,27 @@ TEST(GeneralSettingsForm, FormatsSizeAndVolumeAndEnablesThePreviewByItsRules) {
     EXPECT_FALSE(GeneralSettingsForm::previewEnabled(true, 0, true));
     EXPECT_FALSE(GeneralSettingsForm::previewEnabled(true, 0.4, false));
     EXPECT_TRUE(GeneralSettingsForm::previewEnabled(true, 0.4, true));
+}
+
+TEST(GeneralSettingsForm, FiguresAreInTheApplicationFontWithItsDigitsOfEqualWidth) {
+    WindowRig rig;
+    auto& library = rig.make();
+    library.present("general");
+    auto* general = rig.form<GeneralSettingsForm>();
+    ASSERT_NE(general, nullptr);
+    // The rows' own figures, and the field of a numeric row (on the focus light's page).
+    std::vector<std::pair<const char*, QFont>> figures{{"size", general->sizeText()->font()},
+                                                       {"volume", general->volumeText()->font()}};
+    library.present("zozed");
+    const auto numbers = rig.form<CharacterSettingsForm>()->findChildren<SettingsNumber*>();
+    ASSERT_FALSE(numbers.isEmpty());
+    figures.emplace_back("number field", numbers[0]->field()->font());
+    for (const auto& [what, font] : figures) {
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), QFontInfo(QApplication::font()).family().toStdString())
+            << what;
+        EXPECT_EQ(font.pixelSize(), 13) << what;
+        EXPECT_EQ(font.weight(), QFont::Normal) << what;
+    }
 }
 
 TEST(GeneralSettingsForm, FollowsTheModel) {

@@ -4,6 +4,8 @@
 #include "Settings/SettingsToggle.hpp"
 #include "Snake/SnakeSettingsForm.hpp"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QSlider>
 
@@ -73,6 +75,17 @@ TEST(SnakeSettingsForm, TheDimShowsAWholePercentage) {
     form.setDim(2);
     EXPECT_DOUBLE_EQ(rig.store.backdropDim(), 0.8) << "the store clamps";
     EXPECT_EQ(form.dimText()->text(), "80%");
+}
+
+TEST(SnakeSettingsForm, ItsFiguresAreInTheApplicationFont) {
+    FormRig rig;
+    SnakeSettingsForm form(true, rig.store);
+    for (const QLabel* figure : {form.bestLabel(), form.speedTitle(), form.dimText()}) {
+        EXPECT_EQ(QFontInfo(figure->font()).family().toStdString(),
+                  QFontInfo(QApplication::font()).family().toStdString())
+            << figure->text().toStdString();
+        EXPECT_EQ(figure->font().pixelSize(), 13) << figure->text().toStdString();
+    }
 }
 
 TEST(SnakeSettingsForm, TheGamesWritesShowAtOnceAndComeBackWithoutAnotherWrite) {
