@@ -65,11 +65,13 @@ chmod 0755 "$WORK/bin/code"
 export PATH="$WORK/bin:$PATH"
 
 # Two terminals; the session runs in the first.
+xterm_pids=()
 for place in a:40 b:760; do
   name=${place%%:*}
   xterm -T "meter-$name" -geometry "60x10+${place#*:}+560" \
     -e sh -c "tty >'$WORK/tty-$name.tmp'; mv '$WORK/tty-$name.tmp' '$WORK/tty-$name'; exec sleep 600" &
   pids+=($!)
+  xterm_pids+=($!)
 done
 wait_for 30 test -s "$WORK/tty-a" -a -s "$WORK/tty-b" || fail "the xterms did not start"
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
@@ -243,10 +245,9 @@ wait_for 20 active_is "$terminal" || { screenshot stuck-jump; fail "after the pi
 # A session in an xterm once all xterms are closed: Debian names xterm's desktop file debian-xterm.desktop, not
 # after the identifier, and the jump finds it by its window class and starts a new xterm in the home folder.
 if [ -f /usr/share/applications/debian-xterm.desktop ]; then
-  for name in a b; do
-    xdotool windowkill "$(window_named "meter-$name")" 2>/dev/null || true
-  done
-  xterms_gone() { [ -z "$(xdotool search --onlyvisible --class '^XTerm$' 2>/dev/null)" ]; }
+  # Closed by their processes: a window search may miss one the window manager has unmapped for a moment.
+  kill "${xterm_pids[@]}" 2>/dev/null || true
+  xterms_gone() { [ -z "$(xdotool search --class '^XTerm$' 2>/dev/null)" ]; }
   wait_for 20 xterms_gone || fail "the xterms did not close"
   echo "{\"agent\":\"claude\",\"event\":\"done\",\"session_id\":\"xterm987\",\"ts\":$(date +%s),\"cwd\":\"$WORK/projects/closed\",\"tty\":\"/dev/pts/4092\",\"terminal_bundle_id\":\"org.invisible-island.xterm\"}" >>"$events"
   six_sessions() { meter && [ "${BASH_REMATCH[4]}" = 6 ]; }

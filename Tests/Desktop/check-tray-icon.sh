@@ -5,61 +5,43 @@ source "$(dirname "$0")/lib.sh"
 read -r screen_width _ < <(xdpyinfo | awk '/dimensions:/ {split($2, size, "x"); print size[1], size[2]}')
 tray="120x24+$((screen_width - 120))+0"
 
-# Pixels of the tray strip that differ between two screenshots.
-tray_changes() {
-  convert "$ARTIFACTS/$1.png" -crop "$tray" +repage "$WORK/$1-strip.png"
-  convert "$ARTIFACTS/$2.png" -crop "$tray" +repage "$WORK/$2-strip.png"
-  compare -metric AE -fuzz 5% "$WORK/$1-strip.png" "$WORK/$2-strip.png" null: 2>&1 || true
-}
-
-screenshot before
 start_app
 # The icon is embedded once its window is a child of trayer's.
 wait_for 15 bash -c 'xwininfo -root -tree | grep -A40 -i trayer | grep -v "Zozed companion" | grep -qi quillabode' ||
   { screenshot failed; fail "no Quillabode window inside the tray"; }
-# The icon's pixels are what changed in the tray strip; on a loaded machine it is painted a while after it
-# is embedded.
-changed=0
-for _ in $(seq 1 40); do
+# The icon is the application's mark in one light ink with a dark rim: inside the icon's own window every pixel
+# is one of those two colours or the tray's ground around them (its corner's colour), and there are as many of the
+# ink as the mark covers at a tray's size. On a loaded machine it is painted a while after it is embedded.
+icon=$(xwininfo -root -tree |
+  awk '/trayer/ {inside=1} inside && tolower($0) ~ /quillabode/ && !/Zozed companion/ {print $1; exit}')
+[ -n "$icon" ] || fail "no icon window inside the tray"
+info=$(xwininfo -id "$icon")
+ix=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+iy=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+iw=$(awk '/Width:/ {print $2}' <<<"$info")
+ih=$(awk '/Height:/ {print $2}' <<<"$info")
+# icon_colours: sets ink, rim, other and some_others from a new screenshot of the icon's window.
+icon_colours() {
+  local colours
   screenshot tray
-  changed=$(tray_changes before tray)
-  [ "${changed%.*}" -gt 100 ] && break
+  convert "$ARTIFACTS/tray.png" -crop "${iw}x${ih}+${ix}+${iy}" +repage "$ARTIFACTS/tray-icon.png"
+  colours=$(convert "$ARTIFACTS/tray-icon.png" -alpha off txt:- | awk -F'#' 'NR > 1 {
+      colour = tolower(substr($2, 1, 6))
+      if (NR == 2) ground = colour
+      if (colour == "faf6ec") ink++
+      else if (colour == "141418") rim++
+      else if (colour != ground) { other++; if (!(colour in seen) && length(some) < 60) { seen[colour]; some = some " " colour } }
+    } END { print ink + 0, rim + 0, other + 0, some }')
+  read -r ink rim other some_others <<<"$colours"
+}
+for _ in $(seq 1 40); do
+  icon_colours
+  [ "$ink" -ge 120 ] && break
   sleep 0.25
 done
 kill -0 "$APP_PID" 2>/dev/null || fail "the application ended"
-echo "tray pixels changed by the icon: $changed"
-[ "${changed%.*}" -gt 100 ] || fail "the tray shows no icon"
 convert "$ARTIFACTS/tray.png" -crop "$tray" +repage -scale 400% "$ARTIFACTS/tray-strip.png"
-# The icon is the application's mark in one light ink with a dark rim: every pixel it changed in the strip is one of
-# those two colours, and there are as many of the ink as the mark covers at a tray's size.
-colours=$(python3 - "$WORK/before-strip.png" "$WORK/tray-strip.png" <<'PY'
-import subprocess, sys
-
-def pixels(path):
-    out = subprocess.run(["convert", path, "-alpha", "off", "txt:-"], capture_output=True, text=True, check=True).stdout
-    result = {}
-    for line in out.splitlines()[1:]:
-        where, rest = line.split(":", 1)
-        x, y = map(int, where.split(","))
-        hex_colour = rest.split("#", 1)[1][:6].lower()
-        result[(x, y)] = hex_colour
-    return result
-
-before, after = pixels(sys.argv[1]), pixels(sys.argv[2])
-counts = {"ink": 0, "rim": 0, "other": 0}
-others = set()
-for place, colour in after.items():
-    if before.get(place) == colour:
-        continue
-    kind = {"faf6ec": "ink", "141418": "rim"}.get(colour, "other")
-    counts[kind] += 1
-    if kind == "other":
-        others.add(colour)
-print(counts["ink"], counts["rim"], counts["other"], " ".join(sorted(others)[:8]))
-PY
-)
-read -r ink rim other some_others <<<"$colours"
-echo "tray icon pixels: ink $ink, rim $rim, other $other ${some_others:-}"
+echo "tray icon (${iw}x${ih}) pixels: ink $ink, rim $rim, other $other ${some_others:-}"
 [ "$other" = 0 ] || fail "the tray shows colours other than the mark's ink and rim: $some_others"
 [ "$ink" -ge 120 ] && [ "$rim" -ge 40 ] || fail "the tray does not show the mark: ink $ink, rim $rim"
 stop_app TERM
