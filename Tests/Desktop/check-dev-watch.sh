@@ -229,9 +229,14 @@ pointer_away
 window=$!
 pids+=("$window")
 wait_for 20 sh -c "xdotool search --onlyvisible --name '^stubborn-window\$' >/dev/null" || fail "no stubborn window"
+# The new window takes the keyboard as it comes, which closes a panel open then (on a busy machine, a while after it
+# shows): the user opens the panel once it has.
+stubborn_id=$(xdotool search --onlyvisible --name '^stubborn-window$' | head -n1)
+wait_for 10 window_active "$stubborn_id" || true
 open_watch
 pointer_away
-wait_for 20 rows_have "Stubborn [Quit]" || click_until 20 'rows_have "Stubborn [Quit]"' click_watch row "Force quit an app" ||
+show_apps() { open_watch && click_watch row "Force quit an app"; }
+wait_for 20 rows_have "Stubborn [Quit]" || click_until 20 'rows_have "Stubborn [Quit]"' show_apps ||
   fail "the stubborn window is not listed: $ROWS"
 # The first answer after the click shows the row's new state (the 3 s are not up by then).
 click_until 10 'rows_lack "Stubborn [Quit]"' click_watch button "Stubborn" || fail "Quit was not taken: $ROWS"
