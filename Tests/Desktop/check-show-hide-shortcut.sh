@@ -46,7 +46,10 @@ record() {
 
 # start_probe ID:KEY:MODIFIERS: another client that holds the combination.
 start_probe() {
-  "$probe" "$1" >"$ARTIFACTS/probe.out" 2>"$ARTIFACTS/probe.err" &
+  # Emptied here, not by the background job's redirection, which may come after the wait below has
+  # already read the last probe's "ready".
+  : >"$ARTIFACTS/probe.out"
+  "$probe" "$1" >>"$ARTIFACTS/probe.out" 2>"$ARTIFACTS/probe.err" &
   probe_pid=$!
   wait_for 10 grep -qx ready "$ARTIFACTS/probe.out" || fail "the probe did not start"
   grep -qx "registered ${1%%:*}" "$ARTIFACTS/probe.out" || fail "the probe could not take $1"
