@@ -33,21 +33,6 @@ window() { tell "window $1" window && [ "$REPLY" != "window none" ] && WINDOW=${
 no_window() { tell "window $1" window && [ "$REPLY" = "window none" ]; }
 on_screen() { tell onscreen onscreen && [ "$REPLY" = "onscreen $1" ]; }
 
-tray_icon() {
-  local id
-  id=$(xwininfo -root -tree |
-    awk '/trayer/ {inside=1} inside && tolower($0) ~ /quillabode/ && !/companion/ {print $1; exit}')
-  [ -n "$id" ] || return 1
-  local info x y w h
-  info=$(xwininfo -id "$id")
-  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-  w=$(awk '/Width:/ {print $2}' <<<"$info")
-  h=$(awk '/Height:/ {print $2}' <<<"$info")
-  TRAY_X=$((x + w / 2))
-  TRAY_Y=$((y + h / 2))
-}
-
 # shows_item TITLE: an open menu shows the item; REPLY is "item X Y enabled|disabled".
 shows_item() { tell "item $1" item && [ "$REPLY" != "item none" ]; }
 

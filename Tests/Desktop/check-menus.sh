@@ -12,7 +12,6 @@ app="$QUILLABODE_DESKTOP_TOOLS/driven-quillabode"
 [ -x "$app" ] || fail "missing tools in $QUILLABODE_DESKTOP_TOOLS"
 log="$ARTIFACTS/app.log"
 
-
 is_visible() { ask state visible && [ "$REPLY" = "visible $1" ]; }
 on_screen() { ask onscreen onscreen && [ "$REPLY" = "onscreen $1" ]; }
 # An open menu shows the item (REPLY holds its answer), or none does.
@@ -63,24 +62,6 @@ click_item() {
   xdotool mousemove "$x" "$y"
   sleep 0.2
   xdotool click 1
-}
-
-# The tray icon's middle, found through trayer's window tree.
-tray_icon() {
-  local id
-  # The focus light's panel shares the window class; the icon is the one inside trayer's tree.
-  id=$(xwininfo -root -tree |
-    awk '/trayer/ {inside=1} inside && tolower($0) ~ /quillabode/ && !/Zozed companion/ {print $1; exit}')
-  [ -n "$id" ] || return 1
-  local info
-  info=$(xwininfo -id "$id")
-  local x y w h
-  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-  w=$(awk '/Width:/ {print $2}' <<<"$info")
-  h=$(awk '/Height:/ {print $2}' <<<"$info")
-  TRAY_X=$((x + w / 2))
-  TRAY_Y=$((y + h / 2))
 }
 
 open_tray_menu() {

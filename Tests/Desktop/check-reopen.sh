@@ -27,12 +27,8 @@ screenshot reopened
 xdotool search --onlyvisible --name '^Quillabode Settings$' windowactivate --sync key Escape
 wait_for 10 bash -c '! xdotool search --onlyvisible --name "^Quillabode Settings\$" >/dev/null 2>&1' ||
   fail "Escape did not close the settings window"
-# The focus light's panel carries the application's class too: it is not the icon.
-icon=$(xwininfo -root -tree |
-  awk '/trayer/ {inside=1} inside && tolower($0) ~ /quillabode/ && !/Zozed companion/ {print $1; exit}')
-[ -n "$icon" ] || fail "no tray icon"
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+tray_icon || fail "no tray icon"
+xdotool mousemove "$TRAY_X" "$TRAY_Y" click 1
 wait_for 10 settings_shown || { screenshot failed-click; fail "a click on the tray icon did not reopen"; }
 
 # As from ssh or cron: no runtime folder. The launch still finds the running copy, hands over and leaves at

@@ -7,24 +7,15 @@ tray="120x24+$((screen_width - 120))+0"
 
 start_app
 # The icon is embedded once its window is a child of trayer's.
-wait_for 15 bash -c 'xwininfo -root -tree | grep -A40 -i trayer | grep -v "Zozed companion" | grep -qi quillabode' ||
-  { screenshot failed; fail "no Quillabode window inside the tray"; }
+wait_for 15 tray_icon || { screenshot failed; fail "no Quillabode window inside the tray"; }
 # The icon is the application's mark in one light ink with a dark rim: inside the icon's own window every pixel
 # is one of those two colours or the tray's ground around them (its corner's colour), and there are as many of the
 # ink as the mark covers at a tray's size. On a loaded machine it is painted a while after it is embedded.
-icon=$(xwininfo -root -tree |
-  awk '/trayer/ {inside=1} inside && tolower($0) ~ /quillabode/ && !/Zozed companion/ {print $1; exit}')
-[ -n "$icon" ] || fail "no icon window inside the tray"
-info=$(xwininfo -id "$icon")
-ix=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-iy=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-iw=$(awk '/Width:/ {print $2}' <<<"$info")
-ih=$(awk '/Height:/ {print $2}' <<<"$info")
 # icon_colours: sets ink, rim, other and some_others from a new screenshot of the icon's window.
 icon_colours() {
   local colours
   screenshot tray
-  convert "$ARTIFACTS/tray.png" -crop "${iw}x${ih}+${ix}+${iy}" +repage "$ARTIFACTS/tray-icon.png"
+  convert "$ARTIFACTS/tray.png" -crop "${TRAY_WIDTH}x${TRAY_HEIGHT}+${TRAY_LEFT}+${TRAY_TOP}" +repage "$ARTIFACTS/tray-icon.png"
   colours=$(convert "$ARTIFACTS/tray-icon.png" -alpha off txt:- | awk -F'#' 'NR > 1 {
       colour = tolower(substr($2, 1, 6))
       if (NR == 2) ground = colour
@@ -41,7 +32,7 @@ for _ in $(seq 1 40); do
 done
 kill -0 "$APP_PID" 2>/dev/null || fail "the application ended"
 convert "$ARTIFACTS/tray.png" -crop "$tray" +repage -scale 400% "$ARTIFACTS/tray-strip.png"
-echo "tray icon (${iw}x${ih}) pixels: ink $ink, rim $rim, other $other ${some_others:-}"
+echo "tray icon (${TRAY_WIDTH}x${TRAY_HEIGHT}) pixels: ink $ink, rim $rim, other $other ${some_others:-}"
 [ "$other" = 0 ] || fail "the tray shows colours other than the mark's ink and rim: $some_others"
 [ "$ink" -ge 120 ] && [ "$rim" -ge 40 ] || fail "the tray does not show the mark: ink $ink, rim $rim"
 stop_app TERM

@@ -80,6 +80,21 @@ screenshot() {
   import -window root "$ARTIFACTS/$1.png"
 }
 
+# tray_icon: the application's icon inside trayer's tree: its window in TRAY_ID, its place and size in TRAY_LEFT,
+# TRAY_TOP, TRAY_WIDTH and TRAY_HEIGHT, its middle in TRAY_X and TRAY_Y. The characters' windows carry the
+# application's class too; they are named "… companion".
+tray_icon() {
+  TRAY_ID=$(xwininfo -root -tree |
+    awk '/trayer/ {inside=1} inside && tolower($0) ~ /quillabode/ && !/companion/ {print $1; exit}')
+  [ -n "$TRAY_ID" ] || return 1
+  read -r TRAY_LEFT TRAY_TOP TRAY_WIDTH TRAY_HEIGHT < <(xwininfo -id "$TRAY_ID" 2>/dev/null |
+    awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} /Width:/ {w = $2} /Height:/ {h = $2}
+         END {if (h != "") print x, y, w, h}')
+  [ -n "$TRAY_HEIGHT" ] || return 1
+  TRAY_X=$((TRAY_LEFT + TRAY_WIDTH / 2))
+  TRAY_Y=$((TRAY_TOP + TRAY_HEIGHT / 2))
+}
+
 # window_shot WINDOW FILE: the window's picture; fails at once without a window id (import would wait for a click).
 window_shot() {
   [ -n "$1" ] || return 1
