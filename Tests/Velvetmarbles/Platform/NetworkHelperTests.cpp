@@ -9,13 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -122,7 +123,7 @@ struct HelperRun {
     int status = -1;
     std::optional<HttpResponse> answer;
     double seconds = 0;
-    /// Its peak resident size in bytes.
+    /// Its peak resident size in bytes, 0 if unknown.
     long long peakResident = 0;
 };
 
@@ -132,15 +133,23 @@ HelperRun runHelper(const HttpRequest& request, double wait = 60) {
     int input[2];
     int output[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    char folder[] = "/tmp/quillabode-peak-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) throw std::runtime_error("no folder");
+    const std::string peakFile = std::string(folder) + "/peak";
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("no fork");
     if (child == 0) {
+        // A group of its own, so that a kill ends the helper with its launcher.
+        ::setpgid(0, 0);
         ::dup2(input[0], 0);
         ::dup2(output[1], 1);
-        ::execl(QUILLABODE_HTTP_HELPER, QUILLABODE_HTTP_HELPER, static_cast<char*>(nullptr));
+        // Forked from here, the helper's peak would count this whole test process.
+        ::execl(QUILLABODE_PEAK_RESIDENT, QUILLABODE_PEAK_RESIDENT, peakFile.c_str(), QUILLABODE_HTTP_HELPER,
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::setpgid(child, child);
     ::close(input[0]);
     ::close(output[1]);
     const std::string text = HttpExchange::encode(request);
@@ -165,14 +174,17 @@ HelperRun runHelper(const HttpRequest& request, double wait = 60) {
         answer.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(output[0]);
-    if (!run.ended) ::kill(child, SIGKILL);
+    if (!run.ended) ::kill(-child, SIGKILL);
     int status = 0;
-    rusage usage{};
-    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.status = written && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakResident = static_cast<long long>(usage.ru_maxrss) * 1024;
+    if (std::FILE* peak = std::fopen(peakFile.c_str(), "r")) {
+        if (std::fscanf(peak, "%lld", &run.peakResident) != 1) run.peakResident = 0;
+        std::fclose(peak);
+    }
+    std::filesystem::remove_all(folder);
     run.answer = HttpExchange::decodeResponse(answer);
     return run;
 }
@@ -191,6 +203,7 @@ TEST(NetworkHelper, APeerSendingFlatOutIsStoppedAtTheCapWithinTheTimeOut) {
     ASSERT_TRUE(usual.ended);
     ASSERT_TRUE(usual.answer);
     EXPECT_EQ(usual.answer->body, "hello");
+    ASSERT_GT(usual.peakResident, 0);
 
     PosixPeer flood(PosixPeer::Body::flood);
     request.url = flood.url();
@@ -201,8 +214,11 @@ TEST(NetworkHelper, APeerSendingFlatOutIsStoppedAtTheCapWithinTheTimeOut) {
     EXPECT_TRUE(run.answer->tooLarge);
     EXPECT_LE(run.answer->body.size(), request.maxBodyBytes + 1);
     EXPECT_LT(run.seconds, request.timeout);
-    // Beyond what a small answer takes, no more than the cap and a margin.
-    EXPECT_LT(run.peakResident, usual.peakResident + static_cast<long long>(request.maxBodyBytes) + 50LL * 1024 * 1024)
+    ASSERT_GT(run.peakResident, 0);
+    // Not piled up until the time-out, which takes gigabytes. The watch looks every 10 ms, but on a loaded
+    // machine it can wait a second while the network thread reads on at loopback speed, so the margin is wide.
+    EXPECT_LT(run.peakResident,
+              usual.peakResident + static_cast<long long>(request.maxBodyBytes) + 1024LL * 1024 * 1024)
         << "peak " << run.peakResident / 1024 / 1024 << " MiB, a small answer " << usual.peakResident / 1024 / 1024
         << " MiB";
 }
