@@ -1,6 +1,7 @@
 // The network helper run on its own, as the application runs it, against loopback peers on a thread of their own
 // that send as fast as the connection takes or as slowly as they like.
 #include "Foundation/HttpExchange.hpp"
+#include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
@@ -133,9 +133,8 @@ HelperRun runHelper(const HttpRequest& request, double wait = 60) {
     int input[2];
     int output[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    char folder[] = "/tmp/quillabode-peak-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) throw std::runtime_error("no folder");
-    const std::string peakFile = std::string(folder) + "/peak";
+    const quillabode::testing::TemporaryFolder folder;
+    const std::string peakFile = (folder / "peak").string();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("no fork");
@@ -184,7 +183,6 @@ HelperRun runHelper(const HttpRequest& request, double wait = 60) {
         if (std::fscanf(peak, "%lld", &run.peakResident) != 1) run.peakResident = 0;
         std::fclose(peak);
     }
-    std::filesystem::remove_all(folder);
     run.answer = HttpExchange::decodeResponse(answer);
     return run;
 }
